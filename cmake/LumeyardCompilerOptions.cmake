@@ -1,0 +1,15 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(LUMEYARD_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(LUMEYARD_SANITIZER STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(LUMEYARD_SANITIZER STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT LUMEYARD_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "LUMEYARD_SANITIZER must be empty, 'address' or 'thread'")
+endif()
