@@ -1,0 +1,122 @@
+#pragma once
+
+#include "kestrel_genapi/NodeMap.h"
+
+extern "C" {
+#include "PortDevice.h"
+}
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace kestrel_genapi {
+
+struct NodeRecord {
+    ArvGcFeatureNode* arv = nullptr;  // owned by the document
+    std::string name;
+    std::string tag;
+    NodeType type = NodeType::Other;
+    int64_t pollingTime = -1;
+    CachingMode caching = CachingMode::NoCache;
+    bool streamable = false;
+    bool feature = false;
+    bool hasIncrement = false;
+    bool isRegister = false;
+    std::optional<NodeIndex> enumeration;  // of an entry
+    std::vector<NodeIndex> entries;
+    std::vector<NodeIndex> categoryFeatures;
+    std::vector<NodeIndex> selected;
+    std::vector<NodeIndex> selecting;
+    std::vector<NodeIndex> links;       // every node this one reads through a p* link
+    std::vector<NodeIndex> valueChain;  // the nodes a write passes through
+    std::vector<NodeIndex> rangeLinks;  // pMin, pMax, pInc
+    std::vector<NodeIndex> dependents;  // nodes that may change when this one does
+};
+
+class NodeMap::Impl {
+public:
+    Impl(std::shared_ptr<Port> port, const std::string& xml);
+    ~Impl();
+
+    // Recursive lock whose outermost release delivers pending changes.
+    void LockMap();
+    void UnlockMap();
+    class Scope {
+    public:
+        explicit Scope(Impl& impl) : impl_(impl) { impl_.LockMap(); }
+        ~Scope() { impl_.UnlockMap(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Impl& impl_;
+    };
+
+    const NodeRecord& At(NodeIndex node) const;
+    const NodeRecord& Typed(NodeIndex node, NodeType type) const;
+    AccessStatus Access(NodeIndex node);
+    void RequireReadable(NodeIndex node);
+    void RequireWritable(NodeIndex node);
+
+    // Runs a write and reports every node it changed.
+    template <class Write>
+    void Mutate(NodeIndex node, Write&& write)
+    {
+        Scope scope(*this);
+        const std::vector<NodeIndex> affected = WriteClosure(node);
+        EnsureBaselines(affected);
+        try {
+            write();
+        } catch (...) {
+            Compare(affected);
+            throw;
+        }
+        Compare(affected);
+    }
+
+    std::vector<NodeIndex> WriteClosure(NodeIndex node);
+    std::vector<NodeIndex> Closure(std::vector<NodeIndex> seeds) const;
+    std::vector<NodeIndex> RegistersOverlapping(uint64_t address, uint64_t size);
+    std::string Fingerprint(NodeIndex node);
+    void EnsureBaselines(const std::vector<NodeIndex>& nodes);
+    void Compare(const std::vector<NodeIndex>& nodes);
+
+    // Settings-file text of a value, and the write back from it.
+    std::string ValueText(NodeIndex node);
+    void SetFromText(NodeIndex node, const std::string& text);
+
+    int64_t GetInteger(NodeIndex node);
+    void SetInteger(NodeIndex node, int64_t value);
+    double GetFloat(NodeIndex node);
+    void SetFloat(NodeIndex node, double value);
+    std::optional<NodeIndex> CurrentEntry(NodeIndex enumeration);
+    void SelectEntry(NodeIndex enumeration, NodeIndex entry);
+
+    std::shared_ptr<Port> port;
+    KgPortDevice* device = nullptr;
+    ArvGc* gc = nullptr;
+    std::vector<NodeRecord> nodes;
+    std::unordered_map<std::string, NodeIndex> byName;
+    std::vector<NodeIndex> polled;
+    std::vector<int64_t> pollElapsed;
+    std::vector<NodeIndex> registers;
+    std::vector<std::optional<std::pair<uint64_t, uint64_t>>> staticRange;  // per entry of registers
+
+    std::recursive_mutex mutex;
+    std::atomic<std::thread::id> owner{};
+    int depth = 0;
+    ChangeListener listener;
+    std::vector<std::optional<std::string>> baseline;
+    std::vector<bool> pendingFlag;
+    std::vector<NodeIndex> pending;
+
+private:
+    void BuildNodes();
+    void Collect(ArvDomNode* parent, std::optional<NodeIndex> enumeration);
+    void BuildLinks();
+    void MarkFeatures();
+};
+
+}  // namespace kestrel_genapi

@@ -1,0 +1,433 @@
+// ".cset" settings files: one "Name<TAB>value" line per feature, '#' lines are comments.
+// A selected feature is written once per value of its selector, each block opened by a line
+// that sets the selector; the selector's own value closes the block. Load applies the lines
+// in order, so the file carries the context every value needs.
+
+#include "NodeMapImpl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <queue>
+#include <set>
+
+namespace kestrel_genapi {
+namespace {
+
+constexpr const char* kHeader = "# Lumeyard camera settings";
+// An integer selector with more values than this is stored at its current value only.
+constexpr int64_t kMaxSelectorValues = 1024;
+// Order-dependent values (a size limiting an offset) settle within a few passes.
+constexpr int kMaxLoadPasses = 4;
+
+bool Storable(NodeType type)
+{
+    return type == NodeType::Integer || type == NodeType::Float || type == NodeType::Boolean ||
+           type == NodeType::String || type == NodeType::Enumeration;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+class Writer {
+public:
+    Writer(NodeMap::Impl& map, std::ostream& out) : map_(map), out_(out) {}
+
+    void Run()
+    {
+        const std::vector<NodeIndex> order = Order();
+        std::vector<bool> inOrder(map_.nodes.size());
+        for (NodeIndex i : order)
+            inOrder[i] = true;
+        // A feature belongs to the block of its first selector.
+        members_.resize(map_.nodes.size());
+        owner_.assign(map_.nodes.size(), kNone);
+        for (NodeIndex i : order) {
+            const auto& selecting = map_.nodes[i].selecting;
+            if (selecting.empty())
+                continue;
+            owner_[i] = selecting.front();
+            members_[selecting.front()].push_back(i);
+        }
+        out_ << kHeader << '\n';
+        std::vector<bool> done(map_.nodes.size());
+        for (NodeIndex i : order) {
+            NodeIndex top = i;
+            for (int guard = 0; owner_[top] != kNone && guard < 8; ++guard)
+                top = owner_[top];
+            if (done[top])
+                continue;
+            done[top] = true;
+            Emit(top, inOrder[top]);
+        }
+    }
+
+private:
+    static constexpr NodeIndex kNone = static_cast<NodeIndex>(-1);
+
+    // Streamable features, each after the features its range depends on.
+    std::vector<NodeIndex> Order()
+    {
+        const auto& nodes = map_.nodes;
+        std::vector<NodeIndex> rank(nodes.size(), kNone);
+        NodeIndex next = 0;
+        // Category order first, as a person reads the features; document order for the rest.
+        if (const auto root = map_.byName.find("Root"); root != map_.byName.end()) {
+            std::vector<NodeIndex> stack{root->second};
+            std::vector<bool> seen(nodes.size());
+            while (!stack.empty()) {
+                const NodeIndex at = stack.back();
+                stack.pop_back();
+                if (seen[at])
+                    continue;
+                seen[at] = true;
+                if (rank[at] == kNone)
+                    rank[at] = next++;
+                const auto& children = nodes[at].categoryFeatures;
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    stack.push_back(*it);
+            }
+        }
+        std::vector<NodeIndex> candidates;
+        for (NodeIndex i = 0; i < nodes.size(); ++i) {
+            if (rank[i] == kNone)
+                rank[i] = next++;
+            if (nodes[i].streamable && Storable(nodes[i].type))
+                candidates.push_back(i);
+        }
+        std::vector<bool> candidate(nodes.size());
+        for (NodeIndex c : candidates)
+            candidate[c] = true;
+        std::vector<std::set<NodeIndex>> limits(nodes.size());
+        for (NodeIndex c : candidates)
+            limits[c] = RangeInputs(c, candidate);
+        std::vector<std::vector<NodeIndex>> after(nodes.size());
+        std::vector<int> blockers(nodes.size());
+        for (NodeIndex c : candidates) {
+            for (NodeIndex d : limits[c]) {
+                // Where a size and an offset bound each other, the size goes first: SFNC names
+                // the offsets, nothing in the graph tells them apart.
+                if (limits[d].count(c) != 0 && !(IsOffset(c) && !IsOffset(d)))
+                    continue;
+                after[d].push_back(c);
+                ++blockers[c];
+            }
+        }
+        auto later = [&rank](NodeIndex a, NodeIndex b) { return rank[a] > rank[b]; };
+        std::priority_queue<NodeIndex, std::vector<NodeIndex>, decltype(later)> ready(later);
+        for (NodeIndex c : candidates) {
+            if (blockers[c] == 0)
+                ready.push(c);
+        }
+        std::vector<NodeIndex> order;
+        std::vector<bool> placed(nodes.size());
+        while (order.size() < candidates.size()) {
+            if (ready.empty()) {
+                // A longer cycle: release its first member.
+                NodeIndex first = kNone;
+                for (NodeIndex c : candidates) {
+                    if (!placed[c] && (first == kNone || rank[c] < rank[first]))
+                        first = c;
+                }
+                blockers[first] = 0;
+                ready.push(first);
+            }
+            const NodeIndex at = ready.top();
+            ready.pop();
+            if (placed[at])
+                continue;
+            placed[at] = true;
+            order.push_back(at);
+            for (NodeIndex c : after[at]) {
+                if (--blockers[c] == 0)
+                    ready.push(c);
+            }
+        }
+        return order;
+    }
+
+    bool IsOffset(NodeIndex node) const { return map_.nodes[node].name.find("Offset") != std::string::npos; }
+
+    std::set<NodeIndex> RangeInputs(NodeIndex node, const std::vector<bool>& candidate)
+    {
+        std::set<NodeIndex> found;
+        std::vector<NodeIndex> stack(map_.nodes[node].rangeLinks);
+        std::vector<bool> seen(map_.nodes.size());
+        while (!stack.empty()) {
+            const NodeIndex at = stack.back();
+            stack.pop_back();
+            if (seen[at])
+                continue;
+            seen[at] = true;
+            if (at != node && candidate[at]) {
+                found.insert(at);
+                continue;
+            }
+            // A range computed from a register reads what the feature over it was set to.
+            for (NodeIndex d : map_.nodes[at].dependents) {
+                if (d != node && candidate[d] && map_.nodes[at].isRegister &&
+                    std::find(map_.nodes[d].valueChain.begin(), map_.nodes[d].valueChain.end(), at) !=
+                        map_.nodes[d].valueChain.end())
+                    found.insert(d);
+            }
+            for (NodeIndex l : map_.nodes[at].links)
+                stack.push_back(l);
+        }
+        return found;
+    }
+
+    void Line(NodeIndex node)
+    {
+        if (!IsReadable(map_.Access(node)) || !IsWritable(map_.Access(node)))
+            return;
+        try {
+            const std::string value = map_.ValueText(node);
+            out_ << map_.nodes[node].name << '\t' << Escape(value) << '\n';
+        } catch (const Error&) {
+            // A value that cannot be read now is left out, as an unreadable one is.
+        }
+    }
+
+    std::vector<std::string> SelectorValues(NodeIndex selector)
+    {
+        std::vector<std::string> values;
+        const NodeRecord& s = map_.nodes[selector];
+        if (s.type == NodeType::Enumeration) {
+            for (NodeIndex e : s.entries) {
+                if (IsReadable(map_.Access(e)))
+                    values.push_back(Text(e));
+            }
+        } else if (s.type == NodeType::Integer) {
+            GError* error = nullptr;
+            ArvGcInteger* i = ARV_GC_INTEGER(s.arv);
+            const int64_t min = arv_gc_integer_get_min(i, &error);
+            const int64_t max = error ? 0 : arv_gc_integer_get_max(i, &error);
+            const int64_t inc = error ? 1 : std::max<int64_t>(arv_gc_integer_get_inc(i, &error), 1);
+            const bool ok = error == nullptr;
+            g_clear_error(&error);
+            if (ok && max >= min && (max - min) / inc < kMaxSelectorValues) {
+                for (int64_t v = min; v <= max; v += inc)
+                    values.push_back(std::to_string(v));
+            }
+        }
+        return values;
+    }
+
+    std::string Text(NodeIndex entry)
+    {
+        const char* name = arv_gc_feature_node_get_name(map_.nodes[entry].arv);
+        return name ? name : "";
+    }
+
+    void Emit(NodeIndex node, bool own, int depth = 0)
+    {
+        const bool selector = !members_[node].empty();
+        if (!selector || depth > 8) {
+            if (own)
+                Line(node);
+            return;
+        }
+        std::string original;
+        bool switchable = IsReadable(map_.Access(node)) && IsWritable(map_.Access(node));
+        if (switchable) {
+            try {
+                original = map_.ValueText(node);
+            } catch (const Error&) {
+                switchable = false;
+            }
+        }
+        const std::vector<std::string> values = switchable ? SelectorValues(node) : std::vector<std::string>();
+        if (values.empty()) {
+            // Not switchable: the members are stored under the selector's current value.
+            for (NodeIndex m : members_[node])
+                Emit(m, true, depth + 1);
+            if (own)
+                Line(node);
+            return;
+        }
+        for (const std::string& value : values) {
+            try {
+                map_.SetFromText(node, value);
+            } catch (const Error&) {
+                continue;
+            }
+            out_ << map_.nodes[node].name << '\t' << Escape(value) << '\n';
+            for (NodeIndex m : members_[node])
+                Emit(m, true, depth + 1);
+        }
+        try {
+            map_.SetFromText(node, original);
+        } catch (const Error&) {
+            // The selector stays on its last value; the file still restores the stored one.
+        }
+        out_ << map_.nodes[node].name << '\t' << Escape(original) << '\n';
+    }
+
+    NodeMap::Impl& map_;
+    std::ostream& out_;
+    std::vector<std::vector<NodeIndex>> members_;
+    std::vector<NodeIndex> owner_;
+};
+
+struct Entry {
+    size_t line;
+    std::string name;
+    std::string value;
+};
+
+}  // namespace
+
+void NodeMap::Store(std::ostream& out)
+{
+    Impl::Scope scope(*impl_);
+    // Switching selectors to read their blocks is no change of the device's settings: what is
+    // back where it was when the store began is not reported.
+    const std::vector<std::optional<std::string>> before = impl_->baseline;
+    const size_t known = impl_->pending.size();
+    Writer(*impl_, out).Run();
+    auto& pending = impl_->pending;
+    const auto restored = std::remove_if(pending.begin() + static_cast<std::ptrdiff_t>(known), pending.end(),
+                                         [&](NodeIndex i) { return impl_->baseline[i] == before[i]; });
+    for (auto it = restored; it != pending.end(); ++it)
+        impl_->pendingFlag[*it] = false;
+    pending.erase(restored, pending.end());
+    if (!out)
+        throw Error(ErrorCode::Io, "Settings could not be written");
+}
+
+void NodeMap::StoreToFile(const std::string& path)
+{
+    // Written beside the target and renamed, so that a failed store leaves the old file intact.
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file)
+            throw Error(ErrorCode::Io, "Cannot open '" + path + "' for writing");
+        try {
+            Store(file);
+            file.flush();
+            if (!file)
+                throw Error(ErrorCode::Io, "Settings could not be written to '" + path + "'");
+        } catch (...) {
+            file.close();
+            std::remove(temporary.c_str());
+            throw;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw Error(ErrorCode::Io, "Cannot replace '" + path + "'");
+    }
+}
+
+std::vector<LoadFailure> NodeMap::Load(std::istream& in)
+{
+    std::vector<Entry> entries;
+    std::vector<LoadFailure> malformed;
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line.front() == '#')
+            continue;
+        const auto tab = line.find('\t');
+        Entry entry{number, line.substr(0, tab), {}};
+        if (tab == std::string::npos || entry.name.empty() || !Unescape(line.substr(tab + 1), entry.value)) {
+            malformed.push_back({number, entry.name, "malformed line"});
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (in.bad())
+        throw Error(ErrorCode::Io, "Settings could not be read");
+
+    Impl::Scope scope(*impl_);
+    std::vector<LoadFailure> failures;
+    for (int pass = 0; pass < kMaxLoadPasses; ++pass) {
+        failures.clear();
+        bool retry = false;
+        size_t applied = 0;
+        for (const Entry& e : entries) {
+            const auto node = Find(e.name);
+            if (!node) {
+                failures.push_back({e.line, e.name, "no such feature"});
+                continue;
+            }
+            try {
+                impl_->SetFromText(*node, e.value);
+                ++applied;
+            } catch (const Error& error) {
+                failures.push_back({e.line, e.name, error.what()});
+                retry = retry || error.Code() == ErrorCode::OutOfRange || error.Code() == ErrorCode::AccessDenied;
+            }
+        }
+        if (!retry || applied == 0)
+            break;
+    }
+    failures.insert(failures.begin(), malformed.begin(), malformed.end());
+    return failures;
+}
+
+std::vector<LoadFailure> NodeMap::LoadFromFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw Error(ErrorCode::Io, "Cannot open '" + path + "'");
+    return Load(file);
+}
+
+}  // namespace kestrel_genapi

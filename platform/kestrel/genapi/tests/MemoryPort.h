@@ -1,0 +1,89 @@
+#pragma once
+
+#include "kestrel_genapi/NodeMap.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+namespace kestrel_genapi::test {
+
+// Sparse byte memory: unwritten bytes read as zero, so any description's addresses work.
+class MemoryPort : public Port {
+public:
+    bool Read(uint64_t address, void* data, size_t size) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++reads_;
+        if (failReads_)
+            return false;
+        auto* out = static_cast<uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i)
+            out[i] = ByteAt(address + i);
+        return true;
+    }
+
+    bool Write(uint64_t address, const void* data, size_t size) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto* in = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i)
+            Page(address + i)[(address + i) % kPage] = in[i];
+        return true;
+    }
+
+    template <class T>
+    void Put(uint64_t address, T value)
+    {
+        Write(address, &value, sizeof(value));
+    }
+
+    template <class T>
+    T Get(uint64_t address)
+    {
+        T value{};
+        Read(address, &value, sizeof(value));
+        return value;
+    }
+
+    void FailReads(bool fail)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failReads_ = fail;
+    }
+
+private:
+    static constexpr uint64_t kPage = 4096;
+    using Bytes = std::array<uint8_t, kPage>;
+
+    uint8_t ByteAt(uint64_t address) const
+    {
+        const auto it = pages_.find(address / kPage);
+        return it == pages_.end() ? 0 : it->second[address % kPage];
+    }
+    Bytes& Page(uint64_t address)
+    {
+        auto [it, inserted] = pages_.try_emplace(address / kPage);
+        if (inserted)
+            it->second.fill(0);
+        return it->second;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, Bytes> pages_;
+    bool failReads_ = false;
+    size_t reads_ = 0;
+};
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace kestrel_genapi::test

@@ -1,0 +1,187 @@
+#include "FixtureCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+namespace kestrel_genapi::test {
+namespace {
+
+class Settings : public FixtureCamera {
+protected:
+    void SetGains(const std::vector<double>& gains)
+    {
+        const char* selectors[] = {"All", "Red", "Green", "Blue"};
+        for (size_t k = 0; k < gains.size(); ++k) {
+            map->SetEntryBySymbolic(N("GainSelector"), selectors[k]);
+            map->SetFloat(N("Gain"), gains[k]);
+        }
+    }
+
+    std::vector<double> Gains()
+    {
+        std::vector<double> out;
+        for (uint64_t k = 0; k < 4; ++k)
+            out.push_back(port->Get<double>(0x100 + 8 * k));
+        return out;
+    }
+};
+
+TEST_F(Settings, StoreChangeLoadRestoresEveryValue)
+{
+    map->SetInteger(N("Width"), 512);
+    map->SetInteger(N("OffsetX"), 1536);
+    map->SetInteger(N("Height"), 1000);
+    map->SetInteger(N("OffsetY"), 500);
+    map->SetFloat(N("ExposureTime"), 1234.56789012345);
+    map->SetEntryBySymbolic(N("PixelFormat"), "BayerRG8");
+    map->SetBoolean(N("ReverseX"), true);
+    map->SetString(N("DeviceUserID"), "tab\there\\");
+    SetGains({1.25, 2.5, 3.75, 5.0});
+    map->SetEntryBySymbolic(N("GainSelector"), "Green");
+
+    std::stringstream file;
+    map->Store(file);
+    const std::string text = file.str();
+    // Storing visits every selector value but leaves the selector where it was.
+    EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), "Green");
+
+    // Every value changed, in the directions that make a naive order fail.
+    map->SetInteger(N("OffsetX"), 0);
+    map->SetInteger(N("Width"), 2048);
+    map->SetInteger(N("OffsetY"), 0);
+    map->SetInteger(N("Height"), 1536);
+    map->SetFloat(N("ExposureTime"), 10);
+    map->SetEntryBySymbolic(N("PixelFormat"), "Mono16");
+    map->SetBoolean(N("ReverseX"), false);
+    map->SetString(N("DeviceUserID"), "");
+    SetGains({0, 0, 0, 0});
+
+    std::istringstream in(text);
+    const auto failures = map->Load(in);
+    for (const auto& f : failures)
+        ADD_FAILURE() << "line " << f.line << " " << f.feature << ": " << f.reason;
+    EXPECT_EQ(map->GetInteger(N("Width")), 512);
+    EXPECT_EQ(map->GetInteger(N("OffsetX")), 1536);
+    EXPECT_EQ(map->GetInteger(N("Height")), 1000);
+    EXPECT_EQ(map->GetInteger(N("OffsetY")), 500);
+    EXPECT_EQ(map->GetFloat(N("ExposureTime")), 1234.56789012345);
+    EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("PixelFormat"))), "BayerRG8");
+    EXPECT_TRUE(map->GetBoolean(N("ReverseX")));
+    EXPECT_EQ(map->GetString(N("DeviceUserID")), "tab\there\\");
+    EXPECT_EQ(Gains(), (std::vector<double>{1.25, 2.5, 3.75, 5.0}));
+    EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), "Green");
+}
+
+TEST_F(Settings, LoadSettlesValuesThatBoundEachOther)
+{
+    map->SetInteger(N("Height"), 1000);
+    map->SetInteger(N("OffsetY"), 500);
+    std::stringstream file;
+    map->Store(file);
+    // Height 1000 does not fit beside OffsetY 1400 until the offset is loaded.
+    map->SetInteger(N("Height"), 100);
+    map->SetInteger(N("OffsetY"), 1400);
+    EXPECT_TRUE(map->Load(file).empty());
+    EXPECT_EQ(map->GetInteger(N("Height")), 1000);
+    EXPECT_EQ(map->GetInteger(N("OffsetY")), 500);
+}
+
+TEST_F(Settings, FileLayout)
+{
+    SetGains({1, 2, 3, 4});
+    std::stringstream file;
+    map->Store(file);
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line[0] != '#')
+            names.push_back(line.substr(0, line.find('\t')));
+    }
+    auto position = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    // The category lists the offsets first; sizes are stored before them, whether the size only
+    // bounds the offset (Width) or both bound each other (Height).
+    EXPECT_LT(position("Width"), position("OffsetX"));
+    EXPECT_LT(position("Height"), position("OffsetY"));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Gain"), 4);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "GainSelector"), 5);
+    EXPECT_EQ(names.back() == "GainSelector" || position("GainSelector") < position("ExposureTime"), true);
+    // Read-only, unstreamable and non-value nodes are not stored.
+    for (const char* absent : {"DeviceTemperature", "PayloadSize", "TLParamsLocked", "AcquisitionStart", "TestRegister"})
+        EXPECT_EQ(position(absent), static_cast<std::ptrdiff_t>(names.size())) << absent;
+}
+
+TEST_F(Settings, LoadReportsWhatItCannotSetAndAppliesTheRest)
+{
+    map->SetInteger(N("TLParamsLocked"), 1);
+    std::istringstream in(
+        "# Lumeyard camera settings\n"
+        "NoSuchFeature\t1\n"
+        "Width\t512\n"           // locked
+        "Height\t100\n"
+        "Gain\t99\n"             // out of range
+        "ExposureTime\tfast\n"   // not a number
+        "line without a tab\n"
+        "DeviceUserID\tbad\\escape\n"
+        "ReverseX\t1\r\n");
+    const auto failures = map->Load(in);
+    std::set<std::string> failed;
+    for (const auto& f : failures)
+        failed.insert(f.feature + "@" + std::to_string(f.line));
+    EXPECT_EQ(failed, (std::set<std::string>{"NoSuchFeature@2", "Width@3", "Gain@5", "ExposureTime@6",
+                                             "line without a tab@7", "DeviceUserID@8"}));
+    EXPECT_EQ(map->GetInteger(N("Height")), 100);
+    EXPECT_TRUE(map->GetBoolean(N("ReverseX")));
+    EXPECT_EQ(map->GetInteger(N("Width")), 1024);
+}
+
+TEST_F(Settings, StoreReportsOnlyRealChanges)
+{
+    std::vector<std::string> reported;
+    map->SetChangeListener([&](const std::vector<NodeIndex>& changed) {
+        for (NodeIndex i : changed)
+            reported.push_back(map->Name(i));
+    });
+    SetGains({1, 2, 3, 4});
+    reported.clear();
+    std::stringstream file;
+    map->Store(file);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+TEST_F(Settings, FilesAreReplacedWholeOrNotAtAll)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("genapi-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                      std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "camera.cset").string();
+    map->SetInteger(N("Width"), 512);
+    map->StoreToFile(path);
+    map->SetInteger(N("Width"), 1024);
+    EXPECT_TRUE(map->LoadFromFile(path).empty());
+    EXPECT_EQ(map->GetInteger(N("Width")), 512);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    try {
+        map->StoreToFile((dir / "missing" / "camera.cset").string());
+        ADD_FAILURE() << "store into a missing folder succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), ErrorCode::Io);
+    }
+    try {
+        map->LoadFromFile((dir / "absent.cset").string());
+        ADD_FAILURE() << "load of a missing file succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), ErrorCode::Io);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestrel_genapi::test

@@ -1,0 +1,72 @@
+#include "FixtureCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kestrel_genapi::test {
+namespace {
+
+TEST_F(FixtureCamera, ChangesArriveAfterTheOutermostUnlock)
+{
+    std::atomic<bool> lockedWhenCalled{true};
+    std::vector<std::vector<NodeIndex>> batches;
+    map->SetChangeListener([&](const std::vector<NodeIndex>& changed) {
+        // Another thread can take the lock only if this thread does not hold it.
+        std::thread probe([&] {
+            map->Lock();
+            map->Unlock();
+            lockedWhenCalled = false;
+        });
+        probe.join();
+        batches.push_back(changed);
+    });
+    map->Lock();
+    map->Lock();
+    map->SetInteger(N("Width"), 512);
+    map->SetInteger(N("Height"), 512);
+    map->Unlock();
+    EXPECT_TRUE(batches.empty());
+    map->Unlock();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_FALSE(lockedWhenCalled);
+    const std::set<NodeIndex> names(batches[0].begin(), batches[0].end());
+    EXPECT_TRUE(names.count(N("Width")) && names.count(N("Height")) && names.count(N("PayloadSize")));
+    EXPECT_EQ(names.size(), batches[0].size()) << "a node is reported once per batch";
+}
+
+TEST_F(FixtureCamera, UnlockWithoutTheLockFailsCleanly)
+{
+    try {
+        map->Unlock();
+        ADD_FAILURE() << "unlock without lock succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), ErrorCode::InvalidArgument);
+    }
+    map->Lock();
+    std::thread other([&] { EXPECT_THROW(map->Unlock(), Error); });
+    other.join();
+    map->Unlock();
+}
+
+TEST_F(FixtureCamera, ConcurrentWritersAreSerialised)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                NodeMapGuard guard(*map);
+                map->SetInteger(N("Width"), 16 * (1 + t + i % 8));
+                map->GetInteger(N("PayloadSize"));
+                map->SetFloat(N("Gain"), 0.25 * t);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(map->GetInteger(N("PayloadSize")), map->GetInteger(N("Width")) * 768);
+}
+
+}  // namespace
+}  // namespace kestrel_genapi::test
