@@ -1,7 +1,6 @@
 #include "crumbix/log/JournalDispatcher.h"
 
 #include <chrono>
-#include <stdexcept>
 
 namespace crumbix::log {
 
@@ -29,9 +28,6 @@ JournalDispatcher::~JournalDispatcher()
 
 std::unique_ptr<CallbackHandle> JournalDispatcher::RegisterCallback(const Callback& callback)
 {
-    if (!callback) {
-        throw std::invalid_argument("An empty journal callback cannot be registered.");
-    }
     auto ref = std::make_shared<Ref>(callback);
     std::lock_guard<std::mutex> lock(mutex_);
     callbacks_.push_back(ref);
@@ -85,7 +81,7 @@ void JournalDispatcher::Run()
                 continue;  // released since the prune
             }
             try {
-                if (ref->Get()) {
+                if (ref->Get()) {  // an empty registration is skipped
                     ref->Get()(batch);
                 }
             } catch (...) {

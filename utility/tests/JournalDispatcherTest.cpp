@@ -218,11 +218,15 @@ TEST(JournalDispatcher, FlushNeverHangs)
     EXPECT_TRUE(Eventually([&] { return flushedInside.load(); }));
 }
 
-TEST(JournalDispatcher, RefusesAnEmptyCallback)
+TEST(JournalDispatcher, AnEmptyRegistrationIsSkipped)
 {
     Journal journal;
     JournalDispatcher dispatcher(journal);
-    EXPECT_THROW(dispatcher.RegisterCallback(JournalDispatcher::Callback()), std::invalid_argument);
+    const auto empty = dispatcher.RegisterCallback(JournalDispatcher::Callback());
+    Recorder recorder;
+    const auto handle = dispatcher.RegisterCallback(recorder.Callback());
+    LogText(journal, "x");
+    EXPECT_TRUE(Eventually([&] { return recorder.Messages().size() == 1; }));
 }
 
 TEST(JournalDispatcher, DestructionIsBoundedAndSkipsReleasedCallbacks)

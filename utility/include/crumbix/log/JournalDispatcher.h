@@ -28,8 +28,7 @@ public:
     JournalDispatcher(const JournalDispatcher&) = delete;
     JournalDispatcher& operator=(const JournalDispatcher&) = delete;
 
-    // Registers a copy of `callback`; an empty callback is refused with std::invalid_argument.
-    // The callback runs on the dispatcher thread and must not register, flush or destroy
+    // Registers a copy of `callback` (an empty one is never called). The callback runs on the dispatcher thread and must not register, flush or destroy
     // this dispatcher.
     std::unique_ptr<CallbackHandle> RegisterCallback(const Callback& callback);
 
