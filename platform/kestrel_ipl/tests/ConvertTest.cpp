@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "TestImages.h"
+
+using namespace kestrel_ipl_test;
+
+namespace {
+
+struct KestrelIplConverter : ::testing::Test {
+    KESTREL_IPL_IMAGE_CONVERTER converter = nullptr;
+    void SetUp() override { ASSERT_EQ(KESTREL_IPL_ImageConverter_Construct(&converter), 0); }
+    void TearDown() override { KESTREL_IPL_ImageConverter_Destruct(converter); }
+
+    ImagePtr Convert(const ImagePtr& input, std::uint32_t format)
+    {
+        KESTREL_IPL_IMAGE output = nullptr;
+        const KESTREL_IPL_RETURN_CODE rc = KESTREL_IPL_ImageConverter_Convert(converter, input.get(), format, &output);
+        if (rc != 0) {
+            ADD_FAILURE() << "Convert to 0x" << std::hex << format << " failed: " << LastErrorText();
+        }
+        return ImagePtr(output);
+    }
+
+    std::vector<std::uint32_t> Supported(std::uint32_t input)
+    {
+        std::uint64_t count = 0;
+        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, nullptr, &count), 0);
+        std::vector<std::uint32_t> formats(count);
+        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, formats.data(), &count), 0);
+        return formats;
+    }
+};
+
+// An image over owned bytes, for formats whose pixels a test writes as a byte stream.
+struct ForeignImage {
+    std::vector<std::uint8_t> bytes;
+    ImagePtr image;
+};
+
+ForeignImage FromBytes(std::uint32_t format, std::uint64_t width, std::uint64_t height, std::vector<std::uint8_t> bytes)
+{
+    ForeignImage result{std::move(bytes), nullptr};
+    KESTREL_IPL_IMAGE handle = nullptr;
+    EXPECT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(format, result.bytes.data(), result.bytes.size(), width, height,
+                                                    &handle),
+              0)
+        << LastErrorText();
+    result.image.reset(handle);
+    return result;
+}
+
+// Random content valid for any format: packed streams take any bytes, unpacked words
+// stay within the format's maximum.
+ForeignImage RandomImage(std::uint32_t code, std::uint64_t width, std::uint64_t height, std::uint32_t seed)
+{
+    const Format format = Describe(code);
+    std::uint64_t size = 0;
+    KESTREL_IPL_PixelFormat_GetStorageSize(code, width * height, &size);
+    std::vector<std::uint8_t> bytes(size);
+    if (format.pixelBytes != 0 && format.bits > 8 && format.pixelBytes != 4) {
+        const auto samples = RandomSamples(size / 2, static_cast<unsigned>(format.bits), seed);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const std::uint16_t word = static_cast<std::uint16_t>(samples[i]);
+            std::memcpy(&bytes[2 * i], &word, 2);
+        }
+    } else {
+        const auto samples = RandomSamples(size, 8, seed);
+        std::copy(samples.begin(), samples.end(), bytes.begin());
+    }
+    return FromBytes(code, width, height, std::move(bytes));
+}
+
+bool Contains(const std::vector<std::uint32_t>& list, std::uint32_t code)
+{
+    return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+}  // namespace
+
+TEST_F(KestrelIplConverter, EveryOfferedPairConverts)
+{
+    for (std::uint32_t input : AllFormats()) {
+        SCOPED_TRACE(::testing::Message() << "input 0x" << std::hex << input);
+        const ForeignImage source = RandomImage(input, 6, 5, input);
+        const std::vector<std::uint32_t> outputs = Supported(input);
+        EXPECT_TRUE(Contains(outputs, KESTREL_IPL_PIXEL_FORMAT_MONO8));
+        EXPECT_TRUE(Contains(outputs, KESTREL_IPL_PIXEL_FORMAT_RGB8));
+        EXPECT_TRUE(Contains(outputs, KESTREL_IPL_PIXEL_FORMAT_BGR8));
+        EXPECT_TRUE(Contains(outputs, input));
+        for (std::uint32_t output : outputs) {
+            ImagePtr converted = Convert(source.image, output);
+            ASSERT_NE(converted, nullptr) << "output 0x" << std::hex << output;
+            EXPECT_EQ(PixelFormatOf(converted), output);
+            EXPECT_EQ(WidthOf(converted), 6u);
+            EXPECT_EQ(HeightOf(converted), 5u);
+        }
+    }
+}
+
+TEST_F(KestrelIplConverter, BayerInputsOfferTheirPatternAtEveryDepth)
+{
+    const struct {
+        std::uint32_t input;
+        std::uint32_t same8, same10, same12, other8;
+    } cases[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12G24QVR, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, KESTREL_IPL_PIXEL_FORMAT_BAYER_GR8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB10P, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB8, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB10,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_GB12, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG10,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_BG12, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint32_t> outputs = Supported(c.input);
+        EXPECT_TRUE(Contains(outputs, c.same8));
+        EXPECT_TRUE(Contains(outputs, c.same10));
+        EXPECT_TRUE(Contains(outputs, c.same12));
+        EXPECT_FALSE(Contains(outputs, c.other8));
+    }
+    EXPECT_FALSE(Contains(Supported(KESTREL_IPL_PIXEL_FORMAT_MONO8), KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8));
+    EXPECT_TRUE(Supported(0x12345678u).empty());
+}
+
+TEST_F(KestrelIplConverter, UnofferedPairsAreRefused)
+{
+    ImagePtr mono = MakeImage(KESTREL_IPL_PIXEL_FORMAT_MONO8, 4, 4);
+    KESTREL_IPL_IMAGE output = nullptr;
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_Convert(converter, mono.get(), KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, &output),
+              KESTREL_IPL_RETURN_CODE_NOT_SUPPORTED);
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_Convert(converter, mono.get(), KESTREL_IPL_PIXEL_FORMAT_MONO10P, &output),
+              KESTREL_IPL_RETURN_CODE_NOT_SUPPORTED);
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_Convert(converter, mono.get(), 0x12345678u, &output),
+              KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED);
+    ImagePtr empty = MakeImage(0, 0, 0);
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_Convert(converter, empty.get(), KESTREL_IPL_PIXEL_FORMAT_MONO8, &output),
+              KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED);
+    ImagePtr thin = MakeImage(KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, 1, 8);
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_Convert(converter, thin.get(), KESTREL_IPL_PIXEL_FORMAT_RGB8, &output),
+              KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT);
+    EXPECT_EQ(output, nullptr);
+}
+
+TEST_F(KestrelIplConverter, DepthChangesRoundTripBitExactly)
+{
+    const struct {
+        std::uint32_t low, high;
+    } cases[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_MONO8, KESTREL_IPL_PIXEL_FORMAT_MONO12},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO10, KESTREL_IPL_PIXEL_FORMAT_MONO12},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB8, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB10},
+        {KESTREL_IPL_PIXEL_FORMAT_RGB8, KESTREL_IPL_PIXEL_FORMAT_RGB12},
+        {KESTREL_IPL_PIXEL_FORMAT_BGR10, KESTREL_IPL_PIXEL_FORMAT_BGR12},
+        {KESTREL_IPL_PIXEL_FORMAT_RGBA8, KESTREL_IPL_PIXEL_FORMAT_RGBA10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.low << " <-> " << c.high);
+        const ForeignImage source = RandomImage(c.low, 7, 3, c.low);
+        ImagePtr deep = Convert(source.image, c.high);
+        ImagePtr back = Convert(deep, c.low);
+        ASSERT_TRUE(deep && back);
+        const unsigned shift = static_cast<unsigned>(Describe(c.high).bits - Describe(c.low).bits);
+        const std::vector<std::uint32_t> original = AllSamples(source.image);
+        std::vector<std::uint32_t> shifted = AllSamples(deep);
+        for (auto& v : shifted) {
+            v >>= shift;
+        }
+        EXPECT_EQ(shifted, original);
+        EXPECT_EQ(AllSamples(back), original);
+    }
+}
+
+TEST_F(KestrelIplConverter, PackedLayoutsUnpackToTheirSamples)
+{
+    const struct {
+        std::uint32_t packed;
+        Packing packing;
+        std::uint32_t unpacked;
+        std::uint32_t eightBit;
+    } cases[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_MONO10P, Packing::P10, KESTREL_IPL_PIXEL_FORMAT_MONO10, KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO12P, Packing::P12, KESTREL_IPL_PIXEL_FORMAT_MONO12, KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10P, Packing::P10, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG12P, Packing::P12, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG12,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO10G40QVR, Packing::G40, KESTREL_IPL_PIXEL_FORMAT_MONO10,
+         KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GR10G40QVR, Packing::G40, KESTREL_IPL_PIXEL_FORMAT_BAYER_GR10,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_GR8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO12G24QVR, Packing::G24, KESTREL_IPL_PIXEL_FORMAT_MONO12,
+         KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB12G24QVR, Packing::G24, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB12,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_GB8},
+    };
+    // 5 x 3 leaves partial groups at the end of the stream; 8 x 2 ends on a group border.
+    const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{5, 3}, {8, 2}, {1, 1}};
+    for (const auto& c : cases) {
+        for (const auto& [width, height] : sizes) {
+            SCOPED_TRACE(::testing::Message() << std::hex << c.packed << std::dec << " " << width << "x" << height);
+            const unsigned bits = static_cast<unsigned>(Describe(c.unpacked).bits);
+            const std::vector<std::uint32_t> samples = RandomSamples(width * height, bits, c.packed);
+            std::vector<std::uint8_t> bytes = Pack(c.packing, samples);
+            std::uint64_t expectedSize = 0;
+            KESTREL_IPL_PixelFormat_GetStorageSize(c.packed, width * height, &expectedSize);
+            EXPECT_EQ(bytes.size(), expectedSize);
+            const ForeignImage packed = FromBytes(c.packed, width, height, std::move(bytes));
+            ImagePtr unpacked = Convert(packed.image, c.unpacked);
+            ImagePtr eight = Convert(packed.image, c.eightBit);
+            ASSERT_TRUE(unpacked && eight);
+            EXPECT_EQ(AllSamples(unpacked), samples);
+            std::vector<std::uint32_t> reduced = samples;
+            for (auto& v : reduced) {
+                v >>= bits - 8;
+            }
+            EXPECT_EQ(AllSamples(eight), reduced);
+        }
+    }
+}
+
+TEST_F(KestrelIplConverter, TenBitIn32UnpacksFirstComponentLowest)
+{
+    // RGB10p32: R in bits 0-9, G in 10-19, B in 20-29.
+    const std::uint32_t word = 1023u | (512u << 10) | (4u << 20);
+    std::vector<std::uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &word, 4);
+    const ForeignImage rgb = FromBytes(KESTREL_IPL_PIXEL_FORMAT_RGB10P32, 1, 1, bytes);
+    ImagePtr unpacked = Convert(rgb.image, KESTREL_IPL_PIXEL_FORMAT_RGB10);
+    EXPECT_EQ(AllSamples(unpacked), (std::vector<std::uint32_t>{1023, 512, 4}));
+    const ForeignImage bgr = FromBytes(KESTREL_IPL_PIXEL_FORMAT_BGR10P32, 1, 1, bytes);
+    ImagePtr rgb8 = Convert(bgr.image, KESTREL_IPL_PIXEL_FORMAT_RGB8);
+    EXPECT_EQ(AllSamples(rgb8), (std::vector<std::uint32_t>{1, 128, 255}));
+}
+
+TEST_F(KestrelIplConverter, FlatColourMosaicDemosaicsToThatColour)
+{
+    const struct {
+        std::uint32_t format;
+        const char* cell;  // colours of (0,0), (1,0), (0,1), (1,1)
+    } patterns[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, "RGGB"},  {KESTREL_IPL_PIXEL_FORMAT_BAYER_GR8, "GRBG"},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB8, "GBRG"},  {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8, "BGGR"},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, "RGGB"}, {KESTREL_IPL_PIXEL_FORMAT_BAYER_GR12, "GRBG"},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB12, "GBRG"}, {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG12, "BGGR"},
+    };
+    const std::uint32_t red = 200, green = 100, blue = 30;
+    for (const auto& p : patterns) {
+        SCOPED_TRACE(p.cell);
+        ImagePtr mosaic = MakeImage(p.format, 9, 7);
+        const unsigned shift = static_cast<unsigned>(Describe(p.format).bits - 8);
+        Fill(mosaic, [&](std::uint64_t x, std::uint64_t y, std::uint64_t) {
+            const char colour = p.cell[(x & 1) + 2 * (y & 1)];
+            return (colour == 'R' ? red : colour == 'G' ? green : blue) << shift;
+        });
+        ImagePtr rgb = Convert(mosaic, KESTREL_IPL_PIXEL_FORMAT_RGB8);
+        ImagePtr bgr = Convert(mosaic, KESTREL_IPL_PIXEL_FORMAT_BGR8);
+        ImagePtr grey = Convert(mosaic, KESTREL_IPL_PIXEL_FORMAT_MONO8);
+        ASSERT_TRUE(rgb && bgr && grey);
+        for (std::uint64_t y = 0; y < 7; ++y) {
+            for (std::uint64_t x = 0; x < 9; ++x) {
+                ASSERT_EQ(Sample(rgb, x, y, 0), red) << x << "," << y;
+                ASSERT_EQ(Sample(rgb, x, y, 1), green) << x << "," << y;
+                ASSERT_EQ(Sample(rgb, x, y, 2), blue) << x << "," << y;
+                ASSERT_EQ(Sample(bgr, x, y, 0), blue) << x << "," << y;
+                ASSERT_EQ(Sample(bgr, x, y, 2), red) << x << "," << y;
+                // Luma 0.299 R + 0.587 G + 0.114 B.
+                ASSERT_NEAR(Sample(grey, x, y, 0), 0.299 * red + 0.587 * green + 0.114 * blue, 1.0);
+            }
+        }
+    }
+}
+
+TEST_F(KestrelIplConverter, ColourModelsMeetAsExpected)
+{
+    ImagePtr mono = MakeImage(KESTREL_IPL_PIXEL_FORMAT_MONO10, 2, 1);
+    Fill(mono, [](std::uint64_t x, std::uint64_t, std::uint64_t) { return x == 0 ? 1000u : 4u; });
+    ImagePtr rgba = Convert(mono, KESTREL_IPL_PIXEL_FORMAT_RGBA10);
+    EXPECT_EQ(AllSamples(rgba), (std::vector<std::uint32_t>{1000, 1000, 1000, 1023, 4, 4, 4, 1023}));
+
+    ImagePtr rgb = MakeImage(KESTREL_IPL_PIXEL_FORMAT_RGB8, 3, 1);
+    Fill(rgb, [](std::uint64_t x, std::uint64_t, std::uint64_t c) { return x == c ? 255u : 0u; });
+    ImagePtr luma = Convert(rgb, KESTREL_IPL_PIXEL_FORMAT_MONO8);
+    const std::vector<std::uint32_t> grey = AllSamples(luma);
+    ASSERT_EQ(grey.size(), 3u);
+    EXPECT_NEAR(grey[0], 76, 1);
+    EXPECT_NEAR(grey[1], 150, 1);
+    EXPECT_NEAR(grey[2], 29, 1);
+    ImagePtr bgra = Convert(rgb, KESTREL_IPL_PIXEL_FORMAT_BGRA8);
+    EXPECT_EQ(Sample(bgra, 0, 0, 2), 255u);
+    EXPECT_EQ(Sample(bgra, 0, 0, 3), 255u);
+    EXPECT_EQ(Sample(bgra, 2, 0, 0), 255u);
+}
+
+TEST_F(KestrelIplConverter, SameFormatConversionOwnsItsCopy)
+{
+    ForeignImage source = RandomImage(KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12P, 6, 4, 3);
+    ImagePtr copy = Convert(source.image, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12P);
+    ASSERT_NE(copy, nullptr);
+    std::uint8_t* data = nullptr;
+    KESTREL_IPL_Image_GetData(copy.get(), &data);
+    ASSERT_NE(data, source.bytes.data());
+    EXPECT_TRUE(std::equal(source.bytes.begin(), source.bytes.end(), data));
+    std::fill(source.bytes.begin(), source.bytes.end(), 0);
+    EXPECT_FALSE(std::all_of(data, data + 36, [](std::uint8_t b) { return b == 0; }));
+}

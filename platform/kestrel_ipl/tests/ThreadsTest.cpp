@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "TestImages.h"
+
+using namespace kestrel_ipl_test;
+
+TEST(KestrelIplThreads, EachThreadReadsItsOwnLastError)
+{
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            const std::uint32_t code = 0x7100000u + t;
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "0x%08X", code);
+            for (int i = 0; i < 300; ++i) {
+                KESTREL_IPL_IMAGE image = nullptr;
+                KESTREL_IPL_Image_Construct(code, 1, 1, &image);
+                std::this_thread::yield();
+                if (LastErrorText().find(expected) == std::string::npos) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(KestrelIplThreads, SharedHandlesServeConcurrentFrames)
+{
+    KESTREL_IPL_IMAGE_CONVERTER converter = nullptr;
+    KESTREL_IPL_IMAGE_TRANSFORMER transformer = nullptr;
+    KESTREL_IPL_GAMMA_CORRECTOR gamma = nullptr;
+    ASSERT_EQ(KESTREL_IPL_ImageConverter_Construct(&converter), 0);
+    ASSERT_EQ(KESTREL_IPL_ImageTransformer_Construct(&transformer), 0);
+    ASSERT_EQ(KESTREL_IPL_GammaCorrector_Construct(&gamma), 0);
+
+    // A flat mosaic stays one colour through every step, so each result has only
+    // the values one of the gamma settings gives.
+    const float settings[] = {1.0f, 2.2f, 0.5f};
+    std::set<std::uint32_t> allowedRed;
+    for (float g : settings) {
+        allowedRed.insert(static_cast<std::uint32_t>(std::lround(255 * std::pow(120 / 255.0, 1.0 / g))));
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread setter([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            KESTREL_IPL_GammaCorrector_SetGamma(gamma, &settings[i % 3]);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            for (int frame = 0; frame < 25; ++frame) {
+                ImagePtr mosaic = MakeImage(KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, 64, 48);
+                Fill(mosaic, [](std::uint64_t x, std::uint64_t y, std::uint64_t) {
+                    return (x & 1) == 0 && (y & 1) == 0 ? 120u : (x & 1) && (y & 1) ? 10u : 60u;
+                });
+                KESTREL_IPL_IMAGE converted = nullptr;
+                if (KESTREL_IPL_ImageConverter_Convert(converter, mosaic.get(), KESTREL_IPL_PIXEL_FORMAT_RGB8,
+                                                       &converted) != 0) {
+                    ++failures;
+                    continue;
+                }
+                ImagePtr rgb(converted);
+                if (KESTREL_IPL_ImageTransformer_MirrorLeftRightInPlace(transformer, rgb.get()) != 0 ||
+                    KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, rgb.get(), 90) != 0 ||
+                    KESTREL_IPL_GammaCorrector_ApplyInPlace(gamma, rgb.get()) != 0) {
+                    ++failures;
+                    continue;
+                }
+                if (WidthOf(rgb) != 48 || HeightOf(rgb) != 64 || !allowedRed.count(Sample(rgb, 47, 63, 0)) ||
+                    Sample(rgb, 0, 0, 0) != Sample(rgb, 47, 63, 0)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    stop = true;
+    setter.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    KESTREL_IPL_GammaCorrector_Destruct(gamma);
+    KESTREL_IPL_ImageTransformer_Destruct(transformer);
+    KESTREL_IPL_ImageConverter_Destruct(converter);
+}
