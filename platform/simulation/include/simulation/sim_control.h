@@ -1,0 +1,116 @@
+/* Test control of the simulated producer. Exported by lumeyard-sim.cti next to the
+ * GenTL functions; tests reach it by dlopen of the same file, so they act on the
+ * world the consumer sees. Every function returns a GC_ERROR code (0 on success)
+ * unless noted; strings are NUL-terminated. Changes to interfaces and devices show
+ * up at the next TLUpdateInterfaceList / IFUpdateDeviceList, as with real hardware. */
+#ifndef LUMEYARD_SIMULATION_SIM_CONTROL_H
+#define LUMEYARD_SIMULATION_SIM_CONTROL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SIM_API __attribute__((visibility("default")))
+
+/* Variant flags of a simulated camera (bits, combinable). */
+enum SimVariant {
+  SIM_VARIANT_NO_DATA_STREAM = 0x01,        /* DevGetNumDataStreams reports 0 */
+  SIM_VARIANT_CONTINUOUS_ONLY = 0x02,       /* AcquisitionMode offers Continuous only */
+  SIM_VARIANT_NO_FILE_ACCESS = 0x04,        /* no FileAccessControl features */
+  SIM_VARIANT_NO_BINNING_DECIMATION = 0x08, /* no binning/decimation mode features, no decimation */
+  SIM_VARIANT_BRIGHTNESS_AUTO_TARGET = 0x10 /* the camera's own BrightnessAuto* target features */
+};
+
+/* Sensor kinds. */
+enum SimSensor { SIM_SENSOR_MONO = 0, SIM_SENSOR_BAYER_RG = 1, SIM_SENSOR_BAYER_GR = 2 };
+
+/* Description of a camera to plug in. Empty or NULL strings take defaults derived
+ * from the serial number; zero addresses take defaults in the interface's subnet. */
+typedef struct SimDeviceConfig {
+  const char* serialNumber;     /* required, unique in the world */
+  const char* vendorName;       /* DEVICE_INFO_VENDOR */
+  const char* remoteVendorName; /* remote "DeviceVendorName" */
+  const char* modelName;
+  const char* userDefinedName;
+  const char* firmwareVersion;             /* DEVICE_INFO_VERSION and "DeviceFirmwareVersion" */
+  int32_t sensor;                          /* SimSensor */
+  uint32_t variants;                       /* SimVariant bits */
+  uint64_t macAddress;                     /* GigE only, lowest 48 bits */
+  uint32_t ipAddress, subnetMask, gateway; /* GigE only, current configuration */
+} SimDeviceConfig;
+
+/* Back to the default world (two interfaces, three cameras), all counters, pending
+ * failures, delays and variants cleared. Open handles of the old world become stale. */
+SIM_API int32_t SimCtl_Reset(void);
+
+/* tlType is the GenTL interface type text ("GEV", "U3V" or any other). */
+SIM_API int32_t SimCtl_AddInterface(const char* interfaceId, const char* tlType, const char* displayName);
+SIM_API int32_t SimCtl_RemoveInterface(const char* interfaceId);
+
+/* deviceIdOut (optional) receives the GenTL device ID; idSize is its capacity. */
+SIM_API int32_t SimCtl_AddDevice(const char* interfaceId, const SimDeviceConfig* config, char* deviceIdOut,
+                                 uint64_t idSize);
+SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId);
+
+/* A disconnected device is not listed by rescans and its open handles fail with
+ * GC_ERR_IO; reconnecting keeps its handles and register values. */
+SIM_API int32_t SimCtl_DisconnectDevice(const char* deviceId);
+SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId);
+
+/* Sets the current IP configuration as a force-IP would (temporary, not persistent). */
+SIM_API int32_t SimCtl_SetDeviceIPConfig(const char* deviceId, uint32_t ipAddress, uint32_t subnetMask,
+                                         uint32_t gateway);
+
+/* Access held by another host: DEVICE_ACCESS_STATUS_READWRITE (none), _READONLY,
+ * _NOACCESS or _BUSY. */
+SIM_API int32_t SimCtl_SetForeignAccess(const char* deviceId, int32_t accessStatus);
+
+/* Variants take effect the next time the device is opened. */
+SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants);
+
+/* Completion delay of a remote-device command ("AcquisitionStart", "FileOperationExecute", ...). */
+SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* commandName, uint32_t milliseconds);
+
+/* How long a device stays unlisted after a force-IP or a DeviceReset; UINT32_MAX: it never comes back. */
+SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseconds);
+
+/* Current and largest "FileAccessLength" (1 to 1024 bytes, value <= maximum). */
+SIM_API int32_t SimCtl_SetFileAccessLength(const char* deviceId, uint32_t value, uint32_t maximum);
+
+/* File transfers: after `skip` good FileOperationExecute reads or writes, the next
+ * one fails (result < 0) or reports success with only `result` bytes transferred. */
+SIM_API int32_t SimCtl_FailFileTransfer(const char* deviceId, uint32_t skip, int32_t result);
+
+/* The next call of the named GenTL function (e.g. "IFOpenDevice") fails with errorCode. */
+SIM_API int32_t SimCtl_FailNextCall(const char* functionName, int32_t errorCode);
+
+/* Calls of a GenTL function since the last reset of the counters. */
+SIM_API uint64_t SimCtl_GetCallCount(const char* functionName);
+SIM_API void SimCtl_ResetCallCounts(void);
+
+/* Pointer types for dlsym. */
+typedef int32_t (*PSimCtl_Reset)(void);
+typedef int32_t (*PSimCtl_AddInterface)(const char*, const char*, const char*);
+typedef int32_t (*PSimCtl_RemoveInterface)(const char*);
+typedef int32_t (*PSimCtl_AddDevice)(const char*, const SimDeviceConfig*, char*, uint64_t);
+typedef int32_t (*PSimCtl_RemoveDevice)(const char*);
+typedef int32_t (*PSimCtl_DisconnectDevice)(const char*);
+typedef int32_t (*PSimCtl_ReconnectDevice)(const char*);
+typedef int32_t (*PSimCtl_SetDeviceIPConfig)(const char*, uint32_t, uint32_t, uint32_t);
+typedef int32_t (*PSimCtl_SetForeignAccess)(const char*, int32_t);
+typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetCommandDelay)(const char*, const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetReappearDelay)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetFileAccessLength)(const char*, uint32_t, uint32_t);
+typedef int32_t (*PSimCtl_FailFileTransfer)(const char*, uint32_t, int32_t);
+typedef int32_t (*PSimCtl_FailNextCall)(const char*, int32_t);
+typedef uint64_t (*PSimCtl_GetCallCount)(const char*);
+typedef void (*PSimCtl_ResetCallCounts)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMEYARD_SIMULATION_SIM_CONTROL_H */

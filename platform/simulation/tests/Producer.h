@@ -1,0 +1,143 @@
+#pragma once
+// Loads lumeyard-sim.cti with dlopen, as a consumer does, and resolves the GenTL and
+// test-control functions the tests call.
+#include <dlfcn.h>
+#include <gentl/gentl.h>
+#include <simulation/sim_control.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Every function the tests call, for the member list and for dlsym.
+#define LY_FUNCTIONS(X)         \
+  X(GCInitLib)                  \
+  X(GCCloseLib)                 \
+  X(GCGetInfo)                  \
+  X(GCGetLastError)             \
+  X(GCReadPort)                 \
+  X(GCWritePort)                \
+  X(GCGetPortURL)               \
+  X(GCGetPortInfo)              \
+  X(GCGetNumPortURLs)           \
+  X(GCGetPortURLInfo)           \
+  X(GCReadPortStacked)          \
+  X(TLOpen)                     \
+  X(TLClose)                    \
+  X(TLGetInfo)                  \
+  X(TLGetNumInterfaces)         \
+  X(TLGetInterfaceID)           \
+  X(TLGetInterfaceInfo)         \
+  X(TLOpenInterface)            \
+  X(TLUpdateInterfaceList)      \
+  X(IFClose)                    \
+  X(IFGetInfo)                  \
+  X(IFGetNumDevices)            \
+  X(IFGetDeviceID)              \
+  X(IFUpdateDeviceList)         \
+  X(IFGetDeviceInfo)            \
+  X(IFOpenDevice)               \
+  X(IFGetParentTL)              \
+  X(DevGetPort)                 \
+  X(DevGetNumDataStreams)       \
+  X(DevGetDataStreamID)         \
+  X(DevOpenDataStream)          \
+  X(DevGetInfo)                 \
+  X(DevClose)                   \
+  X(DevGetParentIF)             \
+  X(DSGetInfo)                  \
+  X(DSClose)                    \
+  X(DSGetParentDev)             \
+  X(DSStartAcquisition)         \
+  X(SimCtl_Reset)               \
+  X(SimCtl_AddInterface)        \
+  X(SimCtl_RemoveInterface)     \
+  X(SimCtl_AddDevice)           \
+  X(SimCtl_RemoveDevice)        \
+  X(SimCtl_DisconnectDevice)    \
+  X(SimCtl_ReconnectDevice)     \
+  X(SimCtl_SetDeviceIPConfig)   \
+  X(SimCtl_SetForeignAccess)    \
+  X(SimCtl_SetDeviceVariants)   \
+  X(SimCtl_SetCommandDelay)     \
+  X(SimCtl_SetReappearDelay)    \
+  X(SimCtl_SetFileAccessLength) \
+  X(SimCtl_FailFileTransfer)    \
+  X(SimCtl_FailNextCall)        \
+  X(SimCtl_GetCallCount)        \
+  X(SimCtl_ResetCallCounts)
+
+namespace lysim_test {
+
+// The default world of the producer.
+constexpr const char* kGev = "SimGEV0";
+constexpr const char* kU3v = "SimU3V0";
+constexpr const char* kColour = "QVR24050001";
+constexpr const char* kMono = "QVR24050002";
+constexpr const char* kOther = "HLV0731";
+
+struct Producer {
+  void* library = nullptr;
+#define LY_FN(name) P##name name = nullptr;
+  LY_FUNCTIONS(LY_FN)
+#undef LY_FN
+
+  static Producer& Instance() {
+    static Producer producer;
+    return producer;
+  }
+
+  std::string LastErrorText() const {
+    GC_ERROR code = 0;
+    size_t size = 0;
+    if (GCGetLastError(&code, nullptr, &size) != GC_ERR_SUCCESS) return {};
+    std::string text(size, '\0');
+    GCGetLastError(&code, &text[0], &size);
+    text.resize(size > 0 ? size - 1 : 0);
+    return text;
+  }
+
+ private:
+  Producer() {
+    library = dlopen(LUMEYARD_SIM_CTI, RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw std::runtime_error(std::string("cannot load the producer: ") + dlerror());
+#define LY_FN(name) Resolve(name, #name);
+    LY_FUNCTIONS(LY_FN)
+#undef LY_FN
+  }
+
+  template <class T>
+  void Resolve(T& target, const char* name) {
+    void* symbol = dlsym(library, name);
+    if (!symbol) throw std::runtime_error(std::string("missing export ") + name);
+    target = reinterpret_cast<T>(symbol);
+  }
+};
+
+// Strings through the standard two-call protocol.
+template <class F>
+std::string QueryString(F&& call) {
+  size_t size = 0;
+  if (call(nullptr, &size) != GC_ERR_SUCCESS || size == 0) return {};
+  std::string text(size, '\0');
+  if (call(&text[0], &size) != GC_ERR_SUCCESS) return {};
+  text.resize(size - 1);
+  return text;
+}
+
+// The description file behind URL index 0 of a port.
+inline std::string ReadDescription(PORT_HANDLE port) {
+  Producer& p = Producer::Instance();
+  INFO_DATATYPE type = 0;
+  uint64_t address = 0, length = 0;
+  size_t size = sizeof address;
+  if (p.GCGetPortURLInfo(port, 0, URL_INFO_FILE_REGISTER_ADDRESS, &type, &address, &size) != GC_ERR_SUCCESS) return {};
+  size = sizeof length;
+  if (p.GCGetPortURLInfo(port, 0, URL_INFO_FILE_SIZE, &type, &length, &size) != GC_ERR_SUCCESS) return {};
+  std::string xml(length, '\0');
+  size = length;
+  if (p.GCReadPort(port, address, &xml[0], &size) != GC_ERR_SUCCESS) return {};
+  return xml;
+}
+
+}  // namespace lysim_test
