@@ -14,6 +14,10 @@ std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 }  // namespace
 
+// GCC sees the replaced operators' malloc/free pairing through inlining and warns, wrongly,
+// that delete frees memory of a mismatched allocation function.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   if (counting.load()) {
     ++allocations;
