@@ -94,6 +94,9 @@ bool HandleRegistry::Remove(HandleKind kind, uint64_t value) {
     objects_.erase(record);
   }
   lock.unlock();
+  for (const auto& object : released) {
+    object->OnReleased();
+  }
   return true;
 }
 
@@ -105,6 +108,9 @@ void HandleRegistry::ReleaseAll() {
     handles.swap(handles_);
     objects.swap(objects_);
   }
+  for (const auto& entry : objects) {
+    entry.second.object->OnReleased();
+  }
 }
 
 size_t HandleRegistry::LiveHandles() const {
@@ -112,9 +118,16 @@ size_t HandleRegistry::LiveHandles() const {
   return handles_.size();
 }
 
+namespace {
+std::atomic<KESTREL_CALLBACK_HANDLE> nextCallbackHandle{1};
+}
+
 KESTREL_CALLBACK_HANDLE NewCallbackHandle() noexcept {
-  static std::atomic<KESTREL_CALLBACK_HANDLE> next{1};
-  return next.fetch_add(1, std::memory_order_relaxed);
+  return nextCallbackHandle.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool IsIssuedCallbackHandle(KESTREL_CALLBACK_HANDLE handle) noexcept {
+  return handle != KESTREL_CALLBACK_HANDLE_NONE && handle < nextCallbackHandle.load(std::memory_order_relaxed);
 }
 
 }  // namespace kestrel::lib

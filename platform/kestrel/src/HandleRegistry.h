@@ -23,6 +23,10 @@ static_assert(sizeof(void*) == 8 && sizeof(size_t) == 8, "the C interface assume
 class Object {
  public:
   virtual ~Object() = default;
+  // Called once when the object's handles are released (by its own release, its owner's,
+  // or close), outside the table's lock. The object may live on a little longer in a call
+  // that still uses it; what must stop at release (callbacks) stops here.
+  virtual void OnReleased() noexcept {}
 };
 
 #define KESTREL_LIB_HANDLE_KINDS(X)                                  \
@@ -162,5 +166,9 @@ KESTREL_RETURN_CODE Resolve(Handle handle, std::shared_ptr<T>& object) noexcept 
 // Callback registrations: unique for the life of the process and never 0, so that 0 can
 // stand for "nothing registered" on the caller's side.
 KESTREL_CALLBACK_HANDLE NewCallbackHandle() noexcept;
+
+// Whether NewCallbackHandle has handed out this value. Unregistering such a handle never
+// fails, even when its registration is already gone with its object.
+bool IsIssuedCallbackHandle(KESTREL_CALLBACK_HANDLE handle) noexcept;
 
 }  // namespace kestrel::lib

@@ -1,0 +1,30 @@
+// Where a module's GenICam description file lives, as its port's URL names it, and reading
+// it from there: "local:name;ADDRESS;LENGTH" in the port's own address space (hex), or
+// "file:" on the host. Plain XML and zip archives come back as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kestrel_genapi/NodeMap.h"
+
+namespace kestrel::lib {
+
+struct DescriptionUrl {
+    enum class Scheme { Local, File };
+    Scheme scheme = Scheme::Local;
+    std::string fileName;  // local: the name before the address; file: the decoded path
+    uint64_t address = 0;
+    uint64_t size = 0;
+};
+
+// Throws kestrel_genapi::Error(InvalidArgument) for a URL it cannot read and
+// Error(NotImplemented) for a scheme it does not serve (http).
+DescriptionUrl ParseDescriptionUrl(std::string_view url);
+
+// The description's bytes. Io when the port or the file cannot be read.
+std::string FetchDescription(kestrel_genapi::Port& port, const DescriptionUrl& url);
+std::string FetchDescription(kestrel_genapi::Port& port, std::string_view url);
+
+}  // namespace kestrel::lib

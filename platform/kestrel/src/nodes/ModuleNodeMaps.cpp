@@ -1,0 +1,171 @@
+// The node maps of a module: index 0 is the module's own feature map, interpreted from
+// the description its port's first URL names. Made on first request, released with the
+// module.
+#include <map>
+
+#include "DescriptionUrl.h"
+#include "Discovery.h"
+#include "GenTLProducer.h"
+#include "NodeCall.h"
+
+using kestrel::lib::Fail;
+using kestrel::lib::ModuleObject;
+using kestrel::lib::NodeMapObject;
+using kestrel::lib::PortObject;
+
+namespace {
+
+// The engine's byte access, through the module's GenTL port.
+class ModulePort final : public kestrel_genapi::Port {
+public:
+    explicit ModulePort(std::shared_ptr<PortObject> port) : port_(std::move(port)) {}
+    bool Read(uint64_t address, void* data, size_t size) override
+    {
+        return port_->Read(address, data, size) == KESTREL_RETURN_CODE_SUCCESS;
+    }
+    bool Write(uint64_t address, const void* data, size_t size) override
+    {
+        return port_->Write(address, data, size) == KESTREL_RETURN_CODE_SUCCESS;
+    }
+
+private:
+    std::shared_ptr<PortObject> port_;
+};
+
+KESTREL_RETURN_CODE PortOf(ModuleObject& module, std::shared_ptr<PortObject>& port)
+{
+    KESTREL_PORT handle = nullptr;
+    if (auto code = module.Port(handle)) {
+        return code;
+    }
+    return kestrel::lib::Resolve(handle, port);
+}
+
+// One node map per module, keyed by the module's control block so that a new module at a
+// freed address is never taken for an old one.
+class ModuleMaps {
+public:
+    static ModuleMaps& Instance()
+    {
+        static ModuleMaps* maps = new ModuleMaps;  // outlives static destructors
+        return *maps;
+    }
+
+    KESTREL_RETURN_CODE Get(const std::shared_ptr<ModuleObject>& module, KESTREL_NODE_MAP& handle)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& entry = maps_[module];
+        std::shared_ptr<NodeMapObject> map = entry.lock();
+        if (!map) {
+            if (auto code = Make(*module, map)) {
+                return code;
+            }
+            entry = map;
+        }
+        handle = kestrel::lib::RegisterNodeMap(map, module.get());
+        for (auto it = maps_.begin(); it != maps_.end();) {
+            it = it->first.expired() ? maps_.erase(it) : std::next(it);
+        }
+        return KESTREL_RETURN_CODE_SUCCESS;
+    }
+
+private:
+    static KESTREL_RETURN_CODE Make(ModuleObject& module, std::shared_ptr<NodeMapObject>& map)
+    {
+        std::shared_ptr<PortObject> port;
+        if (auto code = PortOf(module, port)) {
+            return code;
+        }
+        uint64_t urls = 0;
+        if (auto code = port->NumUrls(urls)) {
+            return code;
+        }
+        if (urls == 0) {
+            return Fail(KESTREL_RETURN_CODE_NOT_AVAILABLE, "The module's port names no description file.");
+        }
+        std::string url;
+        if (auto code = UrlText(*port, url)) {
+            return code;
+        }
+        auto modulePort = std::make_shared<ModulePort>(port);
+        const std::string description = kestrel::lib::FetchDescription(*modulePort, url);
+        map = NodeMapObject::Create(modulePort, description);
+        return KESTREL_RETURN_CODE_SUCCESS;
+    }
+
+    // The first URL's text, as the producer gives it.
+    static KESTREL_RETURN_CODE UrlText(const PortObject& port, std::string& url)
+    {
+        const auto& producer = port.Owner();
+        if (producer.Fn().GCGetPortURLInfo == nullptr) {
+            return Fail(KESTREL_RETURN_CODE_NOT_IMPLEMENTED, "The producer does not export GCGetPortURLInfo.");
+        }
+        return producer.InfoString(
+            "GCGetPortURLInfo",
+            [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+                return producer.Fn().GCGetPortURLInfo(port.Handle(), 0, URL_INFO_URL, type, buffer, size);
+            },
+            url);
+    }
+
+    std::mutex mutex_;
+    std::map<std::weak_ptr<ModuleObject>, std::weak_ptr<NodeMapObject>, std::owner_less<std::weak_ptr<ModuleObject>>>
+        maps_;
+};
+
+}  // namespace
+
+extern "C" {
+
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetNumNodeMaps(KESTREL_MODULE module, uint64_t* count)
+{
+    KESTREL_NODE_SITE();
+    return site.Run(kestrel::lib::Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
+        std::shared_ptr<ModuleObject> object;
+        if (auto code = kestrel::lib::Resolve(module, object)) {
+            return code;
+        }
+        if (auto code = kestrel::lib::RequirePointer(count, "count")) {
+            return code;
+        }
+        std::shared_ptr<PortObject> port;
+        if (auto code = PortOf(*object, port)) {
+            return code;
+        }
+        uint64_t urls = 0;
+        if (auto code = port->NumUrls(urls)) {
+            return code;
+        }
+        *count = urls > 0 ? 1 : 0;
+        return KESTREL_RETURN_CODE_SUCCESS;
+    });
+}
+
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetNodeMap(KESTREL_MODULE module, uint64_t index,
+                                                                   KESTREL_NODE_MAP* node_map)
+{
+    KESTREL_NODE_SITE();
+    return site.Run(kestrel::lib::Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
+        std::shared_ptr<ModuleObject> object;
+        if (auto code = kestrel::lib::Resolve(module, object)) {
+            return code;
+        }
+        if (auto code = kestrel::lib::RequirePointer(node_map, "node_map")) {
+            return code;
+        }
+        if (index != 0) {
+            return Fail(KESTREL_RETURN_CODE_OUT_OF_RANGE, "A module has one node map; there is no node map ",
+                        std::to_string(index), ".");
+        }
+        return kestrel::lib::GuardEngine([&]() -> KESTREL_RETURN_CODE {
+            KESTREL_NODE_MAP handle = nullptr;
+            if (auto code = ModuleMaps::Instance().Get(object, handle)) {
+                return code;
+            }
+            *node_map = handle;
+            return KESTREL_RETURN_CODE_SUCCESS;
+        });
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,130 @@
+// Node maps and nodes behind the KESTREL_NodeMap_ and KESTREL_Node_ handles: a GenApi node
+// map of one module, one object per node, and the thread that delivers node-changed
+// callbacks outside the node-map lock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "HandleRegistry.h"
+#include "kestrel/kestrel.h"
+#include "kestrel_genapi/NodeMap.h"
+
+namespace kestrel::lib {
+
+class NodeMapObject;
+
+// One node of a node map. Its typed handles (KESTREL_INTEGER_NODE, ...) are further handles
+// of the same object, so a cast and its way back always give the same handles.
+class NodeObject final : public Object {
+public:
+    NodeObject(std::weak_ptr<NodeMapObject> map, kestrel_genapi::NodeIndex index, kestrel_genapi::NodeType type)
+        : map_(std::move(map)), index_(index), type_(type)
+    {
+    }
+
+    // Null once the node map is gone.
+    std::shared_ptr<NodeMapObject> Map() const { return map_.lock(); }
+    kestrel_genapi::NodeIndex Index() const { return index_; }
+    kestrel_genapi::NodeType Type() const { return type_; }
+
+private:
+    std::weak_ptr<NodeMapObject> map_;
+    kestrel_genapi::NodeIndex index_;
+    kestrel_genapi::NodeType type_;
+};
+
+// Runs the node-changed callbacks of one node map on a thread of its own, started with the
+// first registration. Once Remove has returned, the removed callback is never called again,
+// unless Remove was called by that very callback.
+class ChangeDispatcher final : public std::enable_shared_from_this<ChangeDispatcher> {
+public:
+    ~ChangeDispatcher();
+
+    KESTREL_CALLBACK_HANDLE Add(kestrel_genapi::NodeIndex node, KESTREL_NODE handle,
+                                KESTREL_NODE_CHANGED_CALLBACK callback, void* context);
+    void Remove(KESTREL_CALLBACK_HANDLE id);
+    // Called by the node map's change listener, outside the node-map lock.
+    void Post(const std::vector<kestrel_genapi::NodeIndex>& changed);
+    // Ends the thread after the callback it is running; callable from that callback too.
+    void Stop();
+
+private:
+    struct Registration {
+        KESTREL_CALLBACK_HANDLE id;
+        kestrel_genapi::NodeIndex node;
+        KESTREL_NODE handle;
+        KESTREL_NODE_CHANGED_CALLBACK callback;
+        void* context;
+    };
+
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::vector<Registration> registrations_;
+    std::deque<kestrel_genapi::NodeIndex> queue_;
+    std::unordered_set<kestrel_genapi::NodeIndex> queued_;
+    KESTREL_CALLBACK_HANDLE running_ = KESTREL_CALLBACK_HANDLE_NONE;
+    std::thread thread_;
+    std::thread::id threadId_;
+    bool stopped_ = false;
+};
+
+class NodeMapObject final : public Object, public std::enable_shared_from_this<NodeMapObject> {
+public:
+    // The description is plain XML or a zip archive holding one; throws kestrel_genapi::Error
+    // when it cannot be read.
+    static std::shared_ptr<NodeMapObject> Create(std::shared_ptr<kestrel_genapi::Port> port,
+                                                 std::string_view description);
+    ~NodeMapObject() override;
+    NodeMapObject(const NodeMapObject&) = delete;
+    NodeMapObject& operator=(const NodeMapObject&) = delete;
+
+    // No callback is delivered once the node map is released, even while a call still holds it.
+    void OnReleased() noexcept override;
+
+    kestrel_genapi::NodeMap& Map() { return *map_; }
+    size_t NodeCount() const { return nodes_.size(); }
+    const std::shared_ptr<NodeObject>& NodeAt(kestrel_genapi::NodeIndex index) const { return nodes_[index]; }
+
+    // The node map's lock for KESTREL_NodeMap_Lock/Unlock. While it is held the object keeps
+    // itself alive, so that releasing its owner cannot destroy a locked mutex.
+    void Lock();
+    // Returns how often the calling thread still holds the lock.
+    uint64_t Unlock();
+
+    KESTREL_CALLBACK_HANDLE AddCallback(kestrel_genapi::NodeIndex node, KESTREL_NODE handle,
+                                        KESTREL_NODE_CHANGED_CALLBACK callback, void* context);
+
+private:
+    NodeMapObject() = default;
+
+    std::unique_ptr<kestrel_genapi::NodeMap> map_;
+    std::vector<std::shared_ptr<NodeObject>> nodes_;
+    std::shared_ptr<ChangeDispatcher> dispatcher_;
+    // Guarded by the node-map lock itself.
+    uint64_t lockDepth_ = 0;
+    std::shared_ptr<NodeMapObject> lockedSelf_;
+    std::atomic<std::thread::id> lockOwner_{};
+};
+
+// Registers a node map under an owner that is registered already (the module whose port
+// it reads), so that releasing the owner releases the node map and its nodes.
+KESTREL_NODE_MAP RegisterNodeMap(const std::shared_ptr<NodeMapObject>& map, const Object* owner);
+
+// Unregisters a node-changed callback wherever it was registered; unknown handles are ignored.
+void UnregisterChangedCallback(KESTREL_CALLBACK_HANDLE id);
+
+}  // namespace kestrel::lib

@@ -1,0 +1,75 @@
+// The feature tree of one module: one node object per node of the SDK's node map, found
+// again by name, with the node map's lock, polling and settings files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kestrel/core/Exceptions.h"
+#include "kestrel/core/InitOnce.h"
+#include "kestrel/core/nodes/Node.h"
+#include "kestrel/core/nodes/TypedNodes.h"
+#include "kestrel/kestrel.h"
+
+namespace kestrel::core {
+
+class NodeMap;
+
+// Holds the node map's lock from NodeMap::Lock until it is destroyed; movable only.
+class NodeMapLock {
+public:
+    NodeMapLock(NodeMapLock&& other) noexcept = default;
+    NodeMapLock& operator=(NodeMapLock&& other) noexcept;
+    NodeMapLock(const NodeMapLock&) = delete;
+    NodeMapLock& operator=(const NodeMapLock&) = delete;
+    ~NodeMapLock();
+
+private:
+    friend class NodeMap;
+    explicit NodeMapLock(std::shared_ptr<NodeMap> nodeMap) : nodeMap_(std::move(nodeMap)) {}
+    void Release() noexcept;
+
+    std::shared_ptr<NodeMap> nodeMap_;
+};
+
+class NodeMap : public InitOnce, public std::enable_shared_from_this<NodeMap> {
+public:
+    ~NodeMap() override;
+
+    std::vector<std::shared_ptr<nodes::Node>> Nodes();
+    // NotFoundException for a name the node map does not have.
+    std::shared_ptr<nodes::Node> LookupNode(const std::string& name);
+    // InvalidCastException "Invalid node cast!" for a node of another class.
+    template <class T>
+    std::shared_ptr<T> LookupNode(const std::string& name)
+    {
+        auto node = std::dynamic_pointer_cast<T>(LookupNode(name));
+        if (!node) {
+            throw InvalidCastException("Invalid node cast!");
+        }
+        return node;
+    }
+
+    // Re-entrant for the holding thread.
+    NodeMapLock Lock();
+    void Poll(int64_t elapsedMs);
+    void StoreToFile(const std::string& path);
+    void LoadFromFile(const std::string& path);
+
+    KESTREL_NODE_MAP NodeMapHandle() const { return handle_; }
+
+protected:
+    explicit NodeMap(KESTREL_NODE_MAP handle);
+    void Initialize() override;
+    std::shared_ptr<nodes::Node> CreateNode(KESTREL_NODE handle);
+
+private:
+    KESTREL_NODE_MAP handle_;
+    std::vector<std::shared_ptr<nodes::Node>> nodes_;
+    std::unordered_map<std::string, std::shared_ptr<nodes::Node>> cache_;
+};
+
+}  // namespace kestrel::core

@@ -1,0 +1,464 @@
+#include "kestrel/core/DeviceManager.h"
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "ClassCreator.h"
+#include "Text.h"
+#include "kestrel/core/CallAndCheckReturnCode.h"
+#include "kestrel/core/Device.h"
+#include "kestrel/core/Exceptions.h"
+#include "kestrel/core/Interface.h"
+#include "kestrel/core/Library.h"
+#include "kestrel/core/ProducerLibrary.h"
+#include "kestrel/core/QueryString.h"
+#include "kestrel/core/System.h"
+
+namespace kestrel::core {
+namespace {
+
+// Unregisters a rescan's callbacks on every way out of the task. They write into the
+// task's own lists; should the library refuse to let go of them, it could later write
+// into freed memory, so a failure here ends the process (the destructor is noexcept).
+template <class Unregister>
+class UnregisterOnExit {
+public:
+    explicit UnregisterOnExit(Unregister unregister) : unregister_(std::move(unregister)) {}
+    UnregisterOnExit(const UnregisterOnExit&) = delete;
+    UnregisterOnExit& operator=(const UnregisterOnExit&) = delete;
+    ~UnregisterOnExit() { unregister_(); }
+
+private:
+    Unregister unregister_;
+};
+
+void Report(const DeviceManager::ErrorCallback& errorCallback, const std::string& subject, const std::string& text)
+{
+    if (errorCallback) {
+        errorCallback(subject + text);
+    }
+}
+
+// The key of the descriptor's interface, or nothing when that interface is gone.
+std::optional<std::string> ParentInterfaceKey(const DeviceDescriptor& descriptor)
+{
+    try {
+        return descriptor.ParentInterface()->Key();
+    } catch (const InternalErrorException&) {
+        return std::nullopt;
+    }
+}
+
+template <class T>
+void RemoveFirstWithKey(std::vector<std::shared_ptr<T>>& list, const std::string& key)
+{
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item->Key() == key; });
+    if (found != list.end()) {
+        list.erase(found);
+    }
+}
+
+template <class Found>
+struct Rescan {
+    std::vector<Found> found;
+    std::vector<std::string> lost;
+};
+
+// What tells a system's rescan of its interfaces from an interface's rescan of its devices.
+struct SystemRescanCalls {
+    using Owner = System;
+    static constexpr const char* kSubject = "[System - ";
+    static KESTREL_CALLBACK_HANDLE RegisterFound(System& system, System::InterfaceFoundCallback callback,
+                                                 System::FailureCallback failure)
+    {
+        return system.RegisterInterfaceFoundCallback(std::move(callback), std::move(failure));
+    }
+    static void UnregisterFound(System& system, KESTREL_CALLBACK_HANDLE handle)
+    {
+        system.UnregisterInterfaceFoundCallback(handle);
+    }
+    static KESTREL_CALLBACK_HANDLE RegisterLost(System& system, System::InterfaceLostCallback callback)
+    {
+        return system.RegisterInterfaceLostCallback(std::move(callback));
+    }
+    static void UnregisterLost(System& system, KESTREL_CALLBACK_HANDLE handle)
+    {
+        system.UnregisterInterfaceLostCallback(handle);
+    }
+    static std::vector<std::shared_ptr<InterfaceDescriptor>> Descriptors(System& system)
+    {
+        return system.InterfaceDescriptors();
+    }
+    static void Update(System& system, uint64_t timeout)
+    {
+        system.EnsureListCallbacks();
+        system.UpdateInterfaces(timeout);
+    }
+};
+
+struct InterfaceRescanCalls {
+    using Owner = Interface;
+    static constexpr const char* kSubject = "[Interface - ";
+    static KESTREL_CALLBACK_HANDLE RegisterFound(Interface& iface, Interface::DeviceFoundCallback callback,
+                                                 Interface::FailureCallback failure)
+    {
+        return iface.RegisterDeviceFoundCallback(std::move(callback), std::move(failure));
+    }
+    static void UnregisterFound(Interface& iface, KESTREL_CALLBACK_HANDLE handle)
+    {
+        iface.UnregisterDeviceFoundCallback(handle);
+    }
+    static KESTREL_CALLBACK_HANDLE RegisterLost(Interface& iface, Interface::DeviceLostCallback callback)
+    {
+        return iface.RegisterDeviceLostCallback(std::move(callback));
+    }
+    static void UnregisterLost(Interface& iface, KESTREL_CALLBACK_HANDLE handle)
+    {
+        iface.UnregisterDeviceLostCallback(handle);
+    }
+    static std::vector<std::shared_ptr<DeviceDescriptor>> Descriptors(Interface& iface)
+    {
+        return iface.DeviceDescriptors();
+    }
+    static void Update(Interface& iface, uint64_t timeout)
+    {
+        iface.EnsureListCallbacks();
+        iface.UpdateDevices(timeout);
+    }
+};
+
+// One rescan task: found and lost notifications of the owner's update call are collected
+// through callbacks that live for this call only. `onFound` turns a found descriptor into
+// what the task hands back. Failures are reported after the rescan; what was collected
+// until then still counts.
+template <class Calls, class Found, class OnFound>
+Rescan<Found> RunRescan(typename Calls::Owner& owner, uint64_t timeout,
+                        const DeviceManager::ErrorCallback& errorCallback, OnFound onFound)
+{
+    Rescan<Found> rescan;
+    std::vector<std::string> failures;
+    try {
+        const auto found = Calls::RegisterFound(
+            owner,
+            [&](const auto& descriptor) {
+                try {
+                    rescan.found.push_back(onFound(descriptor));
+                } catch (const Exception& e) {
+                    failures.emplace_back(e.what());
+                }
+            },
+            [&](const std::string& failure) { failures.push_back(failure); });
+        const UnregisterOnExit unregisterFound([&] { Calls::UnregisterFound(owner, found); });
+
+        // Lost notifications name IDs; the lists are kept by key.
+        std::map<std::string, std::string> keysByID;
+        for (const auto& descriptor : Calls::Descriptors(owner)) {
+            keysByID[detail::DescriptorID(*descriptor)] = descriptor->Key();
+        }
+        const auto lost = Calls::RegisterLost(owner, [&](const std::string& id) {
+            const auto entry = keysByID.find(id);
+            if (entry != keysByID.end()) {
+                rescan.lost.push_back(entry->second);
+            }
+        });
+        const UnregisterOnExit unregisterLost([&] { Calls::UnregisterLost(owner, lost); });
+
+        Calls::Update(owner, timeout);
+    } catch (const Exception& e) {
+        failures.emplace_back(e.what());
+    }
+    for (const auto& failure : failures) {
+        Report(errorCallback, Calls::kSubject + owner.Key() + "]: ", failure);
+    }
+    return rescan;
+}
+
+}  // namespace
+
+DeviceManager& DeviceManager::Instance()
+{
+    // A throwing construction leaves the object unmade; the next call tries again.
+    static DeviceManager instance;
+    return instance;
+}
+
+DeviceManager::DeviceManager()
+{
+    if (!kestrel::Library::IsInitialized()) {
+        throw NotInitializedException(
+            "QVR kestrel API library not initialized. Call kestrel::Library::Initialize() / KESTREL_C_ABI_PREFIX "
+            "KESTREL_InitializeLibrary() before anything else.");
+    }
+}
+
+DeviceManager::~DeviceManager() = default;
+
+void DeviceManager::SetSystemUpdateTimeout(uint64_t milliseconds)
+{
+    systemUpdateTimeout_.store(milliseconds);
+}
+
+void DeviceManager::SetInterfaceUpdateTimeout(uint64_t milliseconds)
+{
+    interfaceUpdateTimeout_.store(milliseconds);
+}
+
+void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
+{
+    std::lock_guard<std::mutex> updateLock(updateMutex_);
+    const uint64_t systemTimeout = systemUpdateTimeout_.load();
+    const uint64_t interfaceTimeout = interfaceUpdateTimeout_.load();
+
+    std::vector<std::shared_ptr<System>> newSystems;
+    std::vector<std::shared_ptr<Interface>> foundInterfaces;
+    std::vector<std::string> lostInterfaces;
+    std::vector<std::shared_ptr<DeviceDescriptor>> foundDevices;
+    std::vector<std::string> lostDevices;
+
+    // Whatever was loaded, found or lost before a failure is still taken into the lists:
+    // a loaded producer library is never loaded again, so its system must not get lost.
+    const auto merge = [&] {
+        std::lock_guard<std::mutex> systemsLock(systemsMutex_);
+        std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
+        std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+        systems_.insert(systems_.end(), newSystems.begin(), newSystems.end());
+        for (const auto& key : lostInterfaces) {
+            RemoveFirstWithKey(interfaces_, key);
+        }
+        interfaces_.insert(interfaces_.end(), foundInterfaces.begin(), foundInterfaces.end());
+        for (const auto& key : lostDevices) {
+            RemoveFirstWithKey(deviceDescriptors_, key);
+        }
+        deviceDescriptors_.insert(deviceDescriptors_.end(), foundDevices.begin(), foundDevices.end());
+    };
+
+    try {
+        if (!skipSearch) {
+            CallAndCheckReturnCode([] { return KESTREL_CTIPaths_Update(); });
+            const auto paths = QueryStrings(
+                [](uint64_t* count) { return KESTREL_CTIPaths_GetNumPaths(count); },
+                [](uint64_t index, char* text, size_t* size) { return KESTREL_CTIPaths_GetPath(index, text, size); });
+            for (const auto& path : paths) {
+                if (producerLibraries_.count(path) != 0) {
+                    continue;
+                }
+                try {
+                    KESTREL_PRODUCER_LIBRARY handle = nullptr;
+                    CallAndCheckReturnCode(
+                        [&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
+                    auto library = Create<ProducerLibrary>(handle);
+                    library->EnsureInitialized();
+                    auto system = library->SystemDescriptor()->OpenSystem();
+                    producerLibraries_.emplace(path, std::move(library));
+                    newSystems.push_back(std::move(system));
+                } catch (const NotAvailableException&) {
+                } catch (const NotInitializedException&) {
+                    throw;
+                } catch (const Exception& e) {
+                    Report(errorCallback, "[CTI - " + path + "]: ", e.what());
+                }
+            }
+        }
+
+        {
+            std::vector<std::future<Rescan<std::shared_ptr<Interface>>>> tasks;
+            for (const auto* list : {&systems_, &newSystems}) {
+                for (const auto& system : *list) {
+                    tasks.push_back(std::async(std::launch::async, [system, systemTimeout, &errorCallback] {
+                        return RunRescan<SystemRescanCalls, std::shared_ptr<Interface>>(
+                            *system, systemTimeout, errorCallback,
+                            [](const std::shared_ptr<InterfaceDescriptor>& descriptor) {
+                                return descriptor->OpenInterface();
+                            });
+                    }));
+                }
+            }
+            for (auto& task : tasks) {
+                auto rescan = task.get();
+                foundInterfaces.insert(foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
+                lostInterfaces.insert(lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
+            }
+        }
+        const std::set<std::string> lostInterfaceKeys(lostInterfaces.begin(), lostInterfaces.end());
+
+        {
+            std::vector<std::future<Rescan<std::shared_ptr<DeviceDescriptor>>>> tasks;
+            for (const auto* list : {&interfaces_, &foundInterfaces}) {
+                for (const auto& iface : *list) {
+                    tasks.push_back(std::async(std::launch::async, [this, iface, interfaceTimeout, &errorCallback] {
+                        return RunRescan<InterfaceRescanCalls, std::shared_ptr<DeviceDescriptor>>(
+                            *iface, interfaceTimeout, errorCallback,
+                            [this](const std::shared_ptr<DeviceDescriptor>& descriptor) {
+                                // Every device opened from it is recorded, for the reset's check.
+                                descriptor->RegisterOpenedDeviceCallback(
+                                    [this](const std::shared_ptr<Device>& device) { RecordOpenedDevice(device); });
+                                return descriptor;
+                            });
+                    }));
+                }
+            }
+            for (auto& task : tasks) {
+                auto rescan = task.get();
+                for (auto& descriptor : rescan.found) {
+                    // Found on an interface that is gone with this update: it goes neither into the
+                    // list nor out to the callbacks.
+                    const auto parentKey = ParentInterfaceKey(*descriptor);
+                    if (parentKey && lostInterfaceKeys.count(*parentKey) == 0) {
+                        foundDevices.push_back(std::move(descriptor));
+                    }
+                }
+                lostDevices.insert(lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
+            }
+        }
+        {
+            // Known descriptors on a lost or vanished interface are lost with it.
+            std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+            for (const auto& descriptor : deviceDescriptors_) {
+                const auto parentKey = ParentInterfaceKey(*descriptor);
+                if (!parentKey || lostInterfaceKeys.count(*parentKey) != 0) {
+                    lostDevices.push_back(descriptor->Key());
+                }
+            }
+        }
+
+        for (const auto& system : newSystems) {
+            systemFound_.Invoke(system);
+        }
+        for (const auto& iface : foundInterfaces) {
+            interfaceFound_.Invoke(iface);
+        }
+        for (const auto& key : lostInterfaces) {
+            interfaceLost_.Invoke(key);
+        }
+        for (const auto& descriptor : foundDevices) {
+            deviceFound_.Invoke(descriptor);
+        }
+        for (const auto& key : lostDevices) {
+            deviceLost_.Invoke(key);
+        }
+    } catch (...) {
+        merge();
+        throw;
+    }
+    merge();
+}
+
+void DeviceManager::RecordOpenedDevice(const std::shared_ptr<Device>& device)
+{
+    auto displayName = device->DisplayName();
+    std::lock_guard<std::mutex> lock(openedDevicesMutex_);
+    openedDevices_.erase(std::remove_if(openedDevices_.begin(), openedDevices_.end(),
+                                        [](const OpenedDevice& record) { return record.device.expired(); }),
+                         openedDevices_.end());
+    openedDevices_.push_back(OpenedDevice{device, std::move(displayName)});
+}
+
+void DeviceManager::CheckForOpenDevices()
+{
+    std::lock_guard<std::mutex> lock(openedDevicesMutex_);
+    uint64_t count = 0;
+    std::string names;
+    for (const auto& record : openedDevices_) {
+        if (!record.device.expired()) {
+            ++count;
+            names += record.displayName + " ";
+        }
+    }
+    if (count != 0) {
+        throw InternalErrorException(
+            "Can't reset the device manager while there are devices open. The following devices (" +
+            std::to_string(count) + ") are open: " + names);
+    }
+}
+
+void DeviceManager::Reset(bool force)
+{
+    std::lock_guard<std::mutex> updateLock(updateMutex_);
+    if (!force) {
+        CheckForOpenDevices();
+    }
+    // Taken out first, so that a throwing callback cannot leave anything half forgotten;
+    // released after the locks, children before their parents.
+    std::unordered_map<std::string, std::shared_ptr<ProducerLibrary>> libraries;
+    std::vector<std::shared_ptr<System>> systems;
+    std::vector<std::shared_ptr<Interface>> interfaces;
+    std::vector<std::shared_ptr<DeviceDescriptor>> descriptors;
+    std::lock_guard<std::mutex> systemsLock(systemsMutex_);
+    std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
+    std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+    libraries.swap(producerLibraries_);
+    systems.swap(systems_);
+    interfaces.swap(interfaces_);
+    descriptors.swap(deviceDescriptors_);
+    for (const auto& descriptor : descriptors) {
+        deviceLost_.Invoke(descriptor->Key());
+    }
+    for (const auto& iface : interfaces) {
+        interfaceLost_.Invoke(iface->Key());
+    }
+}
+
+std::vector<std::shared_ptr<System>> DeviceManager::Systems()
+{
+    std::lock_guard<std::mutex> lock(systemsMutex_);
+    return systems_;
+}
+
+std::vector<std::shared_ptr<Interface>> DeviceManager::Interfaces()
+{
+    std::lock_guard<std::mutex> lock(interfacesMutex_);
+    return interfaces_;
+}
+
+std::vector<std::shared_ptr<DeviceDescriptor>> DeviceManager::Devices()
+{
+    std::lock_guard<std::mutex> lock(deviceDescriptorsMutex_);
+    return deviceDescriptors_;
+}
+
+CallbackHandle DeviceManager::RegisterSystemFoundCallback(SystemFoundCallback callback)
+{
+    return systemFound_.Register(std::move(callback));
+}
+CallbackHandle DeviceManager::RegisterInterfaceFoundCallback(InterfaceFoundCallback callback)
+{
+    return interfaceFound_.Register(std::move(callback));
+}
+CallbackHandle DeviceManager::RegisterInterfaceLostCallback(InterfaceLostCallback callback)
+{
+    return interfaceLost_.Register(std::move(callback));
+}
+CallbackHandle DeviceManager::RegisterDeviceFoundCallback(DeviceFoundCallback callback)
+{
+    return deviceFound_.Register(std::move(callback));
+}
+CallbackHandle DeviceManager::RegisterDeviceLostCallback(DeviceLostCallback callback)
+{
+    return deviceLost_.Register(std::move(callback));
+}
+void DeviceManager::UnregisterSystemFoundCallback(CallbackHandle handle)
+{
+    systemFound_.Unregister(handle);
+}
+void DeviceManager::UnregisterInterfaceFoundCallback(CallbackHandle handle)
+{
+    interfaceFound_.Unregister(handle);
+}
+void DeviceManager::UnregisterInterfaceLostCallback(CallbackHandle handle)
+{
+    interfaceLost_.Unregister(handle);
+}
+void DeviceManager::UnregisterDeviceFoundCallback(CallbackHandle handle)
+{
+    deviceFound_.Unregister(handle);
+}
+void DeviceManager::UnregisterDeviceLostCallback(CallbackHandle handle)
+{
+    deviceLost_.Unregister(handle);
+}
+
+}  // namespace kestrel::core
