@@ -1,6 +1,7 @@
 // The remote device of a simulated camera: its description and register behaviour.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "World.h"
@@ -9,47 +10,41 @@ namespace lysim {
 
 namespace {
 
-struct PixelFormatInfo {
-  const char* name;
-  const char* displayName;
-  int64_t code;
-  int bits;
-};
-
-const PixelFormatInfo kMono8{"Mono8", "Mono 8", 0x01080001, 8};
+using P = Packing;
+const PixelFormatInfo kMono8{"Mono8", "Mono 8", 0x01080001, 8, 8, P::U8};
 const PixelFormatInfo kMonoFormats[] = {
     kMono8,
-    {"Mono10", "Mono 10", 0x01100003, 16},
-    {"Mono12", "Mono 12", 0x01100005, 16},
-    {"Mono10p", "Mono 10 packed", 0x010A0046, 10},
-    {"Mono12p", "Mono 12 packed", 0x010C0047, 12},
-    {"Mono10g40QVR", "Mono 10 (g40)", 0x4000000F, 10},
-    {"Mono12g24QVR", "Mono 12 (g24)", 0x4000001F, 12},
+    {"Mono10", "Mono 10", 0x01100003, 16, 10, P::U16},
+    {"Mono12", "Mono 12", 0x01100005, 16, 12, P::U16},
+    {"Mono10p", "Mono 10 packed", 0x010A0046, 10, 10, P::P10},
+    {"Mono12p", "Mono 12 packed", 0x010C0047, 12, 12, P::P12},
+    {"Mono10g40QVR", "Mono 10 (g40)", 0x4000000F, 10, 10, P::G40},
+    {"Mono12g24QVR", "Mono 12 (g24)", 0x4000001F, 12, 12, P::G24},
 };
 const PixelFormatInfo kColourFormats[] = {
     kMono8,
-    {"BayerRG8", "Bayer RG 8", 0x01080009, 8},
-    {"BayerRG10", "Bayer RG 10", 0x0110000D, 16},
-    {"BayerRG12", "Bayer RG 12", 0x01100011, 16},
-    {"BayerRG10p", "Bayer RG 10 packed", 0x010A0058, 10},
-    {"BayerRG12p", "Bayer RG 12 packed", 0x010C0059, 12},
-    {"BayerRG10g40QVR", "Bayer RG 10 (g40)", 0x40000001, 10},
-    {"BayerRG12g24QVR", "Bayer RG 12 (g24)", 0x40000011, 12},
-    {"RGB8", "RGB 8", 0x02180014, 24},
-    {"BGR8", "BGR 8", 0x02180015, 24},
+    {"BayerRG8", "Bayer RG 8", 0x01080009, 8, 8, P::U8},
+    {"BayerRG10", "Bayer RG 10", 0x0110000D, 16, 10, P::U16},
+    {"BayerRG12", "Bayer RG 12", 0x01100011, 16, 12, P::U16},
+    {"BayerRG10p", "Bayer RG 10 packed", 0x010A0058, 10, 10, P::P10},
+    {"BayerRG12p", "Bayer RG 12 packed", 0x010C0059, 12, 12, P::P12},
+    {"BayerRG10g40QVR", "Bayer RG 10 (g40)", 0x40000001, 10, 10, P::G40},
+    {"BayerRG12g24QVR", "Bayer RG 12 (g24)", 0x40000011, 12, 12, P::G24},
+    {"RGB8", "RGB 8", 0x02180014, 24, 8, P::RGB8},
+    {"BGR8", "BGR 8", 0x02180015, 24, 8, P::BGR8},
 };
 
 const PixelFormatInfo kColourGrFormats[] = {
     kMono8,
-    {"BayerGR8", "Bayer GR 8", 0x01080008, 8},
-    {"BayerGR10", "Bayer GR 10", 0x0110000C, 16},
-    {"BayerGR12", "Bayer GR 12", 0x01100010, 16},
-    {"BayerGR10p", "Bayer GR 10 packed", 0x010A0056, 10},
-    {"BayerGR12p", "Bayer GR 12 packed", 0x010C0057, 12},
-    {"BayerGR10g40QVR", "Bayer GR 10 (g40)", 0x40000003, 10},
-    {"BayerGR12g24QVR", "Bayer GR 12 (g24)", 0x40000013, 12},
-    {"RGB8", "RGB 8", 0x02180014, 24},
-    {"BGR8", "BGR 8", 0x02180015, 24},
+    {"BayerGR8", "Bayer GR 8", 0x01080008, 8, 8, P::U8},
+    {"BayerGR10", "Bayer GR 10", 0x0110000C, 16, 10, P::U16},
+    {"BayerGR12", "Bayer GR 12", 0x01100010, 16, 12, P::U16},
+    {"BayerGR10p", "Bayer GR 10 packed", 0x010A0056, 10, 10, P::P10},
+    {"BayerGR12p", "Bayer GR 12 packed", 0x010C0057, 12, 12, P::P12},
+    {"BayerGR10g40QVR", "Bayer GR 10 (g40)", 0x40000003, 10, 10, P::G40},
+    {"BayerGR12g24QVR", "Bayer GR 12 (g24)", 0x40000013, 12, 12, P::G24},
+    {"RGB8", "RGB 8", 0x02180014, 24, 8, P::RGB8},
+    {"BGR8", "BGR 8", 0x02180015, 24, 8, P::BGR8},
 };
 
 std::vector<PixelFormatInfo> FormatsOf(const SimDevice& d) {
@@ -59,24 +54,26 @@ std::vector<PixelFormatInfo> FormatsOf(const SimDevice& d) {
   return {std::begin(kMonoFormats), std::end(kMonoFormats)};
 }
 
-int BitsOf(const SimDevice& d, int64_t code) {
+PixelFormatInfo FormatOf(const SimDevice& d, int64_t code) {
   for (const auto& f : FormatsOf(d))
-    if (f.code == code) return f.bits;
-  return 8;
+    if (f.code == code) return f;
+  return kMono8;
 }
 
 constexpr int64_t kWidthMin = 64, kWidthInc = 8, kHeightMin = 64, kHeightInc = 2;
 constexpr int64_t kOffsetXInc = 8, kOffsetYInc = 2;
 constexpr double kOnceDurationMs = 300.0;
 
-// Chunk selector entries and the data bytes each enabled chunk adds.
+// Chunk selector entries and the chunk each one adds.
 struct ChunkInfo {
   const char* name;
   int64_t value;
-  int64_t bytes;
+  uint32_t id;
 };
-const ChunkInfo kChunks[] = {{"Image", 0, 0},       {"Width", 1, 4},     {"Height", 2, 4},
-                             {"PixelFormat", 3, 4}, {"Timestamp", 4, 8}, {"FrameID", 5, 8}};
+const ChunkInfo kChunks[] = {{"Image", 0, kChunkIdImage},         {"Width", 1, kChunkIdWidth},
+                             {"Height", 2, kChunkIdHeight},       {"PixelFormat", 3, kChunkIdPixelFormat},
+                             {"Timestamp", 4, kChunkIdTimestamp}, {"FrameID", 5, kChunkIdFrameId},
+                             {"LineInfo", 6, kChunkIdLineInfo}};
 
 int64_t Floor(int64_t value, int64_t inc, int64_t min) { return min + ((value - min) / inc) * inc; }
 
@@ -114,16 +111,92 @@ Meta With(Meta m, const std::string& locked, const std::vector<std::string>& sel
 
 }  // namespace
 
-int64_t PayloadSizeOf(const SimDevice& d) {
+// The frame the camera sends at its current settings, before the frame id and time.
+static FrameSettings SettingsOf(const SimDevice& d) {
   const CameraState& c = d.camera;
-  const int64_t image = (c.width * c.height * BitsOf(d, c.pixelFormat) + 7) / 8;
-  if (!c.chunkModeActive) return image;
-  int64_t total = image + 8;
-  for (const auto& ch : kChunks) {
-    auto it = c.chunkEnable.find(ch.value);
-    if (ch.value != 0 && it != c.chunkEnable.end() && it->second) total += ch.bytes + 8;
+  FrameSettings s;
+  s.width = c.width;
+  s.height = c.height;
+  s.offsetX = c.offsetX;
+  s.offsetY = c.offsetY;
+  s.reverseX = c.reverseX;
+  s.reverseY = c.reverseY;
+  s.format = FormatOf(d, c.pixelFormat);
+  s.sensor = d.sensor;
+  s.bigEndian = d.IsGev();
+  s.chunkOnly = (d.variants & SIM_VARIANT_CHUNK_ONLY) != 0;
+  if (s.chunkOnly) s.chunks = {kChunkIdWidth, kChunkIdHeight, kChunkIdPixelFormat};
+  s.chunkMode = c.chunkModeActive || s.chunkOnly;
+  if (c.chunkModeActive) {
+    for (const auto& ch : kChunks) {
+      auto it = c.chunkEnable.find(ch.value);
+      const bool enabled = ch.value != 0 && it != c.chunkEnable.end() && it->second;
+      if (enabled && std::find(s.chunks.begin(), s.chunks.end(), ch.id) == s.chunks.end()) s.chunks.push_back(ch.id);
+    }
   }
-  return total;
+  s.lineFirst = d.lineFirst;
+  s.lineCount = d.lineCount;
+  // Scene model: brightness follows exposure time and gain, colour casts the colour gains.
+  const bool colour = d.sensor != SIM_SENSOR_MONO;
+  auto gain = [&c](int64_t selector) {
+    auto it = c.gain.find(selector);
+    return it == c.gain.end() ? 0.0 : it->second;
+  };
+  const double common = gain(0) + gain(1) + gain(2);
+  for (int ch = 0; ch < 3; ++ch) {
+    const double db = common + (colour ? gain(3 + ch) + gain(6 + ch) : 0.0);
+    s.gain[ch] = d.illumination * (colour ? d.cast[ch] : 1.0) * (c.exposureTime / 10000.0) * std::pow(10.0, db / 20.0);
+  }
+  return s;
+}
+
+int64_t PayloadSizeOf(const SimDevice& d) { return static_cast<int64_t>(LayoutOf(SettingsOf(d)).payloadBytes); }
+
+namespace {
+void SendEvent(SimDevice& d, int64_t eventId, const uint8_t* data, size_t size, uint16_t blockId) {
+  auto it = d.camera.eventNotification.find(eventId);
+  if (it == d.camera.eventNotification.end() || it->second == 0 || !d.link) return;
+  d.link->PushRemote(static_cast<uint16_t>(eventId), data, size, blockId);
+}
+
+constexpr int64_t kEventAcquisitionStart = 0x9000, kEventAcquisitionEnd = 0x9001, kEventExposureEnd = 0x9002;
+}  // namespace
+
+bool StartFrame(SimDevice& d, uint64_t frameId, FrameJob* job) {
+  CameraState& c = d.camera;
+  if (d.removed || !d.connected || !c.acquiring) return false;
+  auto trigger = c.triggers.find(0);  // FrameStart
+  if (trigger != c.triggers.end() && trigger->second.mode != 0) {
+    // Only software triggers reach a simulated camera; its lines stay quiet.
+    if (trigger->second.source != 0 || trigger->second.softwarePending == 0) return false;
+    trigger->second.softwarePending -= 1;
+  }
+  job->settings = SettingsOf(d);
+  job->incomplete = d.incompleteFrames > 0;
+  if (job->incomplete) d.incompleteFrames -= 1;
+  job->leaderStatus = d.leaderStatus;
+  job->trailerStatus = d.trailerStatus;
+  job->statusType = d.statusType;
+  job->statusSize = d.statusSize;
+  uint64_t layout = (job->settings.chunkOnly ? 2u : 0u) | (job->settings.chunkMode ? 1u : 0u);
+  for (uint32_t id : job->settings.chunks) layout = layout * 31 + id;
+  job->layoutId = layout;
+  double period = c.exposureTime;
+  if (c.frameRateEnable && c.frameRate > 0) period = std::max(period, 1e6 / c.frameRate);
+  job->periodUs = d.unthrottled ? 0.0 : period;
+
+  uint8_t id[8];
+  for (int i = 0; i < 8; ++i) id[d.IsGev() ? 7 - i : i] = static_cast<uint8_t>(frameId >> (8 * i));
+  SendEvent(d, kEventExposureEnd, id, sizeof id, static_cast<uint16_t>(frameId));
+  c.framesSinceStart += 1;
+  const bool limited = c.acquisitionMode == 0 || c.acquisitionMode == 1;
+  const uint64_t limit = c.acquisitionMode == 0 ? 1 : static_cast<uint64_t>(c.acquisitionFrameCount);
+  if (limited && c.framesSinceStart >= limit) {
+    // The camera ends a SingleFrame or MultiFrame acquisition by itself.
+    c.acquiring = false;
+    SendEvent(d, kEventAcquisitionEnd, nullptr, 0, 0);
+  }
+  return true;
 }
 
 void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
@@ -167,8 +240,6 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
     return (total && c->gainAuto != 0) || (!total && c->balanceWhiteAuto != 0) ? 1 : 0;
   });
   b.Hidden("FrameRateLocked", [c] { return c->frameRateEnable ? 0 : 1; });
-  b.Hidden("ChunkDataPresent", [] { return 0; });
-  b.Hidden("EventDataPresent", [] { return 0; });
   b.Hidden("TriggerLine1Available", [c] { return c->triggerSelector == 0 ? 1 : 0; });
 
   std::vector<std::string> root = {"DeviceControl", "ImageFormatControl", "AcquisitionControl", "AnalogControl"};
@@ -239,6 +310,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
         dev->epoch += 1;
         dev->openAccess = 0;
         dev->ResetCamera();
+        if (dev->link) dev->link->Restarted();
         if (dev->reappearDelayMs == UINT32_MAX)
           dev->hiddenForever = true;
         else
@@ -371,24 +443,29 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
   }
   b.Command(
       "AcquisitionStart", 0,
-      [c, started]() -> GC_ERROR {
+      [dev, c, started]() -> GC_ERROR {
         started("AcquisitionStart");
         c->acquiring = true;
+        c->framesSinceStart = 0;
+        for (auto& [selector, trigger] : c->triggers) trigger.softwarePending = 0;
+        SendEvent(*dev, kEventAcquisitionStart, nullptr, 0, 0);
         return GC_ERR_SUCCESS;
       },
       pending("AcquisitionStart"), Describe("Acquisition Start", "Starts the acquisition of the device."));
   b.Command(
       "AcquisitionStop", 0,
-      [c, started]() -> GC_ERROR {
+      [dev, c, started]() -> GC_ERROR {
         started("AcquisitionStop");
+        if (c->acquiring) SendEvent(*dev, kEventAcquisitionEnd, nullptr, 0, 0);
         c->acquiring = false;
         return GC_ERR_SUCCESS;
       },
       pending("AcquisitionStop"), Describe("Acquisition Stop", "Stops the acquisition at the end of the frame."));
   b.Command(
       "AcquisitionAbort", 0,
-      [c, started]() -> GC_ERROR {
+      [dev, c, started]() -> GC_ERROR {
         started("AcquisitionAbort");
+        if (c->acquiring) SendEvent(*dev, kEventAcquisitionEnd, nullptr, 0, 0);
         c->acquiring = false;
         return GC_ERR_SUCCESS;
       },
@@ -520,9 +597,11 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
              true));
     b.Command(
         "TriggerSoftware", 0,
-        [trig, started]() -> GC_ERROR {
+        [c, trig, started]() -> GC_ERROR {
           started("TriggerSoftware");
           trig().softwareCount += 1;
+          // A camera that does not acquire ignores the trigger.
+          if (c->acquiring) trig().softwarePending += 1;
           return GC_ERR_SUCCESS;
         },
         pending("TriggerSoftware"), Describe("Trigger Software", "Generates a software trigger."));
@@ -769,38 +848,62 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
           return GC_ERR_SUCCESS;
         },
         With(Describe("Chunk Enable", "Sends the selected chunk.", "Expert"), "TLParamsLocked", {}, true));
-    // Chunk values come from the chunk data of the current buffer; none exists before streaming.
-    const char* endian = gev ? "BigEndian" : "LittleEndian";
-    std::string chunkXml =
-        "<Port Name=\"ChunkPort\" NameSpace=\"Standard\">\n  <Visibility>Invisible</Visibility>\n"
-        "  <ChunkID>A5A5A5A5</ChunkID>\n</Port>\n";
-    const char* chunkValues[][3] = {{"ChunkWidth", "Width of the image in the chunk data.", "0"},
-                                    {"ChunkHeight", "Height of the image in the chunk data.", "4"},
-                                    {"ChunkPixelFormat", "Pixel format code of the image in the chunk data.", "8"}};
+    // Chunk and event values are read from the buffer or event the host has attached to
+    // the port with the matching ChunkID or EventID; they exist only while it has one.
+    const std::string endian = gev ? "BigEndian" : "LittleEndian";
+    auto dataReg = [&endian](const std::string& name, const std::string& port, int length) {
+      return "<IntReg Name=\"" + name +
+             "Reg\">\n  <Visibility>Invisible</Visibility>\n  <Address>0</Address>\n"
+             "  <Length>" +
+             std::to_string(length) + "</Length>\n  <AccessMode>RO</AccessMode>\n  <pPort>" + port +
+             "</pPort>\n  <Cachable>NoCache</Cachable>\n  <Sign>Unsigned</Sign>\n  <Endianess>" + endian +
+             "</Endianess>\n</IntReg>\n";
+    };
+    auto dataPort = [](const std::string& port, const char* idTag, uint32_t id) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08X", id);
+      return "<Port Name=\"" + port + "\" NameSpace=\"Standard\">\n  <Visibility>Invisible</Visibility>\n  <" + idTag +
+             ">" + hex + "</" + idTag + ">\n</Port>\n";
+    };
+    std::string chunkXml;
+    const struct {
+      const char* name;
+      const char* tip;
+      uint32_t id;
+      int length;
+    } chunkValues[] = {{"ChunkWidth", "Width of the image in the chunk data.", kChunkIdWidth, 4},
+                       {"ChunkHeight", "Height of the image in the chunk data.", kChunkIdHeight, 4},
+                       {"ChunkPixelFormat", "Pixel format of the image in the chunk data.", kChunkIdPixelFormat, 4},
+                       {"ChunkTimestamp", "Time stamp of the frame in the chunk data (ns).", kChunkIdTimestamp, 8},
+                       {"ChunkFrameID", "Frame id in the chunk data.", kChunkIdFrameId, 8}};
     for (const auto& cv : chunkValues) {
-      chunkXml +=
-          std::string("<Integer Name=\"") + cv[0] + "\" NameSpace=\"Standard\">\n  <ToolTip>" + cv[1] +
-          "</ToolTip>\n  <Visibility>Expert</Visibility>\n  <pIsAvailable>ChunkDataPresent</pIsAvailable>\n"
-          "  <pValue>" +
-          cv[0] + "Reg</pValue>\n</Integer>\n<IntReg Name=\"" + cv[0] +
-          "Reg\">\n  <Visibility>Invisible</Visibility>\n  <pIsAvailable>ChunkDataPresent</pIsAvailable>\n  <Address>" +
-          cv[2] +
-          "</Address>\n  <Length>4</Length>\n  <AccessMode>RO</AccessMode>\n"
-          "  <pPort>ChunkPort</pPort>\n  <Cachable>NoCache</Cachable>\n  <Sign>Unsigned</Sign>\n"
-          "  <Endianess>" +
-          endian + "</Endianess>\n</IntReg>\n";
+      const std::string name = cv.name, port = name + "Port";
+      chunkXml += dataPort(port, "ChunkID", cv.id);
+      if (name == "ChunkPixelFormat") {
+        chunkXml += "<Enumeration Name=\"ChunkPixelFormat\" NameSpace=\"Standard\">\n  <ToolTip>" +
+                    std::string(cv.tip) + "</ToolTip>\n  <Visibility>Expert</Visibility>\n";
+        for (const auto& f : FormatsOf(d))
+          chunkXml += std::string("  <EnumEntry Name=\"") + f.name + "\" NameSpace=\"Standard\">\n    <Value>" +
+                      std::to_string(f.code) + "</Value>\n  </EnumEntry>\n";
+        chunkXml += "  <pValue>ChunkPixelFormatReg</pValue>\n</Enumeration>\n";
+      } else {
+        chunkXml += "<Integer Name=\"" + name + "\" NameSpace=\"Standard\">\n  <ToolTip>" + cv.tip +
+                    "</ToolTip>\n  <Visibility>Expert</Visibility>\n  <pValue>" + name + "Reg</pValue>\n</Integer>\n";
+      }
+      chunkXml += dataReg(name, port, cv.length);
     }
     b.Raw(chunkXml);
     b.Category("ChunkDataControl",
-               {"ChunkModeActive", "ChunkSelector", "ChunkEnable", "ChunkWidth", "ChunkHeight", "ChunkPixelFormat"},
+               {"ChunkModeActive", "ChunkSelector", "ChunkEnable", "ChunkWidth", "ChunkHeight", "ChunkPixelFormat",
+                "ChunkTimestamp", "ChunkFrameID"},
                Describe("Chunk Data Control", "Chunk data sent with each image.", "Expert"));
     b.Enumeration("EventSelector", 0, Access::RW, get(c->eventSelector), rw(c->eventSelector),
-                  {{"AcquisitionStart", 0x9000, "Acquisition Start", "", ""},
-                   {"AcquisitionEnd", 0x9001, "Acquisition End", "", ""},
-                   {"ExposureEnd", 0x9002, "Exposure End", "", ""}},
+                  {{"AcquisitionStart", kEventAcquisitionStart, "Acquisition Start", "", ""},
+                   {"AcquisitionEnd", kEventAcquisitionEnd, "Acquisition End", "", ""},
+                   {"ExposureEnd", kEventExposureEnd, "Exposure End", "", ""}},
                   With(Describe("Event Selector", "Selects the event EventNotification controls.", "Expert"), "",
                        {"EventNotification"}));
-    c->eventSelector = c->eventSelector == 0 ? 0x9000 : c->eventSelector;
+    c->eventSelector = c->eventSelector == 0 ? kEventAcquisitionStart : c->eventSelector;
     b.Enumeration(
         "EventNotification", 0, Access::RW, [c] { return c->eventNotification[c->eventSelector]; },
         [c](int64_t v) -> GC_ERROR {
@@ -809,17 +912,12 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
         },
         {{"Off", 0, "Off", "", ""}, {"On", 1, "On", "", ""}},
         With(Describe("Event Notification", "Sends the selected event to the host.", "Expert"), "", {}, true));
-    std::string eventXml =
-        "<Port Name=\"EventPort\" NameSpace=\"Standard\">\n  <Visibility>Invisible</Visibility>\n"
-        "  <EventID>9002</EventID>\n</Port>\n"
+    std::string eventXml = dataPort("EventExposureEndPort", "EventID", kEventExposureEnd);
+    eventXml +=
         "<Integer Name=\"EventExposureEndFrameID\" NameSpace=\"Standard\">\n"
         "  <ToolTip>Frame of the last ExposureEnd event.</ToolTip>\n  <Visibility>Expert</Visibility>\n"
-        "  <pIsAvailable>EventDataPresent</pIsAvailable>\n  <pValue>EventExposureEndFrameIDReg</pValue>\n</Integer>\n"
-        "<IntReg Name=\"EventExposureEndFrameIDReg\">\n  <Visibility>Invisible</Visibility>\n"
-        "  <pIsAvailable>EventDataPresent</pIsAvailable>\n  <Address>0</Address>\n  <Length>8</Length>\n"
-        "  <AccessMode>RO</AccessMode>\n  <pPort>EventPort</pPort>\n  <Cachable>NoCache</Cachable>\n"
-        "  <Sign>Unsigned</Sign>\n  <Endianess>" +
-        std::string(endian) + "</Endianess>\n</IntReg>\n";
+        "  <pValue>EventExposureEndFrameIDReg</pValue>\n</Integer>\n";
+    eventXml += dataReg("EventExposureEndFrameID", "EventExposureEndPort", 8);
     b.Raw(eventXml);
     b.Category("EventControl", {"EventSelector", "EventNotification", "EventExposureEndFrameID"},
                Describe("Event Control", "Events the device sends.", "Expert"));

@@ -3,6 +3,7 @@
 #include <gentl/gentl.h>
 #include <simulation/sim_control.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "World.h"
@@ -22,6 +23,15 @@ int32_t Locked(F&& body) {
 }
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
+
+// Raw data of a reconnect event: the time of the change (never 0), then the state.
+std::vector<uint8_t> ReconnectData(uint16_t state) {
+  std::vector<uint8_t> raw(10, 0);
+  const uint64_t stamp = NowNs();
+  std::memcpy(raw.data(), &stamp, 8);
+  std::memcpy(raw.data() + 8, &state, 2);
+  return raw;
+}
 
 template <class F>
 int32_t WithDevice(const char* deviceId, F&& change) {
@@ -69,7 +79,7 @@ SIM_API int32_t SimCtl_RemoveInterface(const char* interfaceId) {
     auto i = w.FindInterface(interfaceId);
     if (!i) return GC_ERR_INVALID_ID;
     i->removed = true;
-    for (auto& d : i->devices) d->removed = true;
+    for (auto& d : i->devices) d->Unplug();
     w.interfaces.erase(std::remove(w.interfaces.begin(), w.interfaces.end(), i), w.interfaces.end());
     return GC_ERR_SUCCESS;
   });
@@ -98,7 +108,7 @@ SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId) {
     if (Empty(deviceId)) return GC_ERR_INVALID_PARAMETER;
     auto d = TheWorld().FindDevice(deviceId);
     if (!d) return GC_ERR_INVALID_ID;
-    d->removed = true;
+    d->Unplug();
     auto& list = d->parent->devices;
     list.erase(std::remove(list.begin(), list.end(), d), list.end());
     return GC_ERR_SUCCESS;
@@ -107,15 +117,92 @@ SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId) {
 
 SIM_API int32_t SimCtl_DisconnectDevice(const char* deviceId) {
   return WithDevice(deviceId, [](SimDevice& d) -> int32_t {
+    if (!d.connected) return GC_ERR_SUCCESS;
     d.connected = false;
+    // A camera that lost its link stops acquiring; the host's stream stays started.
+    d.camera.acquiring = false;
+    d.link->SetConnected(false);
+    d.link->PushReconnect(ReconnectData(0));
     return GC_ERR_SUCCESS;
   });
 }
 
 SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId) {
   return WithDevice(deviceId, [](SimDevice& d) -> int32_t {
+    if (d.connected) return GC_ERR_SUCCESS;
     d.connected = true;
+    d.link->SetConnected(true);
+    d.link->PushReconnect(ReconnectData(1));
     return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_SetIncompleteFrames(const char* deviceId, uint32_t count) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    d.incompleteFrames = count;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_SetUnthrottled(const char* deviceId, int32_t unthrottled) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    d.unthrottled = unthrottled != 0;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_SetTransferStatus(const char* deviceId, uint16_t leaderStatus, uint16_t trailerStatus) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    d.leaderStatus = leaderStatus;
+    d.trailerStatus = trailerStatus;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_SetTransferStatusFormat(const char* deviceId, int32_t dataType, uint32_t size) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    if (size > 8) return GC_ERR_INVALID_PARAMETER;
+    d.statusType = dataType;
+    d.statusSize = size;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_SetLineInfo(const char* deviceId, uint16_t firstLine, uint16_t lineCount) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    d.lineFirst = firstLine;
+    d.lineCount = lineCount;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_SetScene(const char* deviceId, double illumination, double red, double green, double blue) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    for (double v : {illumination, red, green, blue})
+      if (!std::isfinite(v) || v < 0.0 || v > 1000.0) return GC_ERR_INVALID_PARAMETER;
+    d.illumination = illumination;
+    d.cast[0] = red;
+    d.cast[1] = green;
+    d.cast[2] = blue;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+SIM_API int32_t SimCtl_FireEvent(const char* deviceId, int32_t eventType, uint64_t eventId, const void* data,
+                                 uint64_t size) {
+  return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+    if ((size > 0 && data == nullptr) || size > kMaxEventData) return GC_ERR_INVALID_PARAMETER;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    bool sent = false;
+    if (eventType == EVENT_REMOTE_DEVICE) {
+      if (eventId > 0xFFFF) return GC_ERR_INVALID_PARAMETER;
+      sent = d.link->PushRemote(static_cast<uint16_t>(eventId), bytes, static_cast<size_t>(size), 0);
+    } else if (eventType == EVENT_CUSTOM_ID) {
+      sent = d.link->PushReconnect(std::vector<uint8_t>(bytes, bytes + size));
+    } else {
+      return GC_ERR_INVALID_PARAMETER;
+    }
+    return sent ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE;
   });
 }
 

@@ -1,6 +1,8 @@
 // The exported GenTL functions of the simulated producer.
 #include <gentl/gentl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,6 +17,11 @@ bool g_initialized = false;
 // Owned here and deleted by TLClose or GCCloseLib; a consumer that never closes
 // leaves it to the end of the process rather than to static destruction.
 SystemObj* g_system = nullptr;
+
+// At process exit or unload the generator threads stop before the code they run goes.
+struct GeneratorsAtExit {
+  ~GeneratorsAtExit() { StopAllGenerators(); }
+} g_generatorsAtExit;
 
 void CloseSystem() {
   delete g_system;
@@ -237,6 +244,112 @@ InterfaceObj* Ifc(IF_HANDLE h) { return PortObject::From<InterfaceObj>(h, Kind::
 DeviceObj* Dev(DEV_HANDLE h) { return PortObject::From<DeviceObj>(h, Kind::Device); }
 StreamObj* Ds(DS_HANDLE h) { return PortObject::From<StreamObj>(h, Kind::Stream); }
 
+constexpr EVENT_TYPE kReconnectEvent = EVENT_CUSTOM_ID;
+// Leader and trailer status of the transfer, as custom buffer infos.
+constexpr BUFFER_INFO_CMD kLeaderStatus = BUFFER_INFO_CUSTOM_ID, kTrailerStatus = BUFFER_INFO_CUSTOM_ID + 1;
+
+// Called with the stream's lock held.
+GC_ERROR BufferInfo(const StreamObj& s, const BufferObj& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize) {
+  auto sizet = [&](size_t v) { return PutValue<size_t>(INFO_DATATYPE_SIZET, v, piType, pBuffer, piSize); };
+  auto u64 = [&](uint64_t v) { return PutValue<uint64_t>(INFO_DATATYPE_UINT64, v, piType, pBuffer, piSize); };
+  auto flag = [&](bool v) { return PutValue<bool8_t>(INFO_DATATYPE_BOOL8, v, piType, pBuffer, piSize); };
+  const bool queued =
+      b.state == BufferState::Input || b.state == BufferState::Filling || b.state == BufferState::Output;
+  switch (cmd) {
+    case BUFFER_INFO_BASE:
+      return PutValue<void*>(INFO_DATATYPE_PTR, b.base, piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE:
+      return sizet(b.size);
+    case BUFFER_INFO_USER_PTR:
+      return PutValue<void*>(INFO_DATATYPE_PTR, b.user, piType, pBuffer, piSize);
+    case BUFFER_INFO_TIMESTAMP:
+    case BUFFER_INFO_TIMESTAMP_NS:
+      return u64(b.timestamp);
+    case BUFFER_INFO_NEW_DATA:
+      return flag(b.newData);
+    case BUFFER_INFO_IS_QUEUED:
+      return flag(queued);
+    case BUFFER_INFO_IS_ACQUIRING:
+      return flag(b.state == BufferState::Filling);
+    case BUFFER_INFO_IS_INCOMPLETE:
+      return flag(b.incomplete);
+    case BUFFER_INFO_TLTYPE:
+      return PutString(s.TLType(), piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE_FILLED:
+    case BUFFER_INFO_DATA_SIZE:
+      return sizet(b.filled);
+    case BUFFER_INFO_WIDTH:
+      return sizet(b.width);
+    case BUFFER_INFO_HEIGHT:
+      return sizet(b.height);
+    case BUFFER_INFO_XOFFSET:
+      return sizet(b.xOffset);
+    case BUFFER_INFO_YOFFSET:
+      return sizet(b.yOffset);
+    case BUFFER_INFO_XPADDING:
+    case BUFFER_INFO_YPADDING:
+    case BUFFER_INFO_IMAGEOFFSET:
+      return sizet(0);
+    case BUFFER_INFO_FRAMEID:
+      return u64(b.frameId);
+    case BUFFER_INFO_IMAGEPRESENT:
+      return flag(b.imagePresent);
+    case BUFFER_INFO_PAYLOADTYPE:
+      return sizet(b.payloadType);
+    case BUFFER_INFO_PIXELFORMAT:
+      return u64(b.pixelFormat);
+    case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
+      return u64(PIXELFORMAT_NAMESPACE_PFNC_32BIT);
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+      return sizet(b.deliveredHeight);
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+      return sizet(b.hasChunks ? b.filled : 0);
+    case BUFFER_INFO_CHUNKLAYOUTID:
+      return u64(b.layoutId);
+    case BUFFER_INFO_FILENAME:
+      return Fail(GC_ERR_NOT_AVAILABLE, "The payload is not a file");
+    case BUFFER_INFO_PIXEL_ENDIANNESS:
+      return PutValue<int32_t>(INFO_DATATYPE_INT32, PIXELENDIANNESS_LITTLE, piType, pBuffer, piSize);
+    case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
+      return flag(b.tooSmall);
+    case BUFFER_INFO_CONTAINS_CHUNKDATA:
+      return flag(b.hasChunks);
+    case BUFFER_INFO_IS_COMPOSITE:
+      return flag(false);
+    case kLeaderStatus:
+    case kTrailerStatus: {
+      // The value in the low bytes of the scripted width, host byte order.
+      const uint64_t value = cmd == kLeaderStatus ? b.leaderStatus : b.trailerStatus;
+      return PutInfo(b.statusType, &value, b.statusSize, piType, pBuffer, piSize);
+    }
+    default:
+      return Fail(GC_ERR_NOT_IMPLEMENTED, "Unknown buffer info command " + std::to_string(cmd));
+  }
+}
+
+// Checks the stream and buffer handles and runs body(stream, core, buffer) under the
+// stream's lock.
+template <class F>
+GC_ERROR WithBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, F&& body) {
+  StreamObj* s = Ds(hDataStream);
+  if (!s) return BadHandle("data stream");
+  StreamCore& c = *s->Core();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  BufferObj* b = c.Find(hBuffer);
+  if (!b) return BadHandle("buffer");
+  return body(*s, c, *b);
+}
+
+template <class F>
+GC_ERROR WithStream(DS_HANDLE hDataStream, F&& body) {
+  StreamObj* s = Ds(hDataStream);
+  if (!s) return BadHandle("data stream");
+  StreamCore& c = *s->Core();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return body(*s, c);
+}
+
 GC_ERROR NotYet(const char* name) {
   return Fail(GC_ERR_NOT_IMPLEMENTED, std::string(name) + " is not supported by the simulated producer yet");
 }
@@ -443,28 +556,209 @@ GC_API GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInf
   });
 }
 
-// --- Events (with the data-stream work) -----------------------------------------
+// --- Events ------------------------------------------------------------------------
 
-GC_API GCRegisterEvent(EVENTSRC_HANDLE, EVENT_TYPE, EVENT_HANDLE*) {
-  return Run("GCRegisterEvent", true, []() -> GC_ERROR { return NotYet("GCRegisterEvent"); });
+GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+  return Run("GCRegisterEvent", true, [&]() -> GC_ERROR {
+    if (BadPointer(phEvent)) return Fail(GC_ERR_INVALID_PARAMETER, "No handle pointer");
+    StreamObj* s = Ds(hEventSrc);
+    DeviceObj* d = Dev(hEventSrc);
+    if (!s && !d && !PortObject::AnyPort(hEventSrc)) return BadHandle("event source");
+    if (FindEvent(hEventSrc, iEventID))
+      return Fail(GC_ERR_RESOURCE_IN_USE, "Events of type " + std::to_string(iEventID) + " are already registered");
+    auto event = std::make_shared<EventObj>();
+    event->type = iEventID;
+    event->source = hEventSrc;
+    if (s && iEventID == EVENT_NEW_BUFFER) {
+      event->stream = s->Core();
+      std::lock_guard<std::mutex> lock(event->stream->mutex);
+      event->stream->eventRegistered = true;
+      event->stream->killPending = false;
+    } else if (d && (iEventID == EVENT_REMOTE_DEVICE || iEventID == kReconnectEvent)) {
+      event->queue = std::make_shared<EventQueue>();
+      auto& link = d->Dev().link;
+      if (iEventID == EVENT_REMOTE_DEVICE)
+        link->SetRemoteQueue(event->queue);
+      else
+        link->SetReconnectQueue(event->queue);
+    } else {
+      return Fail(GC_ERR_NOT_IMPLEMENTED,
+                  "Events of type " + std::to_string(iEventID) + " are not sent by this module");
+    }
+    AddEvent(event);
+    *phEvent = event.get();
+    return GC_ERR_SUCCESS;
+  });
 }
-GC_API GCUnregisterEvent(EVENTSRC_HANDLE, EVENT_TYPE) {
-  return Run("GCUnregisterEvent", true, []() -> GC_ERROR { return NotYet("GCUnregisterEvent"); });
+
+GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
+  return Run("GCUnregisterEvent", true, [&]() -> GC_ERROR {
+    if (!PortObject::AnyPort(hEventSrc)) return BadHandle("event source");
+    auto event = FindEvent(hEventSrc, iEventID);
+    if (!event) return Fail(GC_ERR_NOT_AVAILABLE, "Events of type " + std::to_string(iEventID) + " are not registered");
+    if (DeviceObj* d = Dev(hEventSrc)) {
+      if (iEventID == EVENT_REMOTE_DEVICE) d->Dev().link->SetRemoteQueue(nullptr);
+      if (iEventID == kReconnectEvent) d->Dev().link->SetReconnectQueue(nullptr);
+    }
+    RemoveEvent(event);
+    return GC_ERR_SUCCESS;
+  });
 }
-GC_API EventGetData(EVENT_HANDLE, void*, size_t*, uint64_t) {
-  return Run("EventGetData", true, []() -> GC_ERROR { return NotYet("EventGetData"); });
+
+GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
+  std::shared_ptr<EventObj> event;
+  GC_ERROR status = Run("EventGetData", true, [&]() -> GC_ERROR {
+    event = FindEvent(hEvent);
+    if (!event) return BadHandle("event");
+    if (BadPointer(piSize)) return Fail(GC_ERR_INVALID_PARAMETER, "No size");
+    const bool dropping = event->stream && pBuffer == nullptr;
+    if (!dropping && BadPointer(pBuffer)) return Fail(GC_ERR_INVALID_PARAMETER, "No buffer");
+    if (event->stream && !dropping && *piSize < sizeof(EVENT_NEW_BUFFER_DATA)) {
+      *piSize = sizeof(EVENT_NEW_BUFFER_DATA);
+      return Fail(GC_ERR_BUFFER_TOO_SMALL, "The buffer cannot hold the new-buffer data");
+    }
+    return GC_ERR_SUCCESS;
+  });
+  if (status != GC_ERR_SUCCESS) return status;
+  // The wait holds no world lock: other threads stop, kill and queue meanwhile.
+  if (event->stream) {
+    EVENT_NEW_BUFFER_DATA data{};
+    status = event->stream->WaitForBuffer(iTimeout, pBuffer == nullptr, &data);
+    if (status == GC_ERR_SUCCESS && pBuffer != nullptr) {
+      std::memcpy(pBuffer, &data, sizeof data);
+      *piSize = sizeof data;
+    }
+  } else {
+    EventRecord record;
+    size_t needed = 0;
+    status = event->queue->Take(iTimeout, *piSize, &record, &needed);
+    if (status == GC_ERR_SUCCESS) {
+      if (!record.data.empty()) std::memcpy(pBuffer, record.data.data(), record.data.size());
+      *piSize = record.data.size();
+    } else if (status == GC_ERR_BUFFER_TOO_SMALL) {
+      *piSize = needed;
+    }
+  }
+  switch (status) {
+    case GC_ERR_SUCCESS:
+      return status;
+    case GC_ERR_TIMEOUT:
+      return Fail(status, "No event within " + std::to_string(iTimeout) + " ms");
+    case GC_ERR_ABORT:
+      return Fail(status, "The wait was ended by a kill, a stop or a close");
+    case GC_ERR_IO:
+      return Fail(status, "The device does not answer");
+    case GC_ERR_BUFFER_TOO_SMALL:
+      return Fail(status, "The buffer cannot hold the event data");
+    default:
+      return Fail(status, "EventGetData failed");
+  }
 }
-GC_API EventGetDataInfo(EVENT_HANDLE, const void*, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-  return Run("EventGetDataInfo", true, []() -> GC_ERROR { return NotYet("EventGetDataInfo"); });
+
+GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
+                        INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
+  return Run("EventGetDataInfo", true, [&]() -> GC_ERROR {
+    auto event = FindEvent(hEvent);
+    if (!event) return BadHandle("event");
+    if (BadPointer(pInBuffer)) return Fail(GC_ERR_INVALID_PARAMETER, "No event data");
+    const auto* in = static_cast<const uint8_t*>(pInBuffer);
+    if (event->type == EVENT_NEW_BUFFER) {
+      if (iInSize < sizeof(EVENT_NEW_BUFFER_DATA)) return Fail(GC_ERR_INVALID_PARAMETER, "Short new-buffer data");
+      EVENT_NEW_BUFFER_DATA data;
+      std::memcpy(&data, in, sizeof data);
+      if (iInfoCmd == EVENT_DATA_ID)
+        return PutValue<void*>(INFO_DATATYPE_PTR, data.BufferHandle, piType, pOutBuffer, piOutSize);
+      if (iInfoCmd == EVENT_DATA_VALUE)
+        return PutValue<void*>(INFO_DATATYPE_PTR, data.pUserPointer, piType, pOutBuffer, piOutSize);
+      return Fail(GC_ERR_NOT_IMPLEMENTED, "Unknown event data command " + std::to_string(iInfoCmd));
+    }
+    if (event->type == EVENT_REMOTE_DEVICE) {
+      const bool gev = Dev(event->source) && Dev(event->source)->Dev().IsGev();
+      const size_t header = gev ? 16 : 12;
+      if (iInSize < header) return Fail(GC_ERR_INVALID_PARAMETER, "Short remote-device event data");
+      const uint16_t id = gev ? static_cast<uint16_t>(in[2] << 8 | in[3]) : static_cast<uint16_t>(in[3] << 8 | in[2]);
+      switch (iInfoCmd) {
+        case EVENT_DATA_ID: {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "%04X", id);
+          return PutString(hex, piType, pOutBuffer, piOutSize);
+        }
+        case EVENT_DATA_VALUE:
+          return PutInfo(INFO_DATATYPE_BUFFER, in + header, iInSize - header, piType, pOutBuffer, piOutSize);
+        case EVENT_DATA_NUMID:
+          return PutValue<uint64_t>(INFO_DATATYPE_UINT64, id, piType, pOutBuffer, piOutSize);
+        default:
+          return Fail(GC_ERR_NOT_IMPLEMENTED, "Unknown event data command " + std::to_string(iInfoCmd));
+      }
+    }
+    if (iInfoCmd == EVENT_DATA_VALUE) return PutInfo(INFO_DATATYPE_BUFFER, in, iInSize, piType, pOutBuffer, piOutSize);
+    return Fail(GC_ERR_NOT_AVAILABLE, "The event carries raw data only");
+  });
 }
-GC_API EventGetInfo(EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-  return Run("EventGetInfo", true, []() -> GC_ERROR { return NotYet("EventGetInfo"); });
+
+GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize) {
+  return Run("EventGetInfo", true, [&]() -> GC_ERROR {
+    auto event = FindEvent(hEvent);
+    if (!event) return BadHandle("event");
+    size_t queued = 0;
+    uint64_t fired = 0;
+    if (event->stream) {
+      std::lock_guard<std::mutex> lock(event->stream->mutex);
+      queued = event->stream->output.size();
+      fired = event->stream->delivered;
+    } else {
+      queued = event->queue->Queued();
+      fired = event->queue->Fired();
+    }
+    const bool newBuffer = event->type == EVENT_NEW_BUFFER;
+    switch (iInfoCmd) {
+      case EVENT_EVENT_TYPE:
+        return PutValue<int32_t>(INFO_DATATYPE_INT32, event->type, piType, pBuffer, piSize);
+      case EVENT_NUM_IN_QUEUE:
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, queued, piType, pBuffer, piSize);
+      case EVENT_NUM_FIRED:
+        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, fired, piType, pBuffer, piSize);
+      case EVENT_SIZE_MAX:
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, newBuffer ? sizeof(EVENT_NEW_BUFFER_DATA) : kMaxEventSize, piType,
+                                pBuffer, piSize);
+      case EVENT_INFO_DATA_SIZE_MAX:
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, newBuffer ? sizeof(void*) : kMaxEventData, piType, pBuffer,
+                                piSize);
+      default:
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Unknown event info command " + std::to_string(iInfoCmd));
+    }
+  });
 }
-GC_API EventFlush(EVENT_HANDLE) {
-  return Run("EventFlush", true, []() -> GC_ERROR { return NotYet("EventFlush"); });
+
+GC_API EventFlush(EVENT_HANDLE hEvent) {
+  return Run("EventFlush", true, [&]() -> GC_ERROR {
+    auto event = FindEvent(hEvent);
+    if (!event) return BadHandle("event");
+    if (event->stream) {
+      std::lock_guard<std::mutex> lock(event->stream->mutex);
+      for (BufferObj* b : event->stream->output) b->state = BufferState::Announced;
+      event->stream->output.clear();
+    } else {
+      event->queue->Flush();
+    }
+    return GC_ERR_SUCCESS;
+  });
 }
-GC_API EventKill(EVENT_HANDLE) {
-  return Run("EventKill", true, []() -> GC_ERROR { return NotYet("EventKill"); });
+
+GC_API EventKill(EVENT_HANDLE hEvent) {
+  return Run("EventKill", true, [&]() -> GC_ERROR {
+    auto event = FindEvent(hEvent);
+    if (!event) return BadHandle("event");
+    if (event->stream) {
+      std::lock_guard<std::mutex> lock(event->stream->mutex);
+      event->stream->killPending = true;
+      event->stream->cv.notify_all();
+    } else {
+      event->queue->Kill();
+    }
+    return GC_ERR_SUCCESS;
+  });
 }
 
 // --- System -----------------------------------------------------------------------
@@ -713,31 +1007,34 @@ GC_API DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE*
   return Run("DSGetInfo", true, [&]() -> GC_ERROR {
     StreamObj* s = Ds(hDataStream);
     if (!s) return BadHandle("data stream");
+    StreamCore& c = *s->Core();
+    std::unique_lock<std::mutex> lock(c.mutex);
     switch (iInfoCmd) {
       case STREAM_INFO_ID:
         return PutString(s->Id(), piType, pBuffer, piSize);
       case STREAM_INFO_NUM_DELIVERED:
-        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, s->delivered, piType, pBuffer, piSize);
+        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, c.delivered, piType, pBuffer, piSize);
       case STREAM_INFO_NUM_UNDERRUN:
-        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, s->underrun, piType, pBuffer, piSize);
+        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, c.underrun, piType, pBuffer, piSize);
       case STREAM_INFO_NUM_ANNOUNCED:
-        return PutValue<size_t>(INFO_DATATYPE_SIZET, s->announced, piType, pBuffer, piSize);
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, c.buffers.size(), piType, pBuffer, piSize);
       case STREAM_INFO_NUM_QUEUED:
-        return PutValue<size_t>(INFO_DATATYPE_SIZET, s->queued, piType, pBuffer, piSize);
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, c.Queued(), piType, pBuffer, piSize);
       case STREAM_INFO_NUM_AWAIT_DELIVERY:
-        return PutValue<size_t>(INFO_DATATYPE_SIZET, s->awaitDelivery, piType, pBuffer, piSize);
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, c.output.size(), piType, pBuffer, piSize);
       case STREAM_INFO_NUM_STARTED:
-        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, s->started, piType, pBuffer, piSize);
+        return PutValue<uint64_t>(INFO_DATATYPE_UINT64, c.started, piType, pBuffer, piSize);
       case STREAM_INFO_PAYLOAD_SIZE:
+        lock.unlock();
         return PutValue<size_t>(INFO_DATATYPE_SIZET, static_cast<size_t>(s->PayloadSize()), piType, pBuffer, piSize);
       case STREAM_INFO_IS_GRABBING:
-        return PutValue<bool8_t>(INFO_DATATYPE_BOOL8, s->grabbing, piType, pBuffer, piSize);
+        return PutValue<bool8_t>(INFO_DATATYPE_BOOL8, c.grabbing, piType, pBuffer, piSize);
       case STREAM_INFO_DEFINES_PAYLOADSIZE:
         return PutValue<bool8_t>(INFO_DATATYPE_BOOL8, true, piType, pBuffer, piSize);
       case STREAM_INFO_TLTYPE:
         return PutString(s->TLType(), piType, pBuffer, piSize);
       case STREAM_INFO_NUM_CHUNKS_MAX:
-        return PutValue<size_t>(INFO_DATATYPE_SIZET, 6, piType, pBuffer, piSize);
+        return PutValue<size_t>(INFO_DATATYPE_SIZET, 7, piType, pBuffer, piSize);
       case STREAM_INFO_BUF_ANNOUNCE_MIN:
         return PutValue<size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
       case STREAM_INFO_BUF_ALIGNMENT:
@@ -767,26 +1064,224 @@ GC_API DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
   });
 }
 
+// --- Buffers and acquisition ---------------------------------------------------------
+
+GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+  return Run("DSAnnounceBuffer", true, [&]() -> GC_ERROR {
+    StreamObj* s = Ds(hDataStream);
+    if (!s) return BadHandle("data stream");
+    if (BadPointer(pBuffer) || BadPointer(phBuffer) || iSize == 0)
+      return Fail(GC_ERR_INVALID_PARAMETER, "No memory, size or handle pointer");
+    StreamCore& c = *s->Core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const auto& b : c.buffers)
+      if (b->base == pBuffer) return Fail(GC_ERR_RESOURCE_IN_USE, "This memory is already announced");
+    auto b = std::make_unique<BufferObj>();
+    b->base = static_cast<uint8_t*>(pBuffer);
+    b->size = iSize;
+    b->user = pPrivate;
+    *phBuffer = b.get();
+    c.buffers.push_back(std::move(b));
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_API DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+  return Run("DSAllocAndAnnounceBuffer", true, [&]() -> GC_ERROR {
+    StreamObj* s = Ds(hDataStream);
+    if (!s) return BadHandle("data stream");
+    if (BadPointer(phBuffer) || iSize == 0) return Fail(GC_ERR_INVALID_PARAMETER, "No size or handle pointer");
+    auto b = std::make_unique<BufferObj>();
+    b->memory.reset(new (std::nothrow) uint8_t[iSize]);
+    if (!b->memory) return Fail(GC_ERR_OUT_OF_MEMORY, "Cannot allocate " + std::to_string(iSize) + " bytes");
+    b->base = b->memory.get();
+    b->size = iSize;
+    b->user = pPrivate;
+    StreamCore& c = *s->Core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    *phBuffer = b.get();
+    c.buffers.push_back(std::move(b));
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate) {
+  return Run("DSRevokeBuffer", true, [&]() -> GC_ERROR {
+    return WithBuffer(hDataStream, hBuffer, [&](StreamObj&, StreamCore& c, BufferObj& buffer) -> GC_ERROR {
+      BufferObj* b = &buffer;
+      if (b->state == BufferState::Input || b->state == BufferState::Filling || b->state == BufferState::Output)
+        return Fail(GC_ERR_BUSY, "The buffer is queued; flush it first");
+      if (pBuffer != nullptr) *pBuffer = b->memory ? nullptr : b->base;
+      if (pPrivate != nullptr) *pPrivate = b->user;
+      // Producer memory lives until the stream closes: images may still point into it.
+      if (b->memory) c.retired.push_back(std::move(b->memory));
+      c.buffers.erase(std::find_if(c.buffers.begin(), c.buffers.end(), [b](const auto& u) { return u.get() == b; }));
+      return GC_ERR_SUCCESS;
+    });
+  });
+}
+
+GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
+  return Run("DSQueueBuffer", true, [&]() -> GC_ERROR {
+    return WithBuffer(hDataStream, hBuffer, [&](StreamObj&, StreamCore& c, BufferObj& buffer) -> GC_ERROR {
+      BufferObj* b = &buffer;
+      if (b->state != BufferState::Announced && b->state != BufferState::Delivered)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The buffer is already queued");
+      b->state = BufferState::Input;
+      b->newData = false;
+      c.input.push_back(b);
+      return GC_ERR_SUCCESS;
+    });
+  });
+}
+
+GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
+  return Run("DSFlushQueue", true, [&]() -> GC_ERROR {
+    return WithStream(hDataStream, [&](StreamObj&, StreamCore& c) -> GC_ERROR {
+      auto to = [](std::deque<BufferObj*>& queue, BufferState state) {
+        for (BufferObj* b : queue) b->state = state;
+      };
+      switch (iOperation) {
+        case ACQ_QUEUE_INPUT_TO_OUTPUT:
+          to(c.input, BufferState::Output);
+          c.output.insert(c.output.end(), c.input.begin(), c.input.end());
+          c.input.clear();
+          c.cv.notify_all();
+          break;
+        case ACQ_QUEUE_OUTPUT_DISCARD:
+          to(c.output, BufferState::Announced);
+          c.output.clear();
+          break;
+        case ACQ_QUEUE_ALL_TO_INPUT:
+          // Every buffer but the one being filled, in announce order.
+          c.input.clear();
+          c.output.clear();
+          for (auto& b : c.buffers) {
+            if (b->state == BufferState::Filling) continue;
+            b->state = BufferState::Input;
+            b->newData = false;
+            c.input.push_back(b.get());
+          }
+          break;
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT:
+          for (auto& b : c.buffers) {
+            if (b->state != BufferState::Announced && b->state != BufferState::Delivered) continue;
+            b->state = BufferState::Input;
+            b->newData = false;
+            c.input.push_back(b.get());
+          }
+          break;
+        case ACQ_QUEUE_ALL_DISCARD:
+          to(c.input, BufferState::Announced);
+          to(c.output, BufferState::Announced);
+          c.input.clear();
+          c.output.clear();
+          break;
+        default:
+          return Fail(GC_ERR_INVALID_PARAMETER, "Unknown flush operation " + std::to_string(iOperation));
+      }
+      return GC_ERR_SUCCESS;
+    });
+  });
+}
+
+GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+  return Run("DSStartAcquisition", true, [&]() -> GC_ERROR {
+    StreamObj* s = Ds(hDataStream);
+    if (!s) return BadHandle("data stream");
+    if (iStartFlags != ACQ_START_FLAGS_DEFAULT)
+      return Fail(GC_ERR_INVALID_PARAMETER, "Unknown start flags " + std::to_string(iStartFlags));
+    if (iNumToAcquire == 0) return Fail(GC_ERR_INVALID_PARAMETER, "No frames to acquire");
+    if (!s->Parent()->Reachable()) return Fail(GC_ERR_IO, "The device does not answer");
+    const GC_ERROR status = s->Start(iNumToAcquire);
+    if (status == GC_ERR_RESOURCE_IN_USE) return Fail(status, "The acquisition runs already");
+    if (status == GC_ERR_INVALID_BUFFER) return Fail(status, "No buffer is announced");
+    return status;
+  });
+}
+
+GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
+  return Run("DSStopAcquisition", true, [&]() -> GC_ERROR {
+    StreamObj* s = Ds(hDataStream);
+    if (!s) return BadHandle("data stream");
+    if (iStopFlags != ACQ_STOP_FLAGS_DEFAULT && iStopFlags != ACQ_STOP_FLAGS_KILL)
+      return Fail(GC_ERR_INVALID_PARAMETER, "Unknown stop flags " + std::to_string(iStopFlags));
+    // Frames are written whole, so a kill and a default stop both end after the current one.
+    s->Stop();
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_API DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
+  return Run("DSGetBufferID", true, [&]() -> GC_ERROR {
+    return WithStream(hDataStream, [&](StreamObj&, StreamCore& c) -> GC_ERROR {
+      if (BadPointer(phBuffer)) return Fail(GC_ERR_INVALID_PARAMETER, "No handle pointer");
+      if (iIndex >= c.buffers.size()) return Fail(GC_ERR_INVALID_INDEX, "No buffer " + std::to_string(iIndex));
+      *phBuffer = c.buffers[iIndex].get();
+      return GC_ERR_SUCCESS;
+    });
+  });
+}
+
+GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+  return Run("DSGetBufferInfo", true, [&]() -> GC_ERROR {
+    return WithBuffer(hDataStream, hBuffer, [&](StreamObj& s, StreamCore&, BufferObj& b) {
+      return BufferInfo(s, b, iInfoCmd, piType, pBuffer, piSize);
+    });
+  });
+}
+
+GC_API DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_INFO_STACKED* pInfoStacked,
+                              size_t iNumInfos) {
+  return Run("DSGetBufferInfoStacked", true, [&]() -> GC_ERROR {
+    if (BadPointer(pInfoStacked)) return Fail(GC_ERR_INVALID_PARAMETER, "No entries");
+    return WithBuffer(hDataStream, hBuffer, [&](StreamObj& s, StreamCore&, BufferObj& b) {
+      GC_ERROR first = GC_ERR_SUCCESS;
+      for (size_t i = 0; i < iNumInfos; ++i) {
+        DS_BUFFER_INFO_STACKED& e = pInfoStacked[i];
+        e.iResult = BufferInfo(s, b, e.iInfoCmd, &e.iType, e.pBuffer, &e.iSize);
+        if (first == GC_ERR_SUCCESS) first = e.iResult;
+      }
+      return first;
+    });
+  });
+}
+
+GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
+                            size_t* piNumChunks) {
+  return Run("DSGetBufferChunkData", true, [&]() -> GC_ERROR {
+    if (BadPointer(piNumChunks)) return Fail(GC_ERR_INVALID_PARAMETER, "No chunk count");
+    return WithBuffer(hDataStream, hBuffer, [&](StreamObj&, StreamCore&, BufferObj& b) -> GC_ERROR {
+      const size_t n = b.chunks.size();
+      if (pChunkData == nullptr) {
+        *piNumChunks = n;
+        return GC_ERR_SUCCESS;
+      }
+      if (*piNumChunks < n) {
+        *piNumChunks = n;
+        return Fail(GC_ERR_BUFFER_TOO_SMALL, "The buffer holds " + std::to_string(n) + " chunks");
+      }
+      for (size_t i = 0; i < n; ++i) {
+        pChunkData[i].ChunkID = b.chunks[i].id;
+        pChunkData[i].ChunkOffset = static_cast<ptrdiff_t>(b.chunks[i].offset);
+        pChunkData[i].ChunkLength = b.chunks[i].length;
+      }
+      *piNumChunks = n;
+      return GC_ERR_SUCCESS;
+    });
+  });
+}
+
 #define LY_NOT_YET(name, ...)                                            \
   GC_API name(__VA_ARGS__) {                                             \
     return Run(#name, true, []() -> GC_ERROR { return NotYet(#name); }); \
   }
 
-LY_NOT_YET(DSAnnounceBuffer, DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*)
-LY_NOT_YET(DSAllocAndAnnounceBuffer, DS_HANDLE, size_t, void*, BUFFER_HANDLE*)
-LY_NOT_YET(DSFlushQueue, DS_HANDLE, ACQ_QUEUE_TYPE)
-LY_NOT_YET(DSStartAcquisition, DS_HANDLE, ACQ_START_FLAGS, uint64_t)
-LY_NOT_YET(DSStopAcquisition, DS_HANDLE, ACQ_STOP_FLAGS)
-LY_NOT_YET(DSGetBufferID, DS_HANDLE, uint32_t, BUFFER_HANDLE*)
-LY_NOT_YET(DSRevokeBuffer, DS_HANDLE, BUFFER_HANDLE, void**, void**)
-LY_NOT_YET(DSQueueBuffer, DS_HANDLE, BUFFER_HANDLE)
-LY_NOT_YET(DSGetBufferInfo, DS_HANDLE, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*)
-LY_NOT_YET(DSGetBufferChunkData, DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*)
 LY_NOT_YET(DSGetNumBufferParts, DS_HANDLE, BUFFER_HANDLE, uint32_t*)
 LY_NOT_YET(DSGetBufferPartInfo, DS_HANDLE, BUFFER_HANDLE, uint32_t, BUFFER_PART_INFO_CMD, INFO_DATATYPE*, void*,
            size_t*)
 LY_NOT_YET(DSAnnounceCompositeBuffer, DS_HANDLE, size_t, void**, size_t*, void*, BUFFER_HANDLE*)
-LY_NOT_YET(DSGetBufferInfoStacked, DS_HANDLE, BUFFER_HANDLE, DS_BUFFER_INFO_STACKED*, size_t)
 LY_NOT_YET(DSGetBufferPartInfoStacked, DS_HANDLE, BUFFER_HANDLE, DS_BUFFER_PART_INFO_STACKED*, size_t)
 LY_NOT_YET(DSGetNumFlows, DS_HANDLE, uint32_t*)
 LY_NOT_YET(DSGetFlowInfo, DS_HANDLE, uint32_t, FLOW_INFO_CMD, INFO_DATATYPE*, void*, size_t*)

@@ -630,6 +630,11 @@ DeviceObj::DeviceObj(InterfaceObj* parent, std::shared_ptr<SimDevice> device, in
 
 DeviceObj::~DeviceObj() {
   stream_.reset();
+  if (device_->link) {
+    device_->link->SetRemoteQueue(nullptr);
+    device_->link->SetReconnectQueue(nullptr);
+  }
+  RemoveEventsOf(this);
   remote_.reset();
   if (Current() && device_->openAccess == flags_) device_->openAccess = 0;
 }
@@ -651,7 +656,19 @@ void DeviceObj::CloseStream(StreamObj* stream) {
 // --- Data stream ---------------------------------------------------------------
 
 StreamObj::StreamObj(DeviceObj* parent, std::string id)
-    : PortObject(Kind::Stream), parent_(parent), id_(std::move(id)) {
+    : PortObject(Kind::Stream), parent_(parent), id_(std::move(id)), core_(std::make_shared<StreamCore>()) {
+  core_->link = parent_->Dev().link;
+  if (core_->link) {
+    core_->linkEpoch = core_->link->Epoch();
+    core_->link->AddStream(core_);
+  }
+  StreamCore* core = core_.get();
+  auto read = [core](auto field) {
+    return [core, field] {
+      std::lock_guard<std::mutex> lock(core->mutex);
+      return static_cast<int64_t>(field(*core));
+    };
+  };
   NodeMapBuilder b("StreamPort", false, 0x1000);
   b.String(
       "StreamID", 0, kIdLength, Access::RO, [this] { return id_; }, nullptr,
@@ -662,43 +679,42 @@ StreamObj::StreamObj(DeviceObj* parent, std::string id)
   auto counter = [&b](const char* name, std::function<int64_t()> get, Meta m) {
     b.Integer(name, 0, Access::RO, std::move(get), nullptr, IntLimits{0, std::numeric_limits<int32_t>::max(), 1}, m);
   };
-  counter(
-      "StreamAnnouncedBufferCount", [this] { return static_cast<int64_t>(announced); },
-      Describe("Announced Buffer Count", "Buffers announced to the data stream.", "Expert"));
+  counter("StreamAnnouncedBufferCount", read([](const StreamCore& c) { return c.buffers.size(); }),
+          Describe("Announced Buffer Count", "Buffers announced to the data stream.", "Expert"));
   counter(
       "StreamAnnounceBufferMinimum", [] { return 1; },
       Describe("Announce Buffer Minimum", "Buffers needed to start the acquisition.", "Expert"));
-  counter(
-      "StreamInputBufferCount", [this] { return static_cast<int64_t>(queued); },
-      Describe("Input Buffer Count", "Buffers waiting to be filled.", "Expert"));
-  counter(
-      "StreamOutputBufferCount", [this] { return static_cast<int64_t>(awaitDelivery); },
-      Describe("Output Buffer Count", "Filled buffers waiting for delivery.", "Expert"));
-  counter(
-      "StreamDeliveredFrameCount", [this] { return static_cast<int64_t>(delivered); },
-      Describe("Delivered Frame Count", "Frames delivered since the stream was opened.", "Expert"));
-  counter(
-      "StreamLostFrameCount", [this] { return static_cast<int64_t>(underrun); },
-      Describe("Lost Frame Count", "Frames lost because no buffer was free.", "Expert"));
-  counter(
-      "StreamStartedFrameCount", [this] { return static_cast<int64_t>(started); },
-      Describe("Started Frame Count", "Frames started since the stream was opened.", "Expert"));
+  counter("StreamInputBufferCount", read([](const StreamCore& c) { return c.Queued(); }),
+          Describe("Input Buffer Count", "Buffers waiting to be filled.", "Expert"));
+  counter("StreamOutputBufferCount", read([](const StreamCore& c) { return c.output.size(); }),
+          Describe("Output Buffer Count", "Filled buffers waiting for delivery.", "Expert"));
+  counter("StreamDeliveredFrameCount", read([](const StreamCore& c) { return c.delivered; }),
+          Describe("Delivered Frame Count", "Frames delivered since the stream was opened.", "Expert"));
+  counter("StreamLostFrameCount", read([](const StreamCore& c) { return c.underrun; }),
+          Describe("Lost Frame Count", "Frames lost because no buffer was free.", "Expert"));
+  counter("StreamStartedFrameCount", read([](const StreamCore& c) { return c.started; }),
+          Describe("Started Frame Count", "Frames started since the stream was opened.", "Expert"));
   counter(
       "PayloadSize", [this] { return static_cast<int64_t>(PayloadSize()); },
       Describe("Payload Size", "Bytes of one buffer's payload.", "Expert"));
   counter(
-      "StreamChunkCountMaximum", [] { return 6; },
+      "StreamChunkCountMaximum", [] { return 7; },
       Describe("Chunk Count Maximum", "Most chunks one buffer holds.", "Guru"));
   counter(
       "StreamBufferAlignment", [] { return 1; },
       Describe("Buffer Alignment", "Alignment of announced buffers.", "Guru"));
   b.Boolean(
-      "StreamIsGrabbing", 0, Access::RO, [this] { return grabbing; }, nullptr,
-      Describe("Is Grabbing", "Whether the acquisition engine runs.", "Expert"));
+      "StreamIsGrabbing", 0, Access::RO,
+      [core] {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        return core->grabbing;
+      },
+      nullptr, Describe("Is Grabbing", "Whether the acquisition engine runs.", "Expert"));
   b.Enumeration(
-      "StreamBufferHandlingMode", 0, Access::RW, [this] { return bufferHandlingMode; },
+      "StreamBufferHandlingMode", 0, Access::RW, read([](const StreamCore& c) { return c.handlingMode; }),
       [this](int64_t v) -> GC_ERROR {
-        bufferHandlingMode = v;
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->handlingMode = v;
         return GC_ERR_SUCCESS;
       },
       {{"OldestFirst", 0, "Oldest First", "", ""},
@@ -717,7 +733,43 @@ StreamObj::StreamObj(DeviceObj* parent, std::string id)
   Install(b, "lumeyard_sim_stream.xml", "Data stream module of the simulated producer");
 }
 
-StreamObj::~StreamObj() = default;
+StreamObj::~StreamObj() {
+  Stop();
+  RemoveEventsOf(this);
+  std::lock_guard<std::mutex> lock(core_->mutex);
+  core_->AbortWaits();
+}
+
+GC_ERROR StreamObj::Start(uint64_t count) {
+  {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    if (core_->grabbing) return GC_ERR_RESOURCE_IN_USE;
+    if (core_->buffers.empty()) return GC_ERR_INVALID_BUFFER;
+  }
+  // A stream that stopped by itself (frame count reached) leaves a finishing thread.
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->grabbing = true;
+    core_->stopRequested = false;
+    core_->running = true;
+    core_->toAcquire = count;
+    core_->acquired = 0;
+    core_->killPending = false;
+  }
+  generator_ = std::thread(RunGenerator, core_, parent_->DevPtr());
+  return GC_ERR_SUCCESS;
+}
+
+void StreamObj::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->grabbing = false;
+    core_->stopRequested = true;
+    core_->AbortWaits();
+  }
+  if (generator_.joinable()) generator_.join();
+}
 
 uint64_t StreamObj::PayloadSize() const { return static_cast<uint64_t>(PayloadSizeOf(parent_->Dev())); }
 

@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NodeMapBuilder.h"
+#include "Stream.h"
 #include "World.h"
 
 namespace lysim {
@@ -151,6 +153,7 @@ class DeviceObj : public PortObject {
 
   InterfaceObj* Parent() const { return parent_; }
   SimDevice& Dev() const { return *device_; }
+  const std::shared_ptr<SimDevice>& DevPtr() const { return device_; }
   int32_t Flags() const { return flags_; }
   // False once the device was unplugged, removed or reset under this handle.
   bool Reachable() const override;
@@ -182,11 +185,10 @@ class StreamObj : public PortObject {
 
   DeviceObj* Parent() const { return parent_; }
   const std::string& Id() const { return id_; }
-  // Counters the acquisition engine will fill; zero until streaming exists.
-  uint64_t delivered = 0, underrun = 0, started = 0;
-  size_t announced = 0, queued = 0, awaitDelivery = 0;
-  bool grabbing = false;
-  int64_t bufferHandlingMode = 0;
+  const std::shared_ptr<StreamCore>& Core() const { return core_; }
+  GC_ERROR Start(uint64_t count);
+  // Ends the generator and every wait; buffers keep their places.
+  void Stop();
   uint64_t PayloadSize() const;
 
   std::string PortId() const override { return id_; }
@@ -197,6 +199,8 @@ class StreamObj : public PortObject {
  private:
   DeviceObj* parent_;
   std::string id_;
+  std::shared_ptr<StreamCore> core_;
+  std::thread generator_;
 };
 
 constexpr uint64_t kLocalXmlAddress = 0xF0000000ull;

@@ -151,6 +151,7 @@ int32_t World::AddDevice(SimInterface& parent, const SimDeviceConfig& config, st
   d->sensor = config.sensor;
   d->variants = config.variants;
   d->parent = &parent;
+  d->link = std::make_shared<DeviceLink>(parent.tlType == "GEV");
   if (d->IsGev()) {
     const uint64_t suffix = nextMacSuffix++;
     d->gev.mac = config.macAddress != 0 ? (config.macAddress & 0xFFFFFFFFFFFFull) : (0x00163E000100ull + suffix);
@@ -174,7 +175,7 @@ int32_t World::AddDevice(SimInterface& parent, const SimDeviceConfig& config, st
 void World::Reset() {
   for (auto& i : interfaces) {
     i->removed = true;
-    for (auto& d : i->devices) d->removed = true;
+    for (auto& d : i->devices) d->Unplug();
   }
   interfaces.clear();
   nextMacSuffix = 1;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Events.h"
+#include "Frame.h"
 #include "NodeMapBuilder.h"
 #include "RegisterMap.h"
 
@@ -31,6 +33,7 @@ struct TriggerState {
   int64_t mode = 0, source = 0, activation = 0, overlap = 0;
   double delay = 0.0;
   uint64_t softwareCount = 0;
+  uint64_t softwarePending = 0;  // software triggers not yet answered by a frame
 };
 
 // Feature values of a camera; they persist for the process.
@@ -76,6 +79,7 @@ struct CameraState {
   std::map<int64_t, bool> chunkEnable;
   int64_t eventSelector = 0;
   std::map<int64_t, int64_t> eventNotification;
+  uint64_t framesSinceStart = 0;  // frames of the current acquisition, for the frame limits
   // Commands whose completion is delayed: name -> time they complete.
   std::map<std::string, Clock::time_point> commandDone;
 
@@ -115,6 +119,15 @@ struct SimDevice {
   int32_t openAccess = 0;     // DEVICE_ACCESS_* of this process' open handle, 0 = closed
   std::map<std::string, uint32_t> commandDelayMs;
   SimInterface* parent = nullptr;
+  std::shared_ptr<DeviceLink> link;
+  // Scripted by the test control.
+  uint32_t incompleteFrames = 0;  // the next frames that arrive incomplete
+  bool unthrottled = false;
+  uint16_t leaderStatus = 0, trailerStatus = 0;
+  uint16_t lineFirst = 0, lineCount = 0;
+  double illumination = 1.0, cast[3] = {1.0, 1.0, 1.0};
+  int32_t statusType = INFO_DATATYPE_UINT16;  // how buffer infos 1000 and 1001 answer
+  uint32_t statusSize = 2;
 
   bool IsGev() const { return tlType == "GEV"; }
   bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
@@ -130,6 +143,12 @@ struct SimDevice {
     remoteXml_.clear();
   }
 
+  // Gone for good: the camera stops and the host's waits on it fail.
+  void Unplug() {
+    removed = true;
+    camera.acquiring = false;
+    if (link) link->SetConnected(false);
+  }
   void ResetCamera();  // power-on state after DeviceReset
   void InitCamera();   // defaults by sensor and variants
 
@@ -170,6 +189,21 @@ std::string ProducerPath();
 
 // Bytes of one payload at the camera's current settings.
 int64_t PayloadSizeOf(const SimDevice& device);
+
+// One frame the camera is about to send.
+struct FrameJob {
+  FrameSettings settings;
+  bool incomplete = false;
+  uint16_t leaderStatus = 0, trailerStatus = 0;
+  int32_t statusType = 0;
+  uint32_t statusSize = 0;
+  uint64_t layoutId = 0;
+  double periodUs = 0.0;  // time to the next frame; 0 = at once
+};
+
+// Under the world lock: whether the camera sends a frame now. Counts it against the
+// acquisition mode's limit and sends the events it causes (Camera.cpp).
+bool StartFrame(SimDevice& device, uint64_t frameId, FrameJob* job);
 
 // Applies a forced address set to a device as the interface's force command does.
 void ForceDeviceIp(SimDevice& device, uint32_t ip, uint32_t mask, uint32_t gateway);

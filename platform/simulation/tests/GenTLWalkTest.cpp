@@ -72,6 +72,39 @@ class SimGenTLWalk : public ::testing::Test {
     size_t size = 4;
     return p.GCWritePort(port, address, bytes, &size);
   }
+
+  void StreamThenExit() {
+    IF_HANDLE u3v = OpenInterface(kU3v);
+    DEV_HANDLE dev = nullptr;
+    p.IFOpenDevice(u3v, kMono, DEVICE_ACCESS_CONTROL, &dev);
+    DS_HANDLE ds = nullptr;
+    p.DevOpenDataStream(dev, "Stream0", &ds);
+    EVENT_HANDLE ev = nullptr;
+    p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &ev);
+    for (int i = 0; i < 2; ++i) {
+      BUFFER_HANDLE b = nullptr;
+      p.DSAllocAndAnnounceBuffer(ds, 1920 * 1200, nullptr, &b);
+      p.DSQueueBuffer(ds, b);
+    }
+    p.SimCtl_SetUnthrottled(kMono, 1);
+    p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+    PORT_HANDLE remote = nullptr;
+    p.DevGetPort(dev, &remote);
+    const std::string xml = ReadDescription(remote);
+    const size_t at = xml.find("Name=\"AcquisitionStartReg\"");
+    const size_t a = xml.find("<Address>", at) + 9;
+    const uint64_t address = std::stoull(xml.substr(a, xml.find('<', a) - a), nullptr, 16);
+    const uint8_t one[4] = {1, 0, 0, 0};
+    size_t size = 4;
+    p.GCWritePort(remote, address, one, &size);
+    std::thread([&] {
+      EVENT_NEW_BUFFER_DATA data{};
+      size_t n = sizeof data;
+      while (p.EventGetData(ev, &data, &n, GENTL_INFINITE) == GC_ERR_SUCCESS) p.DSQueueBuffer(ds, data.BufferHandle);
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::exit(0);
+  }
 };
 
 TEST_F(SimGenTLWalk, LibraryLifecycleAndInfoSizeProtocol) {
@@ -455,7 +488,8 @@ TEST_F(SimGenTLWalk, StreamEnumerationFollowsTheVariant) {
       DEV_HANDLE parent = nullptr;
       ASSERT_EQ(p.DSGetParentDev(ds, &parent), GC_ERR_SUCCESS);
       EXPECT_EQ(parent, dev);
-      EXPECT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_NOT_IMPLEMENTED);
+      // Nothing to fill yet.
+      EXPECT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_INVALID_BUFFER);
     }
     // Closing the device closes its stream.
     ASSERT_EQ(p.DevClose(dev), GC_ERR_SUCCESS);
@@ -473,6 +507,9 @@ TEST_F(SimGenTLWalk, ExitWithModulesOpenIsClean) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// Likewise with a camera streaming into a started stream and a thread waiting on it.
+TEST_F(SimGenTLWalk, ExitWhileStreamingIsClean) { EXPECT_EXIT(StreamThenExit(), ::testing::ExitedWithCode(0), ""); }
 
 TEST_F(SimGenTLWalk, ClosingAParentInvalidatesItsChildren) {
   IF_HANDLE gev = OpenInterface(kGev);

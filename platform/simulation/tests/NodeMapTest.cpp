@@ -81,6 +81,11 @@ class NodeMap {
       } else {
         continue;
       }
+      // Chunk and event values exist only while a buffer or an event is attached.
+      if (error && (std::strstr(error->message, "Buffer not found") || std::strstr(error->message, "Events not"))) {
+        g_error_free(error);
+        continue;
+      }
       if (!Take(error, name + " read", failures)) *readCount += 1;
     }
     return failures;
@@ -168,24 +173,8 @@ class NodeMap {
   LyGentlDevice* device_ = nullptr;
 };
 
-class SimNodeMaps : public ::testing::Test {
+class SimNodeMaps : public WorldTest {
  protected:
-  Producer& p = Producer::Instance();
-  TL_HANDLE tl = nullptr;
-  IF_HANDLE gev = nullptr, u3v = nullptr;
-
-  void SetUp() override {
-    ASSERT_EQ(p.SimCtl_Reset(), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.TLUpdateInterfaceList(tl, nullptr, 100), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.TLOpenInterface(tl, kGev, &gev), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.TLOpenInterface(tl, kU3v, &u3v), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.IFUpdateDeviceList(gev, nullptr, 100), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.IFUpdateDeviceList(u3v, nullptr, 100), GC_ERR_SUCCESS);
-  }
-  void TearDown() override { p.GCCloseLib(); }
-
   IF_HANDLE InterfaceOf(const char* device) const {
     const std::string id = device;
     return id == kMono || id == "QVR24050077" ? u3v : gev;

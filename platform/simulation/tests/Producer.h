@@ -3,6 +3,7 @@
 // test-control functions the tests call.
 #include <dlfcn.h>
 #include <gentl/gentl.h>
+#include <gtest/gtest.h>
 #include <simulation/sim_control.h>
 
 #include <stdexcept>
@@ -10,62 +11,85 @@
 #include <vector>
 
 // Every function the tests call, for the member list and for dlsym.
-#define LY_FUNCTIONS(X)         \
-  X(GCInitLib)                  \
-  X(GCCloseLib)                 \
-  X(GCGetInfo)                  \
-  X(GCGetLastError)             \
-  X(GCReadPort)                 \
-  X(GCWritePort)                \
-  X(GCGetPortURL)               \
-  X(GCGetPortInfo)              \
-  X(GCGetNumPortURLs)           \
-  X(GCGetPortURLInfo)           \
-  X(GCReadPortStacked)          \
-  X(TLOpen)                     \
-  X(TLClose)                    \
-  X(TLGetInfo)                  \
-  X(TLGetNumInterfaces)         \
-  X(TLGetInterfaceID)           \
-  X(TLGetInterfaceInfo)         \
-  X(TLOpenInterface)            \
-  X(TLUpdateInterfaceList)      \
-  X(IFClose)                    \
-  X(IFGetInfo)                  \
-  X(IFGetNumDevices)            \
-  X(IFGetDeviceID)              \
-  X(IFUpdateDeviceList)         \
-  X(IFGetDeviceInfo)            \
-  X(IFOpenDevice)               \
-  X(IFGetParentTL)              \
-  X(DevGetPort)                 \
-  X(DevGetNumDataStreams)       \
-  X(DevGetDataStreamID)         \
-  X(DevOpenDataStream)          \
-  X(DevGetInfo)                 \
-  X(DevClose)                   \
-  X(DevGetParentIF)             \
-  X(DSGetInfo)                  \
-  X(DSClose)                    \
-  X(DSGetParentDev)             \
-  X(DSStartAcquisition)         \
-  X(SimCtl_Reset)               \
-  X(SimCtl_AddInterface)        \
-  X(SimCtl_RemoveInterface)     \
-  X(SimCtl_AddDevice)           \
-  X(SimCtl_RemoveDevice)        \
-  X(SimCtl_DisconnectDevice)    \
-  X(SimCtl_ReconnectDevice)     \
-  X(SimCtl_SetDeviceIPConfig)   \
-  X(SimCtl_SetForeignAccess)    \
-  X(SimCtl_SetDeviceVariants)   \
-  X(SimCtl_SetCommandDelay)     \
-  X(SimCtl_SetReappearDelay)    \
-  X(SimCtl_SetFileAccessLength) \
-  X(SimCtl_FailFileTransfer)    \
-  X(SimCtl_FailNextCall)        \
-  X(SimCtl_GetCallCount)        \
-  X(SimCtl_ResetCallCounts)
+#define LY_FUNCTIONS(X)             \
+  X(GCInitLib)                      \
+  X(GCCloseLib)                     \
+  X(GCGetInfo)                      \
+  X(GCGetLastError)                 \
+  X(GCReadPort)                     \
+  X(GCWritePort)                    \
+  X(GCGetPortURL)                   \
+  X(GCGetPortInfo)                  \
+  X(GCGetNumPortURLs)               \
+  X(GCGetPortURLInfo)               \
+  X(GCReadPortStacked)              \
+  X(TLOpen)                         \
+  X(TLClose)                        \
+  X(TLGetInfo)                      \
+  X(TLGetNumInterfaces)             \
+  X(TLGetInterfaceID)               \
+  X(TLGetInterfaceInfo)             \
+  X(TLOpenInterface)                \
+  X(TLUpdateInterfaceList)          \
+  X(IFClose)                        \
+  X(IFGetInfo)                      \
+  X(IFGetNumDevices)                \
+  X(IFGetDeviceID)                  \
+  X(IFUpdateDeviceList)             \
+  X(IFGetDeviceInfo)                \
+  X(IFOpenDevice)                   \
+  X(IFGetParentTL)                  \
+  X(DevGetPort)                     \
+  X(DevGetNumDataStreams)           \
+  X(DevGetDataStreamID)             \
+  X(DevOpenDataStream)              \
+  X(DevGetInfo)                     \
+  X(DevClose)                       \
+  X(DevGetParentIF)                 \
+  X(DSGetInfo)                      \
+  X(DSClose)                        \
+  X(DSGetParentDev)                 \
+  X(DSStartAcquisition)             \
+  X(DSStopAcquisition)              \
+  X(DSAnnounceBuffer)               \
+  X(DSAllocAndAnnounceBuffer)       \
+  X(DSRevokeBuffer)                 \
+  X(DSQueueBuffer)                  \
+  X(DSFlushQueue)                   \
+  X(DSGetBufferID)                  \
+  X(DSGetBufferInfo)                \
+  X(DSGetBufferChunkData)           \
+  X(GCRegisterEvent)                \
+  X(GCUnregisterEvent)              \
+  X(EventGetData)                   \
+  X(EventGetDataInfo)               \
+  X(EventGetInfo)                   \
+  X(EventFlush)                     \
+  X(EventKill)                      \
+  X(SimCtl_Reset)                   \
+  X(SimCtl_AddInterface)            \
+  X(SimCtl_RemoveInterface)         \
+  X(SimCtl_AddDevice)               \
+  X(SimCtl_RemoveDevice)            \
+  X(SimCtl_DisconnectDevice)        \
+  X(SimCtl_ReconnectDevice)         \
+  X(SimCtl_SetDeviceIPConfig)       \
+  X(SimCtl_SetForeignAccess)        \
+  X(SimCtl_SetDeviceVariants)       \
+  X(SimCtl_SetCommandDelay)         \
+  X(SimCtl_SetReappearDelay)        \
+  X(SimCtl_SetFileAccessLength)     \
+  X(SimCtl_FailFileTransfer)        \
+  X(SimCtl_FailNextCall)            \
+  X(SimCtl_GetCallCount)            \
+  X(SimCtl_ResetCallCounts)         \
+  X(SimCtl_SetIncompleteFrames)     \
+  X(SimCtl_SetUnthrottled)          \
+  X(SimCtl_SetTransferStatus)       \
+  X(SimCtl_SetTransferStatusFormat) \
+  X(SimCtl_SetLineInfo)             \
+  X(SimCtl_SetScene)                \
+  X(SimCtl_FireEvent)
 
 namespace lysim_test {
 
@@ -112,6 +136,47 @@ struct Producer {
     if (!symbol) throw std::runtime_error(std::string("missing export ") + name);
     target = reinterpret_cast<T>(symbol);
   }
+};
+
+// A fresh default world with the library initialised and the system and both
+// interfaces open and scanned, as most tests begin.
+struct OpenedWorld {
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE gev = nullptr, u3v = nullptr;
+};
+
+inline ::testing::AssertionResult OpenDefaultWorld(OpenedWorld* w) {
+  Producer& p = Producer::Instance();
+  const std::pair<const char*, GC_ERROR> steps[] = {
+      {"SimCtl_Reset", p.SimCtl_Reset()},
+      {"GCInitLib", p.GCInitLib()},
+      {"TLOpen", p.TLOpen(&w->tl)},
+      {"TLUpdateInterfaceList", p.TLUpdateInterfaceList(w->tl, nullptr, 100)},
+      {"TLOpenInterface GEV", p.TLOpenInterface(w->tl, kGev, &w->gev)},
+      {"TLOpenInterface U3V", p.TLOpenInterface(w->tl, kU3v, &w->u3v)},
+      {"IFUpdateDeviceList GEV", p.IFUpdateDeviceList(w->gev, nullptr, 100)},
+      {"IFUpdateDeviceList U3V", p.IFUpdateDeviceList(w->u3v, nullptr, 100)},
+  };
+  for (const auto& [step, status] : steps)
+    if (status != GC_ERR_SUCCESS) return ::testing::AssertionFailure() << step << " failed with " << status;
+  return ::testing::AssertionSuccess();
+}
+
+// Fixture of the tests that start from the opened default world.
+class WorldTest : public ::testing::Test {
+ protected:
+  Producer& p = Producer::Instance();
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE gev = nullptr, u3v = nullptr;
+
+  void SetUp() override {
+    OpenedWorld world;
+    ASSERT_TRUE(OpenDefaultWorld(&world));
+    tl = world.tl;
+    gev = world.gev;
+    u3v = world.u3v;
+  }
+  void TearDown() override { p.GCCloseLib(); }
 };
 
 // Strings through the standard two-call protocol.

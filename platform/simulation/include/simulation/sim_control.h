@@ -16,11 +16,13 @@ extern "C" {
 
 /* Variant flags of a simulated camera (bits, combinable). */
 enum SimVariant {
-  SIM_VARIANT_NO_DATA_STREAM = 0x01,        /* DevGetNumDataStreams reports 0 */
-  SIM_VARIANT_CONTINUOUS_ONLY = 0x02,       /* AcquisitionMode offers Continuous only */
-  SIM_VARIANT_NO_FILE_ACCESS = 0x04,        /* no FileAccessControl features */
-  SIM_VARIANT_NO_BINNING_DECIMATION = 0x08, /* no binning/decimation mode features, no decimation */
-  SIM_VARIANT_BRIGHTNESS_AUTO_TARGET = 0x10 /* the camera's own BrightnessAuto* target features */
+  SIM_VARIANT_NO_DATA_STREAM = 0x01,         /* DevGetNumDataStreams reports 0 */
+  SIM_VARIANT_CONTINUOUS_ONLY = 0x02,        /* AcquisitionMode offers Continuous only */
+  SIM_VARIANT_NO_FILE_ACCESS = 0x04,         /* no FileAccessControl features */
+  SIM_VARIANT_NO_BINNING_DECIMATION = 0x08,  /* no binning/decimation mode features, no decimation */
+  SIM_VARIANT_BRIGHTNESS_AUTO_TARGET = 0x10, /* the camera's own BrightnessAuto* target features */
+  SIM_VARIANT_CHUNK_ONLY = 0x20              /* every frame is chunk data only (payload type 4): the pixels
+                                                are the first chunk, then Width, Height and PixelFormat */
 };
 
 /* Sensor kinds. */
@@ -55,7 +57,11 @@ SIM_API int32_t SimCtl_AddDevice(const char* interfaceId, const SimDeviceConfig*
 SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId);
 
 /* A disconnected device is not listed by rescans and its open handles fail with
- * GC_ERR_IO; reconnecting keeps its handles and register values. */
+ * GC_ERR_IO; reconnecting keeps its handles and register values. Disconnecting stops
+ * the camera's acquisition (the host's stream stays started; its waits fail with
+ * GC_ERR_IO once no filled buffer is left) and both send the reconnect event (type
+ * 1000) to a host that registered it: a uint64 time stamp (ns, never 0), then a
+ * uint16 state, 0 disconnected or 1 connected, host byte order. */
 SIM_API int32_t SimCtl_DisconnectDevice(const char* deviceId);
 SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId);
 
@@ -90,6 +96,36 @@ SIM_API int32_t SimCtl_FailNextCall(const char* functionName, int32_t errorCode)
 SIM_API uint64_t SimCtl_GetCallCount(const char* functionName);
 SIM_API void SimCtl_ResetCallCounts(void);
 
+/* The next `count` frames arrive incomplete: half of their lines, no chunks. */
+SIM_API int32_t SimCtl_SetIncompleteFrames(const char* deviceId, uint32_t count);
+
+/* Non-zero: frames follow each other as fast as they can be written, whatever the
+ * exposure time and frame rate say. */
+SIM_API int32_t SimCtl_SetUnthrottled(const char* deviceId, int32_t unthrottled);
+
+/* Leader and trailer status (buffer infos 1000 and 1001) of the following frames. */
+SIM_API int32_t SimCtl_SetTransferStatus(const char* deviceId, uint16_t leaderStatus, uint16_t trailerStatus);
+
+/* How buffer infos 1000 and 1001 answer from the following frames on: INFO_DATATYPE_*
+ * and size in bytes (0 to 8; the status in the low bytes, host byte order). Default
+ * INFO_DATATYPE_UINT16, 2. */
+SIM_API int32_t SimCtl_SetTransferStatusFormat(const char* deviceId, int32_t dataType, uint32_t size);
+
+/* Values of the line-info chunk (0x73020405) of the following frames; a line count of
+ * 0 names the whole image. The values are sent as given, unchecked. */
+SIM_API int32_t SimCtl_SetLineInfo(const char* deviceId, uint16_t firstLine, uint16_t lineCount);
+
+/* Scene in front of the camera: illumination and colour cast factors (0 to 1000; a
+ * mono sensor ignores the cast). Default 1, 1, 1, 1. */
+SIM_API int32_t SimCtl_SetScene(const char* deviceId, double illumination, double red, double green, double blue);
+
+/* Sends an event as the device would: EVENT_REMOTE_DEVICE (4) with an event id up to
+ * 0xFFFF and its data (wrapped in the transport's header), or the reconnect event
+ * (1000) with the raw data as given. At most 256 bytes. GC_ERR_NOT_AVAILABLE when the
+ * host has no event of that type registered on the device. */
+SIM_API int32_t SimCtl_FireEvent(const char* deviceId, int32_t eventType, uint64_t eventId, const void* data,
+                                 uint64_t size);
+
 /* Pointer types for dlsym. */
 typedef int32_t (*PSimCtl_Reset)(void);
 typedef int32_t (*PSimCtl_AddInterface)(const char*, const char*, const char*);
@@ -108,6 +144,13 @@ typedef int32_t (*PSimCtl_FailFileTransfer)(const char*, uint32_t, int32_t);
 typedef int32_t (*PSimCtl_FailNextCall)(const char*, int32_t);
 typedef uint64_t (*PSimCtl_GetCallCount)(const char*);
 typedef void (*PSimCtl_ResetCallCounts)(void);
+typedef int32_t (*PSimCtl_SetIncompleteFrames)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetUnthrottled)(const char*, int32_t);
+typedef int32_t (*PSimCtl_SetTransferStatus)(const char*, uint16_t, uint16_t);
+typedef int32_t (*PSimCtl_SetTransferStatusFormat)(const char*, int32_t, uint32_t);
+typedef int32_t (*PSimCtl_SetLineInfo)(const char*, uint16_t, uint16_t);
+typedef int32_t (*PSimCtl_SetScene)(const char*, double, double, double, double);
+typedef int32_t (*PSimCtl_FireEvent)(const char*, int32_t, uint64_t, const void*, uint64_t);
 
 #ifdef __cplusplus
 }
