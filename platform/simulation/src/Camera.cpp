@@ -229,7 +229,27 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b) {
   };
   auto get = [](const int64_t& field) { return [&field] { return field; }; };
 
-  // Hidden helpers referenced by limits, locks and availability.
+  // Hidden helpers referenced by limits, locks and availability, and what changes them.
+  const std::vector<std::string> scaleX = {"BinningHorizontal", "DecimationHorizontal"};
+  const std::vector<std::string> scaleY = {"BinningVertical", "DecimationVertical"};
+  auto with = [](std::vector<std::string> list, std::initializer_list<const char*> more) {
+    list.insert(list.end(), more.begin(), more.end());
+    return list;
+  };
+  b.InvalidatedBy("WidthLimit", with(scaleX, {"OffsetX"}));
+  b.InvalidatedBy("HeightLimit", with(scaleY, {"OffsetY"}));
+  b.InvalidatedBy("OffsetXLimit", with(scaleX, {"Width"}));
+  b.InvalidatedBy("OffsetYLimit", with(scaleY, {"Height"}));
+  b.InvalidatedBy("ExposureTimeLocked", {"ExposureAuto"});
+  b.InvalidatedBy("GainLocked", {"GainSelector", "GainAuto", "BalanceWhiteAuto"});
+  b.InvalidatedBy("FrameRateLocked", {"AcquisitionFrameRateEnable"});
+  b.InvalidatedBy("TriggerLine1Available", {"TriggerSelector"});
+  b.InvalidatedBy("GainMaxFloat", {"GainSelector"});
+  // Scaling rescales the image size and offsets to keep the field of view.
+  for (const char* n : {"WidthMax", "Width", "OffsetX"}) b.InvalidatedBy(n, scaleX);
+  for (const char* n : {"HeightMax", "Height", "OffsetY"}) b.InvalidatedBy(n, scaleY);
+  b.InvalidatedBy("PayloadSize", with(with(scaleX, {"Width", "Height", "PixelFormat", "ChunkModeActive", "ChunkEnable"}),
+                                      {"BinningVertical", "DecimationVertical"}));
   b.Hidden("WidthLimit", [c] { return Floor(EffectiveWidth(*c) - c->offsetX, kWidthInc, kWidthMin); });
   b.Hidden("HeightLimit", [c] { return Floor(EffectiveHeight(*c) - c->offsetY, kHeightInc, kHeightMin); });
   b.Hidden("OffsetXLimit", [c] { return EffectiveWidth(*c) - c->width; });

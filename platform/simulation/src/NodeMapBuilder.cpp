@@ -79,6 +79,18 @@ void NodeMapBuilder::Head(std::ostringstream& out, const Meta& meta) const {
   if (!meta.isLocked.empty()) out << "  <pIsLocked>" << meta.isLocked << "</pIsLocked>\n";
 }
 
+namespace {
+constexpr const char* kInvalidatorMark = "<!--pInvalidator:";
+}  // namespace
+
+void NodeMapBuilder::InvalidatedBy(const std::string& node, std::vector<std::string> features) {
+  // Features keep their value in "<name>Reg"; hidden helpers are their own register.
+  auto& list = invalidators_[node];
+  list.insert(list.end(), features.begin(), features.end());
+  auto& reg = invalidators_[node + "Reg"];
+  reg.insert(reg.end(), features.begin(), features.end());
+}
+
 void NodeMapBuilder::RegNode(const char* kind, const std::string& name, uint64_t address, uint32_t length,
                              Access access, int64_t pollingTime, const char* extra) {
   body_ << "<" << kind << " Name=\"" << name << "\">\n"
@@ -89,6 +101,8 @@ void NodeMapBuilder::RegNode(const char* kind, const std::string& name, uint64_t
         << "  <pPort>" << port_ << "</pPort>\n"
         << "  <Cachable>NoCache</Cachable>\n";
   if (pollingTime > 0) body_ << "  <PollingTime>" << pollingTime << "</PollingTime>\n";
+  // Resolved in Build(), once every feature the links may name is declared.
+  if (invalidators_.count(name) != 0) body_ << kInvalidatorMark << name << "-->\n";
   body_ << extra;
   if (std::string(kind) == "IntReg" || std::string(kind) == "FloatReg") {
     if (std::string(kind) == "IntReg") body_ << "  <Sign>Unsigned</Sign>\n";
@@ -339,6 +353,22 @@ void NodeMapBuilder::Category(const std::string& name, const std::vector<std::st
   body_ << out.str();
 }
 
+std::string NodeMapBuilder::ResolveInvalidators(std::string body) const {
+  const std::string mark = kInvalidatorMark;
+  for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at)) {
+    const std::size_t nameStart = at + mark.size();
+    const std::size_t end = body.find("-->\n", nameStart);
+    const std::string name = body.substr(nameStart, end - nameStart);
+    std::string links;
+    for (const auto& feature : invalidators_.at(name)) {
+      if (integers_->count(feature) != 0) links += "  <pInvalidator>" + feature + "</pInvalidator>\n";
+    }
+    body.replace(at, end + 4 - at, links);
+    at += links.size();
+  }
+  return body;
+}
+
 std::string NodeMapBuilder::Build(const std::string& vendor, const std::string& model,
                                   const std::string& toolTip) const {
   std::ostringstream out;
@@ -353,7 +383,7 @@ std::string NodeMapBuilder::Build(const std::string& vendor, const std::string& 
       << " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
       << " xsi:schemaLocation=\"http://www.genicam.org/GenApi/Version_1_1 "
          "http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd\">\n"
-      << body_.str() << "<Port Name=\"" << port_ << "\" NameSpace=\"Standard\">\n"
+      << ResolveInvalidators(body_.str()) << "<Port Name=\"" << port_ << "\" NameSpace=\"Standard\">\n"
       << "  <Visibility>Invisible</Visibility>\n"
       << "</Port>\n"
       << "</RegisterDescription>\n";

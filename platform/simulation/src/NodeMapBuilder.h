@@ -110,6 +110,10 @@ class NodeMapBuilder {
   void Hidden(const std::string& name, IntGet get);
   void HiddenFloat(const std::string& name, std::function<double()> get);
   void Category(const std::string& name, const std::vector<std::string>& features, const Meta& meta);
+  // The register behind `node` (a feature or a hidden helper) changes when any of
+  // `features` is written. GenApi clients learn that only through pInvalidator links;
+  // features the finished description does not declare are left out. Call before `node`.
+  void InvalidatedBy(const std::string& node, std::vector<std::string> features);
   // Raw nodes (chunk and event ports and their registers) written as given.
   void Raw(const std::string& xml) { body_ << xml; }
 
@@ -120,6 +124,7 @@ class NodeMapBuilder {
 
  private:
   void Head(std::ostringstream& out, const Meta& meta) const;
+  std::string ResolveInvalidators(std::string body) const;
   void RegNode(const char* kind, const std::string& name, uint64_t address, uint32_t length, Access access,
                int64_t pollingTime, const char* extra = "");
   const char* AccessText(Access a) const { return a == Access::RO ? "RO" : a == Access::RW ? "RW" : "WO"; }
@@ -127,6 +132,7 @@ class NodeMapBuilder {
   std::string port_;
   std::shared_ptr<RegisterMap> registers_;
   std::shared_ptr<std::map<std::string, IntGet>> integers_;
+  std::map<std::string, std::vector<std::string>> invalidators_;  // by register node name
   uint64_t next_;
   std::ostringstream body_;
 };
