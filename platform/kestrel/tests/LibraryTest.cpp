@@ -185,10 +185,14 @@ TEST_F(LibraryTest, ScriptedAnswersAreUsedInOrderAndQueriesRecorded) {
   EXPECT_EQ(size, 99u);
   EXPECT_EQ(std::string(buffer, 4), std::string("a\0xx", 4)) << "never more than the caller's size";
 
-  // The script is used up: the real last error answers again.
-  size = 0;
-  ASSERT_EQ(KESTREL_Library_GetLastError(&code, nullptr, &size), KESTREL_RETURN_CODE_SUCCESS);
-  EXPECT_EQ(size, 1u);
+  // The script is used up: the real last error answers again. A fresh thread has none,
+  // whatever earlier tests in this process left on this one.
+  std::thread([] {
+    int32_t freshCode = 0;
+    size_t freshSize = 0;
+    ASSERT_EQ(KESTREL_Library_GetLastError(&freshCode, nullptr, &freshSize), KESTREL_RETURN_CODE_SUCCESS);
+    EXPECT_EQ(freshSize, 1u);
+  }).join();
 
   ASSERT_EQ(kestrel_testing_last_error_query_count(), 3u);
   kestrel_testing_last_error_query query{};
