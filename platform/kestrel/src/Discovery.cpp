@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LastError.h"
+#include "nodes/DescriptionUrl.h"
 
 namespace kestrel::lib {
 namespace {
@@ -93,29 +94,6 @@ KESTREL_RETURN_CODE Rescan(const char* function, RescanState<Descriptor, Handle>
     found.Deliver([&](Found callback, void* context) { callback(item.handle, context); });
   }
   return KESTREL_RETURN_CODE_SUCCESS;
-}
-
-// Hex number of a local URL, with the "0x" prefix and blanks that some producers write.
-bool ParseHex(std::string text, uint64_t& value) {
-  text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
-             text.end());
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.erase(0, 2);
-  }
-  if (text.empty() || text.size() > 16) {
-    return false;
-  }
-  uint64_t result = 0;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
-      return false;
-    }
-    result = result * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) != 0
-                                                     ? c - '0'
-                                                     : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-  }
-  value = result;
-  return true;
 }
 
 std::string LastComponent(const std::string& path) {
@@ -232,26 +210,14 @@ KESTREL_RETURN_CODE PortUrlObject::Info(URL_INFO_CMD command, T& value, bool& an
 }
 
 KESTREL_RETURN_CODE ParseUrlLocation(const std::string& url, UrlLocation& location) {
-  std::string lower = url;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.rfind("local:", 0) == 0) {
-    std::string rest = url.substr(6);
-    rest.erase(0, rest.find_first_not_of('/'));
-    const size_t first = rest.find(';');
-    const size_t second = first == std::string::npos ? std::string::npos : rest.find(';', first + 1);
-    if (second == std::string::npos) {
-      return Fail(KESTREL_RETURN_CODE_ERROR, "The local URL '" + url + "' lacks its address or length.");
+  try {
+    LocalUrl local;
+    if (ParseLocalUrl(url, local)) {
+      location = UrlLocation{std::move(local.fileName), true, local.address, local.size};
+      return KESTREL_RETURN_CODE_SUCCESS;
     }
-    std::string length = rest.substr(second + 1);
-    length = length.substr(0, length.find('?'));
-    UrlLocation parsed;
-    if (!ParseHex(rest.substr(first + 1, second - first - 1), parsed.address) || !ParseHex(length, parsed.size)) {
-      return Fail(KESTREL_RETURN_CODE_ERROR, "The local URL '" + url + "' has no valid hexadecimal address or length.");
-    }
-    parsed.fileName = rest.substr(0, first);
-    parsed.local = true;
-    location = std::move(parsed);
-    return KESTREL_RETURN_CODE_SUCCESS;
+  } catch (const kestrel_genapi::Error& error) {
+    return Fail(KESTREL_RETURN_CODE_ERROR, error.what());
   }
   const size_t colon = url.find(':');
   if (colon == std::string::npos) {

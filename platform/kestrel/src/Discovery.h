@@ -275,6 +275,7 @@ class DataStreamDescriptorObject : public DescriptorObject {
  public:
   DataStreamDescriptorObject(std::string key, std::string id, std::shared_ptr<gentl::DevModule> device)
       : DescriptorObject(std::move(key), std::move(id)), device_(std::move(device)) {}
+  const std::shared_ptr<gentl::DevModule>& Device() const noexcept { return device_; }
 
  private:
   std::shared_ptr<gentl::DevModule> device_;
@@ -288,6 +289,7 @@ class DeviceObject : public ModuleObject {
   }
 
   const std::string& Key() const noexcept { return key_; }
+  const std::shared_ptr<gentl::DevModule>& Module() const noexcept { return module_; }
   KESTREL_RETURN_CODE Info(DEVICE_INFO_CMD command, std::string& value) const;
   KESTREL_RETURN_CODE AccessStatus(int32_t& status) const;
   KESTREL_RETURN_CODE NumDataStreams(uint64_t& count) const;

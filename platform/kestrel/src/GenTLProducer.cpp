@@ -219,6 +219,25 @@ KESTREL_RETURN_CODE Producer::Load(const std::string& path, std::shared_ptr<Prod
   }
   Resolve(created->library_, "GCGetNumPortURLs", fn.GCGetNumPortURLs);
   Resolve(created->library_, "GCGetPortURLInfo", fn.GCGetPortURLInfo);
+#define KESTREL_LIB_OPTIONAL(name) Resolve(created->library_, #name, fn.name);
+  KESTREL_LIB_OPTIONAL(DevOpenDataStream)
+  KESTREL_LIB_OPTIONAL(DSClose)
+  KESTREL_LIB_OPTIONAL(DSAllocAndAnnounceBuffer)
+  KESTREL_LIB_OPTIONAL(DSQueueBuffer)
+  KESTREL_LIB_OPTIONAL(DSRevokeBuffer)
+  KESTREL_LIB_OPTIONAL(DSFlushQueue)
+  KESTREL_LIB_OPTIONAL(DSStartAcquisition)
+  KESTREL_LIB_OPTIONAL(DSStopAcquisition)
+  KESTREL_LIB_OPTIONAL(DSGetInfo)
+  KESTREL_LIB_OPTIONAL(DSGetBufferInfo)
+  KESTREL_LIB_OPTIONAL(DSGetBufferChunkData)
+  KESTREL_LIB_OPTIONAL(GCRegisterEvent)
+  KESTREL_LIB_OPTIONAL(GCUnregisterEvent)
+  KESTREL_LIB_OPTIONAL(EventGetData)
+  KESTREL_LIB_OPTIONAL(EventGetDataInfo)
+  KESTREL_LIB_OPTIONAL(EventGetInfo)
+  KESTREL_LIB_OPTIONAL(EventKill)
+#undef KESTREL_LIB_OPTIONAL
 
   created->entered_ = true;
   GC_ERROR error = fn.GCInitLib();

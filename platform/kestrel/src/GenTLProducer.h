@@ -51,6 +51,25 @@ struct Functions {
   PDevGetDataStreamID DevGetDataStreamID = nullptr;
   PDevGetInfo DevGetInfo = nullptr;
   PDevClose DevClose = nullptr;
+  // Streams and events: optional, so that a producer without them still lists its
+  // devices; their functions answer NOT_IMPLEMENTED then.
+  PDevOpenDataStream DevOpenDataStream = nullptr;
+  PDSClose DSClose = nullptr;
+  PDSAllocAndAnnounceBuffer DSAllocAndAnnounceBuffer = nullptr;
+  PDSQueueBuffer DSQueueBuffer = nullptr;
+  PDSRevokeBuffer DSRevokeBuffer = nullptr;
+  PDSFlushQueue DSFlushQueue = nullptr;
+  PDSStartAcquisition DSStartAcquisition = nullptr;
+  PDSStopAcquisition DSStopAcquisition = nullptr;
+  PDSGetInfo DSGetInfo = nullptr;
+  PDSGetBufferInfo DSGetBufferInfo = nullptr;
+  PDSGetBufferChunkData DSGetBufferChunkData = nullptr;
+  PGCRegisterEvent GCRegisterEvent = nullptr;
+  PGCUnregisterEvent GCUnregisterEvent = nullptr;
+  PEventGetData EventGetData = nullptr;
+  PEventGetDataInfo EventGetDataInfo = nullptr;
+  PEventGetInfo EventGetInfo = nullptr;
+  PEventKill EventKill = nullptr;
 };
 
 // The library's code for a GenTL error.

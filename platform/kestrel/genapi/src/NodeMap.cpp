@@ -630,6 +630,12 @@ const NodeRecord& NodeMap::Impl::Typed(NodeIndex node, NodeType type) const
 AccessStatus NodeMap::Impl::Access(NodeIndex node)
 {
     const NodeRecord& n = At(node);
+    if (windowed && node < windowDeps.size()) {
+        for (size_t w : windowDeps[node]) {
+            if (!windowed->windows[w].data)
+                return AccessStatus::NotAvailable;
+        }
+    }
     GError* error = nullptr;
     const gboolean implemented = arv_gc_feature_node_is_implemented(n.arv, &error);
     if (error != nullptr) {
@@ -846,8 +852,81 @@ void NodeMap::Impl::SetFromText(NodeIndex node, const std::string& text)
 
 std::unique_ptr<NodeMap> NodeMap::Create(std::shared_ptr<Port> port, std::string_view description)
 {
-    const std::string xml = DescriptionXml(description);
-    return std::unique_ptr<NodeMap>(new NodeMap(std::make_unique<Impl>(std::move(port), xml)));
+    std::vector<DataWindow> windows;
+    const std::string xml = RewriteDataPorts(DescriptionXml(description), windows);
+    std::shared_ptr<WindowedPort> windowed;
+    if (port && !windows.empty()) {
+        windowed = std::make_shared<WindowedPort>(port, std::move(windows));
+        port = windowed;
+    }
+    auto impl = std::make_unique<Impl>(std::move(port), xml);
+    impl->windowed = std::move(windowed);
+    impl->MarkWindowDependents();
+    return std::unique_ptr<NodeMap>(new NodeMap(std::move(impl)));
+}
+
+void NodeMap::Impl::MarkWindowDependents()
+{
+    windowDeps.assign(nodes.size(), {});
+    if (!windowed)
+        return;
+    for (size_t w = 0; w < windowed->windows.size(); ++w) {
+        const auto start = byName.find(windowed->windows[w].port);
+        if (start == byName.end())
+            continue;
+        std::vector<NodeIndex> todo{start->second};
+        while (!todo.empty()) {
+            const NodeIndex at = todo.back();
+            todo.pop_back();
+            auto& deps = windowDeps[at];
+            if (std::find(deps.begin(), deps.end(), w) != deps.end())
+                continue;
+            deps.push_back(w);
+            for (NodeIndex next : nodes[at].dependents)
+                todo.push_back(next);
+        }
+    }
+}
+
+std::vector<uint64_t> NodeMap::ChunkIds() const
+{
+    std::vector<uint64_t> ids;
+    if (impl_->windowed) {
+        for (const DataWindow& window : impl_->windowed->windows) {
+            if (!window.event)
+                ids.push_back(window.id);
+        }
+    }
+    return ids;
+}
+
+void NodeMap::AttachChunks(const std::vector<std::pair<uint64_t, std::string>>& chunks)
+{
+    Impl::Scope scope(*impl_);
+    if (!impl_->windowed)
+        return;
+    for (DataWindow& window : impl_->windowed->windows) {
+        if (window.event)
+            continue;
+        window.data.reset();
+        for (const auto& [id, data] : chunks) {
+            if (id == window.id) {
+                window.data = data;
+                break;
+            }
+        }
+    }
+}
+
+void NodeMap::AttachEvent(uint64_t id, const std::string& data)
+{
+    Impl::Scope scope(*impl_);
+    if (!impl_->windowed)
+        return;
+    for (DataWindow& window : impl_->windowed->windows) {
+        if (window.event && window.id == id)
+            window.data = data;
+    }
 }
 
 NodeMap::NodeMap(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataWindows.h"
 #include "kestrel_genapi/NodeMap.h"
 
 extern "C" {
@@ -94,7 +95,12 @@ public:
     std::optional<NodeIndex> CurrentEntry(NodeIndex enumeration);
     void SelectEntry(NodeIndex enumeration, NodeIndex entry);
 
+    // The nodes that read a chunk or event window, with the windows they read.
+    void MarkWindowDependents();
+
     std::shared_ptr<Port> port;
+    std::shared_ptr<WindowedPort> windowed;          // null without chunk or event ports
+    std::vector<std::vector<size_t>> windowDeps;     // per node
     KgPortDevice* device = nullptr;
     ArvGc* gc = nullptr;
     std::vector<NodeRecord> nodes;

@@ -90,26 +90,41 @@ std::string DecodePercent(std::string_view text, std::string_view url)
 
 }  // namespace
 
+bool ParseLocalUrl(std::string_view url, LocalUrl& parsed)
+{
+    const std::string_view text = Trim(url);
+    if (!StartsWithNoCase(text, "local:")) {
+        return false;
+    }
+    std::string_view rest = text.substr(6);
+    while (!rest.empty() && rest.front() == '/') {
+        rest.remove_prefix(1);
+    }
+    const size_t first = rest.find(';');
+    const size_t second = first == std::string_view::npos ? first : rest.find(';', first + 1);
+    if (second == std::string_view::npos) {
+        Invalid(url, "does not name a file, an address and a length.");
+    }
+    std::string_view length = rest.substr(second + 1);
+    length = length.substr(0, length.find('?'));
+    LocalUrl result;
+    result.fileName = std::string(Trim(rest.substr(0, first)));
+    result.address = ParseHex(rest.substr(first + 1, second - first - 1), url, "address");
+    result.size = ParseHex(length, url, "length");
+    parsed = std::move(result);
+    return true;
+}
+
 DescriptionUrl ParseDescriptionUrl(std::string_view url)
 {
     const std::string_view text = Trim(url);
     DescriptionUrl parsed;
-    if (StartsWithNoCase(text, "local:")) {
-        std::string_view rest = text.substr(6);
-        while (!rest.empty() && rest.front() == '/') {
-            rest.remove_prefix(1);
-        }
-        const size_t first = rest.find(';');
-        const size_t second = first == std::string_view::npos ? first : rest.find(';', first + 1);
-        if (second == std::string_view::npos) {
-            Invalid(url, "does not name a file, an address and a length.");
-        }
-        std::string_view length = rest.substr(second + 1);
-        length = length.substr(0, length.find('?'));
+    LocalUrl local;
+    if (ParseLocalUrl(url, local)) {
         parsed.scheme = DescriptionUrl::Scheme::Local;
-        parsed.fileName = std::string(Trim(rest.substr(0, first)));
-        parsed.address = ParseHex(rest.substr(first + 1, second - first - 1), url, "address");
-        parsed.size = ParseHex(length, url, "length");
+        parsed.fileName = std::move(local.fileName);
+        parsed.address = local.address;
+        parsed.size = local.size;
         if (parsed.size == 0 || parsed.size > kMaxDescriptionSize) {
             Invalid(url, "gives a length that no description has.");
         }

@@ -19,6 +19,16 @@ struct DescriptionUrl {
     uint64_t size = 0;
 };
 
+// The fields of a "local:[///]name;ADDRESS;LENGTH[?...]" URL (hexadecimal, an optional
+// "0x" and blanks allowed), checked for their form only. Nothing when the URL is of
+// another scheme; throws kestrel_genapi::Error(InvalidArgument) for a broken local URL.
+struct LocalUrl {
+    std::string fileName;
+    uint64_t address = 0;
+    uint64_t size = 0;
+};
+bool ParseLocalUrl(std::string_view url, LocalUrl& parsed);
+
 // Throws kestrel_genapi::Error(InvalidArgument) for a URL it cannot read and
 // Error(NotImplemented) for a scheme it does not serve (http).
 DescriptionUrl ParseDescriptionUrl(std::string_view url);

@@ -184,6 +184,14 @@ public:
     void InvalidateNode(NodeIndex node);
     void InvalidateMemory(uint64_t address, uint64_t size);
 
+    // Chunk and event values. The chunk ids the description reads values from; the chunks
+    // of the current buffer (id and bytes), which replace those attached before (a chunk
+    // missing now makes its nodes unavailable); the latest event of an id, which stays
+    // attached until the next one of that id.
+    std::vector<uint64_t> ChunkIds() const;
+    void AttachChunks(const std::vector<std::pair<uint64_t, std::string>>& chunks);
+    void AttachEvent(uint64_t id, const std::string& data);
+
     // ".cset" settings of every streamable feature that can be read and written.
     void Store(std::ostream& out);
     void StoreToFile(const std::string& path);

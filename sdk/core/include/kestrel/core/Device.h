@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace kestrel::core {
 
+class DataStream;
 class DataStreamDescriptor;
 class Interface;
 class RemoteDevice;
@@ -69,13 +71,15 @@ private:
     std::weak_ptr<Device> parent_;
 };
 
-// Opening data streams joins with the data-stream classes.
 class DataStreamDescriptor : public ModuleDescriptor {
 public:
     ~DataStreamDescriptor() override;
 
     std::string Key() const;
     std::shared_ptr<Device> ParentDevice() const;
+    // The stream's parent is the descriptor's device; the descriptor keeps the stream
+    // it opened last only weakly.
+    std::shared_ptr<DataStream> OpenDataStream();
 
     KESTREL_MODULE_DESCRIPTOR ModuleDescriptorHandle() override;
 
@@ -85,6 +89,8 @@ protected:
 private:
     KESTREL_DATA_STREAM_DESCRIPTOR handle_;
     std::weak_ptr<Device> parent_;
+    std::mutex openedMutex_;
+    std::weak_ptr<DataStream> opened_;
     std::string key_;
 };
 

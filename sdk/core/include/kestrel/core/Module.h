@@ -2,6 +2,7 @@
 // data stream, buffer) and of their descriptors.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace kestrel::core {
 
+class EventController;
 class NodeMap;
 class Port;
 
@@ -39,6 +41,9 @@ public:
     ~EventSupportingModule() override;
 
     virtual KESTREL_EVENT_SUPPORTING_MODULE EventSupportingModuleHandle() = 0;
+
+    // Switches on events of one type; the controller does not keep the module alive.
+    std::unique_ptr<EventController> EnableEvents(int32_t eventType);
 
 protected:
     EventSupportingModule();

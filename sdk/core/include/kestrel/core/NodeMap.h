@@ -16,6 +16,8 @@
 
 namespace kestrel::core {
 
+class Buffer;
+class Event;
 class NodeMap;
 
 // Holds the node map's lock from NodeMap::Lock until it is destroyed; movable only.
@@ -58,6 +60,9 @@ public:
     void Poll(int64_t elapsedMs);
     void StoreToFile(const std::string& path);
     void LoadFromFile(const std::string& path);
+    // Chunk nodes read the buffer's chunk data, event nodes the event's data, from now on.
+    void UpdateChunkNodes(const std::shared_ptr<Buffer>& buffer);
+    void UpdateEventNodes(const std::unique_ptr<Event>& event);
 
     KESTREL_NODE_MAP NodeMapHandle() const { return handle_; }
 

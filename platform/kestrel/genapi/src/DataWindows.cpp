@@ -1,0 +1,129 @@
+#include "DataWindows.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrel_genapi {
+namespace {
+
+// Far above any register map a camera has; one 4 GiB window per port.
+constexpr uint64_t kWindowBase = 0x7FF0000000000000ull;  // ArvGc reads addresses as int64
+constexpr uint64_t kWindowSize = uint64_t{1} << 32;
+
+std::string Trimmed(std::string text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The Name attribute of the start tag text.
+std::string NameOf(const std::string& tag)
+{
+    for (const char* quote : {"Name=\"", "Name='"}) {
+        size_t at = tag.find(quote);
+        while (at != std::string::npos && at > 0 && std::isalnum(static_cast<unsigned char>(tag[at - 1])))
+            at = tag.find(quote, at + 1);  // not "NameSpace" and the like: those end differently anyway
+        if (at == std::string::npos)
+            continue;
+        const size_t begin = at + std::strlen(quote);
+        const size_t end = tag.find(quote[std::strlen(quote) - 1], begin);
+        if (end != std::string::npos)
+            return tag.substr(begin, end - begin);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RewriteDataPorts(const std::string& xml, std::vector<DataWindow>& windows)
+{
+    std::string out = xml;
+    size_t at = 0;
+    while ((at = out.find("<Port", at)) != std::string::npos) {
+        const char next = at + 5 < out.size() ? out[at + 5] : '\0';
+        const size_t tagEnd = out.find('>', at);
+        if (!std::isspace(static_cast<unsigned char>(next)) || tagEnd == std::string::npos || out[tagEnd - 1] == '/') {
+            at += 5;
+            continue;
+        }
+        const size_t close = out.find("</Port>", tagEnd);
+        if (close == std::string::npos)
+            break;
+        const std::string name = NameOf(out.substr(at, tagEnd - at));
+        bool found = false;
+        for (const char* kind : {"ChunkID", "EventID"}) {
+            const std::string open = std::string("<") + kind + ">";
+            const std::string end = std::string("</") + kind + ">";
+            const size_t begin = out.find(open, tagEnd);
+            if (begin == std::string::npos || begin > close)
+                continue;
+            const size_t finish = out.find(end, begin);
+            if (finish == std::string::npos || finish > close)
+                continue;
+            const std::string text = Trimmed(out.substr(begin + open.size(), finish - begin - open.size()));
+            char* stop = nullptr;
+            const uint64_t id = std::strtoull(text.c_str(), &stop, 16);
+            if (name.empty() || text.empty() || *stop != '\0')
+                continue;
+            DataWindow window;
+            window.port = name;
+            window.event = kind[0] == 'E';
+            window.id = id;
+            window.base = kWindowBase + windows.size() * kWindowSize;
+            windows.push_back(std::move(window));
+            out.erase(begin, finish + end.size() - begin);
+            found = true;
+            break;
+        }
+        at = found ? at + 5 : close;
+    }
+    if (windows.empty())
+        return out;
+    // Every register on a window port: its address gets the window's base added.
+    const std::string open = "<pPort>";
+    const std::string close = "</pPort>";
+    for (size_t pos = out.find(open); pos != std::string::npos; pos = out.find(open, pos + 1)) {
+        const size_t end = out.find(close, pos);
+        if (end == std::string::npos)
+            break;
+        const std::string name = Trimmed(out.substr(pos + open.size(), end - pos - open.size()));
+        for (const DataWindow& window : windows) {
+            if (window.port != name)
+                continue;
+            char address[64];
+            std::snprintf(address, sizeof address, "<Address>0x%llX</Address>",
+                          static_cast<unsigned long long>(window.base));
+            out.insert(end + close.size(), address);
+            break;
+        }
+    }
+    return out;
+}
+
+bool WindowedPort::Read(uint64_t address, void* data, size_t size)
+{
+    for (const DataWindow& window : windows) {
+        if (address < window.base || address - window.base >= kWindowSize)
+            continue;
+        const uint64_t offset = address - window.base;
+        if (!window.data || offset > window.data->size() || size > window.data->size() - offset)
+            return false;
+        std::memcpy(data, window.data->data() + offset, size);
+        return true;
+    }
+    return inner_->Read(address, data, size);
+}
+
+bool WindowedPort::Write(uint64_t address, const void* data, size_t size)
+{
+    for (const DataWindow& window : windows) {
+        if (address >= window.base && address - window.base < kWindowSize)
+            return false;  // chunk and event values are the camera's, not ours to change
+    }
+    return inner_->Write(address, data, size);
+}
+
+}  // namespace kestrel_genapi
