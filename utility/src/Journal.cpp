@@ -26,9 +26,9 @@ void Journal::Log(const std::string& message, const std::string& title, const st
 
     std::lock_guard<std::mutex> lock(mutex_);
     // Stamped under the lock, so time stamps never decrease along the list.
-    entry.timestamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+    entry.timestamp =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (entries_.size() >= capacity_) {
         entries_.pop_front();
     }

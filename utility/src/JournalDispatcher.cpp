@@ -8,8 +8,7 @@ namespace {
 constexpr auto kCycle = std::chrono::milliseconds(100);
 }
 
-JournalDispatcher::JournalDispatcher(Journal& journal)
-    : journal_(journal), running_(true), thread_([this] { Run(); })
+JournalDispatcher::JournalDispatcher(Journal& journal) : journal_(journal), running_(true), thread_([this] { Run(); })
 {
 }
 

@@ -16,12 +16,12 @@ MacAddress::MacAddress(std::uint64_t value) noexcept
 MacAddress MacAddress::FromString(const std::string& text)
 {
     unsigned int fields[6] = {};
-    const int converted = std::sscanf(text.c_str(), "%02x:%02x:%02x:%02x:%02x:%02x", &fields[0], &fields[1],
-                                      &fields[2], &fields[3], &fields[4], &fields[5]);
+    const int converted = std::sscanf(text.c_str(), "%02x:%02x:%02x:%02x:%02x:%02x", &fields[0], &fields[1], &fields[2],
+                                      &fields[3], &fields[4], &fields[5]);
     if (converted != 6) {
-        throw MakeModuleException<Modules::Default>(
-            StatusCode::InvalidParameter, MakeLocation("crumbix::network::MacAddress::FromString", __LINE__),
-            "invalid mac string.");
+        throw MakeModuleException<Modules::Default>(StatusCode::InvalidParameter,
+                                                    MakeLocation("crumbix::network::MacAddress::FromString", __LINE__),
+                                                    "invalid mac string.");
     }
     MacAddress address;
     for (std::size_t i = 0; i < address.bytes_.size(); ++i) {

@@ -16,7 +16,8 @@ using crumbix::log::Level;
 
 constexpr const char* kAcqPrefix =
     "crumbix::ExceptionModule<struct kestrel_common::Modules::ImageAcquisition>::HandleException()@";
-constexpr const char* kDevPrefix = "crumbix::ExceptionModule<struct kestrel_common::Modules::Device>::HandleException()@";
+constexpr const char* kDevPrefix =
+    "crumbix::ExceptionModule<struct kestrel_common::Modules::Device>::HandleException()@";
 
 template <typename Tag>
 void Report(const std::function<void()>& thrower)

@@ -186,10 +186,12 @@ TEST(JournalDispatcher, EveryEntryReachesEachCallbackExactlyOnce)
     const auto h2 = dispatcher.RegisterCallback(second.Callback());
     constexpr int kPerThread = 400;  // below the capacity, so nothing may be dropped
     std::thread a([&] {
-        for (int i = 0; i < kPerThread; ++i) LogText(journal, "a" + std::to_string(i));
+        for (int i = 0; i < kPerThread; ++i)
+            LogText(journal, "a" + std::to_string(i));
     });
     std::thread b([&] {
-        for (int i = 0; i < kPerThread; ++i) LogText(journal, "b" + std::to_string(i));
+        for (int i = 0; i < kPerThread; ++i)
+            LogText(journal, "b" + std::to_string(i));
     });
     a.join();
     b.join();

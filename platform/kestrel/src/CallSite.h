@@ -21,66 +21,67 @@
 namespace kestrel::lib {
 
 enum class Need {
-  Nothing,      // lifetime and last-error calls, releases that must work after close
-  Initialized,  // everything else
+    Nothing,      // lifetime and last-error calls, releases that must work after close
+    Initialized,  // everything else
 };
 
 class CallSite {
- public:
-  // One site per function name for the life of the process; the same object is returned
-  // to the function itself and to the test-control interface, whichever asks first.
-  static CallSite& Get(const char* name);
-  // Applies to every site known so far.
-  static void ResetAll();
+public:
+    // One site per function name for the life of the process; the same object is returned
+    // to the function itself and to the test-control interface, whichever asks first.
+    static CallSite& Get(const char* name);
+    // Applies to every site known so far.
+    static void ResetAll();
 
-  CallSite(const CallSite&) = delete;
-  CallSite& operator=(const CallSite&) = delete;
+    CallSite(const CallSite&) = delete;
+    CallSite& operator=(const CallSite&) = delete;
 
-  const std::string& Name() const noexcept { return name_; }
-  uint64_t Calls() const noexcept { return calls_.load(std::memory_order_relaxed); }
+    const std::string& Name() const noexcept { return name_; }
+    uint64_t Calls() const noexcept { return calls_.load(std::memory_order_relaxed); }
 
-  // The next call of the function returns code, with text as its last error, and does
-  // nothing else.
-  void FailOnce(KESTREL_RETURN_CODE code, std::string text);
+    // The next call of the function returns code, with text as its last error, and does
+    // nothing else.
+    void FailOnce(KESTREL_RETURN_CODE code, std::string text);
 
-  // Counts the call; when a fault is armed, disarms it and yields its code. With
-  // setLastError false the thread's last error stays as it was (the last-error query
-  // itself must never overwrite what it is asked for).
-  bool EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept;
+    // Counts the call; when a fault is armed, disarms it and yields its code. With
+    // setLastError false the thread's last error stays as it was (the last-error query
+    // itself must never overwrite what it is asked for).
+    bool EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept;
 
-  template <class Body>
-  KESTREL_RETURN_CODE Run(Need need, Body&& body) noexcept {
-    KESTREL_RETURN_CODE fault = KESTREL_RETURN_CODE_SUCCESS;
-    if (EnterAndTakeFault(fault, true)) {
-      return fault;
+    template <class Body>
+    KESTREL_RETURN_CODE Run(Need need, Body&& body) noexcept
+    {
+        KESTREL_RETURN_CODE fault = KESTREL_RETURN_CODE_SUCCESS;
+        if (EnterAndTakeFault(fault, true)) {
+            return fault;
+        }
+        if (need == Need::Initialized && !IsInitialized()) {
+            return FailNotInitialized();
+        }
+        try {
+            return body();
+        } catch (const std::bad_alloc&) {
+            return Fail(KESTREL_RETURN_CODE_BAD_ALLOC, name_, ": out of memory.");
+        } catch (const std::exception& e) {
+            return Fail(KESTREL_RETURN_CODE_ERROR, name_, ": ", e.what());
+        } catch (...) {
+            return Fail(KESTREL_RETURN_CODE_ERROR, name_, ": unexpected internal failure.");
+        }
     }
-    if (need == Need::Initialized && !IsInitialized()) {
-      return FailNotInitialized();
-    }
-    try {
-      return body();
-    } catch (const std::bad_alloc&) {
-      return Fail(KESTREL_RETURN_CODE_BAD_ALLOC, name_, ": out of memory.");
-    } catch (const std::exception& e) {
-      return Fail(KESTREL_RETURN_CODE_ERROR, name_, ": ", e.what());
-    } catch (...) {
-      return Fail(KESTREL_RETURN_CODE_ERROR, name_, ": unexpected internal failure.");
-    }
-  }
 
- private:
-  explicit CallSite(std::string name) : name_(std::move(name)) {}
-  KESTREL_RETURN_CODE FailNotInitialized() const noexcept;
-  void Reset() noexcept;
+private:
+    explicit CallSite(std::string name) : name_(std::move(name)) {}
+    KESTREL_RETURN_CODE FailNotInitialized() const noexcept;
+    void Reset() noexcept;
 
-  const std::string name_;
-  std::atomic<uint64_t> calls_{0};
-  std::atomic<bool> faultArmed_{false};
-  std::mutex faultMutex_;
-  KESTREL_RETURN_CODE faultCode_ = KESTREL_RETURN_CODE_SUCCESS;
-  std::string faultText_;
+    const std::string name_;
+    std::atomic<uint64_t> calls_{0};
+    std::atomic<bool> faultArmed_{false};
+    std::mutex faultMutex_;
+    KESTREL_RETURN_CODE faultCode_ = KESTREL_RETURN_CODE_SUCCESS;
+    std::string faultText_;
 
-  friend class CallSiteTable;
+    friend class CallSiteTable;
 };
 
 }  // namespace kestrel::lib

@@ -11,9 +11,9 @@ namespace kestrel::lib::gentl {
 namespace {
 
 struct ErrorName {
-  GC_ERROR error;
-  const char* name;
-  KESTREL_RETURN_CODE code;
+    GC_ERROR error;
+    const char* name;
+    KESTREL_RETURN_CODE code;
 };
 
 constexpr ErrorName kErrors[] = {
@@ -45,30 +45,34 @@ constexpr ErrorName kErrors[] = {
     {GC_ERR_AMBIGUOUS, "GC_ERR_AMBIGUOUS", KESTREL_RETURN_CODE_ERROR},
 };
 
-const ErrorName* Find(GC_ERROR error) {
-  for (const ErrorName& entry : kErrors) {
-    if (entry.error == error) {
-      return &entry;
+const ErrorName* Find(GC_ERROR error)
+{
+    for (const ErrorName& entry : kErrors) {
+        if (entry.error == error) {
+            return &entry;
+        }
     }
-  }
-  return nullptr;
+    return nullptr;
 }
 
 // Loading, initialising and closing producers are serialised, so that a producer that
 // is being closed is never initialised again before its GCCloseLib has run.
-std::recursive_mutex& LoaderMutex() {
-  static auto* mutex = new std::recursive_mutex;
-  return *mutex;
+std::recursive_mutex& LoaderMutex()
+{
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
-std::condition_variable_any& ProducerClosed() {
-  static auto* closed = new std::condition_variable_any;
-  return *closed;
+std::condition_variable_any& ProducerClosed()
+{
+    static auto* closed = new std::condition_variable_any;
+    return *closed;
 }
 
-std::map<std::string, std::weak_ptr<Producer>>& LoadedProducers() {
-  static auto* loaded = new std::map<std::string, std::weak_ptr<Producer>>;
-  return *loaded;
+std::map<std::string, std::weak_ptr<Producer>>& LoadedProducers()
+{
+    static auto* loaded = new std::map<std::string, std::weak_ptr<Producer>>;
+    return *loaded;
 }
 
 // The live module under this key, shared. An entry that is no longer shared belongs to a
@@ -76,232 +80,252 @@ std::map<std::string, std::weak_ptr<Producer>>& LoadedProducers() {
 // that the same GenTL module is never opened again before it has been closed.
 template <class T, class Lock, class Condition>
 bool AwaitShared(Lock& lock, Condition& closed, std::map<std::string, std::weak_ptr<T>>& modules,
-                 const std::string& key, std::shared_ptr<T>& shared) {
-  for (auto known = modules.find(key); known != modules.end(); known = modules.find(key)) {
-    if (auto live = known->second.lock()) {
-      shared = std::move(live);
-      return true;
+                 const std::string& key, std::shared_ptr<T>& shared)
+{
+    for (auto known = modules.find(key); known != modules.end(); known = modules.find(key)) {
+        if (auto live = known->second.lock()) {
+            shared = std::move(live);
+            return true;
+        }
+        closed.wait(lock);
     }
-    closed.wait(lock);
-  }
-  return false;
+    return false;
 }
 
 // Called by a closing module's destructor, under the lock of its map.
 template <class T>
-void Forget(std::map<std::string, std::weak_ptr<T>>& modules, const std::string& key) {
-  if (auto entry = modules.find(key); entry != modules.end() && entry->second.expired()) {
-    modules.erase(entry);
-  }
+void Forget(std::map<std::string, std::weak_ptr<T>>& modules, const std::string& key)
+{
+    if (auto entry = modules.find(key); entry != modules.end() && entry->second.expired()) {
+        modules.erase(entry);
+    }
 }
 
-std::string Canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr) {
-    return resolved;
-  }
-  return path;
+std::string Canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return path;
 }
 
-std::string DlError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown dynamic loader failure";
+std::string DlError()
+{
+    const char* text = dlerror();
+    return text != nullptr ? text : "unknown dynamic loader failure";
 }
 
 template <class Pointer>
-bool Resolve(void* library, const char* name, Pointer& pointer) {
-  pointer = reinterpret_cast<Pointer>(dlsym(library, name));
-  return pointer != nullptr;
+bool Resolve(void* library, const char* name, Pointer& pointer)
+{
+    pointer = reinterpret_cast<Pointer>(dlsym(library, name));
+    return pointer != nullptr;
 }
 
 // The producer's text for the calling thread's last GenTL failure, or empty.
-std::string ProducerText(const Functions& fn) {
-  if (fn.GCGetLastError == nullptr) {
-    return {};
-  }
-  GC_ERROR code = GC_ERR_SUCCESS;
-  size_t size = 0;
-  if (fn.GCGetLastError(&code, nullptr, &size) != GC_ERR_SUCCESS || size == 0 || size > (1u << 20)) {
-    return {};
-  }
-  std::vector<char> text(size + 1, '\0');
-  if (fn.GCGetLastError(&code, text.data(), &size) != GC_ERR_SUCCESS) {
-    return {};
-  }
-  return text.data();
+std::string ProducerText(const Functions& fn)
+{
+    if (fn.GCGetLastError == nullptr) {
+        return {};
+    }
+    GC_ERROR code = GC_ERR_SUCCESS;
+    size_t size = 0;
+    if (fn.GCGetLastError(&code, nullptr, &size) != GC_ERR_SUCCESS || size == 0 || size > (1u << 20)) {
+        return {};
+    }
+    std::vector<char> text(size + 1, '\0');
+    if (fn.GCGetLastError(&code, text.data(), &size) != GC_ERR_SUCCESS) {
+        return {};
+    }
+    return text.data();
 }
 
-std::string FailureText(const Functions& fn, const char* function, GC_ERROR error) {
-  std::string text = std::string(function) + " failed with " + NameOf(error) + " (" + std::to_string(error) + ")";
-  const std::string detail = ProducerText(fn);
-  if (!detail.empty()) {
-    text += ": " + detail;
-  }
-  return text + ".";
+std::string FailureText(const Functions& fn, const char* function, GC_ERROR error)
+{
+    std::string text = std::string(function) + " failed with " + NameOf(error) + " (" + std::to_string(error) + ")";
+    const std::string detail = ProducerText(fn);
+    if (!detail.empty()) {
+        text += ": " + detail;
+    }
+    return text + ".";
 }
 
 }  // namespace
 
-KESTREL_RETURN_CODE CodeOf(GC_ERROR error) noexcept {
-  const ErrorName* entry = Find(error);
-  return entry != nullptr ? entry->code : KESTREL_RETURN_CODE_ERROR;
+KESTREL_RETURN_CODE CodeOf(GC_ERROR error) noexcept
+{
+    const ErrorName* entry = Find(error);
+    return entry != nullptr ? entry->code : KESTREL_RETURN_CODE_ERROR;
 }
 
-const char* NameOf(GC_ERROR error) noexcept {
-  const ErrorName* entry = Find(error);
-  if (entry != nullptr) {
-    return entry->name;
-  }
-  return error <= GC_ERR_CUSTOM_ID ? "a producer-specific error" : "an unknown error";
+const char* NameOf(GC_ERROR error) noexcept
+{
+    const ErrorName* entry = Find(error);
+    if (entry != nullptr) {
+        return entry->name;
+    }
+    return error <= GC_ERR_CUSTOM_ID ? "a producer-specific error" : "an unknown error";
 }
 
-KESTREL_RETURN_CODE Producer::Fail(const char* function, GC_ERROR error) const noexcept {
-  const KESTREL_RETURN_CODE code = CodeOf(error);
-  try {
-    return kestrel::lib::Fail(code, FailureText(fn_, function, error));
-  } catch (...) {
-    return kestrel::lib::Fail(code, function, " failed.");
-  }
+KESTREL_RETURN_CODE Producer::Fail(const char* function, GC_ERROR error) const noexcept
+{
+    const KESTREL_RETURN_CODE code = CodeOf(error);
+    try {
+        return kestrel::lib::Fail(code, FailureText(fn_, function, error));
+    } catch (...) {
+        return kestrel::lib::Fail(code, function, " failed.");
+    }
 }
 
-KESTREL_RETURN_CODE Producer::Load(const std::string& path, std::shared_ptr<Producer>& producer) {
-  const std::string canonical = Canonical(path);
-  std::unique_lock<std::recursive_mutex> lock(LoaderMutex());
-  auto& loaded = LoadedProducers();
-  if (AwaitShared(lock, ProducerClosed(), loaded, canonical, producer)) {
-    return KESTREL_RETURN_CODE_SUCCESS;
-  }
+KESTREL_RETURN_CODE Producer::Load(const std::string& path, std::shared_ptr<Producer>& producer)
+{
+    const std::string canonical = Canonical(path);
+    std::unique_lock<std::recursive_mutex> lock(LoaderMutex());
+    auto& loaded = LoadedProducers();
+    if (AwaitShared(lock, ProducerClosed(), loaded, canonical, producer)) {
+        return KESTREL_RETURN_CODE_SUCCESS;
+    }
 
-  std::shared_ptr<Producer> created(new Producer);
-  created->path_ = canonical;
-  // Without a slash dlopen would search the library path instead of opening the file.
-  const std::string file = canonical.find('/') == std::string::npos ? "./" + canonical : canonical;
-  dlerror();
-  created->library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (created->library_ == nullptr) {
-    return kestrel::lib::Fail(KESTREL_RETURN_CODE_CTI_LOADING_ERROR, "The producer '" + canonical +
-                                                                         "' could not be loaded: " + DlError());
-  }
-  Functions& fn = created->fn_;
-  const char* missing = nullptr;
-#define KESTREL_LIB_REQUIRE(name)                          \
-  if (missing == nullptr && !Resolve(created->library_, #name, fn.name)) { \
-    missing = #name;                                       \
-  }
-  KESTREL_LIB_REQUIRE(GCInitLib)
-  KESTREL_LIB_REQUIRE(GCCloseLib)
-  KESTREL_LIB_REQUIRE(GCGetLastError)
-  KESTREL_LIB_REQUIRE(TLOpen)
-  KESTREL_LIB_REQUIRE(TLClose)
-  KESTREL_LIB_REQUIRE(TLGetInfo)
-  KESTREL_LIB_REQUIRE(TLGetNumInterfaces)
-  KESTREL_LIB_REQUIRE(TLGetInterfaceID)
-  KESTREL_LIB_REQUIRE(TLOpenInterface)
-  KESTREL_LIB_REQUIRE(TLUpdateInterfaceList)
-  KESTREL_LIB_REQUIRE(IFClose)
-  KESTREL_LIB_REQUIRE(IFGetInfo)
-  KESTREL_LIB_REQUIRE(IFGetNumDevices)
-  KESTREL_LIB_REQUIRE(IFGetDeviceID)
-  KESTREL_LIB_REQUIRE(IFUpdateDeviceList)
-  KESTREL_LIB_REQUIRE(IFGetDeviceInfo)
-  KESTREL_LIB_REQUIRE(IFOpenDevice)
-  KESTREL_LIB_REQUIRE(DevGetPort)
-  KESTREL_LIB_REQUIRE(DevGetNumDataStreams)
-  KESTREL_LIB_REQUIRE(DevGetDataStreamID)
-  KESTREL_LIB_REQUIRE(DevGetInfo)
-  KESTREL_LIB_REQUIRE(DevClose)
-  KESTREL_LIB_REQUIRE(GCReadPort)
-  KESTREL_LIB_REQUIRE(GCWritePort)
+    std::shared_ptr<Producer> created(new Producer);
+    created->path_ = canonical;
+    // Without a slash dlopen would search the library path instead of opening the file.
+    const std::string file = canonical.find('/') == std::string::npos ? "./" + canonical : canonical;
+    dlerror();
+    created->library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (created->library_ == nullptr) {
+        return kestrel::lib::Fail(KESTREL_RETURN_CODE_CTI_LOADING_ERROR,
+                                  "The producer '" + canonical + "' could not be loaded: " + DlError());
+    }
+    Functions& fn = created->fn_;
+    const char* missing = nullptr;
+#define KESTREL_LIB_REQUIRE(name)                                            \
+    if (missing == nullptr && !Resolve(created->library_, #name, fn.name)) { \
+        missing = #name;                                                     \
+    }
+    KESTREL_LIB_REQUIRE(GCInitLib)
+    KESTREL_LIB_REQUIRE(GCCloseLib)
+    KESTREL_LIB_REQUIRE(GCGetLastError)
+    KESTREL_LIB_REQUIRE(TLOpen)
+    KESTREL_LIB_REQUIRE(TLClose)
+    KESTREL_LIB_REQUIRE(TLGetInfo)
+    KESTREL_LIB_REQUIRE(TLGetNumInterfaces)
+    KESTREL_LIB_REQUIRE(TLGetInterfaceID)
+    KESTREL_LIB_REQUIRE(TLOpenInterface)
+    KESTREL_LIB_REQUIRE(TLUpdateInterfaceList)
+    KESTREL_LIB_REQUIRE(IFClose)
+    KESTREL_LIB_REQUIRE(IFGetInfo)
+    KESTREL_LIB_REQUIRE(IFGetNumDevices)
+    KESTREL_LIB_REQUIRE(IFGetDeviceID)
+    KESTREL_LIB_REQUIRE(IFUpdateDeviceList)
+    KESTREL_LIB_REQUIRE(IFGetDeviceInfo)
+    KESTREL_LIB_REQUIRE(IFOpenDevice)
+    KESTREL_LIB_REQUIRE(DevGetPort)
+    KESTREL_LIB_REQUIRE(DevGetNumDataStreams)
+    KESTREL_LIB_REQUIRE(DevGetDataStreamID)
+    KESTREL_LIB_REQUIRE(DevGetInfo)
+    KESTREL_LIB_REQUIRE(DevClose)
+    KESTREL_LIB_REQUIRE(GCReadPort)
+    KESTREL_LIB_REQUIRE(GCWritePort)
 #undef KESTREL_LIB_REQUIRE
-  if (missing != nullptr) {
-    return kestrel::lib::Fail(KESTREL_RETURN_CODE_NOT_AVAILABLE, "'" + canonical + "' is not a GenTL producer: ",
-                              std::string("it does not export ") + missing + ".");
-  }
-  Resolve(created->library_, "GCGetNumPortURLs", fn.GCGetNumPortURLs);
-  Resolve(created->library_, "GCGetPortURLInfo", fn.GCGetPortURLInfo);
+    if (missing != nullptr) {
+        return kestrel::lib::Fail(KESTREL_RETURN_CODE_NOT_AVAILABLE, "'" + canonical + "' is not a GenTL producer: ",
+                                  std::string("it does not export ") + missing + ".");
+    }
+    Resolve(created->library_, "GCGetNumPortURLs", fn.GCGetNumPortURLs);
+    Resolve(created->library_, "GCGetPortURLInfo", fn.GCGetPortURLInfo);
 #define KESTREL_LIB_OPTIONAL(name) Resolve(created->library_, #name, fn.name);
-  KESTREL_LIB_OPTIONAL(DevOpenDataStream)
-  KESTREL_LIB_OPTIONAL(DSClose)
-  KESTREL_LIB_OPTIONAL(DSAllocAndAnnounceBuffer)
-  KESTREL_LIB_OPTIONAL(DSQueueBuffer)
-  KESTREL_LIB_OPTIONAL(DSRevokeBuffer)
-  KESTREL_LIB_OPTIONAL(DSFlushQueue)
-  KESTREL_LIB_OPTIONAL(DSStartAcquisition)
-  KESTREL_LIB_OPTIONAL(DSStopAcquisition)
-  KESTREL_LIB_OPTIONAL(DSGetInfo)
-  KESTREL_LIB_OPTIONAL(DSGetBufferInfo)
-  KESTREL_LIB_OPTIONAL(DSGetBufferChunkData)
-  KESTREL_LIB_OPTIONAL(GCRegisterEvent)
-  KESTREL_LIB_OPTIONAL(GCUnregisterEvent)
-  KESTREL_LIB_OPTIONAL(EventGetData)
-  KESTREL_LIB_OPTIONAL(EventGetDataInfo)
-  KESTREL_LIB_OPTIONAL(EventGetInfo)
-  KESTREL_LIB_OPTIONAL(EventKill)
+    KESTREL_LIB_OPTIONAL(DevOpenDataStream)
+    KESTREL_LIB_OPTIONAL(DSClose)
+    KESTREL_LIB_OPTIONAL(DSAllocAndAnnounceBuffer)
+    KESTREL_LIB_OPTIONAL(DSQueueBuffer)
+    KESTREL_LIB_OPTIONAL(DSRevokeBuffer)
+    KESTREL_LIB_OPTIONAL(DSFlushQueue)
+    KESTREL_LIB_OPTIONAL(DSStartAcquisition)
+    KESTREL_LIB_OPTIONAL(DSStopAcquisition)
+    KESTREL_LIB_OPTIONAL(DSGetInfo)
+    KESTREL_LIB_OPTIONAL(DSGetBufferInfo)
+    KESTREL_LIB_OPTIONAL(DSGetBufferChunkData)
+    KESTREL_LIB_OPTIONAL(GCRegisterEvent)
+    KESTREL_LIB_OPTIONAL(GCUnregisterEvent)
+    KESTREL_LIB_OPTIONAL(EventGetData)
+    KESTREL_LIB_OPTIONAL(EventGetDataInfo)
+    KESTREL_LIB_OPTIONAL(EventGetInfo)
+    KESTREL_LIB_OPTIONAL(EventKill)
 #undef KESTREL_LIB_OPTIONAL
 
-  created->entered_ = true;
-  GC_ERROR error = fn.GCInitLib();
-  if (error != GC_ERR_SUCCESS) {
-    return kestrel::lib::Fail(KESTREL_RETURN_CODE_CTI_LOADING_ERROR, "The producer '" + canonical + "': ",
-                              FailureText(fn, "GCInitLib", error));
-  }
-  created->initialized_ = true;
-  TL_HANDLE system = nullptr;
-  error = fn.TLOpen(&system);
-  if (error != GC_ERR_SUCCESS || system == nullptr) {
-    return kestrel::lib::Fail(KESTREL_RETURN_CODE_CTI_LOADING_ERROR, "The producer '" + canonical + "': ",
-                              error != GC_ERR_SUCCESS ? FailureText(fn, "TLOpen", error)
-                                                      : std::string("TLOpen gave no handle."));
-  }
-  created->system_ = system;
-  loaded[canonical] = created;
-  producer = std::move(created);
-  return KESTREL_RETURN_CODE_SUCCESS;
-}
-
-Producer::~Producer() {
-  std::lock_guard<std::recursive_mutex> lock(LoaderMutex());
-  if (system_ != nullptr) {
-    fn_.TLClose(system_);
-  }
-  if (initialized_) {
-    fn_.GCCloseLib();
-  }
-  // A producer that has run stays mapped: threads, thread-local data or never-freed
-  // singletons it leaves behind must not point into unmapped code. Loading it again
-  // finds it loaded.
-  if (library_ != nullptr && !entered_) {
-    dlclose(library_);
-  }
-  Forget(LoadedProducers(), path_);
-  ProducerClosed().notify_all();
-}
-
-KESTREL_RETURN_CODE Producer::OpenInterface(const std::string& id, std::shared_ptr<IfModule>& iface) {
-  std::unique_lock<std::mutex> lock(interfacesMutex_);
-  if (AwaitShared(lock, interfaceClosed_, interfaces_, id, iface)) {
+    created->entered_ = true;
+    GC_ERROR error = fn.GCInitLib();
+    if (error != GC_ERR_SUCCESS) {
+        return kestrel::lib::Fail(KESTREL_RETURN_CODE_CTI_LOADING_ERROR,
+                                  "The producer '" + canonical + "': ", FailureText(fn, "GCInitLib", error));
+    }
+    created->initialized_ = true;
+    TL_HANDLE system = nullptr;
+    error = fn.TLOpen(&system);
+    if (error != GC_ERR_SUCCESS || system == nullptr) {
+        return kestrel::lib::Fail(
+            KESTREL_RETURN_CODE_CTI_LOADING_ERROR, "The producer '" + canonical + "': ",
+            error != GC_ERR_SUCCESS ? FailureText(fn, "TLOpen", error) : std::string("TLOpen gave no handle."));
+    }
+    created->system_ = system;
+    loaded[canonical] = created;
+    producer = std::move(created);
     return KESTREL_RETURN_CODE_SUCCESS;
-  }
-  IF_HANDLE handle = nullptr;
-  const GC_ERROR error = fn_.TLOpenInterface(system_, id.c_str(), &handle);
-  if (error != GC_ERR_SUCCESS) {
-    return Fail("TLOpenInterface", error);
-  }
-  auto opened = std::make_shared<IfModule>(shared_from_this(), id, handle);
-  interfaces_[id] = opened;
-  iface = std::move(opened);
-  return KESTREL_RETURN_CODE_SUCCESS;
 }
 
-IfModule::~IfModule() { producer_->CloseInterface(*this); }
-
-void Producer::CloseInterface(IfModule& iface) {
-  std::lock_guard<std::mutex> lock(interfacesMutex_);
-  fn_.IFClose(iface.Handle());
-  Forget(interfaces_, iface.Id());
-  interfaceClosed_.notify_all();
+Producer::~Producer()
+{
+    std::lock_guard<std::recursive_mutex> lock(LoaderMutex());
+    if (system_ != nullptr) {
+        fn_.TLClose(system_);
+    }
+    if (initialized_) {
+        fn_.GCCloseLib();
+    }
+    // A producer that has run stays mapped: threads, thread-local data or never-freed
+    // singletons it leaves behind must not point into unmapped code. Loading it again
+    // finds it loaded.
+    if (library_ != nullptr && !entered_) {
+        dlclose(library_);
+    }
+    Forget(LoadedProducers(), path_);
+    ProducerClosed().notify_all();
 }
 
-DevModule::~DevModule() { Owner().Fn().DevClose(handle_); }
+KESTREL_RETURN_CODE Producer::OpenInterface(const std::string& id, std::shared_ptr<IfModule>& iface)
+{
+    std::unique_lock<std::mutex> lock(interfacesMutex_);
+    if (AwaitShared(lock, interfaceClosed_, interfaces_, id, iface)) {
+        return KESTREL_RETURN_CODE_SUCCESS;
+    }
+    IF_HANDLE handle = nullptr;
+    const GC_ERROR error = fn_.TLOpenInterface(system_, id.c_str(), &handle);
+    if (error != GC_ERR_SUCCESS) {
+        return Fail("TLOpenInterface", error);
+    }
+    auto opened = std::make_shared<IfModule>(shared_from_this(), id, handle);
+    interfaces_[id] = opened;
+    iface = std::move(opened);
+    return KESTREL_RETURN_CODE_SUCCESS;
+}
+
+IfModule::~IfModule()
+{
+    producer_->CloseInterface(*this);
+}
+
+void Producer::CloseInterface(IfModule& iface)
+{
+    std::lock_guard<std::mutex> lock(interfacesMutex_);
+    fn_.IFClose(iface.Handle());
+    Forget(interfaces_, iface.Id());
+    interfaceClosed_.notify_all();
+}
+
+DevModule::~DevModule()
+{
+    Owner().Fn().DevClose(handle_);
+}
 
 }  // namespace kestrel::lib::gentl

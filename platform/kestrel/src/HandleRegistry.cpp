@@ -9,125 +9,139 @@ constexpr uint64_t kTag = uint64_t{0xC5} << 56;
 constexpr uint64_t kTagMask = uint64_t{0xFF} << 56;
 constexpr uint64_t kMaxSerial = (uint64_t{1} << 48) - 1;
 
-uint64_t Encode(HandleKind kind, uint64_t serial) { return kTag | (serial << 8) | static_cast<uint64_t>(kind); }
+uint64_t Encode(HandleKind kind, uint64_t serial)
+{
+    return kTag | (serial << 8) | static_cast<uint64_t>(kind);
+}
 
-HandleKind KindOf(uint64_t value) { return static_cast<HandleKind>(value & 0xFF); }
+HandleKind KindOf(uint64_t value)
+{
+    return static_cast<HandleKind>(value & 0xFF);
+}
 
 }  // namespace
 
-HandleRegistry& HandleRegistry::Instance() {
-  // Never destroyed: objects may still be released from other static destructors.
-  static HandleRegistry* registry = new HandleRegistry;
-  return *registry;
+HandleRegistry& HandleRegistry::Instance()
+{
+    // Never destroyed: objects may still be released from other static destructors.
+    static HandleRegistry* registry = new HandleRegistry;
+    return *registry;
 }
 
-uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner) {
-  if (!object || kind == HandleKind::None) {
-    return 0;
-  }
-  std::unique_lock<std::shared_mutex> lock(mutex_);
-  auto [found, isNew] = objects_.try_emplace(object.get());
-  Record& record = found->second;
-  if (isNew) {
-    record.object = object;
-    auto ownerRecord = owner != nullptr ? objects_.find(owner) : objects_.end();
-    if (ownerRecord != objects_.end() && owner != object.get()) {
-      record.owner = owner;
-      ownerRecord->second.owned.push_back(object.get());
+uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner)
+{
+    if (!object || kind == HandleKind::None) {
+        return 0;
     }
-  }
-  for (uint64_t value : record.handles) {
-    if (KindOf(value) == kind) {
-      return value;
-    }
-  }
-  if (nextSerial_ > kMaxSerial) {
-    throw std::bad_alloc();
-  }
-  const uint64_t value = Encode(kind, nextSerial_++);
-  handles_.emplace(value, Entry{kind, object});
-  record.handles.push_back(value);
-  return value;
-}
-
-std::shared_ptr<Object> HandleRegistry::Lookup(HandleKind kind, uint64_t value) const {
-  if ((value & kTagMask) != kTag || KindOf(value) != kind) {
-    return nullptr;
-  }
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  auto found = handles_.find(value);
-  if (found == handles_.end() || found->second.kind != kind) {
-    return nullptr;
-  }
-  return found->second.object;
-}
-
-bool HandleRegistry::Remove(HandleKind kind, uint64_t value) {
-  std::vector<std::shared_ptr<Object>> released;  // destroyed after the lock is given up
-  std::unique_lock<std::shared_mutex> lock(mutex_);
-  auto entry = handles_.find(value);
-  if (entry == handles_.end() || entry->second.kind != kind) {
-    return false;
-  }
-  const Object* root = entry->second.object.get();
-  auto rootRecord = objects_.find(root);
-  if (rootRecord != objects_.end() && rootRecord->second.owner != nullptr) {
-    auto ownerRecord = objects_.find(rootRecord->second.owner);
-    if (ownerRecord != objects_.end()) {
-      auto& owned = ownerRecord->second.owned;
-      owned.erase(std::remove(owned.begin(), owned.end(), root), owned.end());
-    }
-  }
-  std::vector<const Object*> pending{root};
-  while (!pending.empty()) {
-    const Object* current = pending.back();
-    pending.pop_back();
-    auto record = objects_.find(current);
-    if (record == objects_.end()) {
-      continue;
-    }
-    for (uint64_t handle : record->second.handles) {
-      handles_.erase(handle);
-    }
-    pending.insert(pending.end(), record->second.owned.begin(), record->second.owned.end());
-    released.push_back(std::move(record->second.object));
-    objects_.erase(record);
-  }
-  lock.unlock();
-  for (const auto& object : released) {
-    object->OnReleased();
-  }
-  return true;
-}
-
-void HandleRegistry::ReleaseAll() {
-  std::unordered_map<uint64_t, Entry> handles;
-  std::unordered_map<const Object*, Record> objects;
-  {
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    handles.swap(handles_);
-    objects.swap(objects_);
-  }
-  for (const auto& entry : objects) {
-    entry.second.object->OnReleased();
-  }
+    auto [found, isNew] = objects_.try_emplace(object.get());
+    Record& record = found->second;
+    if (isNew) {
+        record.object = object;
+        auto ownerRecord = owner != nullptr ? objects_.find(owner) : objects_.end();
+        if (ownerRecord != objects_.end() && owner != object.get()) {
+            record.owner = owner;
+            ownerRecord->second.owned.push_back(object.get());
+        }
+    }
+    for (uint64_t value : record.handles) {
+        if (KindOf(value) == kind) {
+            return value;
+        }
+    }
+    if (nextSerial_ > kMaxSerial) {
+        throw std::bad_alloc();
+    }
+    const uint64_t value = Encode(kind, nextSerial_++);
+    handles_.emplace(value, Entry{kind, object});
+    record.handles.push_back(value);
+    return value;
 }
 
-size_t HandleRegistry::LiveHandles() const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return handles_.size();
+std::shared_ptr<Object> HandleRegistry::Lookup(HandleKind kind, uint64_t value) const
+{
+    if ((value & kTagMask) != kTag || KindOf(value) != kind) {
+        return nullptr;
+    }
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    auto found = handles_.find(value);
+    if (found == handles_.end() || found->second.kind != kind) {
+        return nullptr;
+    }
+    return found->second.object;
+}
+
+bool HandleRegistry::Remove(HandleKind kind, uint64_t value)
+{
+    std::vector<std::shared_ptr<Object>> released;  // destroyed after the lock is given up
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    auto entry = handles_.find(value);
+    if (entry == handles_.end() || entry->second.kind != kind) {
+        return false;
+    }
+    const Object* root = entry->second.object.get();
+    auto rootRecord = objects_.find(root);
+    if (rootRecord != objects_.end() && rootRecord->second.owner != nullptr) {
+        auto ownerRecord = objects_.find(rootRecord->second.owner);
+        if (ownerRecord != objects_.end()) {
+            auto& owned = ownerRecord->second.owned;
+            owned.erase(std::remove(owned.begin(), owned.end(), root), owned.end());
+        }
+    }
+    std::vector<const Object*> pending{root};
+    while (!pending.empty()) {
+        const Object* current = pending.back();
+        pending.pop_back();
+        auto record = objects_.find(current);
+        if (record == objects_.end()) {
+            continue;
+        }
+        for (uint64_t handle : record->second.handles) {
+            handles_.erase(handle);
+        }
+        pending.insert(pending.end(), record->second.owned.begin(), record->second.owned.end());
+        released.push_back(std::move(record->second.object));
+        objects_.erase(record);
+    }
+    lock.unlock();
+    for (const auto& object : released) {
+        object->OnReleased();
+    }
+    return true;
+}
+
+void HandleRegistry::ReleaseAll()
+{
+    std::unordered_map<uint64_t, Entry> handles;
+    std::unordered_map<const Object*, Record> objects;
+    {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        handles.swap(handles_);
+        objects.swap(objects_);
+    }
+    for (const auto& entry : objects) {
+        entry.second.object->OnReleased();
+    }
+}
+
+size_t HandleRegistry::LiveHandles() const
+{
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return handles_.size();
 }
 
 namespace {
 std::atomic<KESTREL_CALLBACK_HANDLE> nextCallbackHandle{1};
 }
 
-KESTREL_CALLBACK_HANDLE NewCallbackHandle() noexcept {
-  return nextCallbackHandle.fetch_add(1, std::memory_order_relaxed);
+KESTREL_CALLBACK_HANDLE NewCallbackHandle() noexcept
+{
+    return nextCallbackHandle.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool IsIssuedCallbackHandle(KESTREL_CALLBACK_HANDLE handle) noexcept {
-  return handle != KESTREL_CALLBACK_HANDLE_NONE && handle < nextCallbackHandle.load(std::memory_order_relaxed);
+bool IsIssuedCallbackHandle(KESTREL_CALLBACK_HANDLE handle) noexcept
+{
+    return handle != KESTREL_CALLBACK_HANDLE_NONE && handle < nextCallbackHandle.load(std::memory_order_relaxed);
 }
 
 }  // namespace kestrel::lib

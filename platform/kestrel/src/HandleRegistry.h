@@ -21,146 +21,152 @@ static_assert(sizeof(void*) == 8 && sizeof(size_t) == 8, "the C interface assume
 
 // Base of every object that a handle can stand for.
 class Object {
- public:
-  virtual ~Object() = default;
-  // Called once when the object's handles are released (by its own release, its owner's,
-  // or close), outside the table's lock. The object may live on a little longer in a call
-  // that still uses it; what must stop at release (callbacks) stops here.
-  virtual void OnReleased() noexcept {}
+public:
+    virtual ~Object() = default;
+    // Called once when the object's handles are released (by its own release, its owner's,
+    // or close), outside the table's lock. The object may live on a little longer in a call
+    // that still uses it; what must stop at release (callbacks) stops here.
+    virtual void OnReleased() noexcept {}
 };
 
-#define KESTREL_LIB_HANDLE_KINDS(X)                                  \
-  X(ProducerLibrary, KESTREL_PRODUCER_LIBRARY, "producer library")   \
-  X(SystemDescriptor, KESTREL_SYSTEM_DESCRIPTOR, "system descriptor") \
-  X(System, KESTREL_SYSTEM, "system")                                \
-  X(InterfaceDescriptor, KESTREL_INTERFACE_DESCRIPTOR, "interface descriptor") \
-  X(Interface, KESTREL_INTERFACE, "interface")                       \
-  X(DeviceDescriptor, KESTREL_DEVICE_DESCRIPTOR, "device descriptor") \
-  X(Device, KESTREL_DEVICE, "device")                                \
-  X(RemoteDevice, KESTREL_REMOTE_DEVICE, "remote device")            \
-  X(DataStreamDescriptor, KESTREL_DATA_STREAM_DESCRIPTOR, "data stream descriptor") \
-  X(DataStream, KESTREL_DATA_STREAM, "data stream")                  \
-  X(Buffer, KESTREL_BUFFER, "buffer")                                \
-  X(BufferChunk, KESTREL_BUFFER_CHUNK, "buffer chunk")               \
-  X(Module, KESTREL_MODULE, "module")                                \
-  X(ModuleDescriptor, KESTREL_MODULE_DESCRIPTOR, "module descriptor") \
-  X(EventSupportingModule, KESTREL_EVENT_SUPPORTING_MODULE, "event supporting module") \
-  X(EventController, KESTREL_EVENT_CONTROLLER, "event controller")   \
-  X(Event, KESTREL_EVENT, "event")                                   \
-  X(Port, KESTREL_PORT, "port")                                      \
-  X(PortUrl, KESTREL_PORT_URL, "port URL")                           \
-  X(NodeMap, KESTREL_NODE_MAP, "node map")                           \
-  X(Node, KESTREL_NODE, "node")                                      \
-  X(IntegerNode, KESTREL_INTEGER_NODE, "integer node")               \
-  X(BooleanNode, KESTREL_BOOLEAN_NODE, "boolean node")               \
-  X(CommandNode, KESTREL_COMMAND_NODE, "command node")               \
-  X(FloatNode, KESTREL_FLOAT_NODE, "float node")                     \
-  X(StringNode, KESTREL_STRING_NODE, "string node")                  \
-  X(RegisterNode, KESTREL_REGISTER_NODE, "register node")            \
-  X(CategoryNode, KESTREL_CATEGORY_NODE, "category node")            \
-  X(EnumerationNode, KESTREL_ENUMERATION_NODE, "enumeration node")   \
-  X(EnumerationEntryNode, KESTREL_ENUMERATION_ENTRY_NODE, "enumeration entry node")
+#define KESTREL_LIB_HANDLE_KINDS(X)                                                      \
+    X(ProducerLibrary, KESTREL_PRODUCER_LIBRARY, "producer library")                     \
+    X(SystemDescriptor, KESTREL_SYSTEM_DESCRIPTOR, "system descriptor")                  \
+    X(System, KESTREL_SYSTEM, "system")                                                  \
+    X(InterfaceDescriptor, KESTREL_INTERFACE_DESCRIPTOR, "interface descriptor")         \
+    X(Interface, KESTREL_INTERFACE, "interface")                                         \
+    X(DeviceDescriptor, KESTREL_DEVICE_DESCRIPTOR, "device descriptor")                  \
+    X(Device, KESTREL_DEVICE, "device")                                                  \
+    X(RemoteDevice, KESTREL_REMOTE_DEVICE, "remote device")                              \
+    X(DataStreamDescriptor, KESTREL_DATA_STREAM_DESCRIPTOR, "data stream descriptor")    \
+    X(DataStream, KESTREL_DATA_STREAM, "data stream")                                    \
+    X(Buffer, KESTREL_BUFFER, "buffer")                                                  \
+    X(BufferChunk, KESTREL_BUFFER_CHUNK, "buffer chunk")                                 \
+    X(Module, KESTREL_MODULE, "module")                                                  \
+    X(ModuleDescriptor, KESTREL_MODULE_DESCRIPTOR, "module descriptor")                  \
+    X(EventSupportingModule, KESTREL_EVENT_SUPPORTING_MODULE, "event supporting module") \
+    X(EventController, KESTREL_EVENT_CONTROLLER, "event controller")                     \
+    X(Event, KESTREL_EVENT, "event")                                                     \
+    X(Port, KESTREL_PORT, "port")                                                        \
+    X(PortUrl, KESTREL_PORT_URL, "port URL")                                             \
+    X(NodeMap, KESTREL_NODE_MAP, "node map")                                             \
+    X(Node, KESTREL_NODE, "node")                                                        \
+    X(IntegerNode, KESTREL_INTEGER_NODE, "integer node")                                 \
+    X(BooleanNode, KESTREL_BOOLEAN_NODE, "boolean node")                                 \
+    X(CommandNode, KESTREL_COMMAND_NODE, "command node")                                 \
+    X(FloatNode, KESTREL_FLOAT_NODE, "float node")                                       \
+    X(StringNode, KESTREL_STRING_NODE, "string node")                                    \
+    X(RegisterNode, KESTREL_REGISTER_NODE, "register node")                              \
+    X(CategoryNode, KESTREL_CATEGORY_NODE, "category node")                              \
+    X(EnumerationNode, KESTREL_ENUMERATION_NODE, "enumeration node")                     \
+    X(EnumerationEntryNode, KESTREL_ENUMERATION_ENTRY_NODE, "enumeration entry node")
 
 enum class HandleKind : uint8_t {
-  None = 0,
+    None = 0,
 #define KESTREL_LIB_KIND_ENUM(kind, type, text) kind,
-  KESTREL_LIB_HANDLE_KINDS(KESTREL_LIB_KIND_ENUM)
+    KESTREL_LIB_HANDLE_KINDS(KESTREL_LIB_KIND_ENUM)
 #undef KESTREL_LIB_KIND_ENUM
 };
 
 template <class Handle>
 struct HandleTraits;  // only the public handle types have a kind
 
-#define KESTREL_LIB_KIND_TRAITS(kind_, type, text)              \
-  template <>                                                   \
-  struct HandleTraits<type> {                                   \
-    static constexpr HandleKind kind = HandleKind::kind_;       \
-    static constexpr const char* name = text;                   \
-  };
+#define KESTREL_LIB_KIND_TRAITS(kind_, type, text)            \
+    template <>                                               \
+    struct HandleTraits<type> {                               \
+        static constexpr HandleKind kind = HandleKind::kind_; \
+        static constexpr const char* name = text;             \
+    };
 KESTREL_LIB_HANDLE_KINDS(KESTREL_LIB_KIND_TRAITS)
 #undef KESTREL_LIB_KIND_TRAITS
 
 class HandleRegistry {
- public:
-  static HandleRegistry& Instance();
+public:
+    static HandleRegistry& Instance();
 
-  // The handle of the given kind for the object: the one it already has, or a new one.
-  // One object may have handles of several kinds (a device is also a module and an
-  // event-supporting module). The owner, when given, must be registered already; its
-  // release releases the object too (a device takes its node maps, ports and nodes).
-  template <class Handle>
-  Handle HandleOf(const std::shared_ptr<Object>& object, const Object* owner = nullptr) {
-    return FromValue<Handle>(Add(HandleTraits<Handle>::kind, object, owner));
-  }
+    // The handle of the given kind for the object: the one it already has, or a new one.
+    // One object may have handles of several kinds (a device is also a module and an
+    // event-supporting module). The owner, when given, must be registered already; its
+    // release releases the object too (a device takes its node maps, ports and nodes).
+    template <class Handle>
+    Handle HandleOf(const std::shared_ptr<Object>& object, const Object* owner = nullptr)
+    {
+        return FromValue<Handle>(Add(HandleTraits<Handle>::kind, object, owner));
+    }
 
-  // The live object behind the handle, or null when the handle is null, released, of
-  // another kind, not one of ours, or stands for an object of another type.
-  template <class T, class Handle>
-  std::shared_ptr<T> Find(Handle handle) const {
-    return std::dynamic_pointer_cast<T>(Lookup(HandleTraits<Handle>::kind, ToValue(handle)));
-  }
+    // The live object behind the handle, or null when the handle is null, released, of
+    // another kind, not one of ours, or stands for an object of another type.
+    template <class T, class Handle>
+    std::shared_ptr<T> Find(Handle handle) const
+    {
+        return std::dynamic_pointer_cast<T>(Lookup(HandleTraits<Handle>::kind, ToValue(handle)));
+    }
 
-  // Releases the object behind the handle: all its handles, and everything it owns.
-  // False when the handle was not live. The objects are destroyed after the table's lock
-  // is given up, so that destructors may use the table.
-  template <class Handle>
-  bool Release(Handle handle) {
-    return Remove(HandleTraits<Handle>::kind, ToValue(handle));
-  }
+    // Releases the object behind the handle: all its handles, and everything it owns.
+    // False when the handle was not live. The objects are destroyed after the table's lock
+    // is given up, so that destructors may use the table.
+    template <class Handle>
+    bool Release(Handle handle)
+    {
+        return Remove(HandleTraits<Handle>::kind, ToValue(handle));
+    }
 
-  void ReleaseAll();
+    void ReleaseAll();
 
-  size_t LiveHandles() const;
+    size_t LiveHandles() const;
 
- private:
-  HandleRegistry() = default;
+private:
+    HandleRegistry() = default;
 
-  template <class Handle>
-  static uint64_t ToValue(Handle handle) {
-    return static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-  }
-  template <class Handle>
-  static Handle FromValue(uint64_t value) {
-    return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(value));
-  }
+    template <class Handle>
+    static uint64_t ToValue(Handle handle)
+    {
+        return static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    }
+    template <class Handle>
+    static Handle FromValue(uint64_t value)
+    {
+        return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(value));
+    }
 
-  uint64_t Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner);
-  std::shared_ptr<Object> Lookup(HandleKind kind, uint64_t value) const;
-  bool Remove(HandleKind kind, uint64_t value);
+    uint64_t Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner);
+    std::shared_ptr<Object> Lookup(HandleKind kind, uint64_t value) const;
+    bool Remove(HandleKind kind, uint64_t value);
 
-  struct Entry {
-    HandleKind kind;
-    std::shared_ptr<Object> object;
-  };
-  struct Record {
-    std::shared_ptr<Object> object;
-    const Object* owner = nullptr;
-    std::vector<uint64_t> handles;
-    std::vector<const Object*> owned;
-  };
+    struct Entry {
+        HandleKind kind;
+        std::shared_ptr<Object> object;
+    };
+    struct Record {
+        std::shared_ptr<Object> object;
+        const Object* owner = nullptr;
+        std::vector<uint64_t> handles;
+        std::vector<const Object*> owned;
+    };
 
-  mutable std::shared_mutex mutex_;
-  uint64_t nextSerial_ = 1;
-  std::unordered_map<uint64_t, Entry> handles_;
-  std::unordered_map<const Object*, Record> objects_;
+    mutable std::shared_mutex mutex_;
+    uint64_t nextSerial_ = 1;
+    std::unordered_map<uint64_t, Entry> handles_;
+    std::unordered_map<const Object*, Record> objects_;
 };
 
 // Looks the handle up and sets the last error when it is not live.
 template <class T, class Handle>
-KESTREL_RETURN_CODE Resolve(Handle handle, std::shared_ptr<T>& object) noexcept {
-  try {
-    object = HandleRegistry::Instance().Find<T>(handle);
-  } catch (...) {
-    object.reset();
-  }
-  if (object) {
-    return KESTREL_RETURN_CODE_SUCCESS;
-  }
-  if (handle == nullptr) {
-    return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name, " handle is null.");
-  }
-  return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name,
-              " handle is not valid: it was released or is not a handle of this kind.");
+KESTREL_RETURN_CODE Resolve(Handle handle, std::shared_ptr<T>& object) noexcept
+{
+    try {
+        object = HandleRegistry::Instance().Find<T>(handle);
+    } catch (...) {
+        object.reset();
+    }
+    if (object) {
+        return KESTREL_RETURN_CODE_SUCCESS;
+    }
+    if (handle == nullptr) {
+        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name, " handle is null.");
+    }
+    return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name,
+                " handle is not valid: it was released or is not a handle of this kind.");
 }
 
 // Callback registrations: unique for the life of the process and never 0, so that 0 can

@@ -9,8 +9,8 @@
 namespace kestrel::lib {
 
 struct LastError {
-  KESTREL_RETURN_CODE code = KESTREL_RETURN_CODE_SUCCESS;
-  std::string text;
+    KESTREL_RETURN_CODE code = KESTREL_RETURN_CODE_SUCCESS;
+    std::string text;
 };
 
 // Kept until the thread's next failure; successful calls leave it alone, so that reading

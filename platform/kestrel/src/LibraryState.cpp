@@ -9,15 +9,22 @@ namespace {
 std::atomic<bool> initialized{false};
 }
 
-bool IsInitialized() noexcept { return initialized.load(std::memory_order_acquire); }
+bool IsInitialized() noexcept
+{
+    return initialized.load(std::memory_order_acquire);
+}
 
-void MarkInitialized() noexcept { initialized.store(true, std::memory_order_release); }
+void MarkInitialized() noexcept
+{
+    initialized.store(true, std::memory_order_release);
+}
 
-void Shutdown() noexcept {
-  if (!initialized.exchange(false, std::memory_order_acq_rel)) {
-    return;
-  }
-  HandleRegistry::Instance().ReleaseAll();
+void Shutdown() noexcept
+{
+    if (!initialized.exchange(false, std::memory_order_acq_rel)) {
+        return;
+    }
+    HandleRegistry::Instance().ReleaseAll();
 }
 
 }  // namespace kestrel::lib

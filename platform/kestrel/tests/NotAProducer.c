@@ -1,2 +1,5 @@
 /* A shared library with the producer file suffix but none of the GenTL functions. */
-__attribute__((visibility("default"))) int kestrel_test_not_a_producer(void) { return 42; }
+__attribute__((visibility("default"))) int kestrel_test_not_a_producer(void)
+{
+    return 42;
+}

@@ -20,7 +20,10 @@ struct Size {
 constexpr Size k5MP{2592, 1944};
 constexpr Size k12MP{4000, 3000};
 
-Size SizeOf(const benchmark::State& state) { return state.range(0) == 5 ? k5MP : k12MP; }
+Size SizeOf(const benchmark::State& state)
+{
+    return state.range(0) == 5 ? k5MP : k12MP;
+}
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count)
 {
@@ -211,26 +214,83 @@ void OpenCvHistogram(benchmark::State& state)
 }
 
 // Conversions.
-void BM_BayerRG8_to_BGR8(benchmark::State& s) { Convert(s, 0x01080009u, 0x02180015u); }
-void BM_BayerRG8_to_BGR8_OpenCV(benchmark::State& s) { OpenCvDemosaic(s, CV_8UC1, cv::COLOR_BayerRGGB2BGR); }
-void BM_BayerRG8_to_RGB8(benchmark::State& s) { Convert(s, 0x01080009u, 0x02180014u); }
-void BM_BayerRG12_to_RGB8(benchmark::State& s) { Convert(s, 0x01100011u, 0x02180014u); }
-void BM_BayerRG12_to_RGB8_OpenCV(benchmark::State& s) { OpenCvDemosaic(s, CV_16UC1, cv::COLOR_BayerRGGB2RGB); }
-void BM_BayerRG12_to_BayerRG8(benchmark::State& s) { Convert(s, 0x01100011u, 0x01080009u); }
-void BM_Copy_3BytesPerPixel(benchmark::State& s) { CopyReference(s, 3); }
-void BM_Mono12p_to_Mono8(benchmark::State& s) { Convert(s, 0x010C0047u, 0x01080001u); }
-void BM_Mono10g40_to_Mono8(benchmark::State& s) { Convert(s, 0x4000000Fu, 0x01080001u); }
-void BM_BayerRG12g24_to_BayerRG8(benchmark::State& s) { Convert(s, 0x40000011u, 0x01080009u); }
-void BM_Copy_1BytePerPixel(benchmark::State& s) { CopyReference(s, 1); }
+void BM_BayerRG8_to_BGR8(benchmark::State& s)
+{
+    Convert(s, 0x01080009u, 0x02180015u);
+}
+void BM_BayerRG8_to_BGR8_OpenCV(benchmark::State& s)
+{
+    OpenCvDemosaic(s, CV_8UC1, cv::COLOR_BayerRGGB2BGR);
+}
+void BM_BayerRG8_to_RGB8(benchmark::State& s)
+{
+    Convert(s, 0x01080009u, 0x02180014u);
+}
+void BM_BayerRG12_to_RGB8(benchmark::State& s)
+{
+    Convert(s, 0x01100011u, 0x02180014u);
+}
+void BM_BayerRG12_to_RGB8_OpenCV(benchmark::State& s)
+{
+    OpenCvDemosaic(s, CV_16UC1, cv::COLOR_BayerRGGB2RGB);
+}
+void BM_BayerRG12_to_BayerRG8(benchmark::State& s)
+{
+    Convert(s, 0x01100011u, 0x01080009u);
+}
+void BM_Copy_3BytesPerPixel(benchmark::State& s)
+{
+    CopyReference(s, 3);
+}
+void BM_Mono12p_to_Mono8(benchmark::State& s)
+{
+    Convert(s, 0x010C0047u, 0x01080001u);
+}
+void BM_Mono10g40_to_Mono8(benchmark::State& s)
+{
+    Convert(s, 0x4000000Fu, 0x01080001u);
+}
+void BM_BayerRG12g24_to_BayerRG8(benchmark::State& s)
+{
+    Convert(s, 0x40000011u, 0x01080009u);
+}
+void BM_Copy_1BytePerPixel(benchmark::State& s)
+{
+    CopyReference(s, 1);
+}
 // In-place operations on RGB8.
-void BM_MirrorLeftRight(benchmark::State& s) { Transform(s, 0); }
-void BM_MirrorLeftRight_OpenCV(benchmark::State& s) { OpenCvTransform(s, 0); }
-void BM_Rotate90(benchmark::State& s) { Transform(s, 1); }
-void BM_Rotate90_OpenCV(benchmark::State& s) { OpenCvTransform(s, 1); }
-void BM_Gamma(benchmark::State& s) { Gamma(s); }
-void BM_Gamma_OpenCVLut(benchmark::State& s) { OpenCvLut(s); }
-void BM_HistogramMono8(benchmark::State& s) { Histogram(s); }
-void BM_HistogramMono8_OpenCV(benchmark::State& s) { OpenCvHistogram(s); }
+void BM_MirrorLeftRight(benchmark::State& s)
+{
+    Transform(s, 0);
+}
+void BM_MirrorLeftRight_OpenCV(benchmark::State& s)
+{
+    OpenCvTransform(s, 0);
+}
+void BM_Rotate90(benchmark::State& s)
+{
+    Transform(s, 1);
+}
+void BM_Rotate90_OpenCV(benchmark::State& s)
+{
+    OpenCvTransform(s, 1);
+}
+void BM_Gamma(benchmark::State& s)
+{
+    Gamma(s);
+}
+void BM_Gamma_OpenCVLut(benchmark::State& s)
+{
+    OpenCvLut(s);
+}
+void BM_HistogramMono8(benchmark::State& s)
+{
+    Histogram(s);
+}
+void BM_HistogramMono8_OpenCV(benchmark::State& s)
+{
+    OpenCvHistogram(s);
+}
 
 }  // namespace
 

@@ -47,31 +47,31 @@ bool IsSupported(const FormatInfo& in, const FormatInfo& out)
 int DemosaicCode(Cfa cfa, Model out)
 {
     switch (cfa) {
-    case Cfa::RG:
-        return out == Model::Mono  ? cv::COLOR_BayerRGGB2GRAY
-               : out == Model::RGB ? cv::COLOR_BayerRGGB2RGB
-               : out == Model::BGR ? cv::COLOR_BayerRGGB2BGR
-               : out == Model::RGBa ? cv::COLOR_BayerRGGB2RGBA
-                                    : cv::COLOR_BayerRGGB2BGRA;
-    case Cfa::GR:
-        return out == Model::Mono  ? cv::COLOR_BayerGRBG2GRAY
-               : out == Model::RGB ? cv::COLOR_BayerGRBG2RGB
-               : out == Model::BGR ? cv::COLOR_BayerGRBG2BGR
-               : out == Model::RGBa ? cv::COLOR_BayerGRBG2RGBA
-                                    : cv::COLOR_BayerGRBG2BGRA;
-    case Cfa::GB:
-        return out == Model::Mono  ? cv::COLOR_BayerGBRG2GRAY
-               : out == Model::RGB ? cv::COLOR_BayerGBRG2RGB
-               : out == Model::BGR ? cv::COLOR_BayerGBRG2BGR
-               : out == Model::RGBa ? cv::COLOR_BayerGBRG2RGBA
-                                    : cv::COLOR_BayerGBRG2BGRA;
-    case Cfa::BG:
-    case Cfa::None:
-        break;
+        case Cfa::RG:
+            return out == Model::Mono   ? cv::COLOR_BayerRGGB2GRAY
+                   : out == Model::RGB  ? cv::COLOR_BayerRGGB2RGB
+                   : out == Model::BGR  ? cv::COLOR_BayerRGGB2BGR
+                   : out == Model::RGBa ? cv::COLOR_BayerRGGB2RGBA
+                                        : cv::COLOR_BayerRGGB2BGRA;
+        case Cfa::GR:
+            return out == Model::Mono   ? cv::COLOR_BayerGRBG2GRAY
+                   : out == Model::RGB  ? cv::COLOR_BayerGRBG2RGB
+                   : out == Model::BGR  ? cv::COLOR_BayerGRBG2BGR
+                   : out == Model::RGBa ? cv::COLOR_BayerGRBG2RGBA
+                                        : cv::COLOR_BayerGRBG2BGRA;
+        case Cfa::GB:
+            return out == Model::Mono   ? cv::COLOR_BayerGBRG2GRAY
+                   : out == Model::RGB  ? cv::COLOR_BayerGBRG2RGB
+                   : out == Model::BGR  ? cv::COLOR_BayerGBRG2BGR
+                   : out == Model::RGBa ? cv::COLOR_BayerGBRG2RGBA
+                                        : cv::COLOR_BayerGBRG2BGRA;
+        case Cfa::BG:
+        case Cfa::None:
+            break;
     }
-    return out == Model::Mono  ? cv::COLOR_BayerBGGR2GRAY
-           : out == Model::RGB ? cv::COLOR_BayerBGGR2RGB
-           : out == Model::BGR ? cv::COLOR_BayerBGGR2BGR
+    return out == Model::Mono   ? cv::COLOR_BayerBGGR2GRAY
+           : out == Model::RGB  ? cv::COLOR_BayerBGGR2RGB
+           : out == Model::BGR  ? cv::COLOR_BayerBGGR2BGR
            : out == Model::RGBa ? cv::COLOR_BayerBGGR2RGBA
                                 : cv::COLOR_BayerBGGR2BGRA;
 }
@@ -80,30 +80,30 @@ int DemosaicCode(Cfa cfa, Model out)
 int ColourCode(Model in, Model out)
 {
     switch (in) {
-    case Model::Mono:
-        return (out == Model::RGBa || out == Model::BGRa) ? cv::COLOR_GRAY2RGBA : cv::COLOR_GRAY2RGB;
-    case Model::RGB:
-        return out == Model::Mono  ? cv::COLOR_RGB2GRAY
-               : out == Model::BGR ? cv::COLOR_RGB2BGR
-               : out == Model::RGBa ? cv::COLOR_RGB2RGBA
-                                    : cv::COLOR_RGB2BGRA;
-    case Model::BGR:
-        return out == Model::Mono  ? cv::COLOR_BGR2GRAY
-               : out == Model::RGB ? cv::COLOR_BGR2RGB
-               : out == Model::RGBa ? cv::COLOR_BGR2RGBA
-                                    : cv::COLOR_BGR2BGRA;
-    case Model::RGBa:
-        return out == Model::Mono  ? cv::COLOR_RGBA2GRAY
-               : out == Model::RGB ? cv::COLOR_RGBA2RGB
-               : out == Model::BGR ? cv::COLOR_RGBA2BGR
-                                   : cv::COLOR_RGBA2BGRA;
-    case Model::BGRa:
-        return out == Model::Mono  ? cv::COLOR_BGRA2GRAY
-               : out == Model::RGB ? cv::COLOR_BGRA2RGB
-               : out == Model::BGR ? cv::COLOR_BGRA2BGR
-                                   : cv::COLOR_BGRA2RGBA;
-    case Model::Bayer:
-        break;
+        case Model::Mono:
+            return (out == Model::RGBa || out == Model::BGRa) ? cv::COLOR_GRAY2RGBA : cv::COLOR_GRAY2RGB;
+        case Model::RGB:
+            return out == Model::Mono   ? cv::COLOR_RGB2GRAY
+                   : out == Model::BGR  ? cv::COLOR_RGB2BGR
+                   : out == Model::RGBa ? cv::COLOR_RGB2RGBA
+                                        : cv::COLOR_RGB2BGRA;
+        case Model::BGR:
+            return out == Model::Mono   ? cv::COLOR_BGR2GRAY
+                   : out == Model::RGB  ? cv::COLOR_BGR2RGB
+                   : out == Model::RGBa ? cv::COLOR_BGR2RGBA
+                                        : cv::COLOR_BGR2BGRA;
+        case Model::RGBa:
+            return out == Model::Mono  ? cv::COLOR_RGBA2GRAY
+                   : out == Model::RGB ? cv::COLOR_RGBA2RGB
+                   : out == Model::BGR ? cv::COLOR_RGBA2BGR
+                                       : cv::COLOR_RGBA2BGRA;
+        case Model::BGRa:
+            return out == Model::Mono  ? cv::COLOR_BGRA2GRAY
+                   : out == Model::RGB ? cv::COLOR_BGRA2RGB
+                   : out == Model::BGR ? cv::COLOR_BGRA2BGR
+                                       : cv::COLOR_BGRA2RGBA;
+        case Model::Bayer:
+            break;
     }
     return -1;
 }
@@ -239,8 +239,8 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_Convert(KESTREL_IPL_IMAGE_CON
                         "The output pixel format " + HexCode(outputPixelFormat) + " is not supported.");
         }
         if (!IsSupported(*in, *out)) {
-            return Fail(KESTREL_IPL_RETURN_CODE_NOT_SUPPORTED, "There is no conversion from " + HexCode(in->code) +
-                                                                   " to " + HexCode(out->code) + ".");
+            return Fail(KESTREL_IPL_RETURN_CODE_NOT_SUPPORTED,
+                        "There is no conversion from " + HexCode(in->code) + " to " + HexCode(out->code) + ".");
         }
         std::unique_ptr<KESTREL_IPL_IMAGE_T> made(NewImage(out, input->width, input->height));
         rc = Convert(*input, *in, *out, *made);
@@ -251,8 +251,10 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_Convert(KESTREL_IPL_IMAGE_CON
     });
 }
 
-KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(
-    KESTREL_IPL_IMAGE_CONVERTER converter, uint32_t inputPixelFormat, uint32_t* pixelFormats, uint64_t* count)
+KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(KESTREL_IPL_IMAGE_CONVERTER converter,
+                                                                                  uint32_t inputPixelFormat,
+                                                                                  uint32_t* pixelFormats,
+                                                                                  uint64_t* count)
 {
     if (!converter || converter->magic != KESTREL_IPL_IMAGE_CONVERTER_T::kMagic) {
         return InvalidHandle("converter");
@@ -275,9 +277,9 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormat
     if (pixelFormats && found > *count) {
         const std::uint64_t capacity = *count;
         *count = found;
-        return Fail(KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL, "The list holds " + std::to_string(found) +
-                                                                  " formats, the array only " +
-                                                                  std::to_string(capacity) + ".");
+        return Fail(
+            KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL,
+            "The list holds " + std::to_string(found) + " formats, the array only " + std::to_string(capacity) + ".");
     }
     *count = found;
     return KESTREL_IPL_RETURN_CODE_SUCCESS;

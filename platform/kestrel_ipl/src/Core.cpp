@@ -63,59 +63,62 @@ KESTREL_IPL_RETURN_CODE NullArgument(const char* what)
 namespace {
 
 constexpr FormatInfo kFormats[] = {
-    {0x01080001u, Model::Mono, Cfa::None, 8, 1, Layout::U8},        // Mono8
-    {0x01100003u, Model::Mono, Cfa::None, 10, 1, Layout::U16},      // Mono10
-    {0x01100005u, Model::Mono, Cfa::None, 12, 1, Layout::U16},      // Mono12
-    {0x010A0046u, Model::Mono, Cfa::None, 10, 1, Layout::P10},      // Mono10p
-    {0x010C0047u, Model::Mono, Cfa::None, 12, 1, Layout::P12},      // Mono12p
-    {0x01080008u, Model::Bayer, Cfa::GR, 8, 1, Layout::U8},         // BayerGR8
-    {0x01080009u, Model::Bayer, Cfa::RG, 8, 1, Layout::U8},         // BayerRG8
-    {0x0108000Au, Model::Bayer, Cfa::GB, 8, 1, Layout::U8},         // BayerGB8
-    {0x0108000Bu, Model::Bayer, Cfa::BG, 8, 1, Layout::U8},         // BayerBG8
-    {0x0110000Cu, Model::Bayer, Cfa::GR, 10, 1, Layout::U16},       // BayerGR10
-    {0x0110000Du, Model::Bayer, Cfa::RG, 10, 1, Layout::U16},       // BayerRG10
-    {0x0110000Eu, Model::Bayer, Cfa::GB, 10, 1, Layout::U16},       // BayerGB10
-    {0x0110000Fu, Model::Bayer, Cfa::BG, 10, 1, Layout::U16},       // BayerBG10
-    {0x01100010u, Model::Bayer, Cfa::GR, 12, 1, Layout::U16},       // BayerGR12
-    {0x01100011u, Model::Bayer, Cfa::RG, 12, 1, Layout::U16},       // BayerRG12
-    {0x01100012u, Model::Bayer, Cfa::GB, 12, 1, Layout::U16},       // BayerGB12
-    {0x01100013u, Model::Bayer, Cfa::BG, 12, 1, Layout::U16},       // BayerBG12
-    {0x010A0052u, Model::Bayer, Cfa::BG, 10, 1, Layout::P10},       // BayerBG10p
-    {0x010A0054u, Model::Bayer, Cfa::GB, 10, 1, Layout::P10},       // BayerGB10p
-    {0x010A0056u, Model::Bayer, Cfa::GR, 10, 1, Layout::P10},       // BayerGR10p
-    {0x010A0058u, Model::Bayer, Cfa::RG, 10, 1, Layout::P10},       // BayerRG10p
-    {0x010C0053u, Model::Bayer, Cfa::BG, 12, 1, Layout::P12},       // BayerBG12p
-    {0x010C0055u, Model::Bayer, Cfa::GB, 12, 1, Layout::P12},       // BayerGB12p
-    {0x010C0057u, Model::Bayer, Cfa::GR, 12, 1, Layout::P12},       // BayerGR12p
-    {0x010C0059u, Model::Bayer, Cfa::RG, 12, 1, Layout::P12},       // BayerRG12p
-    {0x02180014u, Model::RGB, Cfa::None, 8, 3, Layout::U8},         // RGB8
-    {0x02180015u, Model::BGR, Cfa::None, 8, 3, Layout::U8},         // BGR8
-    {0x02200016u, Model::RGBa, Cfa::None, 8, 4, Layout::U8},        // RGBa8
-    {0x02200017u, Model::BGRa, Cfa::None, 8, 4, Layout::U8},        // BGRa8
-    {0x02300018u, Model::RGB, Cfa::None, 10, 3, Layout::U16},       // RGB10
-    {0x02300019u, Model::BGR, Cfa::None, 10, 3, Layout::U16},       // BGR10
-    {0x0230001Au, Model::RGB, Cfa::None, 12, 3, Layout::U16},       // RGB12
-    {0x0230001Bu, Model::BGR, Cfa::None, 12, 3, Layout::U16},       // BGR12
-    {0x0220001Du, Model::RGB, Cfa::None, 10, 3, Layout::P32},       // RGB10p32
-    {0x0220001Eu, Model::BGR, Cfa::None, 10, 3, Layout::P32},       // BGR10p32
-    {0x0240004Cu, Model::BGRa, Cfa::None, 10, 4, Layout::U16},      // BGRa10
-    {0x0240004Eu, Model::BGRa, Cfa::None, 12, 4, Layout::U16},      // BGRa12
-    {0x0240005Fu, Model::RGBa, Cfa::None, 10, 4, Layout::U16},      // RGBa10
-    {0x02400061u, Model::RGBa, Cfa::None, 12, 4, Layout::U16},      // RGBa12
-    {0x40000001u, Model::Bayer, Cfa::RG, 10, 1, Layout::G40},       // BayerRG10g40QVR
-    {0x40000002u, Model::Bayer, Cfa::GB, 10, 1, Layout::G40},       // BayerGB10g40QVR
-    {0x40000003u, Model::Bayer, Cfa::GR, 10, 1, Layout::G40},       // BayerGR10g40QVR
-    {0x40000004u, Model::Bayer, Cfa::BG, 10, 1, Layout::G40},       // BayerBG10g40QVR
-    {0x4000000Fu, Model::Mono, Cfa::None, 10, 1, Layout::G40},      // Mono10g40QVR
-    {0x40000011u, Model::Bayer, Cfa::RG, 12, 1, Layout::G24},       // BayerRG12g24QVR
-    {0x40000012u, Model::Bayer, Cfa::GB, 12, 1, Layout::G24},       // BayerGB12g24QVR
-    {0x40000013u, Model::Bayer, Cfa::GR, 12, 1, Layout::G24},       // BayerGR12g24QVR
-    {0x40000014u, Model::Bayer, Cfa::BG, 12, 1, Layout::G24},       // BayerBG12g24QVR
-    {0x4000001Fu, Model::Mono, Cfa::None, 12, 1, Layout::G24},      // Mono12g24QVR
+    {0x01080001u, Model::Mono, Cfa::None, 8, 1, Layout::U8},    // Mono8
+    {0x01100003u, Model::Mono, Cfa::None, 10, 1, Layout::U16},  // Mono10
+    {0x01100005u, Model::Mono, Cfa::None, 12, 1, Layout::U16},  // Mono12
+    {0x010A0046u, Model::Mono, Cfa::None, 10, 1, Layout::P10},  // Mono10p
+    {0x010C0047u, Model::Mono, Cfa::None, 12, 1, Layout::P12},  // Mono12p
+    {0x01080008u, Model::Bayer, Cfa::GR, 8, 1, Layout::U8},     // BayerGR8
+    {0x01080009u, Model::Bayer, Cfa::RG, 8, 1, Layout::U8},     // BayerRG8
+    {0x0108000Au, Model::Bayer, Cfa::GB, 8, 1, Layout::U8},     // BayerGB8
+    {0x0108000Bu, Model::Bayer, Cfa::BG, 8, 1, Layout::U8},     // BayerBG8
+    {0x0110000Cu, Model::Bayer, Cfa::GR, 10, 1, Layout::U16},   // BayerGR10
+    {0x0110000Du, Model::Bayer, Cfa::RG, 10, 1, Layout::U16},   // BayerRG10
+    {0x0110000Eu, Model::Bayer, Cfa::GB, 10, 1, Layout::U16},   // BayerGB10
+    {0x0110000Fu, Model::Bayer, Cfa::BG, 10, 1, Layout::U16},   // BayerBG10
+    {0x01100010u, Model::Bayer, Cfa::GR, 12, 1, Layout::U16},   // BayerGR12
+    {0x01100011u, Model::Bayer, Cfa::RG, 12, 1, Layout::U16},   // BayerRG12
+    {0x01100012u, Model::Bayer, Cfa::GB, 12, 1, Layout::U16},   // BayerGB12
+    {0x01100013u, Model::Bayer, Cfa::BG, 12, 1, Layout::U16},   // BayerBG12
+    {0x010A0052u, Model::Bayer, Cfa::BG, 10, 1, Layout::P10},   // BayerBG10p
+    {0x010A0054u, Model::Bayer, Cfa::GB, 10, 1, Layout::P10},   // BayerGB10p
+    {0x010A0056u, Model::Bayer, Cfa::GR, 10, 1, Layout::P10},   // BayerGR10p
+    {0x010A0058u, Model::Bayer, Cfa::RG, 10, 1, Layout::P10},   // BayerRG10p
+    {0x010C0053u, Model::Bayer, Cfa::BG, 12, 1, Layout::P12},   // BayerBG12p
+    {0x010C0055u, Model::Bayer, Cfa::GB, 12, 1, Layout::P12},   // BayerGB12p
+    {0x010C0057u, Model::Bayer, Cfa::GR, 12, 1, Layout::P12},   // BayerGR12p
+    {0x010C0059u, Model::Bayer, Cfa::RG, 12, 1, Layout::P12},   // BayerRG12p
+    {0x02180014u, Model::RGB, Cfa::None, 8, 3, Layout::U8},     // RGB8
+    {0x02180015u, Model::BGR, Cfa::None, 8, 3, Layout::U8},     // BGR8
+    {0x02200016u, Model::RGBa, Cfa::None, 8, 4, Layout::U8},    // RGBa8
+    {0x02200017u, Model::BGRa, Cfa::None, 8, 4, Layout::U8},    // BGRa8
+    {0x02300018u, Model::RGB, Cfa::None, 10, 3, Layout::U16},   // RGB10
+    {0x02300019u, Model::BGR, Cfa::None, 10, 3, Layout::U16},   // BGR10
+    {0x0230001Au, Model::RGB, Cfa::None, 12, 3, Layout::U16},   // RGB12
+    {0x0230001Bu, Model::BGR, Cfa::None, 12, 3, Layout::U16},   // BGR12
+    {0x0220001Du, Model::RGB, Cfa::None, 10, 3, Layout::P32},   // RGB10p32
+    {0x0220001Eu, Model::BGR, Cfa::None, 10, 3, Layout::P32},   // BGR10p32
+    {0x0240004Cu, Model::BGRa, Cfa::None, 10, 4, Layout::U16},  // BGRa10
+    {0x0240004Eu, Model::BGRa, Cfa::None, 12, 4, Layout::U16},  // BGRa12
+    {0x0240005Fu, Model::RGBa, Cfa::None, 10, 4, Layout::U16},  // RGBa10
+    {0x02400061u, Model::RGBa, Cfa::None, 12, 4, Layout::U16},  // RGBa12
+    {0x40000001u, Model::Bayer, Cfa::RG, 10, 1, Layout::G40},   // BayerRG10g40QVR
+    {0x40000002u, Model::Bayer, Cfa::GB, 10, 1, Layout::G40},   // BayerGB10g40QVR
+    {0x40000003u, Model::Bayer, Cfa::GR, 10, 1, Layout::G40},   // BayerGR10g40QVR
+    {0x40000004u, Model::Bayer, Cfa::BG, 10, 1, Layout::G40},   // BayerBG10g40QVR
+    {0x4000000Fu, Model::Mono, Cfa::None, 10, 1, Layout::G40},  // Mono10g40QVR
+    {0x40000011u, Model::Bayer, Cfa::RG, 12, 1, Layout::G24},   // BayerRG12g24QVR
+    {0x40000012u, Model::Bayer, Cfa::GB, 12, 1, Layout::G24},   // BayerGB12g24QVR
+    {0x40000013u, Model::Bayer, Cfa::GR, 12, 1, Layout::G24},   // BayerGR12g24QVR
+    {0x40000014u, Model::Bayer, Cfa::BG, 12, 1, Layout::G24},   // BayerBG12g24QVR
+    {0x4000001Fu, Model::Mono, Cfa::None, 12, 1, Layout::G24},  // Mono12g24QVR
 };
 static_assert(sizeof kFormats / sizeof kFormats[0] == 49, "49 formats besides Invalid");
 
-bool CheckedMul(std::uint64_t a, std::uint64_t b, std::uint64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
+bool CheckedMul(std::uint64_t a, std::uint64_t b, std::uint64_t& out)
+{
+    return !__builtin_mul_overflow(a, b, &out);
+}
 
 }  // namespace
 
@@ -129,8 +132,14 @@ const FormatInfo* FindFormat(std::uint32_t code)
     return nullptr;
 }
 
-const FormatInfo* FormatsBegin() { return std::begin(kFormats); }
-const FormatInfo* FormatsEnd() { return std::end(kFormats); }
+const FormatInfo* FormatsBegin()
+{
+    return std::begin(kFormats);
+}
+const FormatInfo* FormatsEnd()
+{
+    return std::end(kFormats);
+}
 
 const FormatInfo* FindUnpacked(Model model, Cfa cfa, std::uint32_t bits)
 {
@@ -146,32 +155,32 @@ bool StorageSize(const FormatInfo& format, std::uint64_t count, std::uint64_t& b
 {
     std::uint64_t groups = 0;
     switch (format.layout) {
-    case Layout::U8:
-        return CheckedMul(count, format.channels, bytes);
-    case Layout::U16:
-        return CheckedMul(count, 2u * format.channels, bytes);
-    case Layout::P32:
-        return CheckedMul(count, 4u, bytes);
-    case Layout::P10:
-        // 10 bits per pixel, rounded up to whole bytes: 4 pixels in 5 bytes.
-        groups = count / 4;
-        if (!CheckedMul(groups, 5u, bytes)) {
-            return false;
-        }
-        bytes += (count % 4 * 10 + 7) / 8;
-        return true;
-    case Layout::P12:
-        groups = count / 2;
-        if (!CheckedMul(groups, 3u, bytes)) {
-            return false;
-        }
-        bytes += (count % 2 * 12 + 7) / 8;
-        return true;
-    case Layout::G40:
-        // Whole groups only: a started group of 4 pixels occupies all its 5 bytes.
-        return CheckedMul(count / 4 + (count % 4 != 0), 5u, bytes);
-    case Layout::G24:
-        return CheckedMul(count / 2 + (count % 2 != 0), 3u, bytes);
+        case Layout::U8:
+            return CheckedMul(count, format.channels, bytes);
+        case Layout::U16:
+            return CheckedMul(count, 2u * format.channels, bytes);
+        case Layout::P32:
+            return CheckedMul(count, 4u, bytes);
+        case Layout::P10:
+            // 10 bits per pixel, rounded up to whole bytes: 4 pixels in 5 bytes.
+            groups = count / 4;
+            if (!CheckedMul(groups, 5u, bytes)) {
+                return false;
+            }
+            bytes += (count % 4 * 10 + 7) / 8;
+            return true;
+        case Layout::P12:
+            groups = count / 2;
+            if (!CheckedMul(groups, 3u, bytes)) {
+                return false;
+            }
+            bytes += (count % 2 * 12 + 7) / 8;
+            return true;
+        case Layout::G40:
+            // Whole groups only: a started group of 4 pixels occupies all its 5 bytes.
+            return CheckedMul(count / 4 + (count % 4 != 0), 5u, bytes);
+        case Layout::G24:
+            return CheckedMul(count / 2 + (count % 2 != 0), 3u, bytes);
     }
     return false;
 }
@@ -179,50 +188,50 @@ bool StorageSize(const FormatInfo& format, std::uint64_t count, std::uint64_t& b
 std::uint64_t PixelBytes(const FormatInfo& format)
 {
     switch (format.layout) {
-    case Layout::U8:
-        return format.channels;
-    case Layout::U16:
-        return 2u * format.channels;
-    case Layout::P32:
-        return 4u;
-    default:
-        return 0;
+        case Layout::U8:
+            return format.channels;
+        case Layout::U16:
+            return 2u * format.channels;
+        case Layout::P32:
+            return 4u;
+        default:
+            return 0;
     }
 }
 
 std::uint32_t ReadSample(const FormatInfo& format, const std::uint8_t* data, std::uint64_t index)
 {
     switch (format.layout) {
-    case Layout::U8:
-        return data[index];
-    case Layout::U16: {
-        std::uint16_t value;
-        std::memcpy(&value, data + 2 * index, 2);
-        return value;
-    }
-    case Layout::P10:
-    case Layout::P12: {
-        // LSB-first stream: a sample never spans more than two bytes.
-        const std::uint64_t bit = index * format.bits;
-        const std::uint8_t* p = data + bit / 8;
-        const std::uint32_t window = p[0] | (static_cast<std::uint32_t>(p[1]) << 8);
-        return (window >> (bit % 8)) & MaxValue(format);
-    }
-    case Layout::G40: {
-        const std::uint8_t* group = data + index / 4 * 5;
-        const unsigned i = index % 4;
-        return (static_cast<std::uint32_t>(group[i]) << 2) | ((group[4] >> (2 * i)) & 3u);
-    }
-    case Layout::G24: {
-        const std::uint8_t* group = data + index / 2 * 3;
-        const unsigned i = index % 2;
-        return (static_cast<std::uint32_t>(group[i]) << 4) | ((group[2] >> (4 * i)) & 15u);
-    }
-    case Layout::P32: {
-        std::uint32_t word;
-        std::memcpy(&word, data + index / 3 * 4, 4);
-        return (word >> (10 * (index % 3))) & 0x3FFu;
-    }
+        case Layout::U8:
+            return data[index];
+        case Layout::U16: {
+            std::uint16_t value;
+            std::memcpy(&value, data + 2 * index, 2);
+            return value;
+        }
+        case Layout::P10:
+        case Layout::P12: {
+            // LSB-first stream: a sample never spans more than two bytes.
+            const std::uint64_t bit = index * format.bits;
+            const std::uint8_t* p = data + bit / 8;
+            const std::uint32_t window = p[0] | (static_cast<std::uint32_t>(p[1]) << 8);
+            return (window >> (bit % 8)) & MaxValue(format);
+        }
+        case Layout::G40: {
+            const std::uint8_t* group = data + index / 4 * 5;
+            const unsigned i = index % 4;
+            return (static_cast<std::uint32_t>(group[i]) << 2) | ((group[4] >> (2 * i)) & 3u);
+        }
+        case Layout::G24: {
+            const std::uint8_t* group = data + index / 2 * 3;
+            const unsigned i = index % 2;
+            return (static_cast<std::uint32_t>(group[i]) << 4) | ((group[2] >> (4 * i)) & 15u);
+        }
+        case Layout::P32: {
+            std::uint32_t word;
+            std::memcpy(&word, data + index / 3 * 4, 4);
+            return (word >> (10 * (index % 3))) & 0x3FFu;
+        }
     }
     return 0;
 }
@@ -303,7 +312,10 @@ PooledBuffer& PooledBuffer::operator=(PooledBuffer&& other) noexcept
     return *this;
 }
 
-PooledBuffer::~PooledBuffer() { Release(); }
+PooledBuffer::~PooledBuffer()
+{
+    Release();
+}
 
 void PooledBuffer::Release() noexcept
 {
@@ -466,9 +478,9 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_Image_ConstructFromBuffer(uint32_t pixelForm
             return rc;
         }
         if (size < bytes) {
-            return Fail(KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL,
-                        "The buffer holds " + std::to_string(size) + " bytes, the image needs " +
-                            std::to_string(bytes) + ".");
+            return Fail(
+                KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL,
+                "The buffer holds " + std::to_string(size) + " bytes, the image needs " + std::to_string(bytes) + ".");
         }
         if (!data && bytes > 0) {
             return NullArgument("data");
@@ -561,10 +573,9 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_Image_GetPixelPointer(KESTREL_IPL_IMAGE imag
     }
     const std::uint64_t pixelBytes = PixelBytes(*format);
     if (x >= image->width || y >= image->height) {
-        return Fail(KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE, "Pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                                                              ") lies outside the image of " +
-                                                              std::to_string(image->width) + " x " +
-                                                              std::to_string(image->height) + " pixels.");
+        return Fail(KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE,
+                    "Pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the image of " +
+                        std::to_string(image->width) + " x " + std::to_string(image->height) + " pixels.");
     }
     *pixel = image->data + (y * image->width + x) * pixelBytes;
     return KESTREL_IPL_RETURN_CODE_SUCCESS;

@@ -61,9 +61,18 @@ const FormatInfo* FindUnpacked(Model model, Cfa cfa, std::uint32_t bits);
 bool StorageSize(const FormatInfo& format, std::uint64_t pixelCount, std::uint64_t& bytes);
 // Bytes of one pixel for byte-aligned formats, 0 for bit-packed ones.
 std::uint64_t PixelBytes(const FormatInfo& format);
-inline std::uint32_t MaxValue(const FormatInfo& format) { return (1u << format.bits) - 1u; }
-inline bool IsUnpacked(const FormatInfo& format) { return format.layout == Layout::U8 || format.layout == Layout::U16; }
-inline bool HasAlpha(const FormatInfo& format) { return format.model == Model::RGBa || format.model == Model::BGRa; }
+inline std::uint32_t MaxValue(const FormatInfo& format)
+{
+    return (1u << format.bits) - 1u;
+}
+inline bool IsUnpacked(const FormatInfo& format)
+{
+    return format.layout == Layout::U8 || format.layout == Layout::U16;
+}
+inline bool HasAlpha(const FormatInfo& format)
+{
+    return format.model == Model::RGBa || format.model == Model::BGRa;
+}
 
 // Sample number `index` (pixel index times channels plus channel) of a stored image.
 std::uint32_t ReadSample(const FormatInfo& format, const std::uint8_t* data, std::uint64_t index);
@@ -113,7 +122,10 @@ struct KESTREL_IPL_IMAGE_T {
 
 namespace kestrel_ipl {
 
-inline bool IsValid(const KESTREL_IPL_IMAGE_T* image) { return image && image->magic == KESTREL_IPL_IMAGE_T::kMagic; }
+inline bool IsValid(const KESTREL_IPL_IMAGE_T* image)
+{
+    return image && image->magic == KESTREL_IPL_IMAGE_T::kMagic;
+}
 
 KESTREL_IPL_RETURN_CODE InvalidHandle(const char* what);
 KESTREL_IPL_RETURN_CODE NullArgument(const char* what);

@@ -11,8 +11,8 @@ struct KESTREL_IPL_HISTOGRAM_T {
     std::uint32_t magic = kMagic;
     std::uint32_t pixelFormat = 0;
     std::uint64_t pixelCount = 0;
-    std::vector<std::uint64_t> sums;                 // per channel
-    std::vector<std::vector<std::uint64_t>> bins;    // per channel
+    std::vector<std::uint64_t> sums;               // per channel
+    std::vector<std::vector<std::uint64_t>> bins;  // per channel
 };
 
 struct KESTREL_IPL_PIXEL_LINE_T {
@@ -103,10 +103,9 @@ KESTREL_IPL_RETURN_CODE ListOut(const std::vector<T>& list, T* out, std::uint64_
     if (*count < list.size()) {
         const std::uint64_t capacity = *count;
         *count = list.size();
-        return Fail(KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL, std::string("The ") + what + " list holds " +
-                                                                  std::to_string(list.size()) +
-                                                                  " entries, the array only " +
-                                                                  std::to_string(capacity) + ".");
+        return Fail(KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL,
+                    std::string("The ") + what + " list holds " + std::to_string(list.size()) +
+                        " entries, the array only " + std::to_string(capacity) + ".");
     }
     std::copy(list.begin(), list.end(), out);
     *count = list.size();
@@ -115,8 +114,8 @@ KESTREL_IPL_RETURN_CODE ListOut(const std::vector<T>& list, T* out, std::uint64_
 
 KESTREL_IPL_RETURN_CODE ChannelOutOfRange(std::uint64_t channel, std::uint64_t channels)
 {
-    return Fail(KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE, "Channel " + std::to_string(channel) + " does not exist (" +
-                                                          std::to_string(channels) + " channels).");
+    return Fail(KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE,
+                "Channel " + std::to_string(channel) + " does not exist (" + std::to_string(channels) + " channels).");
 }
 
 }  // namespace
@@ -234,8 +233,8 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetPixelCount(KESTREL_IPL_HISTOGRA
     return KESTREL_IPL_RETURN_CODE_SUCCESS;
 }
 
-KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetBins(KESTREL_IPL_HISTOGRAM histogram, uint64_t channel,
-                                                      uint64_t* bins, uint64_t* count)
+KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetBins(KESTREL_IPL_HISTOGRAM histogram, uint64_t channel, uint64_t* bins,
+                                                      uint64_t* count)
 {
     return Guarded([&] {
         if (!kestrel_ipl::IsValid(histogram)) {
@@ -349,8 +348,8 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelLine_GetNumChannels(KESTREL_IPL_PIXEL_L
                         [](const KESTREL_IPL_PIXEL_LINE_T& l) { return static_cast<uint64_t>(l.values.size()); });
 }
 
-KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelLine_GetValues(KESTREL_IPL_PIXEL_LINE line, uint64_t channel,
-                                                        uint32_t* values, uint64_t* count)
+KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelLine_GetValues(KESTREL_IPL_PIXEL_LINE line, uint64_t channel, uint32_t* values,
+                                                        uint64_t* count)
 {
     return Guarded([&] {
         if (!kestrel_ipl::IsValid(line)) {

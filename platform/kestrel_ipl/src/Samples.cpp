@@ -10,9 +10,9 @@ KESTREL_IPL_RETURN_CODE CheckMatSize(const KESTREL_IPL_IMAGE_T& image, const For
 {
     const std::uint64_t limit = static_cast<std::uint64_t>(INT_MAX) / format.channels;
     if (image.width > limit || image.height > static_cast<std::uint64_t>(INT_MAX)) {
-        return Fail(KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT,
-                    "An image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                        " pixels is too large to process.");
+        return Fail(KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT, "An image of " + std::to_string(image.width) + " x " +
+                                                                  std::to_string(image.height) +
+                                                                  " pixels is too large to process.");
     }
     return KESTREL_IPL_RETURN_CODE_SUCCESS;
 }
@@ -109,68 +109,67 @@ void UnpackP32(const std::uint8_t* s, std::uint64_t samples, unsigned shift, T* 
 void PackedToBytes(Layout layout, const std::uint8_t* s, std::uint64_t samples, std::uint8_t* d)
 {
     switch (layout) {
-    case Layout::P10:
-        for (std::uint64_t g = 0; g < samples / 4; ++g, s += 5, d += 4) {
-            d[0] = static_cast<std::uint8_t>(s[0] >> 2 | s[1] << 6);
-            d[1] = static_cast<std::uint8_t>(s[1] >> 4 | s[2] << 4);
-            d[2] = static_cast<std::uint8_t>(s[2] >> 6 | s[3] << 2);
-            d[3] = s[4];
-        }
-        break;
-    case Layout::P12:
-        for (std::uint64_t g = 0; g < samples / 2; ++g, s += 3, d += 2) {
-            d[0] = static_cast<std::uint8_t>(s[0] >> 4 | s[1] << 4);
-            d[1] = s[2];
-        }
-        break;
-    case Layout::G40:
-        for (std::uint64_t g = 0; g < samples / 4; ++g, s += 5, d += 4) {
-            std::memcpy(d, s, 4);
-        }
-        break;
-    case Layout::G24:
-        for (std::uint64_t g = 0; g < samples / 2; ++g, s += 3, d += 2) {
-            std::memcpy(d, s, 2);
-        }
-        break;
-    default:
-        break;
+        case Layout::P10:
+            for (std::uint64_t g = 0; g < samples / 4; ++g, s += 5, d += 4) {
+                d[0] = static_cast<std::uint8_t>(s[0] >> 2 | s[1] << 6);
+                d[1] = static_cast<std::uint8_t>(s[1] >> 4 | s[2] << 4);
+                d[2] = static_cast<std::uint8_t>(s[2] >> 6 | s[3] << 2);
+                d[3] = s[4];
+            }
+            break;
+        case Layout::P12:
+            for (std::uint64_t g = 0; g < samples / 2; ++g, s += 3, d += 2) {
+                d[0] = static_cast<std::uint8_t>(s[0] >> 4 | s[1] << 4);
+                d[1] = s[2];
+            }
+            break;
+        case Layout::G40:
+            for (std::uint64_t g = 0; g < samples / 4; ++g, s += 5, d += 4) {
+                std::memcpy(d, s, 4);
+            }
+            break;
+        case Layout::G24:
+            for (std::uint64_t g = 0; g < samples / 2; ++g, s += 3, d += 2) {
+                std::memcpy(d, s, 2);
+            }
+            break;
+        default:
+            break;
     }
 }
 
 template <typename T>
-void Decode(const FormatInfo& format, const std::uint8_t* source, std::uint64_t samples, unsigned shift,
-            T* destination)
+void Decode(const FormatInfo& format, const std::uint8_t* source, std::uint64_t samples, unsigned shift, T* destination)
 {
     // Whole groups go through the unrolled loops; the rest, sample by sample.
     std::uint64_t done = 0;
     switch (format.layout) {
-    case Layout::U8:
-        std::memcpy(destination, source, samples);
-        return;
-    case Layout::U16:
-        UnpackWords(source, samples, MaxValue(format), shift, destination);
-        return;
-    case Layout::P10:
-        UnpackP10(source, samples, shift, destination);
-        done = samples / 4 * 4;
-        break;
-    case Layout::P12:
-        UnpackP12(source, samples, shift, destination);
-        done = samples / 2 * 2;
-        break;
-    case Layout::G40:
-        UnpackG40(source, samples, shift, destination);
-        done = samples / 4 * 4;
-        break;
-    case Layout::G24:
-        UnpackG24(source, samples, shift, destination);
-        done = samples / 2 * 2;
-        break;
-    case Layout::P32:
-        UnpackP32(source, samples, shift, destination);
-        done = samples;
-        break;
+        case Layout::U8:
+            std::memcpy(destination, source, samples);
+            return;
+        case Layout::U16:
+            UnpackWords(source, samples, MaxValue(format), shift, destination);
+            return;
+        case Layout::P10:
+            UnpackP10(source, samples, shift, destination);
+            done = samples / 4 * 4;
+            break;
+        case Layout::P12:
+            UnpackP12(source, samples, shift, destination);
+            done = samples / 2 * 2;
+            break;
+        case Layout::G40:
+            UnpackG40(source, samples, shift, destination);
+            done = samples / 4 * 4;
+            break;
+        case Layout::G24:
+            UnpackG24(source, samples, shift, destination);
+            done = samples / 2 * 2;
+            break;
+        case Layout::P32:
+            UnpackP32(source, samples, shift, destination);
+            done = samples;
+            break;
     }
     for (std::uint64_t i = done; i < samples; ++i) {
         destination[i] = static_cast<T>(ReadSample(format, source, i) >> shift);
@@ -179,8 +178,8 @@ void Decode(const FormatInfo& format, const std::uint8_t* source, std::uint64_t 
 
 }  // namespace
 
-void DecodeSamples(const FormatInfo& format, const std::uint8_t* source, std::uint64_t samples,
-                   std::uint32_t workBits, void* destination)
+void DecodeSamples(const FormatInfo& format, const std::uint8_t* source, std::uint64_t samples, std::uint32_t workBits,
+                   void* destination)
 {
     const unsigned shift = format.bits - workBits;
     if (workBits == 8 && format.layout != Layout::U8 && format.layout != Layout::U16 && format.layout != Layout::P32) {

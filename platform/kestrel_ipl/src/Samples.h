@@ -21,8 +21,8 @@ cv::Mat WrapPixels(const KESTREL_IPL_IMAGE_T& image, const FormatInfo& format);
 // Decodes `samples` samples of any layout into bytes (workBits == 8) or 16-bit words,
 // dropping the low bits when workBits is below the format's bits. Values above the
 // format's maximum in unpacked input are clamped.
-void DecodeSamples(const FormatInfo& format, const std::uint8_t* source, std::uint64_t samples,
-                   std::uint32_t workBits, void* destination);
+void DecodeSamples(const FormatInfo& format, const std::uint8_t* source, std::uint64_t samples, std::uint32_t workBits,
+                   void* destination);
 
 // The image as a matrix at workBits: the image's own memory when nothing needs decoding,
 // otherwise the calling thread's scratch slot.

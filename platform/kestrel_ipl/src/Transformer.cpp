@@ -34,25 +34,25 @@ void SourceOf(Operation op, std::uint64_t width, std::uint64_t height, std::uint
               std::uint64_t& sx, std::uint64_t& sy)
 {
     switch (op) {
-    case Operation::MirrorLeftRight:
-        sx = width - 1 - x, sy = y;
-        return;
-    case Operation::MirrorUpDown:
-        sx = x, sy = height - 1 - y;
-        return;
-    case Operation::MirrorBoth:
-    case Operation::Rotate180:
-        sx = width - 1 - x, sy = height - 1 - y;
-        return;
-    case Operation::Rotate90:
-        sx = y, sy = height - 1 - x;
-        return;
-    case Operation::Rotate270:
-        sx = width - 1 - y, sy = x;
-        return;
-    case Operation::BadAngle:
-        sx = x, sy = y;
-        return;
+        case Operation::MirrorLeftRight:
+            sx = width - 1 - x, sy = y;
+            return;
+        case Operation::MirrorUpDown:
+            sx = x, sy = height - 1 - y;
+            return;
+        case Operation::MirrorBoth:
+        case Operation::Rotate180:
+            sx = width - 1 - x, sy = height - 1 - y;
+            return;
+        case Operation::Rotate90:
+            sx = y, sy = height - 1 - x;
+            return;
+        case Operation::Rotate270:
+            sx = width - 1 - y, sy = x;
+            return;
+        case Operation::BadAngle:
+            sx = x, sy = y;
+            return;
     }
 }
 
@@ -102,27 +102,28 @@ KESTREL_IPL_RETURN_CODE Transform(KESTREL_IPL_IMAGE_TRANSFORMER transformer, KES
             cv::Mat pixels(static_cast<int>(height), static_cast<int>(width), CV_8UC(static_cast<int>(pixelBytes)),
                            image->data);
             switch (op) {
-            case Operation::MirrorLeftRight:
-                cv::flip(pixels, pixels, 1);
-                break;
-            case Operation::MirrorUpDown:
-                cv::flip(pixels, pixels, 0);
-                break;
-            case Operation::MirrorBoth:
-            case Operation::Rotate180:
-                cv::flip(pixels, pixels, -1);
-                break;
-            case Operation::BadAngle:
-                break;
-            case Operation::Rotate90:
-            case Operation::Rotate270: {
-                const std::size_t bytes = static_cast<std::size_t>(width * height * pixelBytes);
-                cv::Mat rotated(static_cast<int>(width), static_cast<int>(height), pixels.type(), Scratch(0, bytes));
-                cv::rotate(pixels, rotated,
-                           op == Operation::Rotate90 ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
-                std::memcpy(image->data, rotated.data, bytes);
-                break;
-            }
+                case Operation::MirrorLeftRight:
+                    cv::flip(pixels, pixels, 1);
+                    break;
+                case Operation::MirrorUpDown:
+                    cv::flip(pixels, pixels, 0);
+                    break;
+                case Operation::MirrorBoth:
+                case Operation::Rotate180:
+                    cv::flip(pixels, pixels, -1);
+                    break;
+                case Operation::BadAngle:
+                    break;
+                case Operation::Rotate90:
+                case Operation::Rotate270: {
+                    const std::size_t bytes = static_cast<std::size_t>(width * height * pixelBytes);
+                    cv::Mat rotated(static_cast<int>(width), static_cast<int>(height), pixels.type(),
+                                    Scratch(0, bytes));
+                    cv::rotate(pixels, rotated,
+                               op == Operation::Rotate90 ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
+                    std::memcpy(image->data, rotated.data, bytes);
+                    break;
+                }
             }
         }
         if (format->model == Model::Bayer) {
@@ -191,14 +192,14 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageTransformer_RotateInPlace(KESTREL_IPL_I
                                                                    KESTREL_IPL_IMAGE image, uint16_t angleDegrees)
 {
     switch (angleDegrees) {
-    case 90:
-        return Transform(transformer, image, Operation::Rotate90);
-    case 180:
-        return Transform(transformer, image, Operation::Rotate180);
-    case 270:
-        return Transform(transformer, image, Operation::Rotate270);
-    default:
-        return Transform(transformer, image, Operation::BadAngle, angleDegrees);
+        case 90:
+            return Transform(transformer, image, Operation::Rotate90);
+        case 180:
+            return Transform(transformer, image, Operation::Rotate180);
+        case 270:
+            return Transform(transformer, image, Operation::Rotate270);
+        default:
+            return Transform(transformer, image, Operation::BadAngle, angleDegrees);
     }
 }
 

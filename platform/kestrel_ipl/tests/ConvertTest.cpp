@@ -29,7 +29,8 @@ struct KestrelIplConverter : ::testing::Test {
         std::uint64_t count = 0;
         EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, nullptr, &count), 0);
         std::vector<std::uint32_t> formats(count);
-        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, formats.data(), &count), 0);
+        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, formats.data(), &count),
+                  0);
         return formats;
     }
 };
@@ -44,9 +45,9 @@ ForeignImage FromBytes(std::uint32_t format, std::uint64_t width, std::uint64_t 
 {
     ForeignImage result{std::move(bytes), nullptr};
     KESTREL_IPL_IMAGE handle = nullptr;
-    EXPECT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(format, result.bytes.data(), result.bytes.size(), width, height,
-                                                    &handle),
-              0)
+    EXPECT_EQ(
+        KESTREL_IPL_Image_ConstructFromBuffer(format, result.bytes.data(), result.bytes.size(), width, height, &handle),
+        0)
         << LastErrorText();
     result.image.reset(handle);
     return result;
@@ -106,8 +107,8 @@ TEST_F(KestrelIplConverter, BayerInputsOfferTheirPatternAtEveryDepth)
         std::uint32_t input;
         std::uint32_t same8, same10, same12, other8;
     } cases[] = {
-        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12G24QVR, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10,
-         KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, KESTREL_IPL_PIXEL_FORMAT_BAYER_GR8},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12G24QVR, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8,
+         KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, KESTREL_IPL_PIXEL_FORMAT_BAYER_GR8},
         {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB10P, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB8, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB10,
          KESTREL_IPL_PIXEL_FORMAT_BAYER_GB12, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8},
         {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG10,
@@ -180,8 +181,10 @@ TEST_F(KestrelIplConverter, PackedLayoutsUnpackToTheirSamples)
         std::uint32_t unpacked;
         std::uint32_t eightBit;
     } cases[] = {
-        {KESTREL_IPL_PIXEL_FORMAT_MONO10P, Packing::P10, KESTREL_IPL_PIXEL_FORMAT_MONO10, KESTREL_IPL_PIXEL_FORMAT_MONO8},
-        {KESTREL_IPL_PIXEL_FORMAT_MONO12P, Packing::P12, KESTREL_IPL_PIXEL_FORMAT_MONO12, KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO10P, Packing::P10, KESTREL_IPL_PIXEL_FORMAT_MONO10,
+         KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO12P, Packing::P12, KESTREL_IPL_PIXEL_FORMAT_MONO12,
+         KESTREL_IPL_PIXEL_FORMAT_MONO8},
         {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10P, Packing::P10, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10,
          KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8},
         {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG12P, Packing::P12, KESTREL_IPL_PIXEL_FORMAT_BAYER_BG12,

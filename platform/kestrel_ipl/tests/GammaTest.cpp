@@ -52,8 +52,8 @@ TEST_F(KestrelIplGamma, GammaOneLeavesEveryFormatBitExact)
     for (std::uint32_t format : {KESTREL_IPL_PIXEL_FORMAT_MONO8, KESTREL_IPL_PIXEL_FORMAT_BAYER_GR12,
                                  KESTREL_IPL_PIXEL_FORMAT_RGB10, KESTREL_IPL_PIXEL_FORMAT_RGBA8}) {
         ImagePtr image = MakeImage(format, 9, 4);
-        const auto samples = RandomSamples(9 * 4 * Describe(format).channels,
-                                           static_cast<unsigned>(Describe(format).bits), format);
+        const auto samples =
+            RandomSamples(9 * 4 * Describe(format).channels, static_cast<unsigned>(Describe(format).bits), format);
         std::size_t i = 0;
         Fill(image, [&](std::uint64_t, std::uint64_t, std::uint64_t) { return samples[i++]; });
         ASSERT_EQ(KESTREL_IPL_GammaCorrector_ApplyInPlace(gamma, image.get()), 0);
@@ -91,8 +91,12 @@ TEST_F(KestrelIplGamma, RefusedValuesKeepThePreviousOne)
 {
     float two = 2.0f;
     ASSERT_EQ(KESTREL_IPL_GammaCorrector_SetGamma(gamma, &two), 0);
-    const float refused[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), min * 0.5f, std::nextafter(max, 100.0f)};
+    const float refused[] = {0.0f,
+                             -1.0f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             min * 0.5f,
+                             std::nextafter(max, 100.0f)};
     for (float value : refused) {
         EXPECT_EQ(KESTREL_IPL_GammaCorrector_SetGamma(gamma, &value), KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE) << value;
         EXPECT_EQ(Value(), 2.0f);

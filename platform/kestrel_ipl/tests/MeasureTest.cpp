@@ -51,8 +51,8 @@ TEST(KestrelIplHistogram, BinsSumToThePixelCount)
         std::uint32_t format;
         std::uint64_t width, height, channels, bins;
     } cases[] = {
-        {KESTREL_IPL_PIXEL_FORMAT_MONO8, 33, 7, 1, 256},    {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, 8, 6, 1, 4096},
-        {KESTREL_IPL_PIXEL_FORMAT_RGB8, 5, 5, 3, 256},      {KESTREL_IPL_PIXEL_FORMAT_BGR10, 4, 3, 3, 1024},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO8, 33, 7, 1, 256}, {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, 8, 6, 1, 4096},
+        {KESTREL_IPL_PIXEL_FORMAT_RGB8, 5, 5, 3, 256},   {KESTREL_IPL_PIXEL_FORMAT_BGR10, 4, 3, 3, 1024},
         {KESTREL_IPL_PIXEL_FORMAT_RGBA8, 3, 3, 4, 256},
     };
     for (const auto& c : cases) {
@@ -108,8 +108,8 @@ TEST(KestrelIplHistogram, PackedImagesCountTheirSamples)
     const std::vector<std::uint32_t> samples = {0, 1023, 512, 512, 7};
     std::vector<std::uint8_t> bytes = Pack(Packing::G40, samples);
     KESTREL_IPL_IMAGE handle = nullptr;
-    ASSERT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(KESTREL_IPL_PIXEL_FORMAT_MONO10G40QVR, bytes.data(), bytes.size(), 5,
-                                                    1, &handle),
+    ASSERT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(KESTREL_IPL_PIXEL_FORMAT_MONO10G40QVR, bytes.data(), bytes.size(),
+                                                    5, 1, &handle),
               0);
     ImagePtr image(handle);
     const std::vector<std::uint64_t> bins = Bins(MakeHistogram(image), 0);
@@ -170,5 +170,6 @@ TEST(KestrelIplPixelLine, RefusesIndexesOutsideTheImageAndUnknownOrientations)
     LinePtr owned(line);
     std::uint64_t channels = 0;
     ASSERT_EQ(KESTREL_IPL_PixelLine_GetNumChannels(line, &channels), 0);
-    EXPECT_EQ(KESTREL_IPL_PixelLine_GetValues(line, channels, nullptr, &channels), KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE);
+    EXPECT_EQ(KESTREL_IPL_PixelLine_GetValues(line, channels, nullptr, &channels),
+              KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE);
 }

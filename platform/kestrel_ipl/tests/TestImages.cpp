@@ -157,36 +157,36 @@ std::vector<std::uint8_t> Pack(Packing packing, const std::vector<std::uint32_t>
         bytes[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
     };
     switch (packing) {
-    case Packing::P10:
-    case Packing::P12: {
-        // One LSB-first bit stream: bit b of sample i is stream bit i * bits + b.
-        const unsigned bits = packing == Packing::P10 ? 10 : 12;
-        bytes.assign((samples.size() * bits + 7) / 8, 0);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            for (unsigned b = 0; b < bits; ++b) {
-                if (samples[i] >> b & 1u) {
-                    setBit(i * bits + b);
+        case Packing::P10:
+        case Packing::P12: {
+            // One LSB-first bit stream: bit b of sample i is stream bit i * bits + b.
+            const unsigned bits = packing == Packing::P10 ? 10 : 12;
+            bytes.assign((samples.size() * bits + 7) / 8, 0);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                for (unsigned b = 0; b < bits; ++b) {
+                    if (samples[i] >> b & 1u) {
+                        setBit(i * bits + b);
+                    }
                 }
             }
+            break;
         }
-        break;
-    }
-    case Packing::G40:
-    case Packing::G24: {
-        // Groups: the upper 8 bits of each pixel, then one byte of the remainders, first pixel lowest.
-        const unsigned perGroup = packing == Packing::G40 ? 4 : 2;
-        const unsigned lowBits = packing == Packing::G40 ? 2 : 4;
-        const std::size_t groups = (samples.size() + perGroup - 1) / perGroup;
-        bytes.assign(groups * (perGroup + 1), 0);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            const std::size_t group = i / perGroup;
-            const unsigned k = i % perGroup;
-            std::uint8_t* g = &bytes[group * (perGroup + 1)];
-            g[k] = static_cast<std::uint8_t>(samples[i] >> lowBits);
-            g[perGroup] |= static_cast<std::uint8_t>((samples[i] & ((1u << lowBits) - 1)) << (k * lowBits));
+        case Packing::G40:
+        case Packing::G24: {
+            // Groups: the upper 8 bits of each pixel, then one byte of the remainders, first pixel lowest.
+            const unsigned perGroup = packing == Packing::G40 ? 4 : 2;
+            const unsigned lowBits = packing == Packing::G40 ? 2 : 4;
+            const std::size_t groups = (samples.size() + perGroup - 1) / perGroup;
+            bytes.assign(groups * (perGroup + 1), 0);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const std::size_t group = i / perGroup;
+                const unsigned k = i % perGroup;
+                std::uint8_t* g = &bytes[group * (perGroup + 1)];
+                g[k] = static_cast<std::uint8_t>(samples[i] >> lowBits);
+                g[perGroup] |= static_cast<std::uint8_t>((samples[i] & ((1u << lowBits) - 1)) << (k * lowBits));
+            }
+            break;
         }
-        break;
-    }
     }
     return bytes;
 }

@@ -13,12 +13,18 @@ enum class Op { LeftRight, UpDown, Both, Rotate90, Rotate180, Rotate270 };
 const char* Name(Op op)
 {
     switch (op) {
-    case Op::LeftRight: return "mirror left-right";
-    case Op::UpDown: return "mirror up-down";
-    case Op::Both: return "mirror both";
-    case Op::Rotate90: return "rotate 90";
-    case Op::Rotate180: return "rotate 180";
-    case Op::Rotate270: return "rotate 270";
+        case Op::LeftRight:
+            return "mirror left-right";
+        case Op::UpDown:
+            return "mirror up-down";
+        case Op::Both:
+            return "mirror both";
+        case Op::Rotate90:
+            return "rotate 90";
+        case Op::Rotate180:
+            return "rotate 180";
+        case Op::Rotate270:
+            return "rotate 270";
     }
     return "";
 }
@@ -31,12 +37,18 @@ struct KestrelIplTransformer : ::testing::Test {
     KESTREL_IPL_RETURN_CODE Apply(Op op, const ImagePtr& image)
     {
         switch (op) {
-        case Op::LeftRight: return KESTREL_IPL_ImageTransformer_MirrorLeftRightInPlace(transformer, image.get());
-        case Op::UpDown: return KESTREL_IPL_ImageTransformer_MirrorUpDownInPlace(transformer, image.get());
-        case Op::Both: return KESTREL_IPL_ImageTransformer_MirrorUpDownLeftRightInPlace(transformer, image.get());
-        case Op::Rotate90: return KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, image.get(), 90);
-        case Op::Rotate180: return KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, image.get(), 180);
-        case Op::Rotate270: return KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, image.get(), 270);
+            case Op::LeftRight:
+                return KESTREL_IPL_ImageTransformer_MirrorLeftRightInPlace(transformer, image.get());
+            case Op::UpDown:
+                return KESTREL_IPL_ImageTransformer_MirrorUpDownInPlace(transformer, image.get());
+            case Op::Both:
+                return KESTREL_IPL_ImageTransformer_MirrorUpDownLeftRightInPlace(transformer, image.get());
+            case Op::Rotate90:
+                return KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, image.get(), 90);
+            case Op::Rotate180:
+                return KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, image.get(), 180);
+            case Op::Rotate270:
+                return KESTREL_IPL_ImageTransformer_RotateInPlace(transformer, image.get(), 270);
         }
         return -1;
     }
@@ -53,12 +65,24 @@ TEST_F(KestrelIplTransformer, BayerCodeFollowsThePixelsForEvenAndOddSizes)
         std::uint64_t width, height;
         std::uint32_t before, after;
     } cases[] = {
-        {Op::LeftRight, 4, 4, RG8, GR8}, {Op::LeftRight, 5, 4, RG8, RG8}, {Op::LeftRight, 4, 3, BG8, GB8},
-        {Op::UpDown, 4, 4, RG8, GB8},    {Op::UpDown, 4, 5, RG8, RG8},    {Op::UpDown, 3, 4, GR8, BG8},
-        {Op::Both, 4, 4, RG8, BG8},      {Op::Both, 4, 3, RG8, GR8},      {Op::Both, 3, 4, RG8, GB8},
-        {Op::Both, 3, 3, RG8, RG8},      {Op::Rotate180, 4, 4, GB8, GR8}, {Op::Rotate180, 5, 5, GB8, GB8},
-        {Op::Rotate90, 4, 4, RG8, GR8},  {Op::Rotate90, 4, 3, RG8, RG8},  {Op::Rotate90, 3, 4, BG8, GB8},
-        {Op::Rotate270, 4, 4, RG8, GB8}, {Op::Rotate270, 3, 4, RG8, RG8}, {Op::Rotate270, 4, 3, GR8, RG8},
+        {Op::LeftRight, 4, 4, RG8, GR8},
+        {Op::LeftRight, 5, 4, RG8, RG8},
+        {Op::LeftRight, 4, 3, BG8, GB8},
+        {Op::UpDown, 4, 4, RG8, GB8},
+        {Op::UpDown, 4, 5, RG8, RG8},
+        {Op::UpDown, 3, 4, GR8, BG8},
+        {Op::Both, 4, 4, RG8, BG8},
+        {Op::Both, 4, 3, RG8, GR8},
+        {Op::Both, 3, 4, RG8, GB8},
+        {Op::Both, 3, 3, RG8, RG8},
+        {Op::Rotate180, 4, 4, GB8, GR8},
+        {Op::Rotate180, 5, 5, GB8, GB8},
+        {Op::Rotate90, 4, 4, RG8, GR8},
+        {Op::Rotate90, 4, 3, RG8, RG8},
+        {Op::Rotate90, 3, 4, BG8, GB8},
+        {Op::Rotate270, 4, 4, RG8, GB8},
+        {Op::Rotate270, 3, 4, RG8, RG8},
+        {Op::Rotate270, 4, 3, GR8, RG8},
         {Op::LeftRight, 4, 2, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, KESTREL_IPL_PIXEL_FORMAT_BAYER_GR12},
         {Op::Rotate90, 2, 4, KESTREL_IPL_PIXEL_FORMAT_BAYER_GB10, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG10},
     };
@@ -73,7 +97,7 @@ TEST_F(KestrelIplTransformer, BayerCodeFollowsThePixelsForEvenAndOddSizes)
 TEST_F(KestrelIplTransformer, PixelsLandWhereTheTransformPutsThem)
 {
     using Source = std::function<void(std::uint64_t w, std::uint64_t h, std::uint64_t x, std::uint64_t y,
-                                      std::uint64_t& sx, std::uint64_t& sy)>;
+                                      std::uint64_t & sx, std::uint64_t & sy)>;
     const struct {
         Op op;
         Source source;  // the original pixel shown at (x, y) afterwards; rotations clockwise

@@ -16,82 +16,88 @@ using namespace lysim_test;
 
 // The colour camera at its full 2448 x 2048 (5 MP) in Mono8.
 class Streaming {
- public:
-  Streaming() : p_(Producer::Instance()) {
-    p_.SimCtl_Reset();
-    p_.GCInitLib();
-    p_.TLOpen(&tl_);
-    p_.TLUpdateInterfaceList(tl_, nullptr, 100);
-    p_.TLOpenInterface(tl_, kGev, &iface_);
-    p_.IFUpdateDeviceList(iface_, nullptr, 100);
-    p_.IFOpenDevice(iface_, kColour, DEVICE_ACCESS_CONTROL, &dev_);
-    PORT_HANDLE remote = nullptr;
-    p_.DevGetPort(dev_, &remote);
-    features_ = std::make_unique<Features>(remote);
-    features_->Set("PixelFormat", "Mono8");
-    p_.DevOpenDataStream(dev_, "Stream0", &ds_);
-    p_.GCRegisterEvent(ds_, EVENT_NEW_BUFFER, &event_);
-    size_t size = sizeof payload_;
-    INFO_DATATYPE type = 0;
-    p_.DSGetInfo(ds_, STREAM_INFO_PAYLOAD_SIZE, &type, &payload_, &size);
-    for (int i = 0; i < 10; ++i) {
-      BUFFER_HANDLE b = nullptr;
-      p_.DSAllocAndAnnounceBuffer(ds_, payload_, nullptr, &b);
-      p_.DSQueueBuffer(ds_, b);
+public:
+    Streaming() : p_(Producer::Instance())
+    {
+        p_.SimCtl_Reset();
+        p_.GCInitLib();
+        p_.TLOpen(&tl_);
+        p_.TLUpdateInterfaceList(tl_, nullptr, 100);
+        p_.TLOpenInterface(tl_, kGev, &iface_);
+        p_.IFUpdateDeviceList(iface_, nullptr, 100);
+        p_.IFOpenDevice(iface_, kColour, DEVICE_ACCESS_CONTROL, &dev_);
+        PORT_HANDLE remote = nullptr;
+        p_.DevGetPort(dev_, &remote);
+        features_ = std::make_unique<Features>(remote);
+        features_->Set("PixelFormat", "Mono8");
+        p_.DevOpenDataStream(dev_, "Stream0", &ds_);
+        p_.GCRegisterEvent(ds_, EVENT_NEW_BUFFER, &event_);
+        size_t size = sizeof payload_;
+        INFO_DATATYPE type = 0;
+        p_.DSGetInfo(ds_, STREAM_INFO_PAYLOAD_SIZE, &type, &payload_, &size);
+        for (int i = 0; i < 10; ++i) {
+            BUFFER_HANDLE b = nullptr;
+            p_.DSAllocAndAnnounceBuffer(ds_, payload_, nullptr, &b);
+            p_.DSQueueBuffer(ds_, b);
+        }
+        p_.SimCtl_SetUnthrottled(kColour, 1);
+        p_.DSStartAcquisition(ds_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        features_->Execute("AcquisitionStart");
     }
-    p_.SimCtl_SetUnthrottled(kColour, 1);
-    p_.DSStartAcquisition(ds_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-    features_->Execute("AcquisitionStart");
-  }
-  ~Streaming() {
-    features_->Execute("AcquisitionStop");
-    p_.DSStopAcquisition(ds_, ACQ_STOP_FLAGS_DEFAULT);
-    p_.GCCloseLib();
-  }
+    ~Streaming()
+    {
+        features_->Execute("AcquisitionStop");
+        p_.DSStopAcquisition(ds_, ACQ_STOP_FLAGS_DEFAULT);
+        p_.GCCloseLib();
+    }
 
-  bool Frame() {
-    EVENT_NEW_BUFFER_DATA data{};
-    size_t size = sizeof data;
-    if (p_.EventGetData(event_, &data, &size, 1000) != GC_ERR_SUCCESS) return false;
-    return p_.DSQueueBuffer(ds_, data.BufferHandle) == GC_ERR_SUCCESS;
-  }
-  size_t Payload() const { return payload_; }
+    bool Frame()
+    {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        if (p_.EventGetData(event_, &data, &size, 1000) != GC_ERR_SUCCESS)
+            return false;
+        return p_.DSQueueBuffer(ds_, data.BufferHandle) == GC_ERR_SUCCESS;
+    }
+    size_t Payload() const { return payload_; }
 
- private:
-  Producer& p_;
-  TL_HANDLE tl_ = nullptr;
-  IF_HANDLE iface_ = nullptr;
-  DEV_HANDLE dev_ = nullptr;
-  DS_HANDLE ds_ = nullptr;
-  EVENT_HANDLE event_ = nullptr;
-  std::unique_ptr<Features> features_;
-  size_t payload_ = 0;
+private:
+    Producer& p_;
+    TL_HANDLE tl_ = nullptr;
+    IF_HANDLE iface_ = nullptr;
+    DEV_HANDLE dev_ = nullptr;
+    DS_HANDLE ds_ = nullptr;
+    EVENT_HANDLE event_ = nullptr;
+    std::unique_ptr<Features> features_;
+    size_t payload_ = 0;
 };
 
-void BM_DeliveredFrames5MPMono8(benchmark::State& state) {
-  Streaming stream;
-  for (auto _ : state) {
-    if (!stream.Frame()) {
-      state.SkipWithError("no frame");
-      break;
+void BM_DeliveredFrames5MPMono8(benchmark::State& state)
+{
+    Streaming stream;
+    for (auto _ : state) {
+        if (!stream.Frame()) {
+            state.SkipWithError("no frame");
+            break;
+        }
     }
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.Payload()));
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.Payload()));
 }
 BENCHMARK(BM_DeliveredFrames5MPMono8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_MemoryCopy5MP(benchmark::State& state) {
-  const size_t bytes = 2448u * 2048u;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    from[state.iterations() % bytes] += 1;
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+void BM_MemoryCopy5MP(benchmark::State& state)
+{
+    const size_t bytes = 2448u * 2048u;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        from[state.iterations() % bytes] += 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_MemoryCopy5MP)->UseRealTime()->Unit(benchmark::kMillisecond);
 

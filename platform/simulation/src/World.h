@@ -21,161 +21,164 @@ namespace lysim {
 using Clock = std::chrono::steady_clock;
 
 struct SimFile {
-  std::string name;  // symbolic FileSelector entry
-  std::string displayName;
-  std::vector<uint8_t> data;
-  size_t capacity = 0;
-  bool open = false;
-  int64_t openMode = 0;  // 0 Read, 1 Write, 2 ReadWrite
+    std::string name;  // symbolic FileSelector entry
+    std::string displayName;
+    std::vector<uint8_t> data;
+    size_t capacity = 0;
+    bool open = false;
+    int64_t openMode = 0;  // 0 Read, 1 Write, 2 ReadWrite
 };
 
 struct TriggerState {
-  int64_t mode = 0, source = 0, activation = 0, overlap = 0;
-  double delay = 0.0;
-  uint64_t softwareCount = 0;
-  uint64_t softwarePending = 0;  // software triggers not yet answered by a frame
+    int64_t mode = 0, source = 0, activation = 0, overlap = 0;
+    double delay = 0.0;
+    uint64_t softwareCount = 0;
+    uint64_t softwarePending = 0;  // software triggers not yet answered by a frame
 };
 
 // Feature values of a camera; they persist for the process.
 struct CameraState {
-  int64_t sensorWidth = 2448, sensorHeight = 2048;
-  int64_t width = 2448, height = 2048, offsetX = 0, offsetY = 0;
-  int64_t binningH = 1, binningV = 1, binningHMode = 0, binningVMode = 0;
-  int64_t decimationH = 1, decimationV = 1, decimationHMode = 0, decimationVMode = 0;
-  bool reverseX = false, reverseY = false;
-  int64_t pixelFormat = 0;
-  int64_t acquisitionMode = 2;  // Continuous
-  int64_t acquisitionFrameCount = 1;
-  bool frameRateEnable = false;
-  double frameRate = 30.0;
-  double exposureTime = 10000.0;
-  int64_t exposureAuto = 0;
-  int64_t triggerSelector = 0;
-  std::map<int64_t, TriggerState> triggers;
-  int64_t gainSelector = 0;
-  std::map<int64_t, double> gain;
-  int64_t gainAuto = 0;
-  int64_t blackLevelSelector = 0;
-  std::map<int64_t, double> blackLevel;
-  int64_t balanceWhiteAuto = 0;
-  int64_t brightnessAutoTarget = 128, brightnessAutoTolerance = 8;
-  double brightnessAutoPercentile = 50.0;
-  int64_t tlParamsLocked = 0;
-  bool acquiring = false;
-  std::string userId;
-  double temperature = 41.5;
-  // File access.
-  int64_t fileSelector = 0, fileOperationSelector = 0, fileOpenMode = 0;
-  int64_t fileAccessOffset = 0, fileAccessLength = 256, fileAccessLengthMax = kFileBufferSize;
-  std::vector<uint8_t> fileAccessBuffer = std::vector<uint8_t>(kFileBufferSize, 0);
-  int64_t fileOperationStatus = 0, fileOperationResult = 0;
-  // Injected transfer fault: after this many good reads/writes the next one fails
-  // (result < 0) or transfers only `fileFaultResult` bytes; -1 = none.
-  int64_t fileFaultSkip = -1, fileFaultResult = -1;
-  std::vector<SimFile> files;
-  // Chunks and events.
-  bool chunkModeActive = false;
-  int64_t chunkSelector = 0;
-  std::map<int64_t, bool> chunkEnable;
-  int64_t eventSelector = 0;
-  std::map<int64_t, int64_t> eventNotification;
-  uint64_t framesSinceStart = 0;  // frames of the current acquisition, for the frame limits
-  // Commands whose completion is delayed: name -> time they complete.
-  std::map<std::string, Clock::time_point> commandDone;
+    int64_t sensorWidth = 2448, sensorHeight = 2048;
+    int64_t width = 2448, height = 2048, offsetX = 0, offsetY = 0;
+    int64_t binningH = 1, binningV = 1, binningHMode = 0, binningVMode = 0;
+    int64_t decimationH = 1, decimationV = 1, decimationHMode = 0, decimationVMode = 0;
+    bool reverseX = false, reverseY = false;
+    int64_t pixelFormat = 0;
+    int64_t acquisitionMode = 2;  // Continuous
+    int64_t acquisitionFrameCount = 1;
+    bool frameRateEnable = false;
+    double frameRate = 30.0;
+    double exposureTime = 10000.0;
+    int64_t exposureAuto = 0;
+    int64_t triggerSelector = 0;
+    std::map<int64_t, TriggerState> triggers;
+    int64_t gainSelector = 0;
+    std::map<int64_t, double> gain;
+    int64_t gainAuto = 0;
+    int64_t blackLevelSelector = 0;
+    std::map<int64_t, double> blackLevel;
+    int64_t balanceWhiteAuto = 0;
+    int64_t brightnessAutoTarget = 128, brightnessAutoTolerance = 8;
+    double brightnessAutoPercentile = 50.0;
+    int64_t tlParamsLocked = 0;
+    bool acquiring = false;
+    std::string userId;
+    double temperature = 41.5;
+    // File access.
+    int64_t fileSelector = 0, fileOperationSelector = 0, fileOpenMode = 0;
+    int64_t fileAccessOffset = 0, fileAccessLength = 256, fileAccessLengthMax = kFileBufferSize;
+    std::vector<uint8_t> fileAccessBuffer = std::vector<uint8_t>(kFileBufferSize, 0);
+    int64_t fileOperationStatus = 0, fileOperationResult = 0;
+    // Injected transfer fault: after this many good reads/writes the next one fails
+    // (result < 0) or transfers only `fileFaultResult` bytes; -1 = none.
+    int64_t fileFaultSkip = -1, fileFaultResult = -1;
+    std::vector<SimFile> files;
+    // Chunks and events.
+    bool chunkModeActive = false;
+    int64_t chunkSelector = 0;
+    std::map<int64_t, bool> chunkEnable;
+    int64_t eventSelector = 0;
+    std::map<int64_t, int64_t> eventNotification;
+    uint64_t framesSinceStart = 0;  // frames of the current acquisition, for the frame limits
+    // Commands whose completion is delayed: name -> time they complete.
+    std::map<std::string, Clock::time_point> commandDone;
 
-  static constexpr uint32_t kFileBufferSize = 1024;
+    static constexpr uint32_t kFileBufferSize = 1024;
 };
 
 struct GevConfig {
-  uint64_t mac = 0;
-  uint32_t ip = 0, mask = 0, gateway = 0;  // current
-  uint32_t persistentIp = 0, persistentMask = 0, persistentGateway = 0;
-  uint32_t dhcpIp = 0, dhcpMask = 0, dhcpGateway = 0;  // what a DHCP server would give
-  uint32_t capability = 0x7;                           // persistent, DHCP, link-local
-  uint32_t configuration = 0x6;                        // DHCP and link-local
-  uint32_t heartbeatTimeout = 3000;
-  uint32_t packetSize = 1500;
-  uint32_t streamPort = 0, streamDestination = 0, streamDelay = 0;
+    uint64_t mac = 0;
+    uint32_t ip = 0, mask = 0, gateway = 0;  // current
+    uint32_t persistentIp = 0, persistentMask = 0, persistentGateway = 0;
+    uint32_t dhcpIp = 0, dhcpMask = 0, dhcpGateway = 0;  // what a DHCP server would give
+    uint32_t capability = 0x7;                           // persistent, DHCP, link-local
+    uint32_t configuration = 0x6;                        // DHCP and link-local
+    uint32_t heartbeatTimeout = 3000;
+    uint32_t packetSize = 1500;
+    uint32_t streamPort = 0, streamDestination = 0, streamDelay = 0;
 };
 
 struct SimInterface;
 
 struct SimDevice {
-  std::string id;
-  std::string tlType;  // "GEV", "U3V", ...
-  std::string vendor, remoteVendor, model, serial, userName, version;
-  int32_t sensor = SIM_SENSOR_MONO;
-  uint32_t variants = 0;
-  GevConfig gev;
-  CameraState camera;
+    std::string id;
+    std::string tlType;  // "GEV", "U3V", ...
+    std::string vendor, remoteVendor, model, serial, userName, version;
+    int32_t sensor = SIM_SENSOR_MONO;
+    uint32_t variants = 0;
+    GevConfig gev;
+    CameraState camera;
 
-  bool removed = false;
-  bool connected = true;
-  Clock::time_point hiddenUntil{};  // unlisted until then (force-IP, reset)
-  bool hiddenForever = false;
-  uint32_t reappearDelayMs = 100;
-  int32_t foreignAccess = 1;  // DEVICE_ACCESS_STATUS_* held by another host
-  uint64_t epoch = 0;         // raised by a reset: older handles are stale
-  int32_t openAccess = 0;     // DEVICE_ACCESS_* of this process' open handle, 0 = closed
-  std::map<std::string, uint32_t> commandDelayMs;
-  SimInterface* parent = nullptr;
-  std::shared_ptr<DeviceLink> link;
-  // Scripted by the test control.
-  uint32_t incompleteFrames = 0;  // the next frames that arrive incomplete
-  bool unthrottled = false;
-  uint16_t leaderStatus = 0, trailerStatus = 0;
-  uint16_t lineFirst = 0, lineCount = 0;
-  double illumination = 1.0, cast[3] = {1.0, 1.0, 1.0};
-  int32_t statusType = INFO_DATATYPE_UINT16;  // how buffer infos 1000 and 1001 answer
-  uint32_t statusSize = 2;
+    bool removed = false;
+    bool connected = true;
+    Clock::time_point hiddenUntil{};  // unlisted until then (force-IP, reset)
+    bool hiddenForever = false;
+    uint32_t reappearDelayMs = 100;
+    int32_t foreignAccess = 1;  // DEVICE_ACCESS_STATUS_* held by another host
+    uint64_t epoch = 0;         // raised by a reset: older handles are stale
+    int32_t openAccess = 0;     // DEVICE_ACCESS_* of this process' open handle, 0 = closed
+    std::map<std::string, uint32_t> commandDelayMs;
+    SimInterface* parent = nullptr;
+    std::shared_ptr<DeviceLink> link;
+    // Scripted by the test control.
+    uint32_t incompleteFrames = 0;  // the next frames that arrive incomplete
+    bool unthrottled = false;
+    uint16_t leaderStatus = 0, trailerStatus = 0;
+    uint16_t lineFirst = 0, lineCount = 0;
+    double illumination = 1.0, cast[3] = {1.0, 1.0, 1.0};
+    int32_t statusType = INFO_DATATYPE_UINT16;  // how buffer infos 1000 and 1001 answer
+    uint32_t statusSize = 2;
 
-  bool IsGev() const { return tlType == "GEV"; }
-  bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
-  bool HasStream() const { return (variants & SIM_VARIANT_NO_DATA_STREAM) == 0; }
-  int32_t AccessStatus() const;
+    bool IsGev() const { return tlType == "GEV"; }
+    bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
+    bool HasStream() const { return (variants & SIM_VARIANT_NO_DATA_STREAM) == 0; }
+    int32_t AccessStatus() const;
 
-  // The remote device's description and registers, built on first use.
-  std::shared_ptr<RegisterMap> RemoteRegisters();
-  const std::string& RemoteXml();
-  uint64_t RemoteXmlAddress() const { return 0x00100000; }
-  void InvalidateRemote() {
-    remoteRegisters_.reset();
-    remoteXml_.clear();
-  }
+    // The remote device's description and registers, built on first use.
+    std::shared_ptr<RegisterMap> RemoteRegisters();
+    const std::string& RemoteXml();
+    uint64_t RemoteXmlAddress() const { return 0x00100000; }
+    void InvalidateRemote()
+    {
+        remoteRegisters_.reset();
+        remoteXml_.clear();
+    }
 
-  // Gone for good: the camera stops and the host's waits on it fail.
-  void Unplug() {
-    removed = true;
-    camera.acquiring = false;
-    if (link) link->SetConnected(false);
-  }
-  void ResetCamera();  // power-on state after DeviceReset
-  void InitCamera();   // defaults by sensor and variants
+    // Gone for good: the camera stops and the host's waits on it fail.
+    void Unplug()
+    {
+        removed = true;
+        camera.acquiring = false;
+        if (link)
+            link->SetConnected(false);
+    }
+    void ResetCamera();  // power-on state after DeviceReset
+    void InitCamera();   // defaults by sensor and variants
 
- private:
-  std::shared_ptr<RegisterMap> remoteRegisters_;
-  std::string remoteXml_;
+private:
+    std::shared_ptr<RegisterMap> remoteRegisters_;
+    std::string remoteXml_;
 };
 
 struct SimInterface {
-  std::string id, tlType, displayName;
-  uint64_t mac = 0;
-  uint32_t subnetIp = 0, subnetMask = 0, gateway = 0;
-  bool removed = false;
-  std::vector<std::shared_ptr<SimDevice>> devices;
+    std::string id, tlType, displayName;
+    uint64_t mac = 0;
+    uint32_t subnetIp = 0, subnetMask = 0, gateway = 0;
+    bool removed = false;
+    std::vector<std::shared_ptr<SimDevice>> devices;
 };
 
 // Process-wide state; every access holds Mutex().
 struct World {
-  std::vector<std::shared_ptr<SimInterface>> interfaces;
-  uint64_t nextMacSuffix = 1;
-  std::map<std::string, uint64_t> callCounts;
-  std::map<std::string, int32_t> failNext;
+    std::vector<std::shared_ptr<SimInterface>> interfaces;
+    uint64_t nextMacSuffix = 1;
+    std::map<std::string, uint64_t> callCounts;
+    std::map<std::string, int32_t> failNext;
 
-  void Reset();
-  std::shared_ptr<SimInterface> FindInterface(const std::string& id) const;
-  std::shared_ptr<SimDevice> FindDevice(const std::string& id) const;
-  int32_t AddDevice(SimInterface& parent, const SimDeviceConfig& config, std::string* idOut);
+    void Reset();
+    std::shared_ptr<SimInterface> FindInterface(const std::string& id) const;
+    std::shared_ptr<SimDevice> FindDevice(const std::string& id) const;
+    int32_t AddDevice(SimInterface& parent, const SimDeviceConfig& config, std::string* idOut);
 };
 
 World& TheWorld();
@@ -192,13 +195,13 @@ int64_t PayloadSizeOf(const SimDevice& device);
 
 // One frame the camera is about to send.
 struct FrameJob {
-  FrameSettings settings;
-  bool incomplete = false;
-  uint16_t leaderStatus = 0, trailerStatus = 0;
-  int32_t statusType = 0;
-  uint32_t statusSize = 0;
-  uint64_t layoutId = 0;
-  double periodUs = 0.0;  // time to the next frame; 0 = at once
+    FrameSettings settings;
+    bool incomplete = false;
+    uint16_t leaderStatus = 0, trailerStatus = 0;
+    int32_t statusType = 0;
+    uint32_t statusSize = 0;
+    uint64_t layoutId = 0;
+    double periodUs = 0.0;  // time to the next frame; 0 = at once
 };
 
 // Under the world lock: whether the camera sends a frame now. Counts it against the

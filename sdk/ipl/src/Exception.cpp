@@ -37,32 +37,32 @@ std::string CodeName(std::int32_t code)
 
 void ThrowForCode(std::int32_t code, const std::string& description)
 {
-    const std::string text = "[Error-Code: " + std::to_string(code) + " (" + CodeName(code) +
-                             ") | Error-Description: " + description + "]";
+    const std::string text =
+        "[Error-Code: " + std::to_string(code) + " (" + CodeName(code) + ") | Error-Description: " + description + "]";
     const char* t = text.c_str();
     switch (code) {
-    case KESTREL_IPL_RETURN_CODE_INVALID_HANDLE:
-        throw InvalidHandleException(t);
-    case KESTREL_IPL_RETURN_CODE_IO_ERROR:
-        throw IOException(t);
-    case KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL:
-        throw BufferTooSmallException(t);
-    case KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT:
-        throw InvalidArgumentException(t);
-    case KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE:
-        throw OutOfRangeException(t);
-    case KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED:
-        throw ImageFormatNotSupportedException(t);
-    case KESTREL_IPL_RETURN_CODE_FORMAT_INTERPRETATION_ERROR:
-        throw ImageFormatInterpretationException(t);
-    case KESTREL_IPL_RETURN_CODE_NOT_PERMITTED:
-        throw NotPermittedException(t);
-    case KESTREL_IPL_RETURN_CODE_BUSY:
-        throw BusyException(t);
-    case KESTREL_IPL_RETURN_CODE_TIMEOUT:
-        throw TimeoutException(t);
-    default:
-        throw Exception(t);
+        case KESTREL_IPL_RETURN_CODE_INVALID_HANDLE:
+            throw InvalidHandleException(t);
+        case KESTREL_IPL_RETURN_CODE_IO_ERROR:
+            throw IOException(t);
+        case KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL:
+            throw BufferTooSmallException(t);
+        case KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT:
+            throw InvalidArgumentException(t);
+        case KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE:
+            throw OutOfRangeException(t);
+        case KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED:
+            throw ImageFormatNotSupportedException(t);
+        case KESTREL_IPL_RETURN_CODE_FORMAT_INTERPRETATION_ERROR:
+            throw ImageFormatInterpretationException(t);
+        case KESTREL_IPL_RETURN_CODE_NOT_PERMITTED:
+            throw NotPermittedException(t);
+        case KESTREL_IPL_RETURN_CODE_BUSY:
+            throw BusyException(t);
+        case KESTREL_IPL_RETURN_CODE_TIMEOUT:
+            throw TimeoutException(t);
+        default:
+            throw Exception(t);
     }
 }
 

@@ -22,9 +22,15 @@ Image::Image(std::uint32_t pixelFormat, std::uint64_t width, std::uint64_t heigh
 
 Image::Image(KESTREL_IPL_IMAGE handle) noexcept : handle_(handle) {}
 
-Image::~Image() { KESTREL_IPL_Image_Destruct(handle_); }
+Image::~Image()
+{
+    KESTREL_IPL_Image_Destruct(handle_);
+}
 
-Image::Image(Image&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+Image::Image(Image&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = nullptr;
+}
 
 Image& Image::operator=(Image&& other) noexcept
 {

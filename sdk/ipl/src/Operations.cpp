@@ -15,9 +15,15 @@ ImageConverter::ImageConverter()
     CallAndCheckReturnCode([&] { return KESTREL_IPL_ImageConverter_Construct(&handle_); });
 }
 
-ImageConverter::~ImageConverter() { KESTREL_IPL_ImageConverter_Destruct(handle_); }
+ImageConverter::~ImageConverter()
+{
+    KESTREL_IPL_ImageConverter_Destruct(handle_);
+}
 
-ImageConverter::ImageConverter(ImageConverter&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+ImageConverter::ImageConverter(ImageConverter&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = nullptr;
+}
 
 ImageConverter& ImageConverter::operator=(ImageConverter&& other) noexcept
 {
@@ -32,9 +38,8 @@ ImageConverter& ImageConverter::operator=(ImageConverter&& other) noexcept
 Image ImageConverter::Convert(const Image& image, std::uint32_t outputPixelFormat) const
 {
     KESTREL_IPL_IMAGE output = nullptr;
-    CallAndCheckReturnCode([&] {
-        return KESTREL_IPL_ImageConverter_Convert(handle_, image.Handle(), outputPixelFormat, &output);
-    });
+    CallAndCheckReturnCode(
+        [&] { return KESTREL_IPL_ImageConverter_Convert(handle_, image.Handle(), outputPixelFormat, &output); });
     return Image(output);
 }
 
@@ -60,7 +65,10 @@ ImageTransformer::ImageTransformer()
     CallAndCheckReturnCode([&] { return KESTREL_IPL_ImageTransformer_Construct(&handle_); });
 }
 
-ImageTransformer::~ImageTransformer() { KESTREL_IPL_ImageTransformer_Destruct(handle_); }
+ImageTransformer::~ImageTransformer()
+{
+    KESTREL_IPL_ImageTransformer_Destruct(handle_);
+}
 
 ImageTransformer::ImageTransformer(ImageTransformer&& other) noexcept : handle_(other.handle_)
 {
@@ -79,7 +87,8 @@ ImageTransformer& ImageTransformer::operator=(ImageTransformer&& other) noexcept
 
 void ImageTransformer::MirrorLeftRightInPlace(Image& image) const
 {
-    CallAndCheckReturnCode([&] { return KESTREL_IPL_ImageTransformer_MirrorLeftRightInPlace(handle_, image.Handle()); });
+    CallAndCheckReturnCode(
+        [&] { return KESTREL_IPL_ImageTransformer_MirrorLeftRightInPlace(handle_, image.Handle()); });
 }
 
 void ImageTransformer::MirrorUpDownInPlace(Image& image) const
@@ -106,7 +115,10 @@ GammaCorrector::GammaCorrector()
     CallAndCheckReturnCode([&] { return KESTREL_IPL_GammaCorrector_Construct(&handle_); });
 }
 
-GammaCorrector::~GammaCorrector() { KESTREL_IPL_GammaCorrector_Destruct(handle_); }
+GammaCorrector::~GammaCorrector()
+{
+    KESTREL_IPL_GammaCorrector_Destruct(handle_);
+}
 
 float GammaCorrector::Gamma() const
 {
@@ -146,7 +158,10 @@ Histogram::Histogram(const Image& image)
     CallAndCheckReturnCode([&] { return KESTREL_IPL_Histogram_Construct(image.Handle(), &handle_); });
 }
 
-Histogram::~Histogram() { KESTREL_IPL_Histogram_Destruct(handle_); }
+Histogram::~Histogram()
+{
+    KESTREL_IPL_Histogram_Destruct(handle_);
+}
 
 std::uint32_t Histogram::PixelFormat() const
 {
@@ -163,8 +178,7 @@ std::vector<Histogram::ChannelData> Histogram::Channels() const
     for (std::uint64_t channel = 0; channel < channels; ++channel) {
         ChannelData data;
         CallAndCheckReturnCode([&] { return KESTREL_IPL_Histogram_GetPixelSum(handle_, channel, &data.pixelSum); });
-        CallAndCheckReturnCode(
-            [&] { return KESTREL_IPL_Histogram_GetPixelCount(handle_, channel, &data.pixelCount); });
+        CallAndCheckReturnCode([&] { return KESTREL_IPL_Histogram_GetPixelCount(handle_, channel, &data.pixelCount); });
         std::uint64_t count = 0;
         CallAndCheckReturnCode([&] { return KESTREL_IPL_Histogram_GetBins(handle_, channel, nullptr, &count); });
         data.bins.assign(count, 0);
@@ -187,7 +201,10 @@ PixelLine::PixelLine(const Image& image, PixelLineOrientation orientation, std::
     });
 }
 
-PixelLine::~PixelLine() { KESTREL_IPL_PixelLine_Destruct(handle_); }
+PixelLine::~PixelLine()
+{
+    KESTREL_IPL_PixelLine_Destruct(handle_);
+}
 
 std::uint64_t PixelLine::Coordinate() const
 {
@@ -249,19 +266,61 @@ void Write(HostGainSetter set, KESTREL_IPL_HOST_GAIN handle, float value)
 
 }  // namespace
 
-float HostGain::MasterGainMin() const { return Read(KESTREL_IPL_HostGain_GetMasterGainMin, handle_); }
-float HostGain::MasterGainMax() const { return Read(KESTREL_IPL_HostGain_GetMasterGainMax, handle_); }
-float HostGain::RedGainMin() const { return Read(KESTREL_IPL_HostGain_GetRedGainMin, handle_); }
-float HostGain::RedGainMax() const { return Read(KESTREL_IPL_HostGain_GetRedGainMax, handle_); }
-float HostGain::GreenGainMin() const { return Read(KESTREL_IPL_HostGain_GetGreenGainMin, handle_); }
-float HostGain::GreenGainMax() const { return Read(KESTREL_IPL_HostGain_GetGreenGainMax, handle_); }
-float HostGain::BlueGainMin() const { return Read(KESTREL_IPL_HostGain_GetBlueGainMin, handle_); }
-float HostGain::BlueGainMax() const { return Read(KESTREL_IPL_HostGain_GetBlueGainMax, handle_); }
-float HostGain::RedGain() const { return Read(KESTREL_IPL_HostGain_GetRedGain, handle_); }
-float HostGain::GreenGain() const { return Read(KESTREL_IPL_HostGain_GetGreenGain, handle_); }
-float HostGain::BlueGain() const { return Read(KESTREL_IPL_HostGain_GetBlueGain, handle_); }
-void HostGain::SetRedGain(float value) { Write(KESTREL_IPL_HostGain_SetRedGain, handle_, value); }
-void HostGain::SetGreenGain(float value) { Write(KESTREL_IPL_HostGain_SetGreenGain, handle_, value); }
-void HostGain::SetBlueGain(float value) { Write(KESTREL_IPL_HostGain_SetBlueGain, handle_, value); }
+float HostGain::MasterGainMin() const
+{
+    return Read(KESTREL_IPL_HostGain_GetMasterGainMin, handle_);
+}
+float HostGain::MasterGainMax() const
+{
+    return Read(KESTREL_IPL_HostGain_GetMasterGainMax, handle_);
+}
+float HostGain::RedGainMin() const
+{
+    return Read(KESTREL_IPL_HostGain_GetRedGainMin, handle_);
+}
+float HostGain::RedGainMax() const
+{
+    return Read(KESTREL_IPL_HostGain_GetRedGainMax, handle_);
+}
+float HostGain::GreenGainMin() const
+{
+    return Read(KESTREL_IPL_HostGain_GetGreenGainMin, handle_);
+}
+float HostGain::GreenGainMax() const
+{
+    return Read(KESTREL_IPL_HostGain_GetGreenGainMax, handle_);
+}
+float HostGain::BlueGainMin() const
+{
+    return Read(KESTREL_IPL_HostGain_GetBlueGainMin, handle_);
+}
+float HostGain::BlueGainMax() const
+{
+    return Read(KESTREL_IPL_HostGain_GetBlueGainMax, handle_);
+}
+float HostGain::RedGain() const
+{
+    return Read(KESTREL_IPL_HostGain_GetRedGain, handle_);
+}
+float HostGain::GreenGain() const
+{
+    return Read(KESTREL_IPL_HostGain_GetGreenGain, handle_);
+}
+float HostGain::BlueGain() const
+{
+    return Read(KESTREL_IPL_HostGain_GetBlueGain, handle_);
+}
+void HostGain::SetRedGain(float value)
+{
+    Write(KESTREL_IPL_HostGain_SetRedGain, handle_, value);
+}
+void HostGain::SetGreenGain(float value)
+{
+    Write(KESTREL_IPL_HostGain_SetGreenGain, handle_, value);
+}
+void HostGain::SetBlueGain(float value)
+{
+    Write(KESTREL_IPL_HostGain_SetBlueGain, handle_, value);
+}
 
 }  // namespace kestrel::ipl

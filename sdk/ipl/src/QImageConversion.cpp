@@ -38,7 +38,10 @@ int ToInt(std::uint64_t value, const char* function, int line)
     return static_cast<int>(value);
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::uint32_t EightBitTarget(std::uint32_t code, std::uint64_t channels)
 {
@@ -66,9 +69,15 @@ std::uint32_t EightBitTarget(std::uint32_t code, std::uint64_t channels)
 
 }  // namespace
 
-int ImageWidth(const kestrel::ipl::Image& image) { return ToInt(image.Width(), "img::gui::ImageWidth", __LINE__); }
+int ImageWidth(const kestrel::ipl::Image& image)
+{
+    return ToInt(image.Width(), "img::gui::ImageWidth", __LINE__);
+}
 
-int ImageHeight(const kestrel::ipl::Image& image) { return ToInt(image.Height(), "img::gui::ImageHeight", __LINE__); }
+int ImageHeight(const kestrel::ipl::Image& image)
+{
+    return ToInt(image.Height(), "img::gui::ImageHeight", __LINE__);
+}
 
 QImage AllocateQImage(int width, int height, QImage::Format format)
 {

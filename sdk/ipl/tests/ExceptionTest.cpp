@@ -17,19 +17,32 @@ TEST(IplExceptions, CodesChooseClassAndName)
         const char* name;
         std::function<bool(const ipl::Exception&)> isExpectedClass;
     } cases[] = {
-        {0, "KESTREL_IPL_RETURN_CODE_SUCCESS", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
-        {1, "KESTREL_IPL_RETURN_CODE_ERROR", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
-        {2, "KESTREL_IPL_RETURN_CODE_INVALID_HANDLE", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::InvalidHandleException); }},
-        {3, "KESTREL_IPL_RETURN_CODE_IO_ERROR", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::IOException); }},
-        {4, "KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::BufferTooSmallException); }},
-        {5, "KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::InvalidArgumentException); }},
-        {6, "KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::OutOfRangeException); }},
-        {7, "KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::ImageFormatNotSupportedException); }},
-        {8, "KESTREL_IPL_RETURN_CODE_FORMAT_INTERPRETATION_ERROR", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::ImageFormatInterpretationException); }},
-        {9, "KESTREL_RETURN_CODE_NOT_SUPPORTED", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
-        {10, "KESTREL_RETURN_CODE_NOT_PERMITTED", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::NotPermittedException); }},
-        {11, "KESTREL_RETURN_CODE_BUSY", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::BusyException); }},
-        {12, "KESTREL_RETURN_CODE_TIMEOUT", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::TimeoutException); }},
+        {0, "KESTREL_IPL_RETURN_CODE_SUCCESS",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
+        {1, "KESTREL_IPL_RETURN_CODE_ERROR",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
+        {2, "KESTREL_IPL_RETURN_CODE_INVALID_HANDLE",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::InvalidHandleException); }},
+        {3, "KESTREL_IPL_RETURN_CODE_IO_ERROR",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::IOException); }},
+        {4, "KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::BufferTooSmallException); }},
+        {5, "KESTREL_IPL_RETURN_CODE_INVALID_ARGUMENT",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::InvalidArgumentException); }},
+        {6, "KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::OutOfRangeException); }},
+        {7, "KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::ImageFormatNotSupportedException); }},
+        {8, "KESTREL_IPL_RETURN_CODE_FORMAT_INTERPRETATION_ERROR",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::ImageFormatInterpretationException); }},
+        {9, "KESTREL_RETURN_CODE_NOT_SUPPORTED",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
+        {10, "KESTREL_RETURN_CODE_NOT_PERMITTED",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::NotPermittedException); }},
+        {11, "KESTREL_RETURN_CODE_BUSY",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::BusyException); }},
+        {12, "KESTREL_RETURN_CODE_TIMEOUT",
+         [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::TimeoutException); }},
         {13, "", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
         {-1, "", [](const ipl::Exception& e) { return typeid(e) == typeid(ipl::Exception); }},
     };
@@ -38,8 +51,8 @@ TEST(IplExceptions, CodesChooseClassAndName)
             ipl::detail::ThrowForCode(c.code, "text");
         } catch (const ipl::Exception& e) {
             EXPECT_TRUE(c.isExpectedClass(e)) << c.code;
-            EXPECT_EQ(std::string(e.what()), "[Error-Code: " + std::to_string(c.code) + " (" + c.name +
-                                                 ") | Error-Description: text]");
+            EXPECT_EQ(std::string(e.what()),
+                      "[Error-Code: " + std::to_string(c.code) + " (" + c.name + ") | Error-Description: text]");
         }
     }
     try {
@@ -57,8 +70,9 @@ TEST(IplExceptions, FailedCallsCarryTheLibrarysDescription)
         FAIL() << "an unknown format was accepted";
     } catch (const ipl::ImageFormatNotSupportedException& e) {
         const std::string text = e.what();
-        EXPECT_EQ(text.rfind("[Error-Code: 7 (KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED) | Error-Description: ", 0),
-                  0u)
+        EXPECT_EQ(
+            text.rfind("[Error-Code: 7 (KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED) | Error-Description: ", 0),
+            0u)
             << text;
         EXPECT_NE(text.find("0x01080002"), std::string::npos);
         EXPECT_EQ(text.back(), ']');

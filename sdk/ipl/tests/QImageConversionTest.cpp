@@ -32,8 +32,8 @@ Frame MakeFrame(std::uint32_t code, std::uint64_t width, std::uint64_t height, s
         }
     }
     KESTREL_IPL_IMAGE handle = nullptr;
-    EXPECT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(code, frame.bytes.data(), frame.bytes.size(), width, height, &handle),
-              0);
+    EXPECT_EQ(
+        KESTREL_IPL_Image_ConstructFromBuffer(code, frame.bytes.data(), frame.bytes.size(), width, height, &handle), 0);
     frame.image = ipl::Image(handle);
     return frame;
 }

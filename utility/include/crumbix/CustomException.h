@@ -33,8 +33,7 @@ class BasicCustomModuleException : public BasicCustomException<StatusT, ToText> 
 public:
     BasicCustomModuleException(StatusT status, std::uint16_t moduleId, const std::string& location,
                                const std::string& text)
-        : BasicCustomException<StatusT, ToText>(
-              status, ", module_id=" + std::to_string(moduleId) + ", txt=" + text),
+        : BasicCustomException<StatusT, ToText>(status, ", module_id=" + std::to_string(moduleId) + ", txt=" + text),
           moduleId_(moduleId),
           location_(location),
           text_(text)
@@ -66,9 +65,9 @@ CustomModuleException MakeModuleException(StatusCode status, const std::string& 
 {
     using Traits = ModuleTraits<ModuleTag>;
     if constexpr (Traits::kDebugOutput) {
-        debug::Write(libtarn::backend::FormatTableRow("Exception (status=" + conversion::StatusToText(status) +
-                                                          ", location=" + location + ", txt=" + text + ")",
-                                                      Traits::kChannel, 0));
+        debug::Write(libtarn::backend::FormatTableRow(
+            "Exception (status=" + conversion::StatusToText(status) + ", location=" + location + ", txt=" + text + ")",
+            Traits::kChannel, 0));
     }
     return CustomModuleException(status, Traits::kId, location, text);
 }

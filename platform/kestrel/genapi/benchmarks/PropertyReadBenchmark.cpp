@@ -46,53 +46,53 @@ void ReadNode(NodeMap& map, NodeIndex i)
         return;
     const bool readable = IsReadable(access);
     switch (map.Type(i)) {
-    case NodeType::Integer:
-        Tolerate([&] {
-            benchmark::DoNotOptimize(map.IntegerMin(i));
-            benchmark::DoNotOptimize(map.IntegerMax(i));
-            benchmark::DoNotOptimize(map.IntegerInc(i));
-            benchmark::DoNotOptimize(map.Unit(i));
-            benchmark::DoNotOptimize(map.GetRepresentation(i));
+        case NodeType::Integer:
+            Tolerate([&] {
+                benchmark::DoNotOptimize(map.IntegerMin(i));
+                benchmark::DoNotOptimize(map.IntegerMax(i));
+                benchmark::DoNotOptimize(map.IntegerInc(i));
+                benchmark::DoNotOptimize(map.Unit(i));
+                benchmark::DoNotOptimize(map.GetRepresentation(i));
+                if (readable)
+                    benchmark::DoNotOptimize(map.GetInteger(i));
+            });
+            break;
+        case NodeType::Float:
+            Tolerate([&] {
+                benchmark::DoNotOptimize(map.FloatMin(i));
+                benchmark::DoNotOptimize(map.FloatMax(i));
+                benchmark::DoNotOptimize(map.FloatInc(i));
+                benchmark::DoNotOptimize(map.Unit(i));
+                benchmark::DoNotOptimize(map.GetDisplayNotation(i));
+                benchmark::DoNotOptimize(map.DisplayPrecision(i));
+                if (readable)
+                    benchmark::DoNotOptimize(map.GetFloat(i));
+            });
+            break;
+        case NodeType::Enumeration:
+            Tolerate([&] {
+                for (NodeIndex e : map.Entries(i)) {
+                    benchmark::DoNotOptimize(map.EntrySymbolic(e));
+                    benchmark::DoNotOptimize(map.DisplayName(e));
+                    benchmark::DoNotOptimize(map.Access(e));
+                }
+                if (readable)
+                    benchmark::DoNotOptimize(map.CurrentEntry(i));
+            });
+            break;
+        case NodeType::Boolean:
             if (readable)
-                benchmark::DoNotOptimize(map.GetInteger(i));
-        });
-        break;
-    case NodeType::Float:
-        Tolerate([&] {
-            benchmark::DoNotOptimize(map.FloatMin(i));
-            benchmark::DoNotOptimize(map.FloatMax(i));
-            benchmark::DoNotOptimize(map.FloatInc(i));
-            benchmark::DoNotOptimize(map.Unit(i));
-            benchmark::DoNotOptimize(map.GetDisplayNotation(i));
-            benchmark::DoNotOptimize(map.DisplayPrecision(i));
-            if (readable)
-                benchmark::DoNotOptimize(map.GetFloat(i));
-        });
-        break;
-    case NodeType::Enumeration:
-        Tolerate([&] {
-            for (NodeIndex e : map.Entries(i)) {
-                benchmark::DoNotOptimize(map.EntrySymbolic(e));
-                benchmark::DoNotOptimize(map.DisplayName(e));
-                benchmark::DoNotOptimize(map.Access(e));
-            }
-            if (readable)
-                benchmark::DoNotOptimize(map.CurrentEntry(i));
-        });
-        break;
-    case NodeType::Boolean:
-        if (readable)
-            Tolerate([&] { benchmark::DoNotOptimize(map.GetBoolean(i)); });
-        break;
-    case NodeType::String:
-        Tolerate([&] {
-            benchmark::DoNotOptimize(map.StringMaxLength(i));
-            if (readable)
-                benchmark::DoNotOptimize(map.GetString(i));
-        });
-        break;
-    default:
-        break;
+                Tolerate([&] { benchmark::DoNotOptimize(map.GetBoolean(i)); });
+            break;
+        case NodeType::String:
+            Tolerate([&] {
+                benchmark::DoNotOptimize(map.StringMaxLength(i));
+                if (readable)
+                    benchmark::DoNotOptimize(map.GetString(i));
+            });
+            break;
+        default:
+            break;
     }
 }
 
@@ -105,8 +105,9 @@ void NodeMapReadAll(benchmark::State& state)
             ReadNode(*map, i);
     }
     state.SetLabel(kFiles[state.range(0)]);
-    state.counters["per_node"] = benchmark::Counter(static_cast<double>(map->NodeCount()),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] =
+        benchmark::Counter(static_cast<double>(map->NodeCount()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 gboolean Read(void* port, guint64 address, void* data, guint32 size)
@@ -202,8 +203,8 @@ void ArvGcReadAll(benchmark::State& state)
         }
     }
     state.SetLabel(kFiles[state.range(0)]);
-    state.counters["per_node"] = benchmark::Counter(static_cast<double>(nodes.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(nodes.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     g_object_unref(device);
 }
 

@@ -47,14 +47,14 @@ ErrorCode CodeOf(const GError* error)
 {
     if (error->domain == ARV_GC_ERROR) {
         switch (error->code) {
-        case ARV_GC_ERROR_OUT_OF_RANGE:
-            return ErrorCode::OutOfRange;
-        case ARV_GC_ERROR_READ_ONLY:
-            return ErrorCode::AccessDenied;
-        case ARV_GC_ERROR_NO_EVENT_IMPLEMENTATION:
-            return ErrorCode::NotImplemented;
-        default:
-            return ErrorCode::Io;
+            case ARV_GC_ERROR_OUT_OF_RANGE:
+                return ErrorCode::OutOfRange;
+            case ARV_GC_ERROR_READ_ONLY:
+                return ErrorCode::AccessDenied;
+            case ARV_GC_ERROR_NO_EVENT_IMPLEMENTATION:
+                return ErrorCode::NotImplemented;
+            default:
+                return ErrorCode::Io;
         }
     }
     return ErrorCode::Io;
@@ -122,15 +122,24 @@ ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType ty
 NodeType TypeOfTag(const std::string& tag)
 {
     static const std::unordered_map<std::string, NodeType> types = {
-        {"Integer", NodeType::Integer},        {"IntReg", NodeType::Integer},
-        {"MaskedIntReg", NodeType::Integer},   {"IntConverter", NodeType::Integer},
-        {"IntSwissKnife", NodeType::Integer},  {"StructEntry", NodeType::Integer},
-        {"Boolean", NodeType::Boolean},        {"Command", NodeType::Command},
-        {"Float", NodeType::Float},            {"FloatReg", NodeType::Float},
-        {"Converter", NodeType::Float},        {"SwissKnife", NodeType::Float},
-        {"String", NodeType::String},          {"StringReg", NodeType::String},
-        {"Register", NodeType::Register},      {"StructReg", NodeType::Register},
-        {"Category", NodeType::Category},      {"Enumeration", NodeType::Enumeration},
+        {"Integer", NodeType::Integer},
+        {"IntReg", NodeType::Integer},
+        {"MaskedIntReg", NodeType::Integer},
+        {"IntConverter", NodeType::Integer},
+        {"IntSwissKnife", NodeType::Integer},
+        {"StructEntry", NodeType::Integer},
+        {"Boolean", NodeType::Boolean},
+        {"Command", NodeType::Command},
+        {"Float", NodeType::Float},
+        {"FloatReg", NodeType::Float},
+        {"Converter", NodeType::Float},
+        {"SwissKnife", NodeType::Float},
+        {"String", NodeType::String},
+        {"StringReg", NodeType::String},
+        {"Register", NodeType::Register},
+        {"StructReg", NodeType::Register},
+        {"Category", NodeType::Category},
+        {"Enumeration", NodeType::Enumeration},
         {"EnumEntry", NodeType::EnumerationEntry},
     };
     const auto it = types.find(tag);
@@ -139,8 +148,8 @@ NodeType TypeOfTag(const std::string& tag)
 
 bool IsRegisterTag(const std::string& tag)
 {
-    return tag == "IntReg" || tag == "MaskedIntReg" || tag == "FloatReg" || tag == "StringReg" ||
-           tag == "Register" || tag == "StructEntry" || tag == "StructReg";
+    return tag == "IntReg" || tag == "MaskedIntReg" || tag == "FloatReg" || tag == "StringReg" || tag == "Register" ||
+           tag == "StructEntry" || tag == "StructReg";
 }
 
 std::string DoubleText(double value)
@@ -153,26 +162,26 @@ std::string DoubleText(double value)
 const char* TypeName(NodeType type)
 {
     switch (type) {
-    case NodeType::Integer:
-        return "Integer";
-    case NodeType::Boolean:
-        return "Boolean";
-    case NodeType::Command:
-        return "Command";
-    case NodeType::Float:
-        return "Float";
-    case NodeType::String:
-        return "String";
-    case NodeType::Register:
-        return "Register";
-    case NodeType::Category:
-        return "Category";
-    case NodeType::Enumeration:
-        return "Enumeration";
-    case NodeType::EnumerationEntry:
-        return "EnumEntry";
-    case NodeType::Other:
-        break;
+        case NodeType::Integer:
+            return "Integer";
+        case NodeType::Boolean:
+            return "Boolean";
+        case NodeType::Command:
+            return "Command";
+        case NodeType::Float:
+            return "Float";
+        case NodeType::String:
+            return "String";
+        case NodeType::Register:
+            return "Register";
+        case NodeType::Category:
+            return "Category";
+        case NodeType::Enumeration:
+            return "Enumeration";
+        case NodeType::EnumerationEntry:
+            return "EnumEntry";
+        case NodeType::Other:
+            break;
     }
     return "plain";
 }
@@ -287,7 +296,8 @@ void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumera
                 g_clear_error(&error);
             }
             if (ArvGcPropertyNode* p = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_STREAMABLE))
-                record.streamable = arv_gc_property_node_get_streamable(p, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES;
+                record.streamable =
+                    arv_gc_property_node_get_streamable(p, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES;
             record.hasIncrement = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_INCREMENT) != nullptr ||
                                   FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT) != nullptr;
             self = static_cast<NodeIndex>(nodes.size());
@@ -308,7 +318,8 @@ void NodeMap::Impl::BuildLinks()
 {
     for (NodeIndex i = 0; i < nodes.size(); ++i) {
         NodeRecord& n = nodes[i];
-        for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(n.arv)); c; c = arv_dom_node_get_next_sibling(c)) {
+        for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(n.arv)); c;
+             c = arv_dom_node_get_next_sibling(c)) {
             if (!ARV_IS_GC_PROPERTY_NODE(c))
                 continue;
             const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(c));
@@ -319,32 +330,32 @@ void NodeMap::Impl::BuildLinks()
                 continue;
             const NodeIndex t = target->second;
             switch (type) {
-            case ARV_GC_PROPERTY_NODE_TYPE_P_FEATURE:
-                n.categoryFeatures.push_back(t);
-                break;
-            case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
-                n.selected.push_back(t);
-                nodes[t].selecting.push_back(i);
-                n.dependents.push_back(t);
-                break;
-            case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
-            case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_INDEXED:
-            case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_DEFAULT:
-                n.valueChain.push_back(t);
-                n.links.push_back(t);
-                nodes[t].dependents.push_back(i);
-                break;
-            case ARV_GC_PROPERTY_NODE_TYPE_P_MINIMUM:
-            case ARV_GC_PROPERTY_NODE_TYPE_P_MAXIMUM:
-            case ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT:
-                n.rangeLinks.push_back(t);
-                n.links.push_back(t);
-                nodes[t].dependents.push_back(i);
-                break;
-            default:
-                n.links.push_back(t);
-                nodes[t].dependents.push_back(i);
-                break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_FEATURE:
+                    n.categoryFeatures.push_back(t);
+                    break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
+                    n.selected.push_back(t);
+                    nodes[t].selecting.push_back(i);
+                    n.dependents.push_back(t);
+                    break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_INDEXED:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_DEFAULT:
+                    n.valueChain.push_back(t);
+                    n.links.push_back(t);
+                    nodes[t].dependents.push_back(i);
+                    break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_MINIMUM:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_MAXIMUM:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT:
+                    n.rangeLinks.push_back(t);
+                    n.links.push_back(t);
+                    nodes[t].dependents.push_back(i);
+                    break;
+                default:
+                    n.links.push_back(t);
+                    nodes[t].dependents.push_back(i);
+                    break;
             }
         }
         if (n.enumeration)
@@ -373,8 +384,8 @@ void NodeMap::Impl::BuildLinks()
     staticRange.resize(registers.size());
     for (size_t k = 0; k < registers.size(); ++k) {
         ArvGcFeatureNode* r = nodes[registers[k]].arv;
-        if (FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) || FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) ||
-            FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH))
+        if (FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
+            FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH))
             continue;
         GError* error = nullptr;
         const guint64 address = arv_gc_register_get_address(ARV_GC_REGISTER(r), &error);
@@ -534,54 +545,58 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
     };
     const bool readable = IsReadable(access);
     switch (n.type) {
-    case NodeType::Integer:
-        if (readable)
-            part([&] { return std::to_string(GetInteger(node)); });
-        part([&] {
-            ArvGcInteger* i = ARV_GC_INTEGER(n.arv);
-            return std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_min(i, e); })) + "," + std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_max(i, e); })) +
-                   "," + std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_inc(i, e); }));
-        });
-        break;
-    case NodeType::Float:
-        if (readable)
-            part([&] { return DoubleText(GetFloat(node)); });
-        part([&] {
-            ArvGcFloat* x = ARV_GC_FLOAT(n.arv);
-            return DoubleText(Checked([&](GError** e) { return arv_gc_float_get_min(x, e); })) + "," + DoubleText(Checked([&](GError** e) { return arv_gc_float_get_max(x, e); })) + "," +
-                   DoubleText(Checked([&](GError** e) { return arv_gc_float_get_inc(x, e); }));
-        });
-        break;
-    case NodeType::Boolean:
-    case NodeType::String:
-        if (readable)
-            part([&] { return ValueText(node); });
-        break;
-    case NodeType::Enumeration:
-        if (readable)
+        case NodeType::Integer:
+            if (readable)
+                part([&] { return std::to_string(GetInteger(node)); });
             part([&] {
-                return Checked([&](GError** e) { return std::to_string(arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e)); });
+                ArvGcInteger* i = ARV_GC_INTEGER(n.arv);
+                return std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_min(i, e); })) + "," +
+                       std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_max(i, e); })) + "," +
+                       std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_inc(i, e); }));
             });
-        for (NodeIndex e : n.entries)
-            fp += static_cast<char>('0' + static_cast<int>(Access(e)));
-        break;
-    case NodeType::Register:
-        part([&] {
-            ArvGcRegister* r = ARV_GC_REGISTER(n.arv);
-            const guint64 address = Checked([&](GError** e) { return arv_gc_register_get_address(r, e); });
-            const guint64 length = Checked([&](GError** e) { return arv_gc_register_get_length(r, e); });
-            std::string text = std::to_string(address) + "," + std::to_string(length);
-            // Large blocks (file buffers) are too costly to compare on every change.
-            if (readable && length > 0 && length <= 256) {
-                std::string bytes(length, '\0');
-                Checked([&](GError** e) { return arv_gc_register_get(r, bytes.data(), length, e); });
-                text += "," + bytes;
-            }
-            return text;
-        });
-        break;
-    default:
-        break;
+            break;
+        case NodeType::Float:
+            if (readable)
+                part([&] { return DoubleText(GetFloat(node)); });
+            part([&] {
+                ArvGcFloat* x = ARV_GC_FLOAT(n.arv);
+                return DoubleText(Checked([&](GError** e) { return arv_gc_float_get_min(x, e); })) + "," +
+                       DoubleText(Checked([&](GError** e) { return arv_gc_float_get_max(x, e); })) + "," +
+                       DoubleText(Checked([&](GError** e) { return arv_gc_float_get_inc(x, e); }));
+            });
+            break;
+        case NodeType::Boolean:
+        case NodeType::String:
+            if (readable)
+                part([&] { return ValueText(node); });
+            break;
+        case NodeType::Enumeration:
+            if (readable)
+                part([&] {
+                    return Checked([&](GError** e) {
+                        return std::to_string(arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e));
+                    });
+                });
+            for (NodeIndex e : n.entries)
+                fp += static_cast<char>('0' + static_cast<int>(Access(e)));
+            break;
+        case NodeType::Register:
+            part([&] {
+                ArvGcRegister* r = ARV_GC_REGISTER(n.arv);
+                const guint64 address = Checked([&](GError** e) { return arv_gc_register_get_address(r, e); });
+                const guint64 length = Checked([&](GError** e) { return arv_gc_register_get_length(r, e); });
+                std::string text = std::to_string(address) + "," + std::to_string(length);
+                // Large blocks (file buffers) are too costly to compare on every change.
+                if (readable && length > 0 && length <= 256) {
+                    std::string bytes(length, '\0');
+                    Checked([&](GError** e) { return arv_gc_register_get(r, bytes.data(), length, e); });
+                    text += "," + bytes;
+                }
+                return text;
+            });
+            break;
+        default:
+            break;
     }
     return fp;
 }
@@ -623,7 +638,8 @@ const NodeRecord& NodeMap::Impl::Typed(NodeIndex node, NodeType type) const
 {
     const NodeRecord& n = At(node);
     if (n.type != type)
-        throw Error(ErrorCode::WrongType, "Node '" + n.name + "' is of type " + TypeName(n.type) + ", not " + TypeName(type));
+        throw Error(ErrorCode::WrongType,
+                    "Node '" + n.name + "' is of type " + TypeName(n.type) + ", not " + TypeName(type));
     return n;
 }
 
@@ -656,12 +672,12 @@ AccessStatus NodeMap::Impl::Access(NodeIndex node)
     const bool lockedOrUnknown = error != nullptr || locked;
     g_clear_error(&error);
     switch (arv_gc_feature_node_get_actual_access_mode(n.arv)) {
-    case ARV_GC_ACCESS_MODE_RO:
-        return AccessStatus::ReadOnly;
-    case ARV_GC_ACCESS_MODE_WO:
-        return lockedOrUnknown ? AccessStatus::NotAvailable : AccessStatus::WriteOnly;
-    default:
-        return lockedOrUnknown ? AccessStatus::ReadOnly : AccessStatus::ReadWrite;
+        case ARV_GC_ACCESS_MODE_RO:
+            return AccessStatus::ReadOnly;
+        case ARV_GC_ACCESS_MODE_WO:
+            return lockedOrUnknown ? AccessStatus::NotAvailable : AccessStatus::WriteOnly;
+        default:
+            return lockedOrUnknown ? AccessStatus::ReadOnly : AccessStatus::ReadWrite;
     }
 }
 
@@ -703,9 +719,7 @@ void NodeMap::Impl::SetInteger(NodeIndex node, int64_t value)
     if (inc > 1 && (static_cast<uint64_t>(value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc) != 0)
         throw Error(ErrorCode::OutOfRange, "Value " + std::to_string(value) + " of '" + n.name +
                                                "' is not a multiple of its increment " + std::to_string(inc));
-    Mutate(node, [&] {
-        Checked([&](GError** e) { arv_gc_integer_set_value(i, value, e); });
-    });
+    Mutate(node, [&] { Checked([&](GError** e) { arv_gc_integer_set_value(i, value, e); }); });
 }
 
 double NodeMap::Impl::GetFloat(NodeIndex node)
@@ -729,9 +743,7 @@ void NodeMap::Impl::SetFloat(NodeIndex node, double value)
     if (!(value >= min && value <= max))
         throw Error(ErrorCode::OutOfRange, "Value " + DoubleText(value) + " of '" + n.name + "' is outside [" +
                                                DoubleText(min) + ", " + DoubleText(max) + "]");
-    Mutate(node, [&] {
-        Checked([&](GError** e) { arv_gc_float_set_value(x, value, e); });
-    });
+    Mutate(node, [&] { Checked([&](GError** e) { arv_gc_float_set_value(x, value, e); }); });
 }
 
 std::optional<NodeIndex> NodeMap::Impl::CurrentEntry(NodeIndex enumeration)
@@ -773,26 +785,26 @@ std::string NodeMap::Impl::ValueText(NodeIndex node)
 {
     const NodeRecord& n = At(node);
     switch (n.type) {
-    case NodeType::Integer:
-        return std::to_string(GetInteger(node));
-    case NodeType::Float:
-        return DoubleText(GetFloat(node));
-    case NodeType::Boolean: {
-        RequireReadable(node);
-        return Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e) ? "1" : "0"; });
-    }
-    case NodeType::String: {
-        RequireReadable(node);
-        return Checked([&](GError** e) { return Text(arv_gc_string_get_value(ARV_GC_STRING(n.arv), e)); });
-    }
-    case NodeType::Enumeration: {
-        const auto entry = CurrentEntry(node);
-        if (!entry)
-            throw Error(ErrorCode::OutOfRange, "'" + n.name + "' holds a value that no entry has");
-        return Text(arv_gc_feature_node_get_name(nodes[*entry].arv));
-    }
-    default:
-        throw Error(ErrorCode::WrongType, "Node '" + n.name + "' has no value text");
+        case NodeType::Integer:
+            return std::to_string(GetInteger(node));
+        case NodeType::Float:
+            return DoubleText(GetFloat(node));
+        case NodeType::Boolean: {
+            RequireReadable(node);
+            return Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e) ? "1" : "0"; });
+        }
+        case NodeType::String: {
+            RequireReadable(node);
+            return Checked([&](GError** e) { return Text(arv_gc_string_get_value(ARV_GC_STRING(n.arv), e)); });
+        }
+        case NodeType::Enumeration: {
+            const auto entry = CurrentEntry(node);
+            if (!entry)
+                throw Error(ErrorCode::OutOfRange, "'" + n.name + "' holds a value that no entry has");
+            return Text(arv_gc_feature_node_get_name(nodes[*entry].arv));
+        }
+        default:
+            throw Error(ErrorCode::WrongType, "Node '" + n.name + "' has no value text");
     }
 }
 
@@ -801,49 +813,52 @@ void NodeMap::Impl::SetFromText(NodeIndex node, const std::string& text)
     const NodeRecord& n = At(node);
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    auto bad = [&] { return Error(ErrorCode::InvalidArgument, "'" + text + "' is no value of " + TypeName(n.type) + " node '" + n.name + "'"); };
+    auto bad = [&] {
+        return Error(ErrorCode::InvalidArgument,
+                     "'" + text + "' is no value of " + TypeName(n.type) + " node '" + n.name + "'");
+    };
     switch (n.type) {
-    case NodeType::Integer: {
-        int64_t value = 0;
-        const auto r = std::from_chars(first, last, value);
-        if (r.ec != std::errc() || r.ptr != last)
-            throw bad();
-        SetInteger(node, value);
-        return;
-    }
-    case NodeType::Float: {
-        double value = 0;
-        const auto r = std::from_chars(first, last, value);
-        if (r.ec != std::errc() || r.ptr != last)
-            throw bad();
-        SetFloat(node, value);
-        return;
-    }
-    case NodeType::Boolean:
-        if (text != "0" && text != "1")
-            throw bad();
-        Typed(node, NodeType::Boolean);
-        RequireWritable(node);
-        Mutate(node, [&] {
-            Checked([&](GError** e) { arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n.arv), text == "1", e); });
-        });
-        return;
-    case NodeType::String:
-        RequireWritable(node);
-        Mutate(node, [&] {
-            Checked([&](GError** e) { arv_gc_string_set_value(ARV_GC_STRING(n.arv), text.c_str(), e); });
-        });
-        return;
-    case NodeType::Enumeration:
-        for (NodeIndex e : n.entries) {
-            if (Text(arv_gc_feature_node_get_name(nodes[e].arv)) == text) {
-                SelectEntry(node, e);
-                return;
-            }
+        case NodeType::Integer: {
+            int64_t value = 0;
+            const auto r = std::from_chars(first, last, value);
+            if (r.ec != std::errc() || r.ptr != last)
+                throw bad();
+            SetInteger(node, value);
+            return;
         }
-        throw Error(ErrorCode::InvalidArgument, "'" + n.name + "' has no entry '" + text + "'");
-    default:
-        throw Error(ErrorCode::WrongType, "Node '" + n.name + "' cannot be set from text");
+        case NodeType::Float: {
+            double value = 0;
+            const auto r = std::from_chars(first, last, value);
+            if (r.ec != std::errc() || r.ptr != last)
+                throw bad();
+            SetFloat(node, value);
+            return;
+        }
+        case NodeType::Boolean:
+            if (text != "0" && text != "1")
+                throw bad();
+            Typed(node, NodeType::Boolean);
+            RequireWritable(node);
+            Mutate(node, [&] {
+                Checked([&](GError** e) { arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n.arv), text == "1", e); });
+            });
+            return;
+        case NodeType::String:
+            RequireWritable(node);
+            Mutate(node, [&] {
+                Checked([&](GError** e) { arv_gc_string_set_value(ARV_GC_STRING(n.arv), text.c_str(), e); });
+            });
+            return;
+        case NodeType::Enumeration:
+            for (NodeIndex e : n.entries) {
+                if (Text(arv_gc_feature_node_get_name(nodes[e].arv)) == text) {
+                    SelectEntry(node, e);
+                    return;
+                }
+            }
+            throw Error(ErrorCode::InvalidArgument, "'" + n.name + "' has no entry '" + text + "'");
+        default:
+            throw Error(ErrorCode::WrongType, "Node '" + n.name + "' cannot be set from text");
     }
 }
 
@@ -1008,14 +1023,14 @@ Visibility NodeMap::GetVisibility(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     switch (arv_gc_feature_node_get_visibility(impl_->At(node).arv)) {
-    case ARV_GC_VISIBILITY_INVISIBLE:
-        return Visibility::Invisible;
-    case ARV_GC_VISIBILITY_GURU:
-        return Visibility::Guru;
-    case ARV_GC_VISIBILITY_EXPERT:
-        return Visibility::Expert;
-    default:
-        return Visibility::Beginner;
+        case ARV_GC_VISIBILITY_INVISIBLE:
+            return Visibility::Invisible;
+        case ARV_GC_VISIBILITY_GURU:
+            return Visibility::Guru;
+        case ARV_GC_VISIBILITY_EXPERT:
+            return Visibility::Expert;
+        default:
+            return Visibility::Beginner;
     }
 }
 
@@ -1052,19 +1067,25 @@ std::vector<NodeIndex> NodeMap::SelectedNodes(NodeIndex node) const
 int64_t NodeMap::IntegerMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e);
+    });
 }
 
 int64_t NodeMap::IntegerMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e);
+    });
 }
 
 int64_t NodeMap::IntegerInc(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e);
+    });
 }
 
 int64_t NodeMap::GetInteger(NodeIndex node)
@@ -1082,13 +1103,15 @@ void NodeMap::SetInteger(NodeIndex node, int64_t value)
 double NodeMap::FloatMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv), e); });
+    return Checked(
+        [&](GError** e) { return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv), e); });
 }
 
 double NodeMap::FloatMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv), e); });
+    return Checked(
+        [&](GError** e) { return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv), e); });
 }
 
 double NodeMap::FloatInc(NodeIndex node)
@@ -1170,7 +1193,9 @@ void NodeMap::SetBoolean(NodeIndex node, bool value)
 int64_t NodeMap::StringMaxLength(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_string_get_max_length(ARV_GC_STRING(impl_->Typed(node, NodeType::String).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_string_get_max_length(ARV_GC_STRING(impl_->Typed(node, NodeType::String).arv), e);
+    });
 }
 
 std::string NodeMap::GetString(NodeIndex node)
@@ -1202,9 +1227,7 @@ void NodeMap::Execute(NodeIndex node)
     Impl::Scope scope(*impl_);
     const NodeRecord& n = impl_->Typed(node, NodeType::Command);
     impl_->RequireWritable(node);
-    impl_->Mutate(node, [&] {
-        Checked([&](GError** e) { arv_gc_command_execute(ARV_GC_COMMAND(n.arv), e); });
-    });
+    impl_->Mutate(node, [&] { Checked([&](GError** e) { arv_gc_command_execute(ARV_GC_COMMAND(n.arv), e); }); });
 }
 
 bool NodeMap::IsDone(NodeIndex node)
@@ -1229,13 +1252,17 @@ bool NodeMap::IsDone(NodeIndex node)
 uint64_t NodeMap::RegisterAddress(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_register_get_address(ARV_GC_REGISTER(impl_->Typed(node, NodeType::Register).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_register_get_address(ARV_GC_REGISTER(impl_->Typed(node, NodeType::Register).arv), e);
+    });
 }
 
 uint64_t NodeMap::RegisterLength(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_register_get_length(ARV_GC_REGISTER(impl_->Typed(node, NodeType::Register).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_register_get_length(ARV_GC_REGISTER(impl_->Typed(node, NodeType::Register).arv), e);
+    });
 }
 
 namespace {
@@ -1332,7 +1359,9 @@ void NodeMap::SetEntryBySymbolic(NodeIndex enumeration, std::string_view symboli
 int64_t NodeMap::EntryValue(NodeIndex entry)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) { return arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(impl_->Typed(entry, NodeType::EnumerationEntry).arv), e); });
+    return Checked([&](GError** e) {
+        return arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(impl_->Typed(entry, NodeType::EnumerationEntry).arv), e);
+    });
 }
 
 std::string NodeMap::EntrySymbolic(NodeIndex entry) const

@@ -99,8 +99,8 @@ public:
     void MarkWindowDependents();
 
     std::shared_ptr<Port> port;
-    std::shared_ptr<WindowedPort> windowed;          // null without chunk or event ports
-    std::vector<std::vector<size_t>> windowDeps;     // per node
+    std::shared_ptr<WindowedPort> windowed;       // null without chunk or event ports
+    std::vector<std::vector<size_t>> windowDeps;  // per node
     KgPortDevice* device = nullptr;
     ArvGc* gc = nullptr;
     std::vector<NodeRecord> nodes;

@@ -102,8 +102,7 @@ static void kg_port_device_class_init(KgPortDeviceClass* klass)
     device_class->write_register = kg_write_register;
 }
 
-KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context,
-                                 const char* xml, size_t size)
+KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context, const char* xml, size_t size)
 {
     KgPortDevice* self = g_object_new(KG_TYPE_PORT_DEVICE, NULL);
     self->read = read;

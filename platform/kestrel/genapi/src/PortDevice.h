@@ -16,8 +16,7 @@ G_DECLARE_FINAL_TYPE(KgPortDevice, kg_port_device, KG, PORT_DEVICE, ArvDevice)
 
 /* Parses the description; returns NULL when ArvGc yields no document. The context must
  * outlive the device. */
-KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context,
-                                 const char* xml, size_t size);
+KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context, const char* xml, size_t size);
 
 ArvGc* kg_port_device_get_gc(KgPortDevice* self);
 

@@ -62,61 +62,61 @@ void ReadEverything(NodeMap& map, NodeIndex i)
     for (NodeIndex s : map.SelectedNodes(i))
         ASSERT_LT(s, map.NodeCount());
     switch (map.Type(i)) {
-    case NodeType::Integer:
-        tolerate([&] { map.IntegerMin(i); });
-        tolerate([&] { map.IntegerMax(i); });
-        tolerate([&] { map.IntegerInc(i); });
-        map.GetIncrementType(i);
-        tolerate([&] { map.Unit(i); });
-        tolerate([&] { map.GetRepresentation(i); });
-        tolerate([&] { map.GetInteger(i); });
-        break;
-    case NodeType::Float:
-        tolerate([&] { map.FloatMin(i); });
-        tolerate([&] { map.FloatMax(i); });
-        tolerate([&] { EXPECT_GE(map.FloatInc(i), 0.0); });
-        map.GetIncrementType(i);
-        tolerate([&] { map.Unit(i); });
-        tolerate([&] { map.GetRepresentation(i); });
-        tolerate([&] { map.GetDisplayNotation(i); });
-        tolerate([&] { map.DisplayPrecision(i); });
-        tolerate([&] { map.GetFloat(i); });
-        break;
-    case NodeType::Boolean:
-        tolerate([&] { map.GetBoolean(i); });
-        break;
-    case NodeType::String:
-        tolerate([&] { map.StringMaxLength(i); });
-        tolerate([&] { map.GetString(i); });
-        break;
-    case NodeType::Command:
-        tolerate([&] { map.IsDone(i); });
-        break;
-    case NodeType::Register:
-        tolerate([&] { map.RegisterAddress(i); });
-        tolerate([&] {
-            const uint64_t length = map.RegisterLength(i);
-            std::vector<uint8_t> bytes(std::min<uint64_t>(length, 4));
-            map.ReadRegister(i, bytes.data(), bytes.size());
-        });
-        break;
-    case NodeType::Category:
-        for (NodeIndex f : map.CategoryFeatures(i))
-            ASSERT_LT(f, map.NodeCount());
-        break;
-    case NodeType::Enumeration:
-        for (NodeIndex e : map.Entries(i)) {
-            ASSERT_EQ(map.Type(e), NodeType::EnumerationEntry);
-            map.EntrySymbolic(e);
-            tolerate([&] { map.EntryValue(e); });
-        }
-        tolerate([&] { map.CurrentEntry(i); });
-        break;
-    case NodeType::EnumerationEntry:
-        tolerate([&] { map.EntryValue(i); });
-        break;
-    case NodeType::Other:
-        break;
+        case NodeType::Integer:
+            tolerate([&] { map.IntegerMin(i); });
+            tolerate([&] { map.IntegerMax(i); });
+            tolerate([&] { map.IntegerInc(i); });
+            map.GetIncrementType(i);
+            tolerate([&] { map.Unit(i); });
+            tolerate([&] { map.GetRepresentation(i); });
+            tolerate([&] { map.GetInteger(i); });
+            break;
+        case NodeType::Float:
+            tolerate([&] { map.FloatMin(i); });
+            tolerate([&] { map.FloatMax(i); });
+            tolerate([&] { EXPECT_GE(map.FloatInc(i), 0.0); });
+            map.GetIncrementType(i);
+            tolerate([&] { map.Unit(i); });
+            tolerate([&] { map.GetRepresentation(i); });
+            tolerate([&] { map.GetDisplayNotation(i); });
+            tolerate([&] { map.DisplayPrecision(i); });
+            tolerate([&] { map.GetFloat(i); });
+            break;
+        case NodeType::Boolean:
+            tolerate([&] { map.GetBoolean(i); });
+            break;
+        case NodeType::String:
+            tolerate([&] { map.StringMaxLength(i); });
+            tolerate([&] { map.GetString(i); });
+            break;
+        case NodeType::Command:
+            tolerate([&] { map.IsDone(i); });
+            break;
+        case NodeType::Register:
+            tolerate([&] { map.RegisterAddress(i); });
+            tolerate([&] {
+                const uint64_t length = map.RegisterLength(i);
+                std::vector<uint8_t> bytes(std::min<uint64_t>(length, 4));
+                map.ReadRegister(i, bytes.data(), bytes.size());
+            });
+            break;
+        case NodeType::Category:
+            for (NodeIndex f : map.CategoryFeatures(i))
+                ASSERT_LT(f, map.NodeCount());
+            break;
+        case NodeType::Enumeration:
+            for (NodeIndex e : map.Entries(i)) {
+                ASSERT_EQ(map.Type(e), NodeType::EnumerationEntry);
+                map.EntrySymbolic(e);
+                tolerate([&] { map.EntryValue(e); });
+            }
+            tolerate([&] { map.CurrentEntry(i); });
+            break;
+        case NodeType::EnumerationEntry:
+            tolerate([&] { map.EntryValue(i); });
+            break;
+        case NodeType::Other:
+            break;
     }
     (void)access;
 }

@@ -43,7 +43,8 @@ TEST(DataWindows, ValuesComeFromTheAttachedDataOnly)
     EXPECT_EQ(map->Access(chunk), AccessStatus::NotAvailable);
     EXPECT_EQ(map->Access(event), AccessStatus::NotAvailable);
 
-    map->AttachChunks({{0x99, std::string("\x00\x00\x00\x00\x00\x01", 6)}, {0x1234, std::string("\0\0\0\0\x01\x02", 6)}});
+    map->AttachChunks(
+        {{0x99, std::string("\x00\x00\x00\x00\x00\x01", 6)}, {0x1234, std::string("\0\0\0\0\x01\x02", 6)}});
     EXPECT_EQ(map->GetInteger(chunk), 0x0102);
     EXPECT_THROW(map->SetInteger(chunk, 5), Error);  // the camera's value, not ours
     EXPECT_EQ(map->GetInteger(chunk), 0x0102);

@@ -16,10 +16,10 @@ protected:
     void SetUp() override
     {
         port = std::make_shared<MemoryPort>();
-        port->Put<uint32_t>(0x000, 2048);  // sensor width
-        port->Put<uint32_t>(0x004, 1024);  // width
-        port->Put<uint32_t>(0x00C, 1536);  // sensor height
-        port->Put<uint32_t>(0x010, 768);   // height
+        port->Put<uint32_t>(0x000, 2048);      // sensor width
+        port->Put<uint32_t>(0x004, 1024);      // width
+        port->Put<uint32_t>(0x00C, 1536);      // sensor height
+        port->Put<uint32_t>(0x010, 768);       // height
         port->Put<uint32_t>(0x020, 17301505);  // Mono8
         port->Put<double>(0x200, 5000.0);
         port->Put<double>(0x600, 35.5);

@@ -106,7 +106,12 @@ TEST_F(FixtureCamera, TypedReadsAndWritesWithTheirErrors)
         {"wrong type", [&] { map->GetFloat(N("Width")); }, ErrorCode::WrongType},
         {"too long", [&] { map->SetString(N("DeviceUserID"), std::string(17, 'x')); }, ErrorCode::OutOfRange},
         {"bad index", [&] { map->GetInteger(NodeIndex(map->NodeCount())); }, ErrorCode::InvalidArgument},
-        {"long register read", [&] { uint8_t b[9]; map->ReadRegister(N("TestRegister"), b, 9); }, ErrorCode::InvalidArgument},
+        {"long register read",
+         [&] {
+             uint8_t b[9];
+             map->ReadRegister(N("TestRegister"), b, 9);
+         },
+         ErrorCode::InvalidArgument},
     };
     for (const Case& c : cases) {
         try {

@@ -112,7 +112,8 @@ TEST_F(Settings, FileLayout)
     EXPECT_EQ(std::count(names.begin(), names.end(), "GainSelector"), 5);
     EXPECT_EQ(names.back() == "GainSelector" || position("GainSelector") < position("ExposureTime"), true);
     // Read-only, unstreamable and non-value nodes are not stored.
-    for (const char* absent : {"DeviceTemperature", "PayloadSize", "TLParamsLocked", "AcquisitionStart", "TestRegister"})
+    for (const char* absent :
+         {"DeviceTemperature", "PayloadSize", "TLParamsLocked", "AcquisitionStart", "TestRegister"})
         EXPECT_EQ(position(absent), static_cast<std::ptrdiff_t>(names.size())) << absent;
 }
 
@@ -122,10 +123,10 @@ TEST_F(Settings, LoadReportsWhatItCannotSetAndAppliesTheRest)
     std::istringstream in(
         "# Lumeyard camera settings\n"
         "NoSuchFeature\t1\n"
-        "Width\t512\n"           // locked
+        "Width\t512\n"  // locked
         "Height\t100\n"
-        "Gain\t99\n"             // out of range
-        "ExposureTime\tfast\n"   // not a number
+        "Gain\t99\n"            // out of range
+        "ExposureTime\tfast\n"  // not a number
         "line without a tab\n"
         "DeviceUserID\tbad\\escape\n"
         "ReverseX\t1\r\n");

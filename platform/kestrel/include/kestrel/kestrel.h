@@ -231,21 +231,21 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CTIPaths_GetPath(uint64_t index
 /* ---- Producer library -------------------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_Construct(const char* path, size_t length,
-                                                                             KESTREL_PRODUCER_LIBRARY* producer);
+                                                                           KESTREL_PRODUCER_LIBRARY* producer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_Destruct(KESTREL_PRODUCER_LIBRARY producer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_GetKey(KESTREL_PRODUCER_LIBRARY producer, char* text,
-                                                                          size_t* size);
+                                                                        size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_GetSystem(KESTREL_PRODUCER_LIBRARY producer,
-                                                                             KESTREL_SYSTEM_DESCRIPTOR* system);
+                                                                           KESTREL_SYSTEM_DESCRIPTOR* system);
 
 /* ---- System descriptor and system -------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_GetKey(KESTREL_SYSTEM_DESCRIPTOR descriptor,
-                                                                           char* text, size_t* size);
+                                                                         char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_OpenSystem(KESTREL_SYSTEM_DESCRIPTOR descriptor,
-                                                                               KESTREL_SYSTEM* system);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_ToModuleDescriptor(
-    KESTREL_SYSTEM_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module);
+                                                                             KESTREL_SYSTEM* system);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_SystemDescriptor_ToModuleDescriptor(KESTREL_SYSTEM_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module);
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_Destruct(KESTREL_SYSTEM system);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetKey(KESTREL_SYSTEM system, char* text, size_t* size);
@@ -263,24 +263,24 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetGenTLVersionMinor(KES
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UpdateInterfaces(KESTREL_SYSTEM system, uint64_t timeout_ms);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_RegisterInterfaceFoundCallback(
     KESTREL_SYSTEM system, KESTREL_INTERFACE_FOUND_CALLBACK callback, void* context, KESTREL_CALLBACK_HANDLE* handle);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UnregisterInterfaceFoundCallback(KESTREL_SYSTEM system,
-                                                                                           KESTREL_CALLBACK_HANDLE handle);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_System_UnregisterInterfaceFoundCallback(KESTREL_SYSTEM system, KESTREL_CALLBACK_HANDLE handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_RegisterInterfaceLostCallback(KESTREL_SYSTEM system,
-                                                                                        KESTREL_LOST_CALLBACK callback,
-                                                                                        void* context,
-                                                                                        KESTREL_CALLBACK_HANDLE* handle);
+                                                                                      KESTREL_LOST_CALLBACK callback,
+                                                                                      void* context,
+                                                                                      KESTREL_CALLBACK_HANDLE* handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UnregisterInterfaceLostCallback(KESTREL_SYSTEM system,
-                                                                                          KESTREL_CALLBACK_HANDLE handle);
+                                                                                        KESTREL_CALLBACK_HANDLE handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_ToModule(KESTREL_SYSTEM system, KESTREL_MODULE* module);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_ToEventSupportingModule(KESTREL_SYSTEM system,
-                                                                                  KESTREL_EVENT_SUPPORTING_MODULE* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_System_ToEventSupportingModule(KESTREL_SYSTEM system, KESTREL_EVENT_SUPPORTING_MODULE* module);
 
 /* ---- Interface descriptor and interface -------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_InterfaceDescriptor_GetKey(KESTREL_INTERFACE_DESCRIPTOR descriptor,
-                                                                              char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_InterfaceDescriptor_OpenInterface(
-    KESTREL_INTERFACE_DESCRIPTOR descriptor, KESTREL_INTERFACE* iface);
+                                                                            char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_InterfaceDescriptor_OpenInterface(KESTREL_INTERFACE_DESCRIPTOR descriptor, KESTREL_INTERFACE* iface);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_InterfaceDescriptor_ToModuleDescriptor(
     KESTREL_INTERFACE_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module);
 
@@ -288,70 +288,70 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_Destruct(KESTREL_INTE
 /* The key contains the system's key. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_GetKey(KESTREL_INTERFACE iface, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_GetDisplayName(KESTREL_INTERFACE iface, char* text,
-                                                                            size_t* size);
+                                                                          size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_GetID(KESTREL_INTERFACE iface, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_GetTLType(KESTREL_INTERFACE iface, char* text, size_t* size);
 /* Found and lost notifications arrive one at a time within this call. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UpdateDevices(KESTREL_INTERFACE iface, uint64_t timeout_ms);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_RegisterDeviceFoundCallback(
     KESTREL_INTERFACE iface, KESTREL_DEVICE_FOUND_CALLBACK callback, void* context, KESTREL_CALLBACK_HANDLE* handle);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UnregisterDeviceFoundCallback(KESTREL_INTERFACE iface,
-                                                                                           KESTREL_CALLBACK_HANDLE handle);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_Interface_UnregisterDeviceFoundCallback(KESTREL_INTERFACE iface, KESTREL_CALLBACK_HANDLE handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_RegisterDeviceLostCallback(KESTREL_INTERFACE iface,
-                                                                                        KESTREL_LOST_CALLBACK callback,
-                                                                                        void* context,
-                                                                                        KESTREL_CALLBACK_HANDLE* handle);
+                                                                                      KESTREL_LOST_CALLBACK callback,
+                                                                                      void* context,
+                                                                                      KESTREL_CALLBACK_HANDLE* handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UnregisterDeviceLostCallback(KESTREL_INTERFACE iface,
-                                                                                          KESTREL_CALLBACK_HANDLE handle);
+                                                                                        KESTREL_CALLBACK_HANDLE handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_ToModule(KESTREL_INTERFACE iface, KESTREL_MODULE* module);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_ToEventSupportingModule(
-    KESTREL_INTERFACE iface, KESTREL_EVENT_SUPPORTING_MODULE* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_Interface_ToEventSupportingModule(KESTREL_INTERFACE iface, KESTREL_EVENT_SUPPORTING_MODULE* module);
 
 /* ---- Device descriptor ------------------------------------------------------------- */
 
 /* Equals the opened device's key and contains the interface's key. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetKey(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                           char* text, size_t* size);
+                                                                         char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetDisplayName(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                                   char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetModelName(KESTREL_DEVICE_DESCRIPTOR descriptor,
                                                                                  char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetSerialNumber(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                                    char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetTLType(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                              char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetUserDefinedName(
-    KESTREL_DEVICE_DESCRIPTOR descriptor, char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetVendorName(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                                  char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetVersion(KESTREL_DEVICE_DESCRIPTOR descriptor,
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetModelName(KESTREL_DEVICE_DESCRIPTOR descriptor,
                                                                                char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetSerialNumber(KESTREL_DEVICE_DESCRIPTOR descriptor,
+                                                                                  char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetTLType(KESTREL_DEVICE_DESCRIPTOR descriptor,
+                                                                            char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_DeviceDescriptor_GetUserDefinedName(KESTREL_DEVICE_DESCRIPTOR descriptor, char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetVendorName(KESTREL_DEVICE_DESCRIPTOR descriptor,
+                                                                                char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetVersion(KESTREL_DEVICE_DESCRIPTOR descriptor,
+                                                                             char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetAccessStatus(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                                    int32_t* status);
+                                                                                  int32_t* status);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_IsOpenable(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                               int32_t access_type,
-                                                                               KESTREL_FLAG* openable);
+                                                                             int32_t access_type,
+                                                                             KESTREL_FLAG* openable);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_OpenDevice(KESTREL_DEVICE_DESCRIPTOR descriptor,
-                                                                               int32_t access_type,
-                                                                               KESTREL_DEVICE* device);
+                                                                             int32_t access_type,
+                                                                             KESTREL_DEVICE* device);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_RegisterInformationChangedCallback(
     KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_INFORMATION_CHANGED_CALLBACK callback, void* context,
     KESTREL_CALLBACK_HANDLE* handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_UnregisterInformationChangedCallback(
     KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_CALLBACK_HANDLE handle);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_ToModuleDescriptor(
-    KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_DeviceDescriptor_ToModuleDescriptor(KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module);
 
 /* ---- Generic views: module descriptor, module, event-supporting module ------------- */
 
 /* The ID that lost notifications report. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ModuleDescriptor_GetID(KESTREL_MODULE_DESCRIPTOR module, char* text,
-                                                                          size_t* size);
+                                                                        size_t* size);
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetNumNodeMaps(KESTREL_MODULE module, uint64_t* count);
 /* Index 0 is the module's own feature map. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetNodeMap(KESTREL_MODULE module, uint64_t index,
-                                                                     KESTREL_NODE_MAP* node_map);
+                                                                   KESTREL_NODE_MAP* node_map);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetPort(KESTREL_MODULE module, KESTREL_PORT* port);
 
 /* NOT_AVAILABLE: the module lacks the events; NOT_IMPLEMENTED: the transport layer does. */
@@ -366,68 +366,70 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetAccessStatus(KESTREL_
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetDisplayName(KESTREL_DEVICE device, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetID(KESTREL_DEVICE device, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetModelName(KESTREL_DEVICE device, char* text, size_t* size);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetSerialNumber(KESTREL_DEVICE device, char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetSerialNumber(KESTREL_DEVICE device, char* text,
+                                                                        size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetTLType(KESTREL_DEVICE device, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetUserDefinedName(KESTREL_DEVICE device, char* text,
-                                                                             size_t* size);
+                                                                           size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetVendorName(KESTREL_DEVICE device, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetVersion(KESTREL_DEVICE device, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetNumDataStreams(KESTREL_DEVICE device, uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetDataStream(KESTREL_DEVICE device, uint64_t index,
-                                                                        KESTREL_DATA_STREAM_DESCRIPTOR* stream);
+                                                                      KESTREL_DATA_STREAM_DESCRIPTOR* stream);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetRemoteDevice(KESTREL_DEVICE device,
-                                                                          KESTREL_REMOTE_DEVICE* remote);
+                                                                        KESTREL_REMOTE_DEVICE* remote);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_ToModule(KESTREL_DEVICE device, KESTREL_MODULE* module);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_ToEventSupportingModule(KESTREL_DEVICE device,
-                                                                                  KESTREL_EVENT_SUPPORTING_MODULE* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_Device_ToEventSupportingModule(KESTREL_DEVICE device, KESTREL_EVENT_SUPPORTING_MODULE* module);
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RemoteDevice_ToModule(KESTREL_REMOTE_DEVICE remote,
-                                                                         KESTREL_MODULE* module);
+                                                                       KESTREL_MODULE* module);
 
 /* ---- Data-stream descriptor -------------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_GetKey(KESTREL_DATA_STREAM_DESCRIPTOR descriptor,
-                                                                               char* text, size_t* size);
+                                                                             char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_ToModuleDescriptor(
     KESTREL_DATA_STREAM_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_OpenDataStream(
-    KESTREL_DATA_STREAM_DESCRIPTOR descriptor, KESTREL_DATA_STREAM* stream);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_DataStreamDescriptor_OpenDataStream(KESTREL_DATA_STREAM_DESCRIPTOR descriptor, KESTREL_DATA_STREAM* stream);
 
 /* ---- Port and port URL ------------------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_GetNumURLs(KESTREL_PORT port, uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_GetURL(KESTREL_PORT port, uint64_t index, KESTREL_PORT_URL* url);
 /* Ordinal 348. Reads exactly size bytes at the address. */
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Read(KESTREL_PORT port, uint64_t address, void* data, size_t size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Read(KESTREL_PORT port, uint64_t address, void* data,
+                                                           size_t size);
 /* Ordinal 349. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Write(KESTREL_PORT port, uint64_t address, const void* data,
-                                                              size_t size);
+                                                            size_t size);
 /* The name ends in "xml" or "zip". */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileName(KESTREL_PORT_URL url, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileRegisterAddress(KESTREL_PORT_URL url,
-                                                                                  uint64_t* address);
+                                                                                uint64_t* address);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileSize(KESTREL_PORT_URL url, uint64_t* size);
 
 /* ---- Node map ---------------------------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_GetNumNodes(KESTREL_NODE_MAP node_map, uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_GetNode(KESTREL_NODE_MAP node_map, uint64_t index,
-                                                                   KESTREL_NODE* node);
+                                                                 KESTREL_NODE* node);
 /* An unknown name answers NOT_FOUND. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_FindNode(KESTREL_NODE_MAP node_map, const char* name,
-                                                                    size_t length, KESTREL_NODE* node);
+                                                                  size_t length, KESTREL_NODE* node);
 /* Re-entrant for the holding thread. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_Lock(KESTREL_NODE_MAP node_map);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_Unlock(KESTREL_NODE_MAP node_map);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_Poll(KESTREL_NODE_MAP node_map, int64_t elapsed_ms);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_StoreToFile(KESTREL_NODE_MAP node_map, const char* path,
-                                                                       size_t length);
+                                                                     size_t length);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NODE_MAP node_map, const char* path,
-                                                                        size_t length);
+                                                                      size_t length);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateChunkNodes(KESTREL_NODE_MAP node_map,
-                                                                            KESTREL_BUFFER buffer);
+                                                                          KESTREL_BUFFER buffer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateEventNodes(KESTREL_NODE_MAP node_map,
-                                                                            KESTREL_EVENT event);
+                                                                          KESTREL_EVENT event);
 
 /* ---- Node -------------------------------------------------------------------------- */
 
@@ -444,16 +446,16 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetIsFeature(KESTREL_NODE 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetIsStreamable(KESTREL_NODE node, KESTREL_FLAG* is_streamable);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetNumSelectingNodes(KESTREL_NODE node, uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetSelectingNode(KESTREL_NODE node, uint64_t index,
-                                                                         KESTREL_NODE* selecting);
+                                                                       KESTREL_NODE* selecting);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetNumSelectedNodes(KESTREL_NODE node, uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetSelectedNode(KESTREL_NODE node, uint64_t index,
-                                                                        KESTREL_NODE* selected);
+                                                                      KESTREL_NODE* selected);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_RegisterChangedCallback(KESTREL_NODE node,
-                                                                                KESTREL_NODE_CHANGED_CALLBACK callback,
-                                                                                void* context,
-                                                                                KESTREL_CALLBACK_HANDLE* handle);
+                                                                              KESTREL_NODE_CHANGED_CALLBACK callback,
+                                                                              void* context,
+                                                                              KESTREL_CALLBACK_HANDLE* handle);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_UnregisterChangedCallback(KESTREL_NODE node,
-                                                                                  KESTREL_CALLBACK_HANDLE handle);
+                                                                                KESTREL_CALLBACK_HANDLE handle);
 /* Casts answer INVALID_CAST when the node is of another type. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToIntegerNode(KESTREL_NODE node, KESTREL_INTEGER_NODE* typed);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToBooleanNode(KESTREL_NODE node, KESTREL_BOOLEAN_NODE* typed);
@@ -463,28 +465,30 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToStringNode(KESTREL_NODE 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToRegisterNode(KESTREL_NODE node, KESTREL_REGISTER_NODE* typed);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToCategoryNode(KESTREL_NODE node, KESTREL_CATEGORY_NODE* typed);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToEnumerationNode(KESTREL_NODE node,
-                                                                          KESTREL_ENUMERATION_NODE* typed);
+                                                                        KESTREL_ENUMERATION_NODE* typed);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_ToEnumerationEntryNode(KESTREL_NODE node,
-                                                                               KESTREL_ENUMERATION_ENTRY_NODE* typed);
+                                                                             KESTREL_ENUMERATION_ENTRY_NODE* typed);
 
 /* ---- Integer node ------------------------------------------------------------------ */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetMinimum(KESTREL_INTEGER_NODE node, int64_t* minimum);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetMaximum(KESTREL_INTEGER_NODE node, int64_t* maximum);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetIncrement(KESTREL_INTEGER_NODE node, int64_t* increment);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetIncrement(KESTREL_INTEGER_NODE node,
+                                                                          int64_t* increment);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetIncrementType(KESTREL_INTEGER_NODE node, int32_t* type);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetUnit(KESTREL_INTEGER_NODE node, char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetUnit(KESTREL_INTEGER_NODE node, char* text,
+                                                                     size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetRepresentation(KESTREL_INTEGER_NODE node,
-                                                                                 int32_t* representation);
+                                                                               int32_t* representation);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetValue(KESTREL_INTEGER_NODE node, int32_t cache_policy,
-                                                                        int64_t* value);
+                                                                      int64_t* value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_SetValue(KESTREL_INTEGER_NODE node, int64_t value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_ToNode(KESTREL_INTEGER_NODE node, KESTREL_NODE* generic);
 
 /* ---- Boolean node ------------------------------------------------------------------ */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BooleanNode_GetValue(KESTREL_BOOLEAN_NODE node, int32_t cache_policy,
-                                                                        KESTREL_FLAG* value);
+                                                                      KESTREL_FLAG* value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BooleanNode_SetValue(KESTREL_BOOLEAN_NODE node, KESTREL_FLAG value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BooleanNode_ToNode(KESTREL_BOOLEAN_NODE node, KESTREL_NODE* generic);
 
@@ -496,13 +500,13 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetIncrement(KESTREL_
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetIncrementType(KESTREL_FLOAT_NODE node, int32_t* type);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetUnit(KESTREL_FLOAT_NODE node, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetRepresentation(KESTREL_FLOAT_NODE node,
-                                                                               int32_t* representation);
+                                                                             int32_t* representation);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetDisplayNotation(KESTREL_FLOAT_NODE node,
-                                                                                int32_t* notation);
+                                                                              int32_t* notation);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetDisplayPrecision(KESTREL_FLOAT_NODE node,
-                                                                                 int64_t* precision);
+                                                                               int64_t* precision);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetValue(KESTREL_FLOAT_NODE node, int32_t cache_policy,
-                                                                      double* value);
+                                                                    double* value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_SetValue(KESTREL_FLOAT_NODE node, double value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_ToNode(KESTREL_FLOAT_NODE node, KESTREL_NODE* generic);
 
@@ -511,10 +515,10 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_ToNode(KESTREL_FLOAT_
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_StringNode_GetMaximumLength(KESTREL_STRING_NODE node, int64_t* length);
 /* Two-call string; the policy is passed on both calls. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_StringNode_GetValue(KESTREL_STRING_NODE node, int32_t cache_policy,
-                                                                       char* text, size_t* size);
+                                                                     char* text, size_t* size);
 /* An empty string passes length 1. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_StringNode_SetValue(KESTREL_STRING_NODE node, const char* text,
-                                                                       size_t length);
+                                                                     size_t length);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_StringNode_ToNode(KESTREL_STRING_NODE node, KESTREL_NODE* generic);
 
 /* ---- Command node ------------------------------------------------------------------ */
@@ -522,7 +526,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_StringNode_ToNode(KESTREL_STRIN
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CommandNode_Execute(KESTREL_COMMAND_NODE node);
 /* TIMEOUT when the command is not done in time. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CommandNode_WaitUntilDone(KESTREL_COMMAND_NODE node,
-                                                                             uint64_t timeout_ms);
+                                                                           uint64_t timeout_ms);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CommandNode_ToNode(KESTREL_COMMAND_NODE node, KESTREL_NODE* generic);
 
 /* ---- Register node ----------------------------------------------------------------- */
@@ -531,76 +535,77 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RegisterNode_GetAddress(KESTREL
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RegisterNode_GetLength(KESTREL_REGISTER_NODE node, uint64_t* length);
 /* Ordinal 356. The library judges the length. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RegisterNode_Read(KESTREL_REGISTER_NODE node, int32_t cache_policy,
-                                                                     void* data, size_t length);
+                                                                   void* data, size_t length);
 /* Ordinal 358. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RegisterNode_Write(KESTREL_REGISTER_NODE node, const void* data,
-                                                                      size_t length);
+                                                                    size_t length);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RegisterNode_ToNode(KESTREL_REGISTER_NODE node, KESTREL_NODE* generic);
 
 /* ---- Category node ----------------------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CategoryNode_GetNumSubNodes(KESTREL_CATEGORY_NODE node,
-                                                                               uint64_t* count);
+                                                                             uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CategoryNode_GetSubNode(KESTREL_CATEGORY_NODE node, uint64_t index,
-                                                                           KESTREL_NODE* sub_node);
+                                                                         KESTREL_NODE* sub_node);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CategoryNode_ToNode(KESTREL_CATEGORY_NODE node, KESTREL_NODE* generic);
 
 /* ---- Enumeration and enumeration entry nodes --------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_GetNumEntries(KESTREL_ENUMERATION_NODE node,
-                                                                                 uint64_t* count);
+                                                                               uint64_t* count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_GetEntry(KESTREL_ENUMERATION_NODE node, uint64_t index,
-                                                                            KESTREL_ENUMERATION_ENTRY_NODE* entry);
+                                                                          KESTREL_ENUMERATION_ENTRY_NODE* entry);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_GetCurrentEntry(KESTREL_ENUMERATION_NODE node,
-                                                                                   int32_t cache_policy,
-                                                                                   KESTREL_ENUMERATION_ENTRY_NODE* entry);
+                                                                                 int32_t cache_policy,
+                                                                                 KESTREL_ENUMERATION_ENTRY_NODE* entry);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_SetCurrentEntry(KESTREL_ENUMERATION_NODE node,
-                                                                                   KESTREL_ENUMERATION_ENTRY_NODE entry);
+                                                                                 KESTREL_ENUMERATION_ENTRY_NODE entry);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_SetCurrentEntryByValue(KESTREL_ENUMERATION_NODE node,
-                                                                                          int64_t value);
+                                                                                        int64_t value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_SetCurrentEntryBySymbolicValue(
     KESTREL_ENUMERATION_NODE node, const char* symbolic, size_t length);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_ToNode(KESTREL_ENUMERATION_NODE node,
-                                                                          KESTREL_NODE* generic);
+                                                                        KESTREL_NODE* generic);
 
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationEntryNode_GetSymbolicValue(
-    KESTREL_ENUMERATION_ENTRY_NODE entry, char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_EnumerationEntryNode_GetSymbolicValue(KESTREL_ENUMERATION_ENTRY_NODE entry, char* text, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationEntryNode_GetValue(KESTREL_ENUMERATION_ENTRY_NODE entry,
-                                                                                 int64_t* value);
+                                                                               int64_t* value);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationEntryNode_ToNode(KESTREL_ENUMERATION_ENTRY_NODE entry,
-                                                                               KESTREL_NODE* generic);
+                                                                             KESTREL_NODE* generic);
 
 /* ---- Data stream ------------------------------------------------------------------- */
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_Destruct(KESTREL_DATA_STREAM stream);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_GetKey(KESTREL_DATA_STREAM stream, char* text, size_t* size);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_GetKey(KESTREL_DATA_STREAM stream, char* text,
+                                                                   size_t* size);
 /* The library allocates the memory; user_pointer may be null. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_AllocAndAnnounceBuffer(KESTREL_DATA_STREAM stream,
-                                                                                     uint64_t size, void* user_pointer,
-                                                                                     KESTREL_BUFFER* buffer);
+                                                                                   uint64_t size, void* user_pointer,
+                                                                                   KESTREL_BUFFER* buffer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_QueueBuffer(KESTREL_DATA_STREAM stream,
-                                                                          KESTREL_BUFFER buffer);
+                                                                        KESTREL_BUFFER buffer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_RevokeBuffer(KESTREL_DATA_STREAM stream,
-                                                                           KESTREL_BUFFER buffer);
+                                                                         KESTREL_BUFFER buffer);
 /* ABORTED after KESTREL_DataStream_KillWait or a stop; a kill without a waiter ends the
  * next wait. KESTREL_INFINITE waits without limit. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_WaitForFinishedBuffer(KESTREL_DATA_STREAM stream,
-                                                                                    uint64_t timeout_ms,
-                                                                                    KESTREL_BUFFER* buffer);
+                                                                                  uint64_t timeout_ms,
+                                                                                  KESTREL_BUFFER* buffer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_KillWait(KESTREL_DATA_STREAM stream);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_StartAcquisition(KESTREL_DATA_STREAM stream,
-                                                                               int32_t start_mode,
-                                                                               uint64_t frame_count);
+                                                                             int32_t start_mode, uint64_t frame_count);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_StopAcquisition(KESTREL_DATA_STREAM stream,
-                                                                              int32_t stop_mode);
+                                                                            int32_t stop_mode);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_Flush(KESTREL_DATA_STREAM stream, int32_t mode);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_IsGrabbing(KESTREL_DATA_STREAM stream,
-                                                                         KESTREL_FLAG* grabbing);
+                                                                       KESTREL_FLAG* grabbing);
 /* Frames lost so far for lack of a queued buffer. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_GetNumUnderrun(KESTREL_DATA_STREAM stream, uint64_t* count);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_ToModule(KESTREL_DATA_STREAM stream, KESTREL_MODULE* module);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_ToEventSupportingModule(
-    KESTREL_DATA_STREAM stream, KESTREL_EVENT_SUPPORTING_MODULE* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_ToModule(KESTREL_DATA_STREAM stream,
+                                                                     KESTREL_MODULE* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_DataStream_ToEventSupportingModule(KESTREL_DATA_STREAM stream, KESTREL_EVENT_SUPPORTING_MODULE* module);
 
 /* ---- Buffer ------------------------------------------------------------------------ */
 
@@ -620,15 +625,15 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetSize(KESTREL_BUFFER b
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetPayloadType(KESTREL_BUFFER buffer, int32_t* payload_type);
 /* Two-call byte block: data null and *size 0 first, then a buffer of the reported size. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetInfo(KESTREL_BUFFER buffer, int32_t command,
-                                                                  int32_t* data_type, void* data, size_t* size);
+                                                                int32_t* data_type, void* data, size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_UpdateChunks(KESTREL_BUFFER buffer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetNumChunks(KESTREL_BUFFER buffer, uint64_t* count);
 /* Each call hands out a new chunk handle, owned by the caller. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetChunk(KESTREL_BUFFER buffer, uint64_t index,
-                                                                   KESTREL_BUFFER_CHUNK* chunk);
+                                                                 KESTREL_BUFFER_CHUNK* chunk);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_ToModule(KESTREL_BUFFER buffer, KESTREL_MODULE* module);
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_ToEventSupportingModule(KESTREL_BUFFER buffer,
-                                                                                  KESTREL_EVENT_SUPPORTING_MODULE* module);
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
+KESTREL_Buffer_ToEventSupportingModule(KESTREL_BUFFER buffer, KESTREL_EVENT_SUPPORTING_MODULE* module);
 
 /* ---- Buffer chunk ------------------------------------------------------------------ */
 
@@ -644,8 +649,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_Destruct(KESTRE
 /* ABORTED after KESTREL_EventController_KillWait; a kill without a waiter ends the next
  * wait. KESTREL_INFINITE waits without limit. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_WaitForEvent(KESTREL_EVENT_CONTROLLER controller,
-                                                                                uint64_t timeout_ms,
-                                                                                KESTREL_EVENT* event);
+                                                                              uint64_t timeout_ms,
+                                                                              KESTREL_EVENT* event);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_KillWait(KESTREL_EVENT_CONTROLLER controller);
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_Destruct(KESTREL_EVENT event);

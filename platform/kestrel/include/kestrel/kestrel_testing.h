@@ -34,16 +34,16 @@ KESTREL_C_ABI_PREFIX uint64_t kestrel_testing_call_count(const char* function);
 /* One answer of KESTREL_Library_GetLastError, taken in place of the real last error.
  * Answers are used in the order scripted, one per query, on any thread. */
 typedef struct kestrel_testing_last_error_answer {
-  /* Returned by the query. Not 0: the query fails and writes nothing. */
-  KESTREL_RETURN_CODE result;
-  /* Written to *code. */
-  int32_t code;
-  /* Written to *size, on the size query and on the text query alike. */
-  size_t size;
-  /* Copied into the caller's buffer when one is given: the first byte_count bytes, and
-   * never more than the caller's *size. May hold NULs anywhere, or none. */
-  const char* bytes;
-  size_t byte_count;
+    /* Returned by the query. Not 0: the query fails and writes nothing. */
+    KESTREL_RETURN_CODE result;
+    /* Written to *code. */
+    int32_t code;
+    /* Written to *size, on the size query and on the text query alike. */
+    size_t size;
+    /* Copied into the caller's buffer when one is given: the first byte_count bytes, and
+     * never more than the caller's *size. May hold NULs anywhere, or none. */
+    const char* bytes;
+    size_t byte_count;
 } kestrel_testing_last_error_answer;
 
 /* Appends an answer (the bytes are copied). Returns 0, or -1 for a null answer or null
@@ -52,9 +52,9 @@ KESTREL_C_ABI_PREFIX int32_t kestrel_testing_script_last_error(const kestrel_tes
 
 /* What one call of KESTREL_Library_GetLastError was given. */
 typedef struct kestrel_testing_last_error_query {
-  KESTREL_FLAG text_was_null;
-  /* *size as passed in; 0 when size was null. */
-  size_t size_in;
+    KESTREL_FLAG text_was_null;
+    /* *size as passed in; 0 when size was null. */
+    size_t size_in;
 } kestrel_testing_last_error_query;
 
 /* Queries recorded since the last reset (the first 4096 are kept). */

@@ -45,7 +45,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateChunkNodes(KESTRE
         });
 }
 
-KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateEventNodes(KESTREL_NODE_MAP node_map, KESTREL_EVENT event)
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateEventNodes(KESTREL_NODE_MAP node_map,
+                                                                          KESTREL_EVENT event)
 {
     KESTREL_NODE_SITE();
     return WithMapAnd<KESTREL_EVENT, EventObject>(

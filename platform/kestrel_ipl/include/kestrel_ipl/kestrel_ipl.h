@@ -136,14 +136,11 @@ KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_Image_Clone(KESTREL_IPL_IMAG
 
 /* Pixel formats. */
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelFormat_GetStorageSize(uint32_t pixelFormat,
-                                                                               uint64_t pixelCount,
-                                                                               uint64_t* bytes);
+                                                                               uint64_t pixelCount, uint64_t* bytes);
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelFormat_GetNumChannels(uint32_t pixelFormat,
                                                                                uint64_t* channels);
-KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelFormat_GetBitsPerChannel(uint32_t pixelFormat,
-                                                                                  uint64_t* bits);
-KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelFormat_GetMaxValue(uint32_t pixelFormat,
-                                                                            uint32_t* maxValue);
+KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelFormat_GetBitsPerChannel(uint32_t pixelFormat, uint64_t* bits);
+KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelFormat_GetMaxValue(uint32_t pixelFormat, uint32_t* maxValue);
 
 /* Conversion. Depth changes shift bits (down: drop the low bits, up: append zeros);
  * Bayer to colour demosaics bilinearly; colour to mono uses the luma weights
@@ -200,9 +197,8 @@ KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetPixelSum(KESTRE
                                                                           uint64_t channel, uint64_t* sum);
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetPixelCount(KESTREL_IPL_HISTOGRAM histogram,
                                                                             uint64_t channel, uint64_t* count);
-KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetBins(KESTREL_IPL_HISTOGRAM histogram,
-                                                                      uint64_t channel, uint64_t* bins,
-                                                                      uint64_t* count);
+KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_GetBins(KESTREL_IPL_HISTOGRAM histogram, uint64_t channel,
+                                                                      uint64_t* bins, uint64_t* count);
 
 /* Pixel line: one row (horizontal) or column (vertical) of an image, every channel. */
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_PixelLine_Construct(KESTREL_IPL_IMAGE image, uint32_t orientation,
@@ -233,8 +229,10 @@ KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_GetRedGain(KESTREL_
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_GetGreenGain(KESTREL_IPL_HOST_GAIN gain, float* value);
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_GetBlueGain(KESTREL_IPL_HOST_GAIN gain, float* value);
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_SetRedGain(KESTREL_IPL_HOST_GAIN gain, const float* value);
-KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_SetGreenGain(KESTREL_IPL_HOST_GAIN gain, const float* value);
-KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_SetBlueGain(KESTREL_IPL_HOST_GAIN gain, const float* value);
+KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_SetGreenGain(KESTREL_IPL_HOST_GAIN gain,
+                                                                          const float* value);
+KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_HostGain_SetBlueGain(KESTREL_IPL_HOST_GAIN gain,
+                                                                         const float* value);
 
 #ifdef __cplusplus
 }

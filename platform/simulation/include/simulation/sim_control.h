@@ -16,13 +16,13 @@ extern "C" {
 
 /* Variant flags of a simulated camera (bits, combinable). */
 enum SimVariant {
-  SIM_VARIANT_NO_DATA_STREAM = 0x01,         /* DevGetNumDataStreams reports 0 */
-  SIM_VARIANT_CONTINUOUS_ONLY = 0x02,        /* AcquisitionMode offers Continuous only */
-  SIM_VARIANT_NO_FILE_ACCESS = 0x04,         /* no FileAccessControl features */
-  SIM_VARIANT_NO_BINNING_DECIMATION = 0x08,  /* no binning/decimation mode features, no decimation */
-  SIM_VARIANT_BRIGHTNESS_AUTO_TARGET = 0x10, /* the camera's own BrightnessAuto* target features */
-  SIM_VARIANT_CHUNK_ONLY = 0x20              /* every frame is chunk data only (payload type 4): the pixels
-                                                are the first chunk, then Width, Height and PixelFormat */
+    SIM_VARIANT_NO_DATA_STREAM = 0x01,         /* DevGetNumDataStreams reports 0 */
+    SIM_VARIANT_CONTINUOUS_ONLY = 0x02,        /* AcquisitionMode offers Continuous only */
+    SIM_VARIANT_NO_FILE_ACCESS = 0x04,         /* no FileAccessControl features */
+    SIM_VARIANT_NO_BINNING_DECIMATION = 0x08,  /* no binning/decimation mode features, no decimation */
+    SIM_VARIANT_BRIGHTNESS_AUTO_TARGET = 0x10, /* the camera's own BrightnessAuto* target features */
+    SIM_VARIANT_CHUNK_ONLY = 0x20              /* every frame is chunk data only (payload type 4): the pixels
+                                                  are the first chunk, then Width, Height and PixelFormat */
 };
 
 /* Sensor kinds. */
@@ -31,16 +31,16 @@ enum SimSensor { SIM_SENSOR_MONO = 0, SIM_SENSOR_BAYER_RG = 1, SIM_SENSOR_BAYER_
 /* Description of a camera to plug in. Empty or NULL strings take defaults derived
  * from the serial number; zero addresses take defaults in the interface's subnet. */
 typedef struct SimDeviceConfig {
-  const char* serialNumber;     /* required, unique in the world */
-  const char* vendorName;       /* DEVICE_INFO_VENDOR */
-  const char* remoteVendorName; /* remote "DeviceVendorName" */
-  const char* modelName;
-  const char* userDefinedName;
-  const char* firmwareVersion;             /* DEVICE_INFO_VERSION and "DeviceFirmwareVersion" */
-  int32_t sensor;                          /* SimSensor */
-  uint32_t variants;                       /* SimVariant bits */
-  uint64_t macAddress;                     /* GigE only, lowest 48 bits */
-  uint32_t ipAddress, subnetMask, gateway; /* GigE only, current configuration */
+    const char* serialNumber;     /* required, unique in the world */
+    const char* vendorName;       /* DEVICE_INFO_VENDOR */
+    const char* remoteVendorName; /* remote "DeviceVendorName" */
+    const char* modelName;
+    const char* userDefinedName;
+    const char* firmwareVersion;             /* DEVICE_INFO_VERSION and "DeviceFirmwareVersion" */
+    int32_t sensor;                          /* SimSensor */
+    uint32_t variants;                       /* SimVariant bits */
+    uint64_t macAddress;                     /* GigE only, lowest 48 bits */
+    uint32_t ipAddress, subnetMask, gateway; /* GigE only, current configuration */
 } SimDeviceConfig;
 
 /* Back to the default world (two interfaces, three cameras), all counters, pending

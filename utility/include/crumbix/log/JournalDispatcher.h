@@ -28,8 +28,8 @@ public:
     JournalDispatcher(const JournalDispatcher&) = delete;
     JournalDispatcher& operator=(const JournalDispatcher&) = delete;
 
-    // Registers a copy of `callback` (an empty one is never called). The callback runs on the dispatcher thread and must not register, flush or destroy
-    // this dispatcher.
+    // Registers a copy of `callback` (an empty one is never called). The callback runs on the dispatcher thread and
+    // must not register, flush or destroy this dispatcher.
     std::unique_ptr<CallbackHandle> RegisterCallback(const Callback& callback);
 
     // Returns once a full cycle has run after the call; at once when the dispatcher thread

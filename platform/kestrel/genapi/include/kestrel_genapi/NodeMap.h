@@ -70,8 +70,14 @@ enum class DisplayNotation : int32_t { Automatic = 0, Fixed = 1, Scientific = 2 
 // 1: the node states an increment; 0: it does not (a float then has none at all).
 enum class IncrementType : int32_t { None = 0, Fixed = 1 };
 
-inline bool IsReadable(AccessStatus a) { return a == AccessStatus::ReadOnly || a == AccessStatus::ReadWrite; }
-inline bool IsWritable(AccessStatus a) { return a == AccessStatus::WriteOnly || a == AccessStatus::ReadWrite; }
+inline bool IsReadable(AccessStatus a)
+{
+    return a == AccessStatus::ReadOnly || a == AccessStatus::ReadWrite;
+}
+inline bool IsWritable(AccessStatus a)
+{
+    return a == AccessStatus::WriteOnly || a == AccessStatus::ReadWrite;
+}
 
 using NodeIndex = uint32_t;
 

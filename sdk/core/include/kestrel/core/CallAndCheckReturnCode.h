@@ -31,10 +31,11 @@ namespace detail {
 //   CallAndCheckReturnCode([&] { return getText(buffer.data(), &size); });  // buffer and size
 //   CallAndCheckReturnCode([&] { return getInfo(&type, data, &size); });  // buffer information
 template <class Call>
-inline void CallAndCheckReturnCode(Call&& call) {
-  if (call() != KESTREL_RETURN_CODE_SUCCESS) {
-    detail::ThrowLastError();
-  }
+inline void CallAndCheckReturnCode(Call&& call)
+{
+    if (call() != KESTREL_RETURN_CODE_SUCCESS) {
+        detail::ThrowLastError();
+    }
 }
 
 // Direct byte-vector forms: the SDK function is called with the vector's data and size.
@@ -46,41 +47,49 @@ using PortReadFunction = KESTREL_RETURN_CODE (*)(KESTREL_PORT, uint64_t, void*, 
 using PortWriteFunction = KESTREL_RETURN_CODE (*)(KESTREL_PORT, uint64_t, const void*, size_t);
 
 inline void CallAndCheckReturnCode(RegisterNodeWriteFunction write, KESTREL_REGISTER_NODE node,
-                                   const std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode([&] { return write(node, data.data(), data.size()); });
+                                   const std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode([&] { return write(node, data.data(), data.size()); });
 }
 
 inline void CallAndCheckReturnCode(RegisterNodeReadFunction read, KESTREL_REGISTER_NODE node, int32_t cachePolicy,
-                                   std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode([&] { return read(node, cachePolicy, data.data(), data.size()); });
+                                   std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode([&] { return read(node, cachePolicy, data.data(), data.size()); });
 }
 
 inline void CallAndCheckReturnCode(PortReadFunction read, KESTREL_PORT port, uint64_t address,
-                                   std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode([&] { return read(port, address, data.data(), data.size()); });
+                                   std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode([&] { return read(port, address, data.data(), data.size()); });
 }
 
 inline void CallAndCheckReturnCode(PortWriteFunction write, KESTREL_PORT port, uint64_t address,
-                                   const std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode([&] { return write(port, address, data.data(), data.size()); });
+                                   const std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode([&] { return write(port, address, data.data(), data.size()); });
 }
 
 // The four SDK functions that take byte vectors (ordinals 358, 356, 348, 349).
-inline void WriteRegisterNode(KESTREL_REGISTER_NODE node, const std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode(&KESTREL_RegisterNode_Write, node, data);
+inline void WriteRegisterNode(KESTREL_REGISTER_NODE node, const std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode(&KESTREL_RegisterNode_Write, node, data);
 }
 
 inline void ReadRegisterNode(KESTREL_REGISTER_NODE node, std::vector<uint8_t>& data,
-                             int32_t cachePolicy = KESTREL_CACHE_POLICY_DEFAULT) {
-  CallAndCheckReturnCode(&KESTREL_RegisterNode_Read, node, cachePolicy, data);
+                             int32_t cachePolicy = KESTREL_CACHE_POLICY_DEFAULT)
+{
+    CallAndCheckReturnCode(&KESTREL_RegisterNode_Read, node, cachePolicy, data);
 }
 
-inline void ReadPort(KESTREL_PORT port, uint64_t address, std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode(&KESTREL_Port_Read, port, address, data);
+inline void ReadPort(KESTREL_PORT port, uint64_t address, std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode(&KESTREL_Port_Read, port, address, data);
 }
 
-inline void WritePort(KESTREL_PORT port, uint64_t address, const std::vector<uint8_t>& data) {
-  CallAndCheckReturnCode(&KESTREL_Port_Write, port, address, data);
+inline void WritePort(KESTREL_PORT port, uint64_t address, const std::vector<uint8_t>& data)
+{
+    CallAndCheckReturnCode(&KESTREL_Port_Write, port, address, data);
 }
 
 }  // namespace kestrel::core

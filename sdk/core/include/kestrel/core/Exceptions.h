@@ -10,23 +10,23 @@ namespace kestrel::core {
 
 // The common type to catch; never thrown itself.
 class Exception : public std::runtime_error {
- public:
-  explicit Exception(const std::string& message);
-  // A null text gives an empty message.
-  explicit Exception(const char* message);
-  Exception(const Exception&) = default;
-  Exception& operator=(const Exception&) = default;
-  ~Exception() override;
+public:
+    explicit Exception(const std::string& message);
+    // A null text gives an empty message.
+    explicit Exception(const char* message);
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+    ~Exception() override;
 };
 
-#define KESTREL_CORE_DECLARE_EXCEPTION(Name) \
-  class Name : public Exception {            \
-   public:                                   \
-    using Exception::Exception;              \
-    Name(const Name&) = default;             \
-    Name& operator=(const Name&) = default;  \
-    ~Name() override;                        \
-  };
+#define KESTREL_CORE_DECLARE_EXCEPTION(Name)    \
+    class Name : public Exception {             \
+    public:                                     \
+        using Exception::Exception;             \
+        Name(const Name&) = default;            \
+        Name& operator=(const Name&) = default; \
+        ~Name() override;                       \
+    };
 
 KESTREL_CORE_DECLARE_EXCEPTION(AbortedException)
 KESTREL_CORE_DECLARE_EXCEPTION(BadAccessException)
