@@ -11,6 +11,15 @@ using lysim_test::Producer;
 using lysim_test::QueryString;
 using lysim_test::ReadDescription;
 
+#if defined(__SANITIZE_THREAD__)
+// Exiting with the generator and a waiter still running is the point of the test ExitWhileStreamingIsClean;
+// the sanitizer would report those threads as leaked and change the exit code.
+extern "C" const char* __tsan_default_options()
+{
+    return "report_thread_leaks=0";
+}
+#endif
+
 namespace {
 
 using namespace lysim_test;
