@@ -394,6 +394,29 @@ GC_ERROR NotYet(const char* name)
     return Fail(GC_ERR_NOT_IMPLEMENTED, std::string(name) + " is not supported by the simulated producer yet");
 }
 
+// One register access after the other; on a failure the count says how many succeeded.
+template <typename Access>
+GC_ERROR RunStacked(const char* name, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries,
+                    Access access)
+{
+    return Run(name, true, [&]() -> GC_ERROR {
+        PortObject* port = PortObject::AnyPort(hPort);
+        if (!port)
+            return BadHandle("port");
+        if (BadPointer(pEntries) || BadPointer(piNumEntries))
+            return Fail(GC_ERR_INVALID_PARAMETER, "No entries");
+        const size_t count = *piNumEntries;
+        for (size_t i = 0; i < count; ++i) {
+            const GC_ERROR status = access(*port, pEntries[i]);
+            if (status != GC_ERR_SUCCESS) {
+                *piNumEntries = i;
+                return status;
+            }
+        }
+        return GC_ERR_SUCCESS;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -485,42 +508,16 @@ GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, si
 
 GC_API GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
-    return Run("GCReadPortStacked", true, [&]() -> GC_ERROR {
-        PortObject* port = PortObject::AnyPort(hPort);
-        if (!port)
-            return BadHandle("port");
-        if (BadPointer(pEntries) || BadPointer(piNumEntries))
-            return Fail(GC_ERR_INVALID_PARAMETER, "No entries");
-        const size_t count = *piNumEntries;
-        for (size_t i = 0; i < count; ++i) {
-            const GC_ERROR status = port->Read(pEntries[i].Address, pEntries[i].pBuffer, pEntries[i].Size);
-            if (status != GC_ERR_SUCCESS) {
-                *piNumEntries = i;
-                return status;
-            }
-        }
-        return GC_ERR_SUCCESS;
-    });
+    return RunStacked(
+        "GCReadPortStacked", hPort, pEntries, piNumEntries,
+        [](PortObject& port, PORT_REGISTER_STACK_ENTRY& e) { return port.Read(e.Address, e.pBuffer, e.Size); });
 }
 
 GC_API GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
-    return Run("GCWritePortStacked", true, [&]() -> GC_ERROR {
-        PortObject* port = PortObject::AnyPort(hPort);
-        if (!port)
-            return BadHandle("port");
-        if (BadPointer(pEntries) || BadPointer(piNumEntries))
-            return Fail(GC_ERR_INVALID_PARAMETER, "No entries");
-        const size_t count = *piNumEntries;
-        for (size_t i = 0; i < count; ++i) {
-            const GC_ERROR status = port->Write(pEntries[i].Address, pEntries[i].pBuffer, pEntries[i].Size);
-            if (status != GC_ERR_SUCCESS) {
-                *piNumEntries = i;
-                return status;
-            }
-        }
-        return GC_ERR_SUCCESS;
-    });
+    return RunStacked(
+        "GCWritePortStacked", hPort, pEntries, piNumEntries,
+        [](PortObject& port, PORT_REGISTER_STACK_ENTRY& e) { return port.Write(e.Address, e.pBuffer, e.Size); });
 }
 
 GC_API GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
