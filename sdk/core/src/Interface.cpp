@@ -1,11 +1,11 @@
 #include "kestrel/core/Interface.h"
 
 #include "ClassCreator.h"
+#include "DiscoveryCallbacks.h"
 #include "ParentLink.h"
 #include "Text.h"
 #include "Trampolines.h"
 #include "kestrel/core/Device.h"
-#include "kestrel/core/Exceptions.h"
 #include "kestrel/core/System.h"
 
 namespace kestrel::core {
@@ -20,46 +20,20 @@ Interface::Interface(KESTREL_INTERFACE handle, std::weak_ptr<System> parent)
         KESTREL_Interface_Destruct(handle_);
         throw;
     }
-    deviceFoundManager_ = std::make_unique<CCallbackManager<FoundRecord>>(
-        [this](void* context) {
-            KESTREL_CALLBACK_HANDLE handle = KESTREL_CALLBACK_HANDLE_NONE;
-            CallAndCheckReturnCode([&] {
-                return KESTREL_Interface_RegisterDeviceFoundCallback(
-                    handle_,
-                    &detail::FoundTrampoline<Interface, DeviceDescriptor, KESTREL_DEVICE_DESCRIPTOR,
-                                             &Interface::MakeDeviceDescriptor>,
-                    context, &handle);
-            });
-            return handle;
-        },
-        [this](KESTREL_CALLBACK_HANDLE handle) {
-            CallAndCheckReturnCode([&] { return KESTREL_Interface_UnregisterDeviceFoundCallback(handle_, handle); });
-        });
-    deviceLostManager_ = std::make_unique<CCallbackManager<LostCallbackRecord>>(
-        [this](void* context) {
-            KESTREL_CALLBACK_HANDLE handle = KESTREL_CALLBACK_HANDLE_NONE;
-            CallAndCheckReturnCode([&] {
-                return KESTREL_Interface_RegisterDeviceLostCallback(handle_, &detail::LostTrampoline, context, &handle);
-            });
-            return handle;
-        },
-        [this](KESTREL_CALLBACK_HANDLE handle) {
-            CallAndCheckReturnCode([&] { return KESTREL_Interface_UnregisterDeviceLostCallback(handle_, handle); });
-        });
+    deviceFoundManager_ = detail::MakeCallbackManager<FoundRecord>(
+        handle_, &KESTREL_Interface_RegisterDeviceFoundCallback,
+        &detail::FoundTrampoline<Interface, DeviceDescriptor, KESTREL_DEVICE_DESCRIPTOR,
+                                 &Interface::MakeDeviceDescriptor>,
+        &KESTREL_Interface_UnregisterDeviceFoundCallback);
+    deviceLostManager_ = detail::MakeCallbackManager<LostCallbackRecord>(
+        handle_, &KESTREL_Interface_RegisterDeviceLostCallback, &detail::LostTrampoline,
+        &KESTREL_Interface_UnregisterDeviceLostCallback);
 }
 
 Interface::~Interface()
 {
-    // Each manager on its own: a failure in one must not leave the other's registrations
-    // behind.
-    try {
-        deviceFoundManager_->UnregisterAll();
-    } catch (...) {
-    }
-    try {
-        deviceLostManager_->UnregisterAll();
-    } catch (...) {
-    }
+    detail::UnregisterAllQuietly(*deviceFoundManager_);
+    detail::UnregisterAllQuietly(*deviceLostManager_);
     KESTREL_Interface_Destruct(handle_);
 }
 
@@ -92,14 +66,7 @@ void Interface::UpdateDevices(uint64_t timeoutMs)
 
 KESTREL_CALLBACK_HANDLE Interface::RegisterDeviceFoundCallback(DeviceFoundCallback callback, FailureCallback failure)
 {
-    if (!callback) {
-        throw InvalidArgumentException("The given callback is empty!");
-    }
-    auto record = std::make_unique<FoundRecord>();
-    record->owner = shared_from_this();
-    record->callback = std::move(callback);
-    record->failure = std::move(failure);
-    return deviceFoundManager_->Register(std::move(record));
+    return detail::RegisterFoundCallback(*deviceFoundManager_, *this, std::move(callback), std::move(failure));
 }
 
 void Interface::UnregisterDeviceFoundCallback(KESTREL_CALLBACK_HANDLE handle)
@@ -109,12 +76,7 @@ void Interface::UnregisterDeviceFoundCallback(KESTREL_CALLBACK_HANDLE handle)
 
 KESTREL_CALLBACK_HANDLE Interface::RegisterDeviceLostCallback(DeviceLostCallback callback)
 {
-    if (!callback) {
-        throw InvalidArgumentException("The given callback is empty!");
-    }
-    auto record = std::make_unique<LostCallbackRecord>();
-    record->callback = std::move(callback);
-    return deviceLostManager_->Register(std::move(record));
+    return detail::RegisterCallback(*deviceLostManager_, std::move(callback));
 }
 
 void Interface::UnregisterDeviceLostCallback(KESTREL_CALLBACK_HANDLE handle)
@@ -129,30 +91,13 @@ std::vector<std::shared_ptr<DeviceDescriptor>> Interface::DeviceDescriptors()
 
 void Interface::EnsureListCallbacks()
 {
-    listCallbacksOnce_.Run([this] {
-        // The found step itself records the descriptor.
-        const auto found = RegisterDeviceFoundCallback([](const std::shared_ptr<DeviceDescriptor>&) {});
-        try {
-            RegisterDeviceLostCallback([this](const std::string& id) { OnDeviceLost(id); });
-        } catch (...) {
-            // The retry registers both again.
-            try {
-                UnregisterDeviceFoundCallback(found);
-            } catch (...) {
-            }
-            throw;
-        }
-    });
+    detail::EnsureListCallbacks(listCallbacksOnce_, *this, *deviceFoundManager_, *deviceLostManager_,
+                                &Interface::OnDeviceLost);
 }
 
 std::shared_ptr<DeviceDescriptor> Interface::MakeDeviceDescriptor(KESTREL_DEVICE_DESCRIPTOR found)
 {
-    return descriptors_.Find([found] { return detail::ReadText(&KESTREL_DeviceDescriptor_GetKey, found); },
-                             [&] {
-                                 const std::weak_ptr<Interface> self = shared_from_this();
-                                 return Create<DeviceDescriptor>(found, self);
-                             },
-                             [](DeviceDescriptor& descriptor) { return detail::DescriptorID(descriptor); });
+    return detail::FindDescriptor(descriptors_, *this, found, &KESTREL_DeviceDescriptor_GetKey);
 }
 
 void Interface::OnDeviceLost(const std::string& id)
@@ -173,29 +118,16 @@ KESTREL_EVENT_SUPPORTING_MODULE Interface::EventSupportingModuleHandle()
 DeviceDescriptor::DeviceDescriptor(KESTREL_DEVICE_DESCRIPTOR handle, std::weak_ptr<Interface> parent)
     : handle_(handle),
       parent_(std::move(parent)),
-      informationChangedManager_(std::make_unique<CCallbackManager<InformationChangedCallbackRecord>>(
-          [this](void* context) {
-              KESTREL_CALLBACK_HANDLE registered = KESTREL_CALLBACK_HANDLE_NONE;
-              CallAndCheckReturnCode([&] {
-                  return KESTREL_DeviceDescriptor_RegisterInformationChangedCallback(
-                      handle_, &detail::InformationChangedTrampoline, context, &registered);
-              });
-              return registered;
-          },
-          [this](KESTREL_CALLBACK_HANDLE registered) {
-              CallAndCheckReturnCode(
-                  [&] { return KESTREL_DeviceDescriptor_UnregisterInformationChangedCallback(handle_, registered); });
-          })),
+      informationChangedManager_(detail::MakeCallbackManager<InformationChangedCallbackRecord>(
+          handle_, &KESTREL_DeviceDescriptor_RegisterInformationChangedCallback, &detail::InformationChangedTrampoline,
+          &KESTREL_DeviceDescriptor_UnregisterInformationChangedCallback)),
       key_(detail::ReadText(&KESTREL_DeviceDescriptor_GetKey, handle_))
 {
 }
 
 DeviceDescriptor::~DeviceDescriptor()
 {
-    try {
-        informationChangedManager_->UnregisterAll();
-    } catch (...) {
-    }
+    detail::UnregisterAllQuietly(*informationChangedManager_);
 }
 
 std::string DeviceDescriptor::Key() const
@@ -269,12 +201,7 @@ CallbackHandle DeviceDescriptor::RegisterOpenedDeviceCallback(OpenedDeviceCallba
 
 KESTREL_CALLBACK_HANDLE DeviceDescriptor::RegisterInformationChangedCallback(InformationChangedCallback callback)
 {
-    if (!callback) {
-        throw InvalidArgumentException("The given callback is empty!");
-    }
-    auto record = std::make_unique<InformationChangedCallbackRecord>();
-    record->callback = std::move(callback);
-    return informationChangedManager_->Register(std::move(record));
+    return detail::RegisterCallback(*informationChangedManager_, std::move(callback));
 }
 
 void DeviceDescriptor::UnregisterInformationChangedCallback(KESTREL_CALLBACK_HANDLE handle)

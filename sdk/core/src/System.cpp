@@ -1,10 +1,10 @@
 #include "kestrel/core/System.h"
 
 #include "ClassCreator.h"
+#include "DiscoveryCallbacks.h"
 #include "ParentLink.h"
 #include "Text.h"
 #include "Trampolines.h"
-#include "kestrel/core/Exceptions.h"
 #include "kestrel/core/Interface.h"
 
 namespace kestrel::core {
@@ -19,46 +19,20 @@ System::System(KESTREL_SYSTEM handle, std::weak_ptr<ProducerLibrary> parent)
         KESTREL_System_Destruct(handle_);
         throw;
     }
-    interfaceFoundManager_ = std::make_unique<CCallbackManager<FoundRecord>>(
-        [this](void* context) {
-            KESTREL_CALLBACK_HANDLE handle = KESTREL_CALLBACK_HANDLE_NONE;
-            CallAndCheckReturnCode([&] {
-                return KESTREL_System_RegisterInterfaceFoundCallback(
-                    handle_,
-                    &detail::FoundTrampoline<System, InterfaceDescriptor, KESTREL_INTERFACE_DESCRIPTOR,
-                                             &System::MakeInterfaceDescriptor>,
-                    context, &handle);
-            });
-            return handle;
-        },
-        [this](KESTREL_CALLBACK_HANDLE handle) {
-            CallAndCheckReturnCode([&] { return KESTREL_System_UnregisterInterfaceFoundCallback(handle_, handle); });
-        });
-    interfaceLostManager_ = std::make_unique<CCallbackManager<LostCallbackRecord>>(
-        [this](void* context) {
-            KESTREL_CALLBACK_HANDLE handle = KESTREL_CALLBACK_HANDLE_NONE;
-            CallAndCheckReturnCode([&] {
-                return KESTREL_System_RegisterInterfaceLostCallback(handle_, &detail::LostTrampoline, context, &handle);
-            });
-            return handle;
-        },
-        [this](KESTREL_CALLBACK_HANDLE handle) {
-            CallAndCheckReturnCode([&] { return KESTREL_System_UnregisterInterfaceLostCallback(handle_, handle); });
-        });
+    interfaceFoundManager_ = detail::MakeCallbackManager<FoundRecord>(
+        handle_, &KESTREL_System_RegisterInterfaceFoundCallback,
+        &detail::FoundTrampoline<System, InterfaceDescriptor, KESTREL_INTERFACE_DESCRIPTOR,
+                                 &System::MakeInterfaceDescriptor>,
+        &KESTREL_System_UnregisterInterfaceFoundCallback);
+    interfaceLostManager_ = detail::MakeCallbackManager<LostCallbackRecord>(
+        handle_, &KESTREL_System_RegisterInterfaceLostCallback, &detail::LostTrampoline,
+        &KESTREL_System_UnregisterInterfaceLostCallback);
 }
 
 System::~System()
 {
-    // Each manager on its own: a failure in one must not leave the other's registrations
-    // behind.
-    try {
-        interfaceFoundManager_->UnregisterAll();
-    } catch (...) {
-    }
-    try {
-        interfaceLostManager_->UnregisterAll();
-    } catch (...) {
-    }
+    detail::UnregisterAllQuietly(*interfaceFoundManager_);
+    detail::UnregisterAllQuietly(*interfaceLostManager_);
     KESTREL_System_Destruct(handle_);
 }
 
@@ -110,14 +84,7 @@ void System::UpdateInterfaces(uint64_t timeoutMs)
 
 KESTREL_CALLBACK_HANDLE System::RegisterInterfaceFoundCallback(InterfaceFoundCallback callback, FailureCallback failure)
 {
-    if (!callback) {
-        throw InvalidArgumentException("The given callback is empty!");
-    }
-    auto record = std::make_unique<FoundRecord>();
-    record->owner = shared_from_this();
-    record->callback = std::move(callback);
-    record->failure = std::move(failure);
-    return interfaceFoundManager_->Register(std::move(record));
+    return detail::RegisterFoundCallback(*interfaceFoundManager_, *this, std::move(callback), std::move(failure));
 }
 
 void System::UnregisterInterfaceFoundCallback(KESTREL_CALLBACK_HANDLE handle)
@@ -127,12 +94,7 @@ void System::UnregisterInterfaceFoundCallback(KESTREL_CALLBACK_HANDLE handle)
 
 KESTREL_CALLBACK_HANDLE System::RegisterInterfaceLostCallback(InterfaceLostCallback callback)
 {
-    if (!callback) {
-        throw InvalidArgumentException("The given callback is empty!");
-    }
-    auto record = std::make_unique<LostCallbackRecord>();
-    record->callback = std::move(callback);
-    return interfaceLostManager_->Register(std::move(record));
+    return detail::RegisterCallback(*interfaceLostManager_, std::move(callback));
 }
 
 void System::UnregisterInterfaceLostCallback(KESTREL_CALLBACK_HANDLE handle)
@@ -147,30 +109,13 @@ std::vector<std::shared_ptr<InterfaceDescriptor>> System::InterfaceDescriptors()
 
 void System::EnsureListCallbacks()
 {
-    listCallbacksOnce_.Run([this] {
-        // The found step itself records the descriptor.
-        const auto found = RegisterInterfaceFoundCallback([](const std::shared_ptr<InterfaceDescriptor>&) {});
-        try {
-            RegisterInterfaceLostCallback([this](const std::string& id) { OnInterfaceLost(id); });
-        } catch (...) {
-            // The retry registers both again.
-            try {
-                UnregisterInterfaceFoundCallback(found);
-            } catch (...) {
-            }
-            throw;
-        }
-    });
+    detail::EnsureListCallbacks(listCallbacksOnce_, *this, *interfaceFoundManager_, *interfaceLostManager_,
+                                &System::OnInterfaceLost);
 }
 
 std::shared_ptr<InterfaceDescriptor> System::MakeInterfaceDescriptor(KESTREL_INTERFACE_DESCRIPTOR found)
 {
-    return descriptors_.Find([found] { return detail::ReadText(&KESTREL_InterfaceDescriptor_GetKey, found); },
-                             [&] {
-                                 const std::weak_ptr<System> self = shared_from_this();
-                                 return Create<InterfaceDescriptor>(found, self);
-                             },
-                             [](InterfaceDescriptor& descriptor) { return detail::DescriptorID(descriptor); });
+    return detail::FindDescriptor(descriptors_, *this, found, &KESTREL_InterfaceDescriptor_GetKey);
 }
 
 void System::OnInterfaceLost(const std::string& id)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,40 @@ TEST_F(CoreModuleTest, DestroyedOwnersUnregisterEveryNotification)
         SCOPED_TRACE(registered);
         EXPECT_GT(kestrel_testing_call_count(registered), 0u);
         EXPECT_EQ(kestrel_testing_call_count(registered), kestrel_testing_call_count(unregistered));
+    }
+}
+
+// An empty callback is refused before anything reaches the library.
+TEST_F(CoreModuleTest, EveryLibraryNotificationRefusesAnEmptyCallback)
+{
+    Update();
+    const auto system = manager().Systems().at(0);
+    const auto iface = InterfaceOfType("GEV");
+    const auto descriptor = DeviceWithSerial("QVR24050001");
+    ASSERT_NE(descriptor, nullptr);
+    const struct {
+        const char* registerFunction;
+        std::function<void()> call;
+    } rows[] = {
+        {"KESTREL_System_RegisterInterfaceFoundCallback",
+         [&] { system->RegisterInterfaceFoundCallback({}, [](const std::string&) {}); }},
+        {"KESTREL_System_RegisterInterfaceLostCallback", [&] { system->RegisterInterfaceLostCallback({}); }},
+        {"KESTREL_Interface_RegisterDeviceFoundCallback",
+         [&] { iface->RegisterDeviceFoundCallback({}, [](const std::string&) {}); }},
+        {"KESTREL_Interface_RegisterDeviceLostCallback", [&] { iface->RegisterDeviceLostCallback({}); }},
+        {"KESTREL_DeviceDescriptor_RegisterInformationChangedCallback",
+         [&] { descriptor->RegisterInformationChangedCallback({}); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.registerFunction);
+        const uint64_t before = kestrel_testing_call_count(row.registerFunction);
+        try {
+            row.call();
+            ADD_FAILURE() << "empty callback accepted";
+        } catch (const InvalidArgumentException& e) {
+            EXPECT_STREQ(e.what(), "The given callback is empty!");
+        }
+        EXPECT_EQ(kestrel_testing_call_count(row.registerFunction), before);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "kestrel/core/QueryString.h"
 #include "kestrel/core/nodes/Node.h"
 #include "kestrel/core/nodes/TypedNodes.h"
+#include "../Notifications.h"
 #include "../ParentLink.h"
 
 namespace kestrel::core::nodes {
@@ -30,17 +31,9 @@ KESTREL_NODE GenericHandle(Typed typed, ToNode toNode)
 Node::Node(KESTREL_NODE handle, std::weak_ptr<NodeMap> parent)
     : handle_(handle),
       parent_(std::move(parent)),
-      callbacks_(std::make_unique<CCallbackManager<ChangedRecord>>(
-          [this](void* context) {
-              KESTREL_CALLBACK_HANDLE callback = KESTREL_CALLBACK_HANDLE_NONE;
-              CallAndCheckReturnCode([&] {
-                  return KESTREL_Node_RegisterChangedCallback(handle_, &Node::ChangedTrampoline, context, &callback);
-              });
-              return callback;
-          },
-          [this](KESTREL_CALLBACK_HANDLE callback) {
-              CallAndCheckReturnCode([&] { return KESTREL_Node_UnregisterChangedCallback(handle_, callback); });
-          }))
+      callbacks_(detail::MakeCallbackManager<ChangedRecord>(handle_, &KESTREL_Node_RegisterChangedCallback,
+                                                            &Node::ChangedTrampoline,
+                                                            &KESTREL_Node_UnregisterChangedCallback))
 {
 }
 
