@@ -114,8 +114,3 @@ KESTREL_RETURN_CODE ReleaseHandle(Handle handle)
 }
 
 }  // namespace kestrel::lib
-
-// Body of an exported function: `KESTREL_LIB_RUN(Need::Initialized) { ... });`
-#define KESTREL_LIB_RUN(need)                                    \
-    static auto& site = ::kestrel::lib::CallSite::Get(__func__); \
-  return site.Run(need, [&]() -> KESTREL_RETURN_CODE

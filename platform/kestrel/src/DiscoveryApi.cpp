@@ -65,8 +65,8 @@ extern "C" {
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_Construct(const char* path, size_t length,
                                                                            KESTREL_PRODUCER_LIBRARY* producer)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         std::string_view file;
         if (auto code = kestrel::lib::ReadString(path, length, "path", file)) {
             return code;
@@ -98,17 +98,15 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_Construct(const
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_Destruct(KESTREL_PRODUCER_LIBRARY producer)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(producer);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(producer); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_GetKey(KESTREL_PRODUCER_LIBRARY producer, char* text,
                                                                         size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<ProducerLibraryObject>(producer, text, size, KeyOf);
     });
 }
@@ -116,8 +114,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_GetKey(KESTREL_
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_GetSystem(KESTREL_PRODUCER_LIBRARY producer,
                                                                            KESTREL_SYSTEM_DESCRIPTOR* system)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<ProducerLibraryObject>(producer, system, "system", [](const auto& library, auto& value) {
             value = library.descriptor;
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -130,8 +128,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ProducerLibrary_GetSystem(KESTR
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_GetKey(KESTREL_SYSTEM_DESCRIPTOR descriptor,
                                                                          char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<SystemDescriptorObject>(descriptor, text, size, KeyOf);
     });
 }
@@ -139,8 +137,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_GetKey(KESTREL
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_OpenSystem(KESTREL_SYSTEM_DESCRIPTOR descriptor,
                                                                              KESTREL_SYSTEM* system)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<SystemDescriptorObject>(descriptor, system, "system",
                                                [](auto& object, auto& value) { return object.Open(value); });
     });
@@ -149,35 +147,32 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_SystemDescriptor_OpenSystem(KES
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_SystemDescriptor_ToModuleDescriptor(KESTREL_SYSTEM_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::CastTo<SystemDescriptorObject>(descriptor, module);
     });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_Destruct(KESTREL_SYSTEM system)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(system);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(system); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetKey(KESTREL_SYSTEM system, char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return StringOf<SystemObject>(system, text, size, KeyOf);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return StringOf<SystemObject>(system, text, size, KeyOf); });
 }
 
 #define KESTREL_LIB_SYSTEM_TEXT(function, command)                                                     \
     KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE function(KESTREL_SYSTEM system, char* text, size_t* size) \
     {                                                                                                  \
-        KESTREL_LIB_RUN(Need::Initialized)                                                             \
-        {                                                                                              \
+        static auto& site = ::kestrel::lib::CallSite::Get(__func__);                                   \
+        return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {                              \
             return StringOf<SystemObject>(system, text, size, InfoText<SystemObject>(command));        \
-        });                                                                                                \
+        });                                                                                            \
     }
 KESTREL_LIB_SYSTEM_TEXT(KESTREL_System_GetDisplayName, TL_INFO_DISPLAYNAME)
 KESTREL_LIB_SYSTEM_TEXT(KESTREL_System_GetID, TL_INFO_ID)
@@ -191,8 +186,8 @@ KESTREL_LIB_SYSTEM_TEXT(KESTREL_System_GetLabel, TL_INFO_NAME)
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetCTIFullPath(KESTREL_SYSTEM system, char* text, size_t* size)
 {
     // The file this library loaded, whatever the producer believes its own path to be.
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<SystemObject>(system, text, size, [](const SystemObject& object, std::string& value) {
             value = object.Owner().Path();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -202,8 +197,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetCTIFullPath(KESTREL_S
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetGenTLVersionMajor(KESTREL_SYSTEM system, uint32_t* major)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<SystemObject>(system, major, "major", [](const SystemObject& object, uint32_t& value) {
             return object.Info(TL_INFO_GENTL_VER_MAJOR, value);
         });
@@ -212,8 +207,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetGenTLVersionMajor(KES
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetGenTLVersionMinor(KESTREL_SYSTEM system, uint32_t* minor)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<SystemObject>(system, minor, "minor", [](const SystemObject& object, uint32_t& value) {
             return object.Info(TL_INFO_GENTL_VER_MINOR, value);
         });
@@ -222,8 +217,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_GetGenTLVersionMinor(KES
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UpdateInterfaces(KESTREL_SYSTEM system, uint64_t timeout_ms)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::WithObject<SystemObject>(
             system, [&](SystemObject& object) { return object.UpdateInterfaces(timeout_ms); });
     });
@@ -232,8 +227,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UpdateInterfaces(KESTREL
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_RegisterInterfaceFoundCallback(
     KESTREL_SYSTEM system, KESTREL_INTERFACE_FOUND_CALLBACK callback, void* context, KESTREL_CALLBACK_HANDLE* handle)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::RegisterOn(system, callback, context, handle, &SystemObject::found);
     });
 }
@@ -241,8 +236,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_RegisterInterfaceFoundCa
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UnregisterInterfaceFoundCallback(KESTREL_SYSTEM system,
                                                                                          KESTREL_CALLBACK_HANDLE handle)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::UnregisterOn(system, handle, &SystemObject::found);
     });
 }
@@ -252,8 +247,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_RegisterInterfaceLostCal
                                                                                       void* context,
                                                                                       KESTREL_CALLBACK_HANDLE* handle)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::RegisterOn(system, callback, context, handle, &SystemObject::lost);
     });
 }
@@ -261,27 +256,25 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_RegisterInterfaceLostCal
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_UnregisterInterfaceLostCallback(KESTREL_SYSTEM system,
                                                                                         KESTREL_CALLBACK_HANDLE handle)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::UnregisterOn(system, handle, &SystemObject::lost);
     });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_ToModule(KESTREL_SYSTEM system, KESTREL_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<SystemObject>(system, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<SystemObject>(system, module); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_ToEventSupportingModule(KESTREL_SYSTEM system,
                                                                                 KESTREL_EVENT_SUPPORTING_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<SystemObject>(system, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<SystemObject>(system, module); });
 }
 
 // ---- Interface descriptor and interface -----------------------------------------------
@@ -289,8 +282,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_System_ToEventSupportingModule(
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_InterfaceDescriptor_GetKey(KESTREL_INTERFACE_DESCRIPTOR descriptor,
                                                                             char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<InterfaceDescriptorObject>(descriptor, text, size, KeyOf);
     });
 }
@@ -298,8 +291,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_InterfaceDescriptor_GetKey(KEST
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_InterfaceDescriptor_OpenInterface(KESTREL_INTERFACE_DESCRIPTOR descriptor, KESTREL_INTERFACE* iface)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<InterfaceDescriptorObject>(descriptor, iface, "iface",
                                                   [](auto& object, auto& value) { return object.Open(value); });
     });
@@ -308,35 +301,32 @@ KESTREL_InterfaceDescriptor_OpenInterface(KESTREL_INTERFACE_DESCRIPTOR descripto
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_InterfaceDescriptor_ToModuleDescriptor(
     KESTREL_INTERFACE_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::CastTo<InterfaceDescriptorObject>(descriptor, module);
     });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_Destruct(KESTREL_INTERFACE iface)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(iface);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(iface); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_GetKey(KESTREL_INTERFACE iface, char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return StringOf<InterfaceObject>(iface, text, size, KeyOf);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return StringOf<InterfaceObject>(iface, text, size, KeyOf); });
 }
 
 #define KESTREL_LIB_INTERFACE_TEXT(function, command)                                                    \
     KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE function(KESTREL_INTERFACE iface, char* text, size_t* size) \
     {                                                                                                    \
-        KESTREL_LIB_RUN(Need::Initialized)                                                               \
-        {                                                                                                \
+        static auto& site = ::kestrel::lib::CallSite::Get(__func__);                                     \
+        return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {                                \
             return StringOf<InterfaceObject>(iface, text, size, InfoText<InterfaceObject>(command));     \
-        });                                                                                                  \
+        });                                                                                              \
     }
 KESTREL_LIB_INTERFACE_TEXT(KESTREL_Interface_GetDisplayName, INTERFACE_INFO_DISPLAYNAME)
 KESTREL_LIB_INTERFACE_TEXT(KESTREL_Interface_GetID, INTERFACE_INFO_ID)
@@ -345,8 +335,8 @@ KESTREL_LIB_INTERFACE_TEXT(KESTREL_Interface_GetTLType, INTERFACE_INFO_TLTYPE)
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UpdateDevices(KESTREL_INTERFACE iface, uint64_t timeout_ms)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::WithObject<InterfaceObject>(
             iface, [&](InterfaceObject& object) { return object.UpdateDevices(timeout_ms); });
     });
@@ -355,8 +345,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UpdateDevices(KESTREL
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_RegisterDeviceFoundCallback(
     KESTREL_INTERFACE iface, KESTREL_DEVICE_FOUND_CALLBACK callback, void* context, KESTREL_CALLBACK_HANDLE* handle)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::RegisterOn(iface, callback, context, handle, &InterfaceObject::found);
     });
 }
@@ -364,8 +354,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_RegisterDeviceFoundCa
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UnregisterDeviceFoundCallback(KESTREL_INTERFACE iface,
                                                                                          KESTREL_CALLBACK_HANDLE handle)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::UnregisterOn(iface, handle, &InterfaceObject::found);
     });
 }
@@ -375,8 +365,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_RegisterDeviceLostCal
                                                                                       void* context,
                                                                                       KESTREL_CALLBACK_HANDLE* handle)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::RegisterOn(iface, callback, context, handle, &InterfaceObject::lost);
     });
 }
@@ -384,27 +374,25 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_RegisterDeviceLostCal
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_UnregisterDeviceLostCallback(KESTREL_INTERFACE iface,
                                                                                         KESTREL_CALLBACK_HANDLE handle)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::UnregisterOn(iface, handle, &InterfaceObject::lost);
     });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Interface_ToModule(KESTREL_INTERFACE iface, KESTREL_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<InterfaceObject>(iface, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<InterfaceObject>(iface, module); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_Interface_ToEventSupportingModule(KESTREL_INTERFACE iface, KESTREL_EVENT_SUPPORTING_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<InterfaceObject>(iface, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<InterfaceObject>(iface, module); });
 }
 
 // ---- Device descriptor ----------------------------------------------------------------
@@ -412,8 +400,8 @@ KESTREL_Interface_ToEventSupportingModule(KESTREL_INTERFACE iface, KESTREL_EVENT
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetKey(KESTREL_DEVICE_DESCRIPTOR descriptor,
                                                                          char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<DeviceDescriptorObject>(descriptor, text, size, KeyOf);
     });
 }
@@ -421,11 +409,11 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetKey(KESTREL
 #define KESTREL_LIB_DESCRIPTOR_TEXT(function, command)                                                                \
     KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE function(KESTREL_DEVICE_DESCRIPTOR descriptor, char* text, size_t* size) \
     {                                                                                                                 \
-        KESTREL_LIB_RUN(Need::Initialized)                                                                            \
-        {                                                                                                             \
+        static auto& site = ::kestrel::lib::CallSite::Get(__func__);                                                  \
+        return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {                                             \
             return StringOf<DeviceDescriptorObject>(descriptor, text, size,                                           \
                                                     InfoText<DeviceDescriptorObject>(command));                       \
-        });                                                                                                               \
+        });                                                                                                           \
     }
 KESTREL_LIB_DESCRIPTOR_TEXT(KESTREL_DeviceDescriptor_GetDisplayName, DEVICE_INFO_DISPLAYNAME)
 KESTREL_LIB_DESCRIPTOR_TEXT(KESTREL_DeviceDescriptor_GetModelName, DEVICE_INFO_MODEL)
@@ -439,8 +427,8 @@ KESTREL_LIB_DESCRIPTOR_TEXT(KESTREL_DeviceDescriptor_GetVersion, DEVICE_INFO_VER
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_GetAccessStatus(KESTREL_DEVICE_DESCRIPTOR descriptor,
                                                                                   int32_t* status)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceDescriptorObject>(descriptor, status, "status", [](const auto& object, int32_t& value) {
             return object.AccessStatus(value);
         });
@@ -451,8 +439,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_IsOpenable(KES
                                                                              int32_t access_type,
                                                                              KESTREL_FLAG* openable)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceDescriptorObject>(
             descriptor, openable, "openable", [&](const auto& object, KESTREL_FLAG& value) -> KESTREL_RETURN_CODE {
                 if (!IsAccessType(access_type)) {
@@ -472,8 +460,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_OpenDevice(KES
                                                                              int32_t access_type,
                                                                              KESTREL_DEVICE* device)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceDescriptorObject>(descriptor, device, "device",
                                                [&](auto& object, KESTREL_DEVICE& value) -> KESTREL_RETURN_CODE {
                                                    if (!IsAccessType(access_type)) {
@@ -488,8 +476,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_RegisterInform
     KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_INFORMATION_CHANGED_CALLBACK callback, void* context,
     KESTREL_CALLBACK_HANDLE* handle)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::RegisterOn(descriptor, callback, context, handle,
                                         &DeviceDescriptorObject::informationChanged);
     });
@@ -498,8 +486,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_RegisterInform
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_UnregisterInformationChangedCallback(
     KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_CALLBACK_HANDLE handle)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::UnregisterOn(descriptor, handle, &DeviceDescriptorObject::informationChanged);
     });
 }
@@ -507,8 +495,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DeviceDescriptor_UnregisterInfo
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_DeviceDescriptor_ToModuleDescriptor(KESTREL_DEVICE_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::CastTo<DeviceDescriptorObject>(descriptor, module);
     });
 }
@@ -518,8 +506,8 @@ KESTREL_DeviceDescriptor_ToModuleDescriptor(KESTREL_DEVICE_DESCRIPTOR descriptor
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_ModuleDescriptor_GetID(KESTREL_MODULE_DESCRIPTOR module, char* text,
                                                                         size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<DescriptorObject>(module, text, size, [](const DescriptorObject& object, std::string& value) {
             value = object.Id();
             return KESTREL_RETURN_CODE_SUCCESS;

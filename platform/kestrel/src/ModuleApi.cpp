@@ -35,8 +35,8 @@ extern "C" {
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetPort(KESTREL_MODULE module, KESTREL_PORT* port)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<ModuleObject>(module, port, "port",
                                      [](auto& object, KESTREL_PORT& value) { return object.Port(value); });
     });
@@ -46,16 +46,14 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Module_GetPort(KESTREL_MODULE m
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_Destruct(KESTREL_DEVICE device)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(device);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(device); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetKey(KESTREL_DEVICE device, char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<DeviceObject>(device, text, size, [](const DeviceObject& object, std::string& value) {
             value = object.Key();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -65,8 +63,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetKey(KESTREL_DEVICE de
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetAccessStatus(KESTREL_DEVICE device, int32_t* status)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceObject>(device, status, "status", [](const DeviceObject& object, int32_t& value) {
             return object.AccessStatus(value);
         });
@@ -76,12 +74,12 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetAccessStatus(KESTREL_
 #define KESTREL_LIB_DEVICE_TEXT(function, command)                                                                 \
     KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE function(KESTREL_DEVICE device, char* text, size_t* size)             \
     {                                                                                                              \
-        KESTREL_LIB_RUN(Need::Initialized)                                                                         \
-        {                                                                                                          \
+        static auto& site = ::kestrel::lib::CallSite::Get(__func__);                                               \
+        return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {                                          \
             return StringOf<DeviceObject>(device, text, size, [](const DeviceObject& object, std::string& value) { \
                 return object.Info(command, value);                                                                \
             });                                                                                                    \
-        });                                                                                                            \
+        });                                                                                                        \
     }
 KESTREL_LIB_DEVICE_TEXT(KESTREL_Device_GetDisplayName, DEVICE_INFO_DISPLAYNAME)
 KESTREL_LIB_DEVICE_TEXT(KESTREL_Device_GetID, DEVICE_INFO_ID)
@@ -95,8 +93,8 @@ KESTREL_LIB_DEVICE_TEXT(KESTREL_Device_GetVersion, DEVICE_INFO_VERSION)
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetNumDataStreams(KESTREL_DEVICE device, uint64_t* count)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceObject>(device, count, "count", [](const DeviceObject& object, uint64_t& value) {
             return object.NumDataStreams(value);
         });
@@ -106,8 +104,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetNumDataStreams(KESTRE
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetDataStream(KESTREL_DEVICE device, uint64_t index,
                                                                       KESTREL_DATA_STREAM_DESCRIPTOR* stream)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceObject>(device, stream, "stream", [&](DeviceObject& object, auto& value) {
             return object.DataStream(index, value);
         });
@@ -117,8 +115,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetDataStream(KESTREL_DE
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetRemoteDevice(KESTREL_DEVICE device,
                                                                         KESTREL_REMOTE_DEVICE* remote)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DeviceObject>(device, remote, "remote",
                                      [](DeviceObject& object, auto& value) { return object.RemoteDevice(value); });
     });
@@ -126,28 +124,25 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_GetRemoteDevice(KESTREL_
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_ToModule(KESTREL_DEVICE device, KESTREL_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<DeviceObject>(device, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<DeviceObject>(device, module); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Device_ToEventSupportingModule(KESTREL_DEVICE device,
                                                                                 KESTREL_EVENT_SUPPORTING_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<DeviceObject>(device, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<DeviceObject>(device, module); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RemoteDevice_ToModule(KESTREL_REMOTE_DEVICE remote,
                                                                        KESTREL_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<RemoteDeviceObject>(remote, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<RemoteDeviceObject>(remote, module); });
 }
 
 // ---- Data-stream descriptor -----------------------------------------------------------
@@ -155,8 +150,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_RemoteDevice_ToModule(KESTREL_R
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_GetKey(KESTREL_DATA_STREAM_DESCRIPTOR descriptor,
                                                                              char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<DataStreamDescriptorObject>(descriptor, text, size,
                                                     [](const DataStreamDescriptorObject& object, std::string& value) {
                                                         value = object.Key();
@@ -168,8 +163,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_GetKey(KES
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_ToModuleDescriptor(
     KESTREL_DATA_STREAM_DESCRIPTOR descriptor, KESTREL_MODULE_DESCRIPTOR* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return kestrel::lib::CastTo<DataStreamDescriptorObject>(descriptor, module);
     });
 }
@@ -178,8 +173,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStreamDescriptor_ToModuleDe
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_GetNumURLs(KESTREL_PORT port, uint64_t* count)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<PortObject>(port, count, "count",
                                    [](const PortObject& object, uint64_t& value) { return object.NumUrls(value); });
     });
@@ -187,8 +182,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_GetNumURLs(KESTREL_PORT po
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_GetURL(KESTREL_PORT port, uint64_t index, KESTREL_PORT_URL* url)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<PortObject>(
             port, url, "url", [&](PortObject& object, KESTREL_PORT_URL& value) { return object.Url(index, value); });
     });
@@ -196,8 +191,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_GetURL(KESTREL_PORT port, 
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Read(KESTREL_PORT port, uint64_t address, void* data, size_t size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithPortBytes(port, data, size,
                              [&](const PortObject& object) { return object.Read(address, data, size); });
     });
@@ -206,8 +201,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Read(KESTREL_PORT port, ui
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Write(KESTREL_PORT port, uint64_t address, const void* data,
                                                             size_t size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithPortBytes(port, data, size,
                              [&](const PortObject& object) { return object.Write(address, data, size); });
     });
@@ -215,8 +210,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Port_Write(KESTREL_PORT port, u
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileName(KESTREL_PORT_URL url, char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<PortUrlObject>(
             url, text, size, [](const PortUrlObject& object, std::string& value) { return object.FileName(value); });
     });
@@ -224,8 +219,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileName(KESTREL_POR
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileRegisterAddress(KESTREL_PORT_URL url, uint64_t* address)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<PortUrlObject>(url, address, "address", [](const PortUrlObject& object, uint64_t& value) {
             return object.FileRegisterAddress(value);
         });
@@ -234,8 +229,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileRegisterAddress(
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_PortURL_GetFileSize(KESTREL_PORT_URL url, uint64_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<PortUrlObject>(
             url, size, "size", [](const PortUrlObject& object, uint64_t& value) { return object.FileSize(value); });
     });

@@ -68,8 +68,8 @@ extern "C" {
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_DataStreamDescriptor_OpenDataStream(KESTREL_DATA_STREAM_DESCRIPTOR descriptor, KESTREL_DATA_STREAM* stream)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DataStreamDescriptorObject>(descriptor, stream, "stream", OpenStream);
     });
 }
@@ -78,16 +78,14 @@ KESTREL_DataStreamDescriptor_OpenDataStream(KESTREL_DATA_STREAM_DESCRIPTOR descr
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_Destruct(KESTREL_DATA_STREAM stream)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(stream);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(stream); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_GetKey(KESTREL_DATA_STREAM stream, char* text, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return StringOf<DataStreamObject>(stream, text, size, [](const DataStreamObject& object, std::string& value) {
             value = object.Key();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -99,8 +97,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_AllocAndAnnounceBuff
                                                                                    uint64_t size, void* user,
                                                                                    KESTREL_BUFFER* buffer)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DataStreamObject>(
             stream, buffer, "buffer",
             [&](DataStreamObject& object, KESTREL_BUFFER& value) { return object.Announce(size, user, value); });
@@ -110,8 +108,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_AllocAndAnnounceBuff
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_QueueBuffer(KESTREL_DATA_STREAM stream,
                                                                         KESTREL_BUFFER buffer)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithStream(stream, [&](DataStreamObject& object) { return object.Queue(buffer); });
     });
 }
@@ -119,8 +117,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_QueueBuffer(KESTREL_
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_RevokeBuffer(KESTREL_DATA_STREAM stream,
                                                                          KESTREL_BUFFER buffer)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithStream(stream, [&](DataStreamObject& object) { return object.Revoke(buffer); });
     });
 }
@@ -129,8 +127,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_WaitForFinishedBuffe
                                                                                   uint64_t timeout,
                                                                                   KESTREL_BUFFER* buffer)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DataStreamObject>(
             stream, buffer, "buffer",
             [&](DataStreamObject& object, KESTREL_BUFFER& value) { return object.Wait(timeout, value); });
@@ -139,8 +137,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_WaitForFinishedBuffe
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_KillWait(KESTREL_DATA_STREAM stream)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithStream(stream, [](DataStreamObject& object) { return object.Kill(); });
     });
 }
@@ -148,8 +146,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_KillWait(KESTREL_DAT
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_StartAcquisition(KESTREL_DATA_STREAM stream,
                                                                              int32_t start_mode, uint64_t frame_count)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithStream(stream, [&](DataStreamObject& object) { return object.Start(start_mode, frame_count); });
     });
 }
@@ -157,16 +155,16 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_StartAcquisition(KES
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_StopAcquisition(KESTREL_DATA_STREAM stream,
                                                                             int32_t stop_mode)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithStream(stream, [&](DataStreamObject& object) { return object.Stop(stop_mode); });
     });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_Flush(KESTREL_DATA_STREAM stream, int32_t mode)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithStream(stream, [&](DataStreamObject& object) { return object.Flush(mode); });
     });
 }
@@ -174,8 +172,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_Flush(KESTREL_DATA_S
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_IsGrabbing(KESTREL_DATA_STREAM stream,
                                                                        KESTREL_FLAG* grabbing)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DataStreamObject>(
             stream, grabbing, "grabbing",
             [](const DataStreamObject& object, int8_t& value) { return object.Grabbing(value); });
@@ -184,8 +182,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_IsGrabbing(KESTREL_D
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_GetNumUnderrun(KESTREL_DATA_STREAM stream, uint64_t* count)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<DataStreamObject>(stream, count, "count", [](const DataStreamObject& object, uint64_t& value) {
             return object.Underruns(value);
         });
@@ -194,19 +192,17 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_GetNumUnderrun(KESTR
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_DataStream_ToModule(KESTREL_DATA_STREAM stream, KESTREL_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<DataStreamObject>(stream, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<DataStreamObject>(stream, module); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_DataStream_ToEventSupportingModule(KESTREL_DATA_STREAM stream, KESTREL_EVENT_SUPPORTING_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<DataStreamObject>(stream, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<DataStreamObject>(stream, module); });
 }
 
 // ---- Buffer ---------------------------------------------------------------------------
@@ -214,12 +210,12 @@ KESTREL_DataStream_ToEventSupportingModule(KESTREL_DATA_STREAM stream, KESTREL_E
 #define KESTREL_LIB_BUFFER_FLAG(function, command)                                                             \
     KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE function(KESTREL_BUFFER buffer, KESTREL_FLAG* flag)               \
     {                                                                                                          \
-        KESTREL_LIB_RUN(Need::Initialized)                                                                     \
-        {                                                                                                      \
+        static auto& site = ::kestrel::lib::CallSite::Get(__func__);                                           \
+        return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {                                      \
             return ValueOf<BufferObject>(buffer, flag, "flag", [](const BufferObject& object, int8_t& value) { \
                 return object.Flag(command, value);                                                            \
             });                                                                                                \
-        });                                                                                                        \
+        });                                                                                                    \
     }
 KESTREL_LIB_BUFFER_FLAG(KESTREL_Buffer_HasImage, BUFFER_INFO_IMAGEPRESENT)
 KESTREL_LIB_BUFFER_FLAG(KESTREL_Buffer_HasChunks, BUFFER_INFO_CONTAINS_CHUNKDATA)
@@ -230,12 +226,12 @@ KESTREL_LIB_BUFFER_FLAG(KESTREL_Buffer_IsQueued, BUFFER_INFO_IS_QUEUED)
 #define KESTREL_LIB_BUFFER_NUMBER(function, command)                                                             \
     KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE function(KESTREL_BUFFER buffer, uint64_t* out)                      \
     {                                                                                                            \
-        KESTREL_LIB_RUN(Need::Initialized)                                                                       \
-        {                                                                                                        \
+        static auto& site = ::kestrel::lib::CallSite::Get(__func__);                                             \
+        return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {                                        \
             return ValueOf<BufferObject>(buffer, out, "value", [](const BufferObject& object, uint64_t& value) { \
                 return object.Number(command, value);                                                            \
             });                                                                                                  \
-        });                                                                                                          \
+        });                                                                                                      \
     }
 KESTREL_LIB_BUFFER_NUMBER(KESTREL_Buffer_GetFrameID, BUFFER_INFO_FRAMEID)
 KESTREL_LIB_BUFFER_NUMBER(KESTREL_Buffer_GetWidth, BUFFER_INFO_WIDTH)
@@ -247,8 +243,8 @@ KESTREL_LIB_BUFFER_NUMBER(KESTREL_Buffer_GetSize, BUFFER_INFO_SIZE)
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetBasePtr(KESTREL_BUFFER buffer, void** base)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferObject>(buffer, base, "base", [](const BufferObject& object, void*& value) {
             return object.Pointer(BUFFER_INFO_BASE, value);
         });
@@ -257,8 +253,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetBasePtr(KESTREL_BUFFE
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetPayloadType(KESTREL_BUFFER buffer, int32_t* payload_type)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferObject>(buffer, payload_type, "payload_type",
                                      [](const BufferObject& object, int32_t& value) {
                                          uint64_t number = 0;
@@ -274,8 +270,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetPayloadType(KESTREL_B
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetInfo(KESTREL_BUFFER buffer, int32_t command,
                                                                 int32_t* data_type, void* data, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithObject<BufferObject>(buffer, [&](const BufferObject& object) -> KESTREL_RETURN_CODE {
             if (auto code = kestrel::lib::RequirePointer(data_type, "data_type")) {
                 return code;
@@ -299,16 +295,16 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetInfo(KESTREL_BUFFER b
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_UpdateChunks(KESTREL_BUFFER buffer)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithObject<BufferObject>(buffer, [](BufferObject& object) { return object.UpdateChunks(); });
     });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetNumChunks(KESTREL_BUFFER buffer, uint64_t* count)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferObject>(buffer, count, "count",
                                      [](BufferObject& object, uint64_t& value) { return object.NumChunks(value); });
     });
@@ -317,8 +313,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetNumChunks(KESTREL_BUF
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetChunk(KESTREL_BUFFER buffer, uint64_t index,
                                                                  KESTREL_BUFFER_CHUNK* chunk)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferObject>(buffer, chunk, "chunk", [&](BufferObject& object, KESTREL_BUFFER_CHUNK& value) {
             return object.Chunk(index, value);
         });
@@ -327,35 +323,31 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_GetChunk(KESTREL_BUFFER 
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_ToModule(KESTREL_BUFFER buffer, KESTREL_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<BufferObject>(buffer, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<BufferObject>(buffer, module); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Buffer_ToEventSupportingModule(KESTREL_BUFFER buffer,
                                                                                 KESTREL_EVENT_SUPPORTING_MODULE* module)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return kestrel::lib::CastTo<BufferObject>(buffer, module);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized,
+                    [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::CastTo<BufferObject>(buffer, module); });
 }
 
 // ---- Buffer chunk ---------------------------------------------------------------------
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_Destruct(KESTREL_BUFFER_CHUNK chunk)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(chunk);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(chunk); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_GetID(KESTREL_BUFFER_CHUNK chunk, uint64_t* id)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferChunkObject>(chunk, id, "id", [](const BufferChunkObject& object, uint64_t& value) {
             value = object.Id();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -365,8 +357,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_GetID(KESTREL_BUFFE
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_GetBasePtr(KESTREL_BUFFER_CHUNK chunk, void** base)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferChunkObject>(chunk, base, "base", [](const BufferChunkObject& object, void*& value) {
             value = object.Base();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -376,8 +368,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_GetBasePtr(KESTREL_
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_GetSize(KESTREL_BUFFER_CHUNK chunk, uint64_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<BufferChunkObject>(chunk, size, "size", [](const BufferChunkObject& object, uint64_t& value) {
             value = object.Size();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -390,8 +382,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_BufferChunk_GetSize(KESTREL_BUF
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventSupportingModule_EnableEvents(
     KESTREL_EVENT_SUPPORTING_MODULE module, int32_t event_type, KESTREL_EVENT_CONTROLLER* controller)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         std::shared_ptr<kestrel::lib::Object> object;
         if (auto code = kestrel::lib::Resolve(module, object)) {
             return code;
@@ -426,17 +418,15 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventSupportingModule_EnableEve
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_Destruct(KESTREL_EVENT_CONTROLLER controller)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(controller);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(controller); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_WaitForEvent(KESTREL_EVENT_CONTROLLER controller,
                                                                               uint64_t timeout, KESTREL_EVENT* event)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<EventControllerObject>(
             controller, event, "event",
             [&](EventControllerObject& object, KESTREL_EVENT& value) { return object.Wait(timeout, value); });
@@ -445,8 +435,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_WaitForEvent(KE
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_KillWait(KESTREL_EVENT_CONTROLLER controller)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return WithObject<EventControllerObject>(controller,
                                                  [](EventControllerObject& object) { return object.Kill(); });
     });
@@ -454,16 +444,14 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EventController_KillWait(KESTRE
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_Destruct(KESTREL_EVENT event)
 {
-    KESTREL_LIB_RUN(Need::Nothing)
-    {
-        return kestrel::lib::ReleaseHandle(event);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Nothing, [&]() -> KESTREL_RETURN_CODE { return kestrel::lib::ReleaseHandle(event); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_GetType(KESTREL_EVENT event, int32_t* type)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<EventObject>(event, type, "type", [](const EventObject& object, int32_t& value) {
             value = object.Type();
             return KESTREL_RETURN_CODE_SUCCESS;
@@ -473,8 +461,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_GetType(KESTREL_EVENT eve
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_GetID(KESTREL_EVENT event, uint64_t* id)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
         return ValueOf<EventObject>(event, id, "id", [](const EventObject& object, uint64_t& value) {
             if (!object.HasId()) {
                 return Fail(KESTREL_RETURN_CODE_NOT_AVAILABLE, "The event carries no event id.");
@@ -487,18 +475,14 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_GetID(KESTREL_EVENT event
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_GetData(KESTREL_EVENT event, void* data, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return EventBytes(event, data, size);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE { return EventBytes(event, data, size); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Event_GetRawData(KESTREL_EVENT event, void* data, size_t* size)
 {
-    KESTREL_LIB_RUN(Need::Initialized)
-    {
-        return EventBytes(event, data, size);
-    });
+    static auto& site = ::kestrel::lib::CallSite::Get(__func__);
+    return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE { return EventBytes(event, data, size); });
 }
 
 }  // extern "C"
