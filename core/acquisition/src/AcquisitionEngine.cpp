@@ -112,9 +112,8 @@ bool AcquisitionEngine::needsReconfiguration()
         return true;
     }
     const auto payload = static_cast<std::uint64_t>(remoteNodeMap_->LookupNode<IntegerNode>("PayloadSize")->Value());
-    return std::any_of(announced.begin(), announced.end(), [payload](const auto& buffer) {
-        return buffer->Size() != payload;
-    });
+    return std::any_of(announced.begin(), announced.end(),
+                       [payload](const auto& buffer) { return buffer->Size() != payload; });
 }
 
 void AcquisitionEngine::StartAcquisition(std::uint64_t frameCount)
@@ -227,8 +226,8 @@ void AcquisitionEngine::WaitForDeliveredBuffers()
     std::unique_lock<std::mutex> lock(returns_->mutex);
     while (returns_->handedOut != 0) {
         if (returns_->returned.wait_for(lock, kReturnWait) == std::cv_status::timeout && returns_->handedOut != 0) {
-            Raise(crumbix::StatusCode::Timeout, "kestrel_common::AcquisitionEngine::WaitForDeliveredBuffers",
-                  __LINE__, "Waiting for delivered buffers timed out!");
+            Raise(crumbix::StatusCode::Timeout, "kestrel_common::AcquisitionEngine::WaitForDeliveredBuffers", __LINE__,
+                  "Waiting for delivered buffers timed out!");
         }
     }
 }

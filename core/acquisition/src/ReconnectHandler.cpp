@@ -45,16 +45,17 @@ ReconnectHandler::ReconnectHandler(std::shared_ptr<kestrel::core::Device> device
     }
     gate_->handler = this;
     std::weak_ptr<Gate> gate = gate_;
-    enableCallbackHandle_ = enable->RegisterChangedCallback([gate](const std::shared_ptr<kestrel::core::nodes::Node>& node) {
-        const auto held = gate.lock();
-        if (!held) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(held->mutex);
-        if (held->handler != nullptr) {
-            held->handler->applyReconnectEnable(node);
-        }
-    });
+    enableCallbackHandle_ =
+        enable->RegisterChangedCallback([gate](const std::shared_ptr<kestrel::core::nodes::Node>& node) {
+            const auto held = gate.lock();
+            if (!held) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(held->mutex);
+            if (held->handler != nullptr) {
+                held->handler->applyReconnectEnable(node);
+            }
+        });
     std::lock_guard<std::mutex> lock(gate_->mutex);
     applyReconnectEnable(enable);
 }

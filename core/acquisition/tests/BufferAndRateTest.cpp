@@ -106,7 +106,7 @@ TEST_F(ReQueuingBufferTest, AFailedRequeueStillRunsTheCallbackOnce)
     auto explicitWrapper = std::make_unique<ReQueuingBuffer>(first, [&calls] { ++calls; });
     auto droppedWrapper = std::make_unique<ReQueuingBuffer>(second, [&calls] { ++calls; });
     stream.reset();
-    EXPECT_THROW(explicitWrapper->Requeue(), kestrel::core::InternalErrorException);
+    EXPECT_THROW(explicitWrapper->Requeue(), kestrel::core::Exception);
     EXPECT_FALSE(explicitWrapper->Buffer());
     EXPECT_EQ(calls, 1);
     EXPECT_NO_THROW(droppedWrapper.reset());

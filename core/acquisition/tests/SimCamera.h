@@ -97,7 +97,7 @@ protected:
         SimWorld::TearDown();
     }
 
-    void Open(const std::string& serial, int64_t width = 64, int64_t height = 48)
+    void Open(const std::string& serial, int64_t width = 64, int64_t height = 64)
     {
         serial_ = serial;
         device = OpenDevice(serial);
@@ -118,7 +118,10 @@ protected:
         NodeOf<kestrel::core::nodes::IntegerNode>(name)->SetValue(value);
     }
     int64_t Integer(const std::string& name) { return NodeOf<kestrel::core::nodes::IntegerNode>(name)->Value(); }
-    void SetFloat(const std::string& name, double value) { NodeOf<kestrel::core::nodes::FloatNode>(name)->SetValue(value); }
+    void SetFloat(const std::string& name, double value)
+    {
+        NodeOf<kestrel::core::nodes::FloatNode>(name)->SetValue(value);
+    }
     double Float(const std::string& name) { return NodeOf<kestrel::core::nodes::FloatNode>(name)->Value(); }
     void SetEnumeration(const std::string& name, const std::string& entry)
     {
@@ -140,8 +143,11 @@ protected:
     // The system's "customReconnectEnable".
     std::shared_ptr<kestrel::core::nodes::BooleanNode> ReconnectEnable()
     {
-        return device->ParentInterface()->ParentSystem()->NodeMaps().at(0)->LookupNode<kestrel::core::nodes::BooleanNode>(
-            "customReconnectEnable");
+        return device->ParentInterface()
+            ->ParentSystem()
+            ->NodeMaps()
+            .at(0)
+            ->LookupNode<kestrel::core::nodes::BooleanNode>("customReconnectEnable");
     }
 
     const std::string& Serial() const { return serial_; }

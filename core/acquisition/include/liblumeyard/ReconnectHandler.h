@@ -34,8 +34,7 @@ public:
 
     // `isAcquiring` tells whether the host's stream grabs; "AcquisitionStart" is sent after a
     // reconnect only then. Without it the camera is never restarted.
-    explicit ReconnectHandler(std::shared_ptr<kestrel::core::Device> device,
-                              std::function<bool()> isAcquiring = {});
+    explicit ReconnectHandler(std::shared_ptr<kestrel::core::Device> device, std::function<bool()> isAcquiring = {});
     ~ReconnectHandler();
     ReconnectHandler(const ReconnectHandler&) = delete;
     ReconnectHandler& operator=(const ReconnectHandler&) = delete;
