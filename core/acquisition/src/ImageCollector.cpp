@@ -135,6 +135,12 @@ void ImageCollector::log(int level, const QString& message) const
 
 void ImageCollector::onAcquisitionChanged(bool started)
 {
+    std::vector<std::shared_ptr<kestrel_common::ReQueuingBuffer>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex_);
+        accepting_ = started;
+        waiting.swap(inbox_);
+    }
     if (started) {
         pending_.clear();
         timer_->start();
@@ -225,7 +231,14 @@ void ImageCollector::acquireBuffer()
         transformer_ = std::make_unique<kestrel::ipl::ImageTransformer>();
     }
     if (auto buffer = waitForBuffer()) {
-        emit signalProvider_.bufferAcquired(std::move(buffer));
+        {
+            std::lock_guard<std::mutex> lock(inboxMutex_);
+            if (!accepting_) {
+                return;
+            }
+            inbox_.push_back(std::move(buffer));
+        }
+        emit signalProvider_.bufferAcquired(nullptr);
     }
 }
 
@@ -311,7 +324,15 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::bufferToImage(const std::sh
 
 void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingBuffer> buffer)
 {
-    if (!buffer || !buffer->Buffer()) {
+    if (!buffer) {
+        std::lock_guard<std::mutex> lock(inboxMutex_);
+        if (inbox_.empty()) {
+            return;
+        }
+        buffer = std::move(inbox_.front());
+        inbox_.erase(inbox_.begin());
+    }
+    if (!buffer->Buffer()) {
         return;
     }
     auto view = bufferToImage(buffer->Buffer());

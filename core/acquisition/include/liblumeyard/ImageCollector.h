@@ -103,6 +103,7 @@ public:
                    const std::shared_ptr<kestrel::ipl::GammaCorrector>& gamma, QObject* parent = nullptr);
     ~ImageCollector() override;
 
+    // Stopped: the timer stops and buffers not yet taken by the GUI thread go back at once.
     void onAcquisitionChanged(bool started);
     // At least one frame per second.
     void setDisplayFrameRate(int fps);
@@ -191,6 +192,11 @@ private:
     // Runs from setters and from node callbacks may overlap; one at a time keeps the
     // display values consistent.
     std::mutex transformationsMutex_;
+    // Buffers fetched by the worker wait here for the GUI thread; the queued wake-up
+    // carries none, so that a stop on the GUI thread can take back what waits.
+    std::mutex inboxMutex_;
+    std::vector<std::shared_ptr<kestrel_common::ReQueuingBuffer>> inbox_;
+    bool accepting_ = false;
     std::shared_ptr<CallbackGate> callbackGate_;
     KESTREL_CALLBACK_HANDLE widthCallback_ = 0;
     KESTREL_CALLBACK_HANDLE heightCallback_ = 0;
