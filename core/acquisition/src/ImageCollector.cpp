@@ -141,6 +141,7 @@ void ImageCollector::onAcquisitionChanged(bool started)
         accepting_ = started;
         waiting.swap(inbox_);
     }
+    discarded_ += waiting.size();
     if (started) {
         pending_.clear();
         timer_->start();
@@ -234,6 +235,7 @@ void ImageCollector::acquireBuffer()
         {
             std::lock_guard<std::mutex> lock(inboxMutex_);
             if (!accepting_) {
+                ++discarded_;
                 return;
             }
             inbox_.push_back(std::move(buffer));
@@ -333,10 +335,12 @@ void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingB
         inbox_.erase(inbox_.begin());
     }
     if (!buffer->Buffer()) {
+        ++discarded_;
         return;
     }
     auto view = bufferToImage(buffer->Buffer());
     if (!view->Handle() || view->PixelFormat() == 0) {
+        ++discarded_;
         return;
     }
     try {
@@ -376,11 +380,15 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::processBuffer(
         log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
     }
     if (!result) {
+        ++failed_;
         return nullptr;
     }
     try {
         applyTransformations(*result);
-        gamma_->ApplyInPlace(*result);
+        // A gamma of 1 changes nothing; the library would still pass over every pixel.
+        if (gamma_->Gamma() != 1.0f) {
+            gamma_->ApplyInPlace(*result);
+        }
         emitImageInfo(result->PixelFormat(), static_cast<std::int64_t>(result->Width()),
                       static_cast<std::int64_t>(result->Height()));
     } catch (const std::exception& e) {

@@ -199,6 +199,29 @@ TEST_F(ClosedLoopTest, ABlackSceneAndAnEmptyRegionWriteNoNonsense)
     EXPECT_EQ(Gain("AnalogRed"), red);
 }
 
+// Without a frame rate to derive it from, the exposure ceiling is the exposure maximum,
+// not 0.
+TEST_F(ClosedLoopTest, WithoutAFrameRateTheExposureMaximumLimits)
+{
+    engine.reset();
+    stream.reset();
+    nodeMap.reset();
+    device.reset();
+    ASSERT_EQ(Sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kColourCamera,
+                                                    uint32_t{SIM_VARIANT_NO_FRAME_RATE}),
+              0);
+    Open(kColourCamera, 256, 256);
+    ASSERT_THROW(Float("AcquisitionFrameRate"), kestrel::core::NotFoundException);
+    SetFloat("ExposureTime", 4000);
+    MakeEngine();
+    engine->SetOutputMode(1);
+    Scene(0.1, 1, 1, 1);
+    MakeManager();
+    manager->setExposureMode(Manager::Continuous);
+    EXPECT_TRUE(Run(10, [&] { return Float("ExposureTime") > 4000; }));
+    EXPECT_EQ(manager->exposureLimit(), NodeOf<kestrel::core::nodes::FloatNode>("ExposureTime")->Maximum());
+}
+
 // A Once run that ends by itself is announced within one interval; writes through the
 // host features are not announced again.
 TEST_F(ClosedLoopTest, ThePollerAnnouncesAOnceRunThatEnded)

@@ -128,6 +128,10 @@ public:
 
     // Frames fetched and not yet released, for watching the pipeline's depth.
     int pendingFrames() const { return pending_.size(); }
+    // Delivered frames let go without a result: not an image, or taken back by a stop.
+    std::uint64_t discardedFrames() const { return discarded_; }
+    // Delivered frames whose conversion failed.
+    std::uint64_t failedFrames() const { return failed_; }
 
     static std::uint32_t unpackedPixelFormat(std::uint32_t code);
     static bool isBayerPixelFormat(std::uint32_t code);
@@ -197,6 +201,8 @@ private:
     std::mutex inboxMutex_;
     std::vector<std::shared_ptr<kestrel_common::ReQueuingBuffer>> inbox_;
     bool accepting_ = false;
+    std::atomic<std::uint64_t> discarded_{0};
+    std::atomic<std::uint64_t> failed_{0};
     std::shared_ptr<CallbackGate> callbackGate_;
     KESTREL_CALLBACK_HANDLE widthCallback_ = 0;
     KESTREL_CALLBACK_HANDLE heightCallback_ = 0;
