@@ -182,7 +182,8 @@ TEST_F(DeviceFileTest, NothingToTransferIsRefusedBeforeAnyChunk)
              file.Write(input, {});
          },
          "File size (65537 byte) is larger than device memory (65536 byte)."},
-        {"write a missing host file", [&](DeviceFile& file) { file.Write(producerDir_.filePath("none").toStdString(), {}); },
+        {"write a missing host file",
+         [&](DeviceFile& file) { file.Write(producerDir_.filePath("none").toStdString(), {}); },
          "Couldn't open file: " + producerDir_.filePath("none").toStdString()},
     };
     for (const Row& row : rows) {
@@ -240,8 +241,6 @@ TEST_F(DeviceFileTest, ABadChunkEndsTheTransferAndTheFileIsClosedAfterwards)
             EXPECT_EQ(Integer("FileAccessLength")->Value(), 4);
         }
         // Closed by the destructor: the file opens again at once.
-        ASSERT_EQ(Sim<PSimCtl_FailFileTransfer>("SimCtl_FailFileTransfer", kMono, 0u, int32_t{-2}), 0);
-        Sim<PSimCtl_Reset>("SimCtl_ResetCallCounts");
         OpenOnTheCamera(kFile, "Read");
         EXPECT_EQ(nodeMap_->LookupNode<EnumerationNode>("FileOperationStatus")->CurrentEntry()->SymbolicValue(),
                   "Success");
@@ -273,8 +272,16 @@ public:
 protected:
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode) override
     {
-        return direction == std::ios_base::end ? pos_type(100) : std::stringbuf::seekoff(offset, direction, mode);
+        if (direction == std::ios_base::end || (direction == std::ios_base::cur && atEnd_)) {
+            atEnd_ = true;
+            return pos_type(100);
+        }
+        atEnd_ = false;
+        return std::stringbuf::seekoff(offset, direction, mode);
     }
+
+private:
+    bool atEnd_ = false;
 };
 
 TEST_F(DeviceFileTest, TransfersThatCannotAdvanceFailInsteadOfLoopingForEver)

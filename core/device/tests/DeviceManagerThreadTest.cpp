@@ -50,7 +50,9 @@ TEST_F(DeviceManagerThreadTest, TheOpenDeviceMapIsSafeFromPoolThreads)
     });
     for (int round = 0; round < 5; ++round) {
         for (const auto& key : keys) {
-            EXPECT_TRUE(Manager().openDevice(key, kControlAccess, {}));
+            // A device closes only once the reader's copies are gone too.
+            WaitUntil([&] { return Manager().openDevice(key, kControlAccess, {}); });
+            EXPECT_TRUE(Manager().isOpen(key));
         }
         std::thread closer([&] {
             for (const auto& key : keys) {

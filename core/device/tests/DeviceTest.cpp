@@ -50,8 +50,8 @@ TEST_F(DeviceTest, EveryDataStreamGetsItsPolledNodeMapInStreamOrder)
             EXPECT_TRUE(streamMaps[i]->hasPoller());
         }
         const auto maps = device->nodeMaps();
-        for (const auto& map : {maps->systemNodeMap(), maps->interfaceNodeMap(), maps->deviceNodeMap(),
-                                maps->remoteDeviceNodeMap()}) {
+        for (const auto& map :
+             {maps->systemNodeMap(), maps->interfaceNodeMap(), maps->deviceNodeMap(), maps->remoteDeviceNodeMap()}) {
             ASSERT_NE(map, nullptr);
             EXPECT_TRUE(map->hasPoller());
         }
@@ -223,14 +223,13 @@ TEST_F(DebugDescriptionFileTest, TheMakersDebugFilesAreReportedNeverLoaded)
         EXPECT_EQ(line.level, Level::Error);
         messages.push_back(line.message);
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Loading custom system xml file: " + DebugFile("tl_system_dbg.xml") +
-                                " no possible with qvr_kestrel",
-                            "Loading custom device xml file: " + DebugFile("tl_device_dbg.xml") +
-                                " no possible with qvr_kestrel",
-                            "Loading custom remote device xml file: " + DebugFile("tl_remotedevice_dbg.xml") +
-                                " no possible with qvr_kestrel",
-                        }));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "Loading custom system xml file: " + DebugFile("tl_system_dbg.xml") + " no possible with qvr_kestrel",
+                  "Loading custom device xml file: " + DebugFile("tl_device_dbg.xml") + " no possible with qvr_kestrel",
+                  "Loading custom remote device xml file: " + DebugFile("tl_remotedevice_dbg.xml") +
+                      " no possible with qvr_kestrel",
+              }));
     // The normal node map is in use.
     EXPECT_NO_THROW(colour->nodeMaps()->remoteDeviceNodeMap()->findNode("DeviceVendorName"));
     TakeJournal();

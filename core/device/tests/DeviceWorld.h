@@ -132,18 +132,22 @@ protected:
         return taken;
     }
 
-    // The lines whose message starts with `prefix`, from those written so far (kept).
-    std::vector<JournalEntry> Lines(const std::string& prefix)
+    // The lines written so far (kept) that `wanted` accepts.
+    std::vector<JournalEntry> Lines(const std::function<bool(const JournalEntry&)>& wanted)
     {
         const auto entries = crumbix::log::Journal::Instance().TakeAll();
         journal_.insert(journal_.end(), entries.begin(), entries.end());
         std::vector<JournalEntry> lines;
         for (const auto& entry : journal_) {
-            if (entry.message.rfind(prefix, 0) == 0) {
+            if (wanted(entry)) {
                 lines.push_back(entry);
             }
         }
         return lines;
+    }
+    std::vector<JournalEntry> Lines(const std::string& prefix)
+    {
+        return Lines([&](const JournalEntry& entry) { return entry.message.rfind(prefix, 0) == 0; });
     }
 
     std::unique_ptr<liblumeyard::DeviceManager> manager;

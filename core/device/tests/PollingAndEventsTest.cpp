@@ -17,7 +17,10 @@ namespace {
 
 using liblumeyard::NodeMap;
 
-uint64_t Polls() { return kestrel_testing_call_count("KESTREL_NodeMap_Poll"); }
+uint64_t Polls()
+{
+    return kestrel_testing_call_count("KESTREL_NodeMap_Poll");
+}
 
 // One SDK device opened directly, so that no poller but the test's own runs.
 class PollingTest : public DeviceWorld {
@@ -100,7 +103,8 @@ TEST_F(PollingTest, StoppingWakesAWaitingPollerAndNothingPollsAfterwards)
 
 TEST_F(PollingTest, FailingPollsAreJournaledOncePerRunAndPollingGoesOn)
 {
-    nodeMap_->startPolling(2);
+    // Long enough for the test to arm the next failure between two polls.
+    nodeMap_->startPolling(100);
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         // A run of failures: each armed failure hits the next poll.
@@ -120,18 +124,18 @@ TEST_F(PollingTest, FailingPollsAreJournaledOncePerRunAndPollingGoesOn)
     EXPECT_TRUE(nodeMap_->hasPoller());
 }
 
-TEST_F(PollingTest, PollingOfALostDeviceResumesWhenItComesBack)
+TEST_F(PollingTest, PollingOfALostDeviceGoesOnWhenItComesBack)
 {
     auto device = Open(kMono);
     ASSERT_NE(device, nullptr);
-    const auto remote = device->nodeMaps()->remoteDeviceNodeMap();
     ASSERT_EQ(Sim<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMono), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Sim<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMono), 0);
-    // Polled again after the reconnect: the temperature, polled every second, is read.
+    // The temperature, polled every second, is read from the camera again.
     const uint64_t reads = Sim<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort");
-    WaitUntil([&] { return Sim<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort") > reads; }, 5000);
+    WaitUntil([&] { return Sim<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort") > reads; }, 3000);
     EXPECT_GT(Sim<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort"), reads);
-    EXPECT_TRUE(remote->hasPoller());
+    EXPECT_TRUE(device->nodeMaps()->remoteDeviceNodeMap()->hasPoller());
 }
 
 // Remote-device events, from the camera's payload to the journal and the event nodes.
@@ -140,7 +144,7 @@ protected:
     void Fire(const char* serial, const std::vector<uint8_t>& payload)
     {
         ASSERT_EQ(Sim<PSimCtl_FireRemoteEventPayload>("SimCtl_FireRemoteEventPayload", serial, payload.data(),
-                                                     uint64_t{payload.size()}),
+                                                      uint64_t{payload.size()}),
                   0);
     }
 
@@ -149,11 +153,7 @@ protected:
     {
         std::vector<JournalEntry> lines;
         WaitUntil([&] {
-            for (const auto& entry : TakeJournal()) {
-                if (entry.level == Level::RemoteDeviceEvent) {
-                    lines.push_back(entry);
-                }
-            }
+            lines = Lines([](const JournalEntry& entry) { return entry.level == Level::RemoteDeviceEvent; });
             return lines.size() >= count;
         });
         return lines;
@@ -234,6 +234,7 @@ TEST_F(RemoteDeviceEventTest, PayloadsAreDecodedByTheirTransportLayer)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].message, row.message);
         EXPECT_EQ(lines[0].title, std::string("[[") + row.serial + "]] RemoteDeviceEvent received.");
+        TakeJournal();
     }
 }
 
@@ -271,6 +272,7 @@ TEST_F(RemoteDeviceEventTest, AFailingNodeUpdateEndsTheListenerWithOneLine)
     EXPECT_EQ(ended[0].title, std::string("[") + kColour + "]");
     EXPECT_NE(ended[0].message.find("broken"), std::string::npos) << ended[0].message;
     // Later events are no longer received.
+    TakeJournal();
     Fire(kColour, Gev(0x9001, 0, 0, {}));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(EventLines(0).empty());
