@@ -31,28 +31,33 @@ DeviceManager::DeviceManager() : driversNodeMaps_(std::make_shared<DriversNodeMa
     qRegisterMetaType<std::shared_ptr<kestrel::core::DeviceDescriptor>>(
         "std::shared_ptr<kestrel::core::DeviceDescriptor>");
     auto& manager = sdkManager();
-    systemFoundHandle_ = manager.RegisterSystemFoundCallback([this](const auto&) { changed_ = true; });
-    interfaceFoundHandle_ = manager.RegisterInterfaceFoundCallback([this](const auto&) { changed_ = true; });
-    interfaceLostHandle_ = manager.RegisterInterfaceLostCallback([this](const std::string&) { changed_ = true; });
-    deviceFoundHandle_ =
-        manager.RegisterDeviceFoundCallback([this](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
+    try {
+        systemFoundHandle_ = manager.RegisterSystemFoundCallback([this](const auto&) { changed_ = true; });
+        interfaceFoundHandle_ = manager.RegisterInterfaceFoundCallback([this](const auto&) { changed_ = true; });
+        interfaceLostHandle_ = manager.RegisterInterfaceLostCallback([this](const std::string&) { changed_ = true; });
+        deviceFoundHandle_ = manager.RegisterDeviceFoundCallback(
+            [this](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
+                changed_ = true;
+                emit deviceFound(descriptor);
+            });
+        deviceLostHandle_ = manager.RegisterDeviceLostCallback([this](const std::string& key) {
             changed_ = true;
-            emit deviceFound(descriptor);
+            emit deviceLost(QString::fromStdString(key));
         });
-    deviceLostHandle_ = manager.RegisterDeviceLostCallback([this](const std::string& key) {
-        changed_ = true;
-        emit deviceLost(QString::fromStdString(key));
-    });
+    } catch (...) {
+        // No callback may outlive this object, which was never made.
+        unregisterCallbacks(manager);
+        throw;
+    }
 }
 
 DeviceManager::~DeviceManager()
 {
-    auto& manager = sdkManager();
-    manager.UnregisterDeviceLostCallback(deviceLostHandle_);
-    manager.UnregisterDeviceFoundCallback(deviceFoundHandle_);
-    manager.UnregisterInterfaceLostCallback(interfaceLostHandle_);
-    manager.UnregisterInterfaceFoundCallback(interfaceFoundHandle_);
-    manager.UnregisterSystemFoundCallback(systemFoundHandle_);
+    try {
+        unregisterCallbacks(sdkManager());
+    } catch (const std::exception&) {
+        // The SDK was closed first: its registries, and the callbacks in them, are gone.
+    }
     QMap<QString, std::shared_ptr<Device>> devices;
     {
         QMutexLocker lock(&openDevicesMutex_);
@@ -60,6 +65,16 @@ DeviceManager::~DeviceManager()
     }
     devices.clear();
     driversNodeMaps_.reset();
+}
+
+void DeviceManager::unregisterCallbacks(kestrel::core::DeviceManager& manager)
+{
+    // An unknown handle (0: never registered) changes nothing.
+    manager.UnregisterDeviceLostCallback(deviceLostHandle_);
+    manager.UnregisterDeviceFoundCallback(deviceFoundHandle_);
+    manager.UnregisterInterfaceLostCallback(interfaceLostHandle_);
+    manager.UnregisterInterfaceFoundCallback(interfaceFoundHandle_);
+    manager.UnregisterSystemFoundCallback(systemFoundHandle_);
 }
 
 bool DeviceManager::update(uint64_t timeoutMs)

@@ -15,6 +15,7 @@
 
 namespace kestrel::core {
 class DeviceDescriptor;
+class DeviceManager;
 class Interface;
 class System;
 }  // namespace kestrel::core
@@ -63,6 +64,8 @@ signals:
     void deviceClosed(QString key);
 
 private:
+    void unregisterCallbacks(kestrel::core::DeviceManager& manager);
+
     std::shared_ptr<DriversNodeMaps> driversNodeMaps_;
     // Opened on the GUI thread, closed and read on pool threads.
     mutable QMutex openDevicesMutex_;
