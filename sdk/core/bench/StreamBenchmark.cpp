@@ -49,7 +49,7 @@ public:
         manager.Update(false, nullptr);
         for (const auto& descriptor : manager.Devices()) {
             if (descriptor->SerialNumber() == kCamera) {
-                device_ = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+                device_ = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
             }
         }
         if (!device_) {
