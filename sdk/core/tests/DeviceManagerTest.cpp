@@ -291,7 +291,8 @@ TEST_F(CoreDeviceManagerTest, ProducerLibraryFailuresByKind)
         EXPECT_TRUE(notifications.Take().empty());
         if (row.reported) {
             ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0].rfind("[CTI - " + std::string(LUMEYARD_SIM_CTI), 0), 0u) << errors[0];
+            EXPECT_EQ(errors[0].rfind("[CTI - " + std::string(simulation::testing::SimProducer::Path()), 0), 0u)
+                << errors[0];
             EXPECT_TRUE(Contains(errors[0],
                                  "]: Error-Code: 16 (KESTREL_RETURN_CODE_CTI_LOADING_ERROR) | "
                                  "Error-Description: cannot load"))

@@ -45,7 +45,7 @@ TEST_F(CoreModuleTest, PropertiesOfTheSimulatedWorld)
     Update();
     const auto system = manager().Systems().at(0);
     EXPECT_EQ(system->TLType(), "Mixed");
-    EXPECT_EQ(system->CTIFullPath(), LUMEYARD_SIM_CTI);
+    EXPECT_EQ(system->CTIFullPath(), simulation::testing::SimProducer::Path());
     EXPECT_FALSE(system->ID().empty());
     EXPECT_FALSE(system->DisplayName().empty());
     EXPECT_FALSE(system->VendorName().empty());
