@@ -31,7 +31,7 @@ protected:
         sdkManager().Update(false, {});
         for (const auto& descriptor : sdkManager().Devices()) {
             if (descriptor->SerialNumber() == kColour) {
-                device_ = descriptor->OpenDevice(kControlAccess);
+                device_ = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
             }
         }
         ASSERT_NE(device_, nullptr);
