@@ -68,18 +68,25 @@ TEST_F(DeviceManagerTest, LosingAnEmptyInterfaceChangesWithoutASignal)
 TEST_F(DeviceManagerTest, ScanFailuresAreJournaledAndTheUpdateGoesOn)
 {
     Manager().update(500);
+    // A new camera on each interface; one interface's rescan fails.
+    for (const char* iface : {"SimGEV0", "SimU3V0"}) {
+        SimDeviceConfig config{};
+        const std::string serial = std::string("NEW-") + iface;
+        config.serialNumber = serial.c_str();
+        ASSERT_EQ(Sim<PSimCtl_AddDevice>("SimCtl_AddDevice", iface, &config, nullptr, uint64_t{0}), 0);
+    }
     ASSERT_EQ(Sim<PSimCtl_FailNextCall>("SimCtl_FailNextCall", "IFUpdateDeviceList", int32_t{GC_ERR_IO}), 0);
-    SimDeviceConfig config{};
-    config.serialNumber = "QVR24050010";
-    ASSERT_EQ(Sim<PSimCtl_AddDevice>("SimCtl_AddDevice", "SimGEV0", &config, nullptr, uint64_t{0}), 0);
-    // The failing interface finds nothing this time; the other one rescans cleanly.
-    EXPECT_FALSE(Manager().update(500));
+    QSignalSpy found(&Manager(), &DeviceManager::deviceFound);
+    EXPECT_TRUE(Manager().update(500));
+    EXPECT_EQ(found.count(), 1);
     const auto lines = Lines("Module update error:");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, Level::Error);
     EXPECT_EQ(lines[0].title, "");
     EXPECT_GT(lines[0].message.size(), std::string("Module update error:").size());
+    // The next update finds what the failed rescan missed.
     EXPECT_TRUE(Manager().update(500));
+    EXPECT_EQ(found.count(), 2);
 }
 
 TEST_F(DeviceManagerTest, FailedOpensAreJournaledUnderTheSerialNumber)

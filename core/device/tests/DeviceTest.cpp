@@ -59,7 +59,8 @@ TEST_F(DeviceTest, EveryDataStreamGetsItsPolledNodeMapInStreamOrder)
         EXPECT_EQ(maps->remoteDeviceNodeMap()->name(), QString("[") + kMono + "]");
         Manager().closeDevice(QString::fromStdString(device->key()));
         device.reset();
-        ASSERT_EQ(Sim<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMono, 0u), 0);
+        // The library may hand the close to the producer a moment later.
+        WaitUntil([] { return Sim<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMono, 0u) == 0; });
     }
 }
 
