@@ -1,6 +1,6 @@
 #include "liblumeyard/DeviceManager.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include "crumbix/log/Journal.h"
 #include "kestrel/core/DeviceManager.h"
@@ -60,7 +60,7 @@ DeviceManager::~DeviceManager()
     }
     QMap<QString, std::shared_ptr<Device>> devices;
     {
-        QMutexLocker lock(&openDevicesMutex_);
+        std::lock_guard<std::mutex> lock(openDevicesMutex_);
         devices.swap(openDevices_);
     }
     devices.clear();
@@ -94,7 +94,7 @@ DeviceManager::ModuleSnapshot DeviceManager::snapshot() const
     snapshot.systems = manager.Systems();
     snapshot.interfaces = manager.Interfaces();
     snapshot.deviceDescriptors = manager.Devices();
-    QMutexLocker lock(&openDevicesMutex_);
+    std::lock_guard<std::mutex> lock(openDevicesMutex_);
     for (const auto& device : openDevices_) {
         snapshot.openDevices.push_back(device);
     }
@@ -113,7 +113,7 @@ bool DeviceManager::openDevice(const QString& key, int accessType, const std::st
         return false;
     }
     {
-        QMutexLocker lock(&openDevicesMutex_);
+        std::lock_guard<std::mutex> lock(openDevicesMutex_);
         std::swap(openDevices_[key], device);
     }
     // A replaced device closes here, outside the lock.
@@ -124,7 +124,7 @@ void DeviceManager::closeDevice(const QString& key)
 {
     std::shared_ptr<Device> device;
     {
-        QMutexLocker lock(&openDevicesMutex_);
+        std::lock_guard<std::mutex> lock(openDevicesMutex_);
         device = openDevices_.take(key);
     }
     // Closing joins the device's pollers and listener: never under the lock.
@@ -134,13 +134,13 @@ void DeviceManager::closeDevice(const QString& key)
 
 std::shared_ptr<Device> DeviceManager::device(const QString& key) const
 {
-    QMutexLocker lock(&openDevicesMutex_);
+    std::lock_guard<std::mutex> lock(openDevicesMutex_);
     return openDevices_.value(key);
 }
 
 bool DeviceManager::isOpen(const QString& key) const
 {
-    QMutexLocker lock(&openDevicesMutex_);
+    std::lock_guard<std::mutex> lock(openDevicesMutex_);
     return openDevices_.contains(key);
 }
 

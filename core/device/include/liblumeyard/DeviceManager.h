@@ -3,7 +3,7 @@
 
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -67,8 +67,9 @@ private:
     void unregisterCallbacks(kestrel::core::DeviceManager& manager);
 
     std::shared_ptr<DriversNodeMaps> driversNodeMaps_;
-    // Opened on the GUI thread, closed and read on pool threads.
-    mutable QMutex openDevicesMutex_;
+    // Opened on the GUI thread, closed and read on pool threads (a std::mutex, so that
+    // ThreadSanitizer sees the exclusion).
+    mutable std::mutex openDevicesMutex_;
     QMap<QString, std::shared_ptr<Device>> openDevices_;
     std::atomic<bool> changed_{false};
     kestrel::core::CallbackHandle systemFoundHandle_ = 0;
