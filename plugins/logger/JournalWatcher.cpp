@@ -3,9 +3,8 @@
 JournalWatcher::JournalWatcher(QObject* parent) : QObject(parent), dispatcher_(crumbix::log::Journal::Instance())
 {
     qRegisterMetaType<crumbix::log::Level>("crumbix::log::Level");
-    handle_ = dispatcher_.RegisterCallback([this](const crumbix::log::JournalDispatcher::Batch& entries) {
-        onJournalEntries(entries);
-    });
+    handle_ = dispatcher_.RegisterCallback(
+        [this](const crumbix::log::JournalDispatcher::Batch& entries) { onJournalEntries(entries); });
 }
 
 JournalWatcher::~JournalWatcher()
@@ -16,7 +15,6 @@ JournalWatcher::~JournalWatcher()
 void JournalWatcher::onJournalEntries(const crumbix::log::JournalDispatcher::Batch& entries)
 {
     for (const crumbix::log::JournalEntry& entry : entries) {
-        emit logJournalMessage(QString::fromStdString(entry.title), QString::fromStdString(entry.message),
-                               entry.level);
+        emit logJournalMessage(QString::fromStdString(entry.title), QString::fromStdString(entry.message), entry.level);
     }
 }

@@ -97,7 +97,8 @@ QString writeFile(const QString& path, const QString& text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        return QStringLiteral("Couldn't open %1 for writing: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QStringLiteral("Couldn't open %1 for writing: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");

@@ -17,18 +17,18 @@ inline const QString kRemoteDeviceEvent = QStringLiteral("RemoteDeviceEvent");
 inline QString typeText(crumbix::log::Level level)
 {
     switch (level) {
-    case crumbix::log::Level::Debug:
-        return kDebug;
-    case crumbix::log::Level::Info:
-        return kInfo;
-    case crumbix::log::Level::Warning:
-        return kWarning;
-    case crumbix::log::Level::Error:
-        return kError;
-    case crumbix::log::Level::RemoteDeviceEvent:
-        return kRemoteDeviceEvent;
-    default:
-        return {};
+        case crumbix::log::Level::Debug:
+            return kDebug;
+        case crumbix::log::Level::Info:
+            return kInfo;
+        case crumbix::log::Level::Warning:
+            return kWarning;
+        case crumbix::log::Level::Error:
+            return kError;
+        case crumbix::log::Level::RemoteDeviceEvent:
+            return kRemoteDeviceEvent;
+        default:
+            return {};
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <utility>
 
 #include "AutoScrollLogUseCase.h"
 #include "ClearLogUseCase.h"
@@ -26,7 +27,8 @@ const QString kLogRemoteDeviceEvents = QStringLiteral("logRemoteDeviceEvents");
 }  // namespace
 
 LoggerDockWidget::LoggerDockWidget(QWidget* parent)
-    : QDockWidget(tr("Logger"), parent), ui_(std::make_unique<Ui::LoggerDockWidget>()),
+    : QDockWidget(tr("Logger"), parent),
+      ui_(std::make_unique<Ui::LoggerDockWidget>()),
       dialogs_(std::make_unique<LoggerDialogs>())
 {
     ui_->setupUi(this);
@@ -55,9 +57,9 @@ LoggerDockWidget::LoggerDockWidget(QWidget* parent)
     autoScrollAction_->setChecked(autoScrollLogUseCase_->isEnabled());
     connect(autoScrollAction_, &QAction::triggered, autoScrollLogUseCase_, &AutoScrollLogUseCase::setEnabled);
 
-    scrollTimer_.setSingleShot(true);
-    scrollTimer_.setInterval(0);
-    connect(&scrollTimer_, &QTimer::timeout, ui_->treeView, &QTreeView::scrollToBottom);
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(kShowIntervalMs);
+    connect(&showTimer_, &QTimer::timeout, this, &LoggerDockWidget::showPendingEntries);
     hide();
 }
 
@@ -152,21 +154,25 @@ void LoggerDockWidget::addEntry(QString type, QString message)
     if (!isVisible() || !isShown(type)) {
         return;
     }
-    if (model_->appendRow(type, message) && autoScrollLogUseCase_->isEnabled()) {
-        scrollToNewest();
+    pending_.append(LogRow{LoggerTreeModel::currentTime(), type, message});
+    if (!showTimer_.isActive()) {
+        showTimer_.start();
     }
 }
 
-void LoggerDockWidget::scrollToNewest()
+void LoggerDockWidget::showPendingEntries()
 {
-    if (!scrollTimer_.isActive()) {
-        scrollTimer_.start();
+    showTimer_.stop();
+    const QVector<LogRow> rows = std::exchange(pending_, {});
+    if (model_->appendRows(rows) && autoScrollLogUseCase_->isEnabled()) {
+        ui_->treeView->scrollToBottom();
     }
 }
 
 void LoggerDockWidget::askAndClear()
 {
     if (dialogs_->question(this, tr("Question"), tr("Do you really want to clear the log?"))) {
+        pending_.clear();
         clearLogUseCase_->clear();
     }
 }
@@ -176,10 +182,9 @@ void LoggerDockWidget::exportToFile()
     const QString textFilter = tr("Text (Tab delimited) (*.txt)");
     const QString filters = textFilter + QStringLiteral(";;") + tr("CSV (Comma delimited) (*.csv)");
     QString selectedFilter = textFilter;
-    const QString answer =
-        dialogs_->saveFileName(nullptr, tr("Export to file"),
-                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters,
-                               &selectedFilter);
+    const QString answer = dialogs_->saveFileName(nullptr, tr("Export to file"),
+                                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                                  filters, &selectedFilter);
     if (answer.isEmpty()) {
         return;
     }

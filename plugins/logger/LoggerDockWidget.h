@@ -3,12 +3,14 @@
 
 #include <QDockWidget>
 #include <QTimer>
+#include <QVector>
 #include <memory>
+
+#include "LoggerTreeModel.h"
 
 class AutoScrollLogUseCase;
 class ClearLogUseCase;
 class LoggerDialogs;
-class LoggerTreeModel;
 class QAction;
 class QSortFilterProxyModel;
 class QToolBar;
@@ -34,6 +36,10 @@ public:
     QSortFilterProxyModel* proxyModel() const { return proxy_; }
 
     void exportToFile();
+    // Entries reach the model at most every kShowIntervalMs; this shows the waiting ones now.
+    void showPendingEntries();
+
+    static constexpr int kShowIntervalMs = 50;
 
 signals:
     void writeEntry(QString type, QString message);
@@ -51,7 +57,6 @@ private:
     void setupToolBar();
     QAction* addLevelAction(const QString& icon, const QString& text, bool* shown);
     void askAndClear();
-    void scrollToNewest();
 
     std::unique_ptr<Ui::LoggerDockWidget> ui_;
     liblumeyard::CameraProxy* camera_ = nullptr;
@@ -68,6 +73,8 @@ private:
     bool logError_ = false;
     bool logRemoteDeviceEvents_ = false;
     std::unique_ptr<LoggerDialogs> dialogs_;
-    // One scroll per burst of entries: scrolling lays the view out, which costs the whole log.
-    QTimer scrollTimer_;
+    // The filter proxy and the view each pay for the whole log on every insertion, so the
+    // entries of one interval reach the model as one insertion and scroll the view once.
+    QVector<LogRow> pending_;
+    QTimer showTimer_;
 };

@@ -1,6 +1,9 @@
 #include "LoggerTreeItem.h"
 
-LoggerTreeItem::LoggerTreeItem(LoggerTreeItem* parentItem) : QObject(parentItem), parentItem_(parentItem) {}
+// The parent item owns its children through its list, not as their QObject parent: the
+// toolkit finds a child among its siblings by a linear search, which made appending to and
+// clearing a long log quadratic.
+LoggerTreeItem::LoggerTreeItem(LoggerTreeItem* parentItem) : parentItem_(parentItem) {}
 
 LoggerTreeItem::~LoggerTreeItem()
 {
@@ -20,7 +23,6 @@ int LoggerTreeItem::row() const
 void LoggerTreeItem::insertChild(int row, LoggerTreeItem* item)
 {
     item->parentItem_ = this;
-    item->setParent(this);
     children_.insert(row, item);
 }
 
@@ -29,8 +31,8 @@ bool LoggerTreeItem::removeChildren(int row, int count)
     if (row < 0 || count < 0 || children_.size() < row + count) {
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        delete children_.takeAt(row);
-    }
+    const auto first = children_.begin() + row;
+    qDeleteAll(first, first + count);
+    children_.erase(first, first + count);
     return true;
 }

@@ -1,4 +1,4 @@
-// One row of the log, or the root that holds the rows.
+// One row of the log, or the root that holds the rows; an item owns its children.
 #pragma once
 
 #include <QList>

@@ -86,27 +86,27 @@ QVariant LoggerTreeModel::data(const QModelIndex& index, int role) const
     }
     const LoggerTreeItem* item = itemOf(index);
     switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case TimeColumn:
-            return item->time();
-        case TypeColumn:
-            return item->type();
-        case MessageColumn:
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case TimeColumn:
+                    return item->time();
+                case TypeColumn:
+                    return item->type();
+                case MessageColumn:
+                    return item->message();
+                default:
+                    return {};
+            }
+        case Qt::DecorationRole:
+            if (index.column() == TypeColumn) {
+                const QIcon icon = iconOf(item->type());
+                return icon.isNull() ? QVariant() : QVariant(icon);
+            }
+            return {};
+        case Qt::ToolTipRole:
             return item->message();
         default:
             return {};
-        }
-    case Qt::DecorationRole:
-        if (index.column() == TypeColumn) {
-            const QIcon icon = iconOf(item->type());
-            return icon.isNull() ? QVariant() : QVariant(icon);
-        }
-        return {};
-    case Qt::ToolTipRole:
-        return item->message();
-    default:
-        return {};
     }
 }
 
@@ -116,14 +116,14 @@ QVariant LoggerTreeModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     }
     switch (section) {
-    case TimeColumn:
-        return tr("Time");
-    case TypeColumn:
-        return tr("Type");
-    case MessageColumn:
-        return tr("Message");
-    default:
-        return {};
+        case TimeColumn:
+            return tr("Time");
+        case TypeColumn:
+            return tr("Type");
+        case MessageColumn:
+            return tr("Message");
+        default:
+            return {};
     }
 }
 
@@ -134,17 +134,17 @@ bool LoggerTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     }
     LoggerTreeItem* item = itemOf(index);
     switch (index.column()) {
-    case TimeColumn:
-        item->setTime(value.toString());
-        break;
-    case TypeColumn:
-        item->setType(value.toString());
-        break;
-    case MessageColumn:
-        item->setMessage(value.toString());
-        break;
-    default:
-        break;
+        case TimeColumn:
+            item->setTime(value.toString());
+            break;
+        case TypeColumn:
+            item->setType(value.toString());
+            break;
+        case MessageColumn:
+            item->setMessage(value.toString());
+            break;
+        default:
+            break;
     }
     emit dataChanged(index, index);
     return true;
@@ -187,14 +187,30 @@ bool LoggerTreeModel::removeRows(int row, int count, const QModelIndex& parent)
     return true;
 }
 
+QString LoggerTreeModel::currentTime()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"));
+}
+
 bool LoggerTreeModel::appendRow(const QString& type, const QString& message)
 {
-    const int row = rowCount();
-    if (!insertRows(row, 1)) {
+    return appendRows({LogRow{currentTime(), type, message}});
+}
+
+bool LoggerTreeModel::appendRows(const QVector<LogRow>& rows)
+{
+    if (!root_ || rows.isEmpty()) {
         return false;
     }
-    setData(index(row, TimeColumn), QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")), Qt::EditRole);
-    setData(index(row, TypeColumn), type, Qt::EditRole);
-    setData(index(row, MessageColumn), message, Qt::EditRole);
+    const int first = root_->childCount();
+    beginInsertRows(QModelIndex(), first, first + rows.size() - 1);
+    for (const LogRow& row : rows) {
+        auto* item = new LoggerTreeItem(root_);
+        item->setTime(row.time);
+        item->setType(row.type);
+        item->setMessage(row.message);
+        root_->insertChild(root_->childCount(), item);
+    }
+    endInsertRows();
     return true;
 }

@@ -7,6 +7,12 @@
 
 #include "LoggerTreeItem.h"
 
+struct LogRow {
+    QString time;
+    QString type;
+    QString message;
+};
+
 class LoggerTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -27,6 +33,11 @@ public:
 
     // Appends one row stamped with the current local time; false when it cannot be inserted.
     bool appendRow(const QString& type, const QString& message);
+    // Appends the rows with their texts in one insertion, so views and proxies see each row
+    // complete and once: a sorting or filtering proxy rebuilds its mapping on every insertion.
+    bool appendRows(const QVector<LogRow>& rows);
+
+    static QString currentTime();
 
 private:
     LoggerTreeItem* itemOf(const QModelIndex& index) const;

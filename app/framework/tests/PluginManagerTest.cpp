@@ -91,9 +91,8 @@ TEST(PluginDirectoryRule, DebugOrReleaseInAnyCaseMeansThePluginsBesideIt)
 TEST_F(PluginDirectory, WithoutFilesOnlyTheBuiltInPluginsAreThere)
 {
     const PluginManager manager(applicationDir());
-    EXPECT_EQ(manager.plugins().keys(),
-              QStringList({QStringLiteral("quovera.Lumeyard.AboutDialogPlugin"), kLoggerKey,
-                           QStringLiteral("quovera.Lumeyard.ModuleTreePlugin")}));
+    EXPECT_EQ(manager.plugins().keys(), QStringList({QStringLiteral("quovera.Lumeyard.AboutDialogPlugin"), kLoggerKey,
+                                                     QStringLiteral("quovera.Lumeyard.ModuleTreePlugin")}));
     EXPECT_EQ(className(manager, kLoggerKey), QStringLiteral("BuiltInLoggerPlugin"));
     EXPECT_TRUE(journal().empty());
 }

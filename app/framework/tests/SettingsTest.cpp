@@ -40,9 +40,11 @@ TEST_F(SettingsStore, AGroupNeverWrittenIsEmptyAndAMissingKeyInvalid)
 
 TEST_F(SettingsStore, SetValuesKeepsTheKeysThatAreNotInTheMap)
 {
+    store().setValues(
+        QStringLiteral("Logger"),
+        {{QStringLiteral("logDebug"), true}, {QStringLiteral("logInfo"), true}, {QStringLiteral("logError"), true}});
     store().setValues(QStringLiteral("Logger"),
-                      {{QStringLiteral("logDebug"), true}, {QStringLiteral("logInfo"), true}, {QStringLiteral("logError"), true}});
-    store().setValues(QStringLiteral("Logger"), {{QStringLiteral("logDebug"), false}, {QStringLiteral("logInfo"), false}});
+                      {{QStringLiteral("logDebug"), false}, {QStringLiteral("logInfo"), false}});
 
     const QMap<QString, QVariant> values = store().getValues(QStringLiteral("Logger"));
     ASSERT_EQ(values.size(), 3);

@@ -23,14 +23,6 @@ constexpr int kBurst = 1000;
 
 const QString kMessage = QStringLiteral("[QVR24050001] Acquisition started with 10 buffers of 4915200 bytes");
 
-void appendBurst(LoggerPlugin& plugin)
-{
-    for (int i = 0; i < kBurst; ++i) {
-        plugin.onLogJournalMessage(QString(), kMessage, crumbix::log::Level::Info);
-    }
-    QApplication::processEvents();
-}
-
 void switchEverythingOn(LoggerDockWidget& dock)
 {
     for (QAction* action : dock.findChildren<QAction*>()) {
@@ -39,6 +31,41 @@ void switchEverythingOn(LoggerDockWidget& dock)
         }
     }
 }
+
+// A visible, auto-scrolling log window that already holds some rows.
+struct VisibleLog {
+    explicit VisibleLog(int heldRows) : held(heldRows)
+    {
+        dock.resize(600, 400);
+        dock.show();
+        switchEverythingOn(dock);
+        for (int i = 0; i < held; ++i) {
+            dock.model()->appendRow(QStringLiteral("Info"), kMessage);
+        }
+        QApplication::processEvents();
+    }
+
+    void log() { plugin.onLogJournalMessage(QString(), kMessage, crumbix::log::Level::Info); }
+
+    void show()
+    {
+        dock.showPendingEntries();
+        QApplication::processEvents();
+    }
+
+    // Back to the rows held at the start, outside the measured time.
+    void trim(benchmark::State& state)
+    {
+        state.PauseTiming();
+        dock.model()->removeRows(held, dock.model()->rowCount() - held);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+
+    const int held;
+    LoggerPlugin plugin;
+    LoggerDockWidget& dock = *plugin.dockWidget();
+};
 
 void BM_ModelAppend(benchmark::State& state)
 {
@@ -55,29 +82,37 @@ void BM_ModelAppend(benchmark::State& state)
     }
 }
 
+// A burst of entries, as one batch of the journal dispatcher brings them.
 void BM_WindowAppend(benchmark::State& state)
 {
-    const int held = static_cast<int>(state.range(0));
-    LoggerPlugin plugin;
-    LoggerDockWidget& dock = *plugin.dockWidget();
-    dock.resize(600, 400);
-    dock.show();
-    switchEverythingOn(dock);
-    for (int i = 0; i < held; ++i) {
-        dock.model()->appendRow(QStringLiteral("Info"), kMessage);
-    }
-    QApplication::processEvents();
+    VisibleLog log(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        appendBurst(plugin);
-        state.PauseTiming();
-        dock.model()->removeRows(held, kBurst);
-        QApplication::processEvents();
-        state.ResumeTiming();
+        for (int i = 0; i < kBurst; ++i) {
+            log.log();
+        }
+        log.show();
+        log.trim(state);
+    }
+}
+
+// Entries one event-loop pass apart, as a slow stream of journal lines arrives; those of one
+// show interval reach the view together.
+void BM_WindowTrickle(benchmark::State& state)
+{
+    VisibleLog log(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            log.log();
+            QApplication::processEvents();
+        }
+        log.show();
+        log.trim(state);
     }
 }
 
 BENCHMARK(BM_ModelAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowAppend)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowTrickle)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -101,6 +136,8 @@ public:
         const double model = find("BM_ModelAppend");
         const double empty = find("BM_WindowAppend/0");
         const double full = find("BM_WindowAppend/50000");
+        const double trickleEmpty = find("BM_WindowTrickle/0");
+        const double trickleFull = find("BM_WindowTrickle/50000");
         if (model <= 0 || empty <= 0 || full <= 0) {
             return;
         }
@@ -109,6 +146,10 @@ public:
         std::printf("window (empty) / bare model append:        %.2f\n", empty / model);
         std::printf("window (50,000 rows) / bare model append:  %.2f\n", full / model);
         std::printf("window (50,000 rows) / window (empty):     %.2f\n", full / empty);
+        if (trickleEmpty > 0 && trickleFull > 0) {
+            std::printf("100 entries one pass apart: %.1f ms (empty), %.1f ms (50,000 rows), ratio %.2f\n",
+                        trickleEmpty * 1e3, trickleFull * 1e3, trickleFull / trickleEmpty);
+        }
     }
 
 private:

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
@@ -47,6 +48,12 @@ protected:
         f.write(content);
     }
 
+    void add(const QString& type, const QString& message)
+    {
+        emit dock_.writeEntry(type, message);
+        dock_.showPendingEntries();
+    }
+
     void exportAs(const QString& typed, const QString& filter)
     {
         dialogs_->path = typed;
@@ -92,7 +99,7 @@ TEST_F(LogExport, NamesAndFieldsOfTheExportedFile)
     ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("dotted.dir")));
     for (const auto& c : cases) {
         dock_.model()->removeRows(0, dock_.model()->rowCount());
-        emit dock_.writeEntry(QStringLiteral("Info"), QString::fromUtf8(c.message));
+        add(QStringLiteral("Info"), QString::fromUtf8(c.message));
         const QString separator = c.csv ? QStringLiteral(",") : QStringLiteral("\t");
         exportAs(path(QString::fromUtf8(c.typed)), c.csv ? kCsv : kText);
 
@@ -106,15 +113,15 @@ TEST_F(LogExport, NamesAndFieldsOfTheExportedFile)
 
 TEST_F(LogExport, RowsHiddenByTheFilterAreExportedToo)
 {
-    emit dock_.writeEntry(QStringLiteral("Info"), QStringLiteral("shown"));
-    emit dock_.writeEntry(QStringLiteral("Error"), QStringLiteral("hidden by the filter"));
+    add(QStringLiteral("Info"), QStringLiteral("shown"));
+    add(QStringLiteral("Error"), QStringLiteral("hidden by the filter"));
     dock_.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("shown"));
     ASSERT_EQ(dock_.proxyModel()->rowCount(), 1);
 
     exportAs(path(QStringLiteral("all")), kText);
-    const QByteArray expected = kHeader + (row(0, QStringLiteral("\t")) + "shown\n" + row(1, QStringLiteral("\t")) +
-                                           "hidden by the filter\n")
-                                              .toUtf8();
+    const QByteArray expected =
+        kHeader +
+        (row(0, QStringLiteral("\t")) + "shown\n" + row(1, QStringLiteral("\t")) + "hidden by the filter\n").toUtf8();
     EXPECT_EQ(read(path(QStringLiteral("all.txt"))), expected);
 }
 
@@ -122,7 +129,7 @@ TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
 {
     write(path(QStringLiteral("my.csv")), "someone else's");
     write(path(QStringLiteral("log.csv")), "earlier export");
-    emit dock_.writeEntry(QStringLiteral("Info"), QStringLiteral("entry"));
+    add(QStringLiteral("Info"), QStringLiteral("entry"));
 
     // Only the last suffix changes, so the file named up to the first dot stays alone.
     exportAs(path(QStringLiteral("my.log.2024.txt")), kCsv);
@@ -142,7 +149,7 @@ TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
 
 TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
 {
-    emit dock_.writeEntry(QStringLiteral("Info"), QStringLiteral("entry"));
+    add(QStringLiteral("Info"), QStringLiteral("entry"));
 
     exportAs(QString(), kText);
     EXPECT_TRUE(dialogs_->warnings.isEmpty()) << "cancelling is no failure";

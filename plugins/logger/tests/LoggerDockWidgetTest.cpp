@@ -27,6 +27,7 @@ protected:
     void log(const char* title, const char* message, Level level)
     {
         plugin_->onLogJournalMessage(QString::fromUtf8(title), QString::fromUtf8(message), level);
+        dock().showPendingEntries();
     }
 
     std::unique_ptr<LoggerPlugin> plugin_;
@@ -166,8 +167,10 @@ TEST_F(LogWindow, AutoscrollFollowsTheNewestRow)
     EXPECT_FALSE(autoscroll->isChecked()) << "off with fresh settings";
     autoscroll->trigger();
     for (int i = 0; i < 200; ++i) {
-        log("", "row", Level::Info);
+        plugin_->onLogJournalMessage(QString(), QStringLiteral("row"), Level::Info);
     }
+    EXPECT_EQ(model().rowCount(), 0) << "entries of one interval are shown together";
+    ASSERT_TRUE(waitFor([this] { return model().rowCount() == 200; }));
     QApplication::processEvents();
     const QScrollBar* bar = dock().findChild<QTreeView*>(QStringLiteral("treeView"))->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
@@ -179,7 +182,8 @@ TEST_F(LogWindow, LevelsAndAutoscrollSurviveARestart)
     actionNamed(dock(), QStringLiteral("Log warning messages"))->trigger();
     actionNamed(dock(), QStringLiteral("Autoscroll"))->trigger();
     plugin_.reset();
-    EXPECT_EQ(Settings::instance().getValues(QStringLiteral("Logger")).value(QStringLiteral("logWarning")), QVariant(true));
+    EXPECT_EQ(Settings::instance().getValues(QStringLiteral("Logger")).value(QStringLiteral("logWarning")),
+              QVariant(true));
 
     plugin_ = std::make_unique<LoggerPlugin>();
     EXPECT_TRUE(actionNamed(dock(), QStringLiteral("Log warning messages"))->isChecked());

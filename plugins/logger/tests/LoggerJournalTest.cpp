@@ -12,16 +12,6 @@ namespace {
 
 using crumbix::log::Level;
 
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 TEST(LoggerJournal, JournalLinesFromAnyThreadReachTheVisibleLog)
 {
     LoggerPlugin plugin;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <functional>
 #include <QStringList>
 #include <memory>
 
@@ -69,4 +72,15 @@ inline void switchAllLevelsOn(LoggerDockWidget& dock)
 inline QString cell(const LoggerTreeModel& model, int row, int column)
 {
     return model.index(row, column).data().toString();
+}
+
+// Runs the event loop until done() holds, for at most five seconds.
+inline bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
 }

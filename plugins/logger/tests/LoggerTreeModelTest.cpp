@@ -12,8 +12,8 @@ TEST(LoggerTreeModel, RefusesRowsOutsideTheTableAndCountsBelowOne)
         int count;
         bool accepted;
     } cases[] = {
-        {true, 0, 1, true},   {true, 3, 2, true},    {true, 4, 1, false}, {true, -1, 1, false},
-        {true, 0, 0, false},  {true, 0, -2, false},  {false, 0, 3, true}, {false, 1, 3, false},
+        {true, 0, 1, true},   {true, 3, 2, true},    {true, 4, 1, false},  {true, -1, 1, false},
+        {true, 0, 0, false},  {true, 0, -2, false},  {false, 0, 3, true},  {false, 1, 3, false},
         {false, 3, 1, false}, {false, -1, 1, false}, {false, 0, 0, false},
     };
     for (const auto& c : cases) {
