@@ -9,6 +9,7 @@
 #include "crumbix/log/Journal.h"
 #include "framework/DialogInterface.h"
 #include "framework/DockWidgetInterface.h"
+#include "framework/JsonInterface.h"
 #include "framework/PluginManager.h"
 #include "framework/ToolBarInterface.h"
 
@@ -170,6 +171,22 @@ TEST_F(PluginDirectory, FilesThatAreNoLibrariesAreSkippedAndReported)
     }
     EXPECT_EQ(levels, (std::map<std::string, crumbix::log::Level>{{"notes.txt", crumbix::log::Level::Warning},
                                                                   {"libbroken.so", crumbix::log::Level::Error}}));
+}
+
+TEST_F(PluginDirectory, AJsonPluginFromAFileExchangesMessagesWithTheHost)
+{
+    install(PERFORMANCE_MONITOR_MODULE, QStringLiteral("libperformancemonitor.so"));
+    const PluginManager manager(applicationDir());
+    const auto plugin = manager.plugins().value(QStringLiteral("quovera.Lumeyard.PerformanceMonitorPlugin"));
+    ASSERT_TRUE(plugin && plugin->instance);
+    auto* json = qobject_cast<JsonInterface*>(plugin->instance);
+    ASSERT_NE(json, nullptr);
+    EXPECT_EQ(manager.getInterfaces<JsonInterface>(), QList<JsonInterface*>({json}));
+
+    QJsonObject answer;
+    QObject::connect(json, &JsonInterface::dataChanged, [&answer](const QJsonObject& message) { answer = message; });
+    QMetaObject::invokeMethod(json, "onDataChanged", Q_ARG(QJsonObject, QJsonObject({{"clearStatistics", true}})));
+    EXPECT_EQ(answer, QJsonObject({{"clearStatistics", true}, {"seen", true}}));
 }
 
 }  // namespace
