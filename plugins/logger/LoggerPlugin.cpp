@@ -1,5 +1,7 @@
 #include "LoggerPlugin.h"
 
+#include <QCoreApplication>
+
 #include "LogLevels.h"
 
 void initLoggerResources()
@@ -17,6 +19,10 @@ LoggerPlugin::LoggerPlugin(QObject* parent) : QObject(parent)
 
 LoggerPlugin::~LoggerPlugin()
 {
+    // The journal lines stop first, while the plug-in is still whole; lines already queued for
+    // it are dropped with it.
+    delete watcher_;
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     // The main window owns the dock once it has placed it; until then it is ours.
     if (dock_ && dock_->parent() == nullptr) {
         delete dock_;

@@ -1,7 +1,6 @@
 #include "framework/Settings.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 namespace {
 
@@ -35,20 +34,20 @@ Settings::~Settings() = default;
 
 QVariant Settings::getValue(const QString& group, const QString& key)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     return settings_.value(key);
 }
 
 QVariant Settings::getValue(const QString& key) const
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return settings_.value(key);
 }
 
 QMap<QString, QVariant> Settings::getValues(const QString& group)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     QMap<QString, QVariant> values;
     for (const QString& key : settings_.childKeys()) {
@@ -59,20 +58,20 @@ QMap<QString, QVariant> Settings::getValues(const QString& group)
 
 void Settings::setValue(const QString& group, const QString& key, const QVariant& value)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     settings_.setValue(key, value);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     settings_.setValue(key, value);
 }
 
 void Settings::setValues(const QString& group, const QMap<QString, QVariant>& values)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         settings_.setValue(it.key(), it.value());
@@ -81,20 +80,20 @@ void Settings::setValues(const QString& group, const QMap<QString, QVariant>& va
 
 bool Settings::contains(const QString& key, const QString& group)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     return settings_.contains(key);
 }
 
 void Settings::remove(const QString& group, const QString& key)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     settings_.remove(key);
 }
 
 void Settings::remove(const QString& key)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     settings_.remove(key);
 }

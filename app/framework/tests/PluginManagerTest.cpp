@@ -157,7 +157,8 @@ TEST_F(PluginDirectory, FilesThatAreNoLibrariesAreSkippedAndReported)
 
     // One line for the text file (never loaded), one for the library that does not load.
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
-    EXPECT_NE(out.find("notes.txt"), std::string::npos) << out;
+    EXPECT_NE(out.find("Skipped \"" + pluginPath(QStringLiteral("notes.txt")).toStdString()), std::string::npos)
+        << "never handed to a loader: " << out;
     EXPECT_NE(out.find("libbroken.so"), std::string::npos) << out;
 
     // The journal has the same two lines: a warning for the skipped file, an error for the failed load.

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <mutex>
 
 #include "framework/FrameworkExport.h"
 
@@ -37,6 +37,6 @@ public:
 private:
     Settings();
 
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QSettings settings_;
 };
