@@ -28,7 +28,9 @@ function(lumeyard_import_static_plugins target)
   if(I_PLUGINS)
     _lumeyard_import_plugins(${target} ${I_PLUGINS})
   else()
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _lumeyard_import_all_plugins ${target})
+    # A deferred call expands its arguments when it runs; EVAL fixes the target name now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _lumeyard_import_all_plugins [[${target}]])")
   endif()
 endfunction()
 
