@@ -240,6 +240,7 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, const std::string& xml) : port(std:
         MarkFeatures();
         baseline.resize(nodes.size());
         pendingFlag.resize(nodes.size());
+        lastChange.resize(nodes.size());
         pollElapsed.assign(polled.size(), 0);
         Scope scope(*this);
         // A value the device changes before the first poll must still count as a change.
@@ -428,12 +429,15 @@ void NodeMap::Impl::UnlockMap()
 {
     if (owner.load() != std::this_thread::get_id())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");
-    std::vector<NodeIndex> changed;
+    std::vector<Change> changed;
     ChangeListener deliver;
     if (--depth == 0) {
-        changed.swap(pending);
-        for (NodeIndex i : changed)
+        changed.reserve(pending.size());
+        for (NodeIndex i : pending) {
             pendingFlag[i] = false;
+            changed.push_back(Change{i, lastChange[i]});
+        }
+        pending.clear();
         if (!changed.empty())
             deliver = listener;
         owner.store(std::thread::id());
@@ -617,7 +621,10 @@ void NodeMap::Impl::Compare(const std::vector<NodeIndex>& list)
             continue;
         const bool known = baseline[i].has_value();
         baseline[i] = std::move(now);
-        if (known && !pendingFlag[i]) {
+        if (!known)
+            continue;
+        lastChange[i] = ++changeSerial;
+        if (!pendingFlag[i]) {
             pendingFlag[i] = true;
             pending.push_back(i);
         }
@@ -968,6 +975,12 @@ void NodeMap::Watch(NodeIndex node)
     Impl::Scope scope(*impl_);
     impl_->At(node);
     impl_->baseline[node] = impl_->Fingerprint(node);
+}
+
+uint64_t NodeMap::ChangeSerial() const
+{
+    Impl::Scope scope(*impl_);
+    return impl_->changeSerial;
 }
 
 size_t NodeMap::NodeCount() const
