@@ -162,6 +162,23 @@ TEST(CallbackRegistryTest, RegisterInvokeUnregister)
     EXPECT_EQ(seen, (std::vector<int>{30}));
 }
 
+TEST(CallbackRegistryTest, AStaleHandleNeverUnregistersALaterCallback)
+{
+    CallbackRegistry<int> registry;
+    for (int round = 0; round < 8; ++round) {
+        const auto stale = registry.Register([](int) {});
+        registry.Unregister(stale);
+        int calls = 0;
+        // Stored in memory of the same size as the one just freed, which may well be reused.
+        const auto later = registry.Register([&calls](int) { ++calls; });
+        EXPECT_NE(later, stale);
+        registry.Unregister(stale);
+        registry.Invoke(round);
+        EXPECT_EQ(calls, 1) << "round " << round;
+        registry.Unregister(later);
+    }
+}
+
 TEST(CallbackRegistryTest, EmptyCallbackIsRefused)
 {
     CallbackRegistry<int> registry;
