@@ -1,6 +1,7 @@
 #include "kestrel/core/DeviceManager.h"
 
 #include <algorithm>
+#include <exception>
 #include <future>
 #include <map>
 #include <optional>
@@ -177,6 +178,28 @@ Rescan<Found> RunRescan(typename Calls::Owner& owner, uint64_t timeout,
     return rescan;
 }
 
+// Waits for every task in start order and hands each result to `take`. A task's exception
+// that is no SDK exception leaves only after all others were taken: their modules have been
+// reported by the library and would otherwise never be listed.
+template <class Result, class Take>
+void WaitForAll(std::vector<std::future<Result>>& tasks, Take take)
+{
+    std::exception_ptr failure;
+    for (auto& task : tasks) {
+        try {
+            auto result = task.get();
+            take(result);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 }  // namespace
 
 DeviceManager& DeviceManager::Instance()
@@ -277,11 +300,10 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
                     }));
                 }
             }
-            for (auto& task : tasks) {
-                auto rescan = task.get();
+            WaitForAll(tasks, [&](Rescan<std::shared_ptr<Interface>>& rescan) {
                 foundInterfaces.insert(foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
                 lostInterfaces.insert(lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
-            }
+            });
         }
         const std::set<std::string> lostInterfaceKeys(lostInterfaces.begin(), lostInterfaces.end());
 
@@ -301,8 +323,7 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
                     }));
                 }
             }
-            for (auto& task : tasks) {
-                auto rescan = task.get();
+            WaitForAll(tasks, [&](Rescan<std::shared_ptr<DeviceDescriptor>>& rescan) {
                 for (auto& descriptor : rescan.found) {
                     // Found on an interface that is gone with this update: it goes neither into the
                     // list nor out to the callbacks.
@@ -312,7 +333,7 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
                     }
                 }
                 lostDevices.insert(lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
-            }
+            });
         }
         {
             // Known descriptors on a lost or vanished interface are lost with it.
@@ -325,26 +346,51 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
             }
         }
 
-        for (const auto& system : newSystems) {
-            systemFound_.Invoke(system);
-        }
-        for (const auto& iface : foundInterfaces) {
-            interfaceFound_.Invoke(iface);
-        }
-        for (const auto& key : lostInterfaces) {
-            interfaceLost_.Invoke(key);
-        }
-        for (const auto& descriptor : foundDevices) {
-            deviceFound_.Invoke(descriptor);
-        }
-        for (const auto& key : lostDevices) {
-            deviceLost_.Invoke(key);
-        }
+    } catch (...) {
+        QueueAnnouncements(newSystems, foundInterfaces, lostInterfaces, foundDevices, lostDevices);
+        merge();
+        throw;
+    }
+    QueueAnnouncements(newSystems, foundInterfaces, lostInterfaces, foundDevices, lostDevices);
+    try {
+        Announce();
     } catch (...) {
         merge();
         throw;
     }
     merge();
+}
+
+void DeviceManager::QueueAnnouncements(const std::vector<std::shared_ptr<System>>& systems,
+                                       const std::vector<std::shared_ptr<Interface>>& foundInterfaces,
+                                       const std::vector<std::string>& lostInterfaces,
+                                       const std::vector<std::shared_ptr<DeviceDescriptor>>& foundDevices,
+                                       const std::vector<std::string>& lostDevices)
+{
+    for (const auto& system : systems) {
+        announcements_.emplace_back([this, system] { systemFound_.Invoke(system); });
+    }
+    for (const auto& iface : foundInterfaces) {
+        announcements_.emplace_back([this, iface] { interfaceFound_.Invoke(iface); });
+    }
+    for (const auto& key : lostInterfaces) {
+        announcements_.emplace_back([this, key] { interfaceLost_.Invoke(key); });
+    }
+    for (const auto& descriptor : foundDevices) {
+        announcements_.emplace_back([this, descriptor] { deviceFound_.Invoke(descriptor); });
+    }
+    for (const auto& key : lostDevices) {
+        announcements_.emplace_back([this, key] { deviceLost_.Invoke(key); });
+    }
+}
+
+void DeviceManager::Announce()
+{
+    while (!announcements_.empty()) {
+        const auto announce = std::move(announcements_.front());
+        announcements_.pop_front();
+        announce();
+    }
 }
 
 void DeviceManager::RecordOpenedDevice(const std::shared_ptr<Device>& device)
@@ -390,6 +436,8 @@ void DeviceManager::Reset(bool force)
     std::lock_guard<std::mutex> systemsLock(systemsMutex_);
     std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
     std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+    // What was never announced belongs to what is forgotten now.
+    announcements_.clear();
     libraries.swap(producerLibraries_);
     systems.swap(systems_);
     interfaces.swap(interfaces_);
