@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,12 +86,16 @@ private:
 
     DeviceManager();
 
+    struct Changes;
+    // The steps of an update, in their order.
+    void LoadProducerLibraries(Changes& changes, const ErrorCallback& errorCallback);
+    void RescanSystems(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback);
+    void RescanInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys, uint64_t timeout,
+                          const ErrorCallback& errorCallback);
+    void LoseDevicesOfLostInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys);
     // Queues the notifications of one update behind those still due, in their order.
-    void QueueAnnouncements(const std::vector<std::shared_ptr<System>>& systems,
-                            const std::vector<std::shared_ptr<Interface>>& foundInterfaces,
-                            const std::vector<std::string>& lostInterfaces,
-                            const std::vector<std::shared_ptr<DeviceDescriptor>>& foundDevices,
-                            const std::vector<std::string>& lostDevices);
+    void QueueAnnouncements(const Changes& changes);
+    void Merge(const Changes& changes);
     // Each is taken off the queue before it runs: one that threw has been announced.
     void Announce();
     void RecordOpenedDevice(const std::shared_ptr<Device>& device);
