@@ -44,7 +44,7 @@ GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStream
             return Fail(GC_ERR_INVALID_PARAMETER, "No size");
         if (iIndex >= d->NumStreams())
             return Fail(GC_ERR_INVALID_INDEX, "No data stream " + std::to_string(iIndex));
-        return PutText(kStreamId, sDataStreamID, piSize);
+        return PutText(StreamIdOf(iIndex), sDataStreamID, piSize);
     });
 }
 
