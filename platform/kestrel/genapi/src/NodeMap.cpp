@@ -26,7 +26,7 @@ const NodeRecord& NodeMap::Impl::Typed(NodeIndex node, NodeType type) const
     return n;
 }
 
-AccessStatus NodeMap::Impl::Access(NodeIndex node)
+AccessStatus NodeMap::Impl::AccessBeforeLock(NodeIndex node)
 {
     const NodeRecord& n = At(node);
     if (windowed && node < windowDeps.size()) {
@@ -50,23 +50,36 @@ AccessStatus NodeMap::Impl::Access(NodeIndex node)
     }
     if (n.type == NodeType::Category || n.type == NodeType::EnumerationEntry)
         return AccessStatus::ReadOnly;
-    const gboolean locked = arv_gc_feature_node_is_locked(n.arv, &error);
-    // A lock that cannot be evaluated keeps the node from being written.
-    const bool lockedOrUnknown = error != nullptr || locked;
-    g_clear_error(&error);
     switch (arv_gc_feature_node_get_actual_access_mode(n.arv)) {
         case ARV_GC_ACCESS_MODE_RO:
             return AccessStatus::ReadOnly;
         case ARV_GC_ACCESS_MODE_WO:
-            return lockedOrUnknown ? AccessStatus::NotAvailable : AccessStatus::WriteOnly;
+            return AccessStatus::WriteOnly;
         default:
-            return lockedOrUnknown ? AccessStatus::ReadOnly : AccessStatus::ReadWrite;
+            return AccessStatus::ReadWrite;
     }
 }
 
+AccessStatus NodeMap::Impl::Access(NodeIndex node)
+{
+    const AccessStatus open = AccessBeforeLock(node);
+    const NodeType type = nodes[node].type;
+    if (!IsWritable(open) || type == NodeType::Category || type == NodeType::EnumerationEntry)
+        return open;
+    GError* error = nullptr;
+    const gboolean locked = arv_gc_feature_node_is_locked(nodes[node].arv, &error);
+    // A lock that cannot be evaluated keeps the node from being written.
+    const bool lockedOrUnknown = error != nullptr || locked;
+    g_clear_error(&error);
+    if (!lockedOrUnknown)
+        return open;
+    return open == AccessStatus::WriteOnly ? AccessStatus::NotAvailable : AccessStatus::ReadOnly;
+}
+
+// A lock only takes writing away, so reading needs no look at it.
 void NodeMap::Impl::RequireReadable(NodeIndex node)
 {
-    if (!IsReadable(Access(node)))
+    if (!IsReadable(AccessBeforeLock(node)))
         throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not readable");
 }
 

@@ -11,13 +11,15 @@ namespace kestrel_genapi {
 void NodeMap::Impl::LockMap()
 {
     mutex.lock();
-    owner.store(std::this_thread::get_id());
-    ++depth;
+    // Only the holder writes the owner and only it can find its own id there, so no
+    // ordering is needed; every call takes this lock, so a fence here would cost.
+    if (depth++ == 0)
+        owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void NodeMap::Impl::UnlockMap()
 {
-    if (owner.load() != std::this_thread::get_id())
+    if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");
     std::vector<NodeIndex> changed;
     ChangeListener deliver;
@@ -27,7 +29,7 @@ void NodeMap::Impl::UnlockMap()
             pendingFlag[i] = false;
         if (!changed.empty())
             deliver = listener;
-        owner.store(std::thread::id());
+        owner.store(std::thread::id(), std::memory_order_relaxed);
     }
     mutex.unlock();
     if (deliver) {

@@ -58,6 +58,8 @@ public:
     const NodeRecord& At(NodeIndex node) const;
     const NodeRecord& Typed(NodeIndex node, NodeType type) const;
     AccessStatus Access(NodeIndex node);
+    // The access the node's state and mode give, before any lock is applied.
+    AccessStatus AccessBeforeLock(NodeIndex node);
     void RequireReadable(NodeIndex node);
     void RequireWritable(NodeIndex node);
 
