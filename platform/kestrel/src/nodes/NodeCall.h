@@ -50,18 +50,55 @@ KESTREL_RETURN_CODE GuardEngine(Body&& body)
     }
 }
 
+// The node behind a handle and its node map, which keeps the node alive. Node calls are the
+// most frequent of all, so each thread remembers the nodes it resolved last, with their node
+// map held weakly, until any handle is released.
+template <class Handle>
+KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& map, NodeObject*& node) noexcept
+{
+    struct Remembered {
+        uint64_t value = 0;
+        uint64_t generation = 0;
+        std::weak_ptr<NodeMapObject> map;
+        NodeObject* node = nullptr;
+    };
+    constexpr uint64_t kSlots = 16;
+    thread_local Remembered remembered[kSlots];
+    const auto value = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    Remembered& slot = remembered[(value >> 8) % kSlots];
+    const uint64_t generation = HandleRegistry::Instance().Generation();
+    if (slot.value == value && slot.generation == generation) {
+        map = slot.map.lock();
+        if (map) {
+            node = slot.node;
+            return KESTREL_RETURN_CODE_SUCCESS;
+        }
+    }
+    std::shared_ptr<NodeObject> found;
+    if (auto code = Resolve(handle, found)) {
+        return code;
+    }
+    map = found->Map();
+    if (!map) {
+        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
+    }
+    node = found.get();
+    slot.value = value;
+    slot.generation = generation;
+    slot.map = map;
+    slot.node = node;
+    return KESTREL_RETURN_CODE_SUCCESS;
+}
+
 // body(NodeContext&) -> KESTREL_RETURN_CODE
 template <class Handle, class Body>
 KESTREL_RETURN_CODE OnNode(CallSite& site, Handle handle, Body&& body) noexcept
 {
     return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
-        std::shared_ptr<NodeObject> node;
-        if (auto code = Resolve(handle, node)) {
+        std::shared_ptr<NodeMapObject> object;
+        NodeObject* node = nullptr;
+        if (auto code = ResolveNode(handle, object, node)) {
             return code;
-        }
-        auto object = node->Map();
-        if (!object) {
-            return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
         }
         NodeContext context{*object, object->Map(), *node, node->Index()};
         return GuardEngine([&] { return body(context); });

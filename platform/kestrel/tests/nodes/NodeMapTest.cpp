@@ -326,6 +326,24 @@ TEST_F(Typed, ALockHeldWhileTheOwnerIsReleasedCanStillBeUndone)
     EXPECT_EQ(KESTREL_NodeMap_Unlock(map), KESTREL_RETURN_CODE_INVALID_HANDLE);
 }
 
+TEST_F(Typed, HandlesJustUsedAreRefusedOnceReleasedEvenWhileTheMapLivesOn)
+{
+    KESTREL_NODE width = Node("Width");
+    KESTREL_INTEGER_NODE typed = Integer("Width");
+    int32_t type = -1;
+    int64_t value = 0;
+    ASSERT_EQ(KESTREL_Node_GetType(width, &type), 0);
+    ASSERT_EQ(KESTREL_IntegerNode_GetValue(typed, 0, &value), 0);
+    // The held lock keeps the node map itself alive past the release.
+    ASSERT_EQ(KESTREL_NodeMap_Lock(map), 0);
+    ASSERT_EQ(kestrel_testing_release_module(owner), 0);
+    owner = nullptr;
+
+    EXPECT_EQ(KESTREL_Node_GetType(width, &type), KESTREL_RETURN_CODE_INVALID_HANDLE);
+    EXPECT_EQ(KESTREL_IntegerNode_GetValue(typed, 0, &value), KESTREL_RETURN_CODE_INVALID_HANDLE);
+    EXPECT_EQ(KESTREL_NodeMap_Unlock(map), 0);
+}
+
 TEST_F(Typed, HandlesAnswerInvalidHandleOnceTheOwnerIsReleased)
 {
     KESTREL_NODE width = Node("Width");
