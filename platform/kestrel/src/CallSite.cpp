@@ -1,9 +1,84 @@
 #include "CallSite.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace kestrel::lib {
+namespace {
+
+constexpr uint32_t kCountedSites = 512;
+
+// One thread's calls of every site. Only the thread itself writes them; readers sum.
+struct ThreadCalls {
+    std::atomic<uint64_t> calls[kCountedSites] = {};
+};
+
+class CallCounters {
+public:
+    static CallCounters& Instance()
+    {
+        // Never destroyed: threads hand their counts over when they end, after static destructors too.
+        static CallCounters* counters = new CallCounters;
+        return *counters;
+    }
+
+    ThreadCalls* Join()
+    {
+        auto block = std::make_unique<ThreadCalls>();
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.push_back(block.get());
+        return block.release();
+    }
+
+    void Leave(ThreadCalls* block)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (uint32_t i = 0; i < kCountedSites; ++i) {
+            retired_[i] += block->calls[i].load(std::memory_order_relaxed);
+        }
+        live_.erase(std::remove(live_.begin(), live_.end(), block), live_.end());
+        delete block;
+    }
+
+    uint64_t Sum(uint32_t index)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        uint64_t sum = retired_[index];
+        for (const ThreadCalls* block : live_) {
+            sum += block->calls[index].load(std::memory_order_relaxed);
+        }
+        return sum;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ThreadCalls*> live_;
+    uint64_t retired_[kCountedSites] = {};
+};
+
+thread_local ThreadCalls* threadCalls = nullptr;
+
+struct ThreadCallsOwner {
+    ~ThreadCallsOwner()
+    {
+        if (threadCalls != nullptr) {
+            CallCounters::Instance().Leave(threadCalls);
+            threadCalls = nullptr;
+        }
+    }
+};
+
+ThreadCalls* JoinThread()
+{
+    thread_local ThreadCallsOwner owner;
+    static_cast<void>(owner);
+    threadCalls = CallCounters::Instance().Join();
+    return threadCalls;
+}
+
+}  // namespace
 
 class CallSiteTable {
 public:
@@ -20,7 +95,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = sites_.find(name);
         if (found == sites_.end()) {
-            found = sites_.emplace(name, std::unique_ptr<CallSite>(new CallSite(name))).first;
+            const auto index = static_cast<uint32_t>(sites_.size());
+            found = sites_.emplace(name, std::unique_ptr<CallSite>(new CallSite(name, index))).first;
         }
         return *found->second;
     }
@@ -56,9 +132,35 @@ void CallSite::FailOnce(KESTREL_RETURN_CODE code, std::string text)
     faultArmed_.store(true, std::memory_order_release);
 }
 
+uint64_t CallSite::Calls() const noexcept
+{
+    uint64_t calls = calls_.load(std::memory_order_relaxed);
+    if (index_ < kCountedSites) {
+        try {
+            calls += CallCounters::Instance().Sum(index_);
+        } catch (...) {
+            // A lock that cannot be taken leaves the per-thread counts out.
+        }
+    }
+    return calls - countedBeforeReset_.load(std::memory_order_relaxed);
+}
+
 bool CallSite::EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept
 {
-    calls_.fetch_add(1, std::memory_order_relaxed);
+    ThreadCalls* counts = threadCalls;
+    if (counts == nullptr && index_ < kCountedSites) {
+        try {
+            counts = JoinThread();
+        } catch (...) {
+            counts = nullptr;
+        }
+    }
+    if (counts != nullptr && index_ < kCountedSites) {
+        std::atomic<uint64_t>& calls = counts->calls[index_];
+        calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        calls_.fetch_add(1, std::memory_order_relaxed);
+    }
     if (!faultArmed_.load(std::memory_order_acquire)) {
         return false;
     }
@@ -85,7 +187,8 @@ void CallSite::Reset() noexcept
     std::lock_guard<std::mutex> lock(faultMutex_);
     faultArmed_.store(false, std::memory_order_release);
     faultText_.clear();
-    calls_.store(0, std::memory_order_relaxed);
+    countedBeforeReset_.store(0, std::memory_order_relaxed);
+    countedBeforeReset_.store(Calls(), std::memory_order_relaxed);
 }
 
 }  // namespace kestrel::lib

@@ -51,15 +51,18 @@ KESTREL_RETURN_CODE GuardEngine(Body&& body)
 }
 
 // The node behind a handle and its node map, which keeps the node alive. Node calls are the
-// most frequent of all, so each thread remembers the nodes it resolved last, with their node
-// map held weakly, until any handle is released.
+// most frequent of all, so each thread remembers the nodes it resolved last with their node
+// map until any handle is released. A remembered node map that this thread holds locked is
+// alive through its lock and needs no reference of the call's own; `keep` holds one otherwise.
 template <class Handle>
-KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& map, NodeObject*& node) noexcept
+KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
+                                NodeObject*& node) noexcept
 {
     struct Remembered {
         uint64_t value = 0;
         uint64_t generation = 0;
         std::weak_ptr<NodeMapObject> map;
+        NodeMapObject* mapAddress = nullptr;
         NodeObject* node = nullptr;
     };
     constexpr uint64_t kSlots = 16;
@@ -68,8 +71,11 @@ KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& m
     Remembered& slot = remembered[(value >> 8) % kSlots];
     const uint64_t generation = HandleRegistry::Instance().Generation();
     if (slot.value == value && slot.generation == generation) {
-        map = slot.map.lock();
-        if (map) {
+        if (!IsHeldByThisThread(slot.mapAddress)) {
+            keep = slot.map.lock();
+        }
+        if (keep || IsHeldByThisThread(slot.mapAddress)) {
+            map = slot.mapAddress;
             node = slot.node;
             return KESTREL_RETURN_CODE_SUCCESS;
         }
@@ -78,14 +84,16 @@ KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& m
     if (auto code = Resolve(handle, found)) {
         return code;
     }
-    map = found->Map();
-    if (!map) {
+    keep = found->Map();
+    if (!keep) {
         return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
     }
+    map = keep.get();
     node = found.get();
     slot.value = value;
     slot.generation = generation;
-    slot.map = map;
+    slot.map = keep;
+    slot.mapAddress = map;
     slot.node = node;
     return KESTREL_RETURN_CODE_SUCCESS;
 }
@@ -95,9 +103,10 @@ template <class Handle, class Body>
 KESTREL_RETURN_CODE OnNode(CallSite& site, Handle handle, Body&& body) noexcept
 {
     return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
-        std::shared_ptr<NodeMapObject> object;
+        std::shared_ptr<NodeMapObject> keep;
+        NodeMapObject* object = nullptr;
         NodeObject* node = nullptr;
-        if (auto code = ResolveNode(handle, object, node)) {
+        if (auto code = ResolveNode(handle, keep, object, node)) {
             return code;
         }
         NodeContext context{*object, object->Map(), *node, node->Index()};
