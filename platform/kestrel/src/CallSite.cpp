@@ -13,6 +13,7 @@ constexpr uint32_t kCountedSites = 512;
 // One thread's calls of every site. Only the thread itself writes them; readers sum.
 struct ThreadCalls {
     std::atomic<uint64_t> calls[kCountedSites] = {};
+    uint64_t sequence = 0;  // of the thread's calls, read only by the thread
 };
 
 class CallCounters {
@@ -132,6 +133,11 @@ void CallSite::FailOnce(KESTREL_RETURN_CODE code, std::string text)
     faultArmed_.store(true, std::memory_order_release);
 }
 
+uint64_t CallSite::ThreadCallNumber() noexcept
+{
+    return threadCalls != nullptr ? threadCalls->sequence : 0;
+}
+
 uint64_t CallSite::Calls() const noexcept
 {
     uint64_t calls = calls_.load(std::memory_order_relaxed);
@@ -154,6 +160,9 @@ bool CallSite::EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) n
         } catch (...) {
             counts = nullptr;
         }
+    }
+    if (counts != nullptr) {
+        ++counts->sequence;
     }
     if (counts != nullptr && index_ < kCountedSites) {
         std::atomic<uint64_t>& calls = counts->calls[index_];

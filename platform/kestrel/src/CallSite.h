@@ -43,6 +43,9 @@ public:
     // nothing else.
     void FailOnce(KESTREL_RETURN_CODE code, std::string text);
 
+    // Numbers the calls of the calling thread, 1 for its first; 0 when they are not numbered.
+    static uint64_t ThreadCallNumber() noexcept;
+
     // Counts the call; when a fault is armed, disarms it and yields its code. With
     // setLastError false the thread's last error stays as it was (the last-error query
     // itself must never overwrite what it is asked for).

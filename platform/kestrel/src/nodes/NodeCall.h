@@ -129,6 +129,17 @@ KESTREL_RETURN_CODE GetFromNode(CallSite& site, Handle handle, Out* out, const c
     });
 }
 
+// The text a two-call string handed out only as its size. The call that fetches it comes
+// next on the same thread: when nothing else was called in between, it gets this text
+// instead of making it again, which also keeps the size and the text consistent.
+struct UndeliveredText {
+    const CallSite* site = nullptr;
+    const void* handle = nullptr;
+    uint64_t call = 0;
+    std::string text;
+};
+inline thread_local UndeliveredText undeliveredText;
+
 // A two-call string: produce(NodeContext&) gives the text.
 template <class Handle, class Produce>
 KESTREL_RETURN_CODE StringFromNode(CallSite& site, Handle handle, char* text, size_t* size, Produce&& produce) noexcept
@@ -137,7 +148,20 @@ KESTREL_RETURN_CODE StringFromNode(CallSite& site, Handle handle, char* text, si
         if (auto code = RequirePointer(size, "size")) {
             return code;
         }
-        return WriteString(produce(c), text, size);
+        UndeliveredText& undelivered = undeliveredText;
+        const uint64_t call = CallSite::ThreadCallNumber();
+        const bool fetchesIt =
+            undelivered.site == &site && undelivered.handle == handle && call != 0 && undelivered.call + 1 == call;
+        undelivered.site = nullptr;
+        std::string value = fetchesIt ? std::move(undelivered.text) : std::string(produce(c));
+        const KESTREL_RETURN_CODE code = WriteString(value, text, size);
+        if (text == nullptr || code != KESTREL_RETURN_CODE_SUCCESS) {
+            undelivered.text = std::move(value);
+            undelivered.site = &site;
+            undelivered.handle = handle;
+            undelivered.call = call;
+        }
+        return code;
     });
 }
 

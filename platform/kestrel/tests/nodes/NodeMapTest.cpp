@@ -72,8 +72,15 @@ TEST_F(Typed, WritesAreCheckedAgainstRangeAndAccessAndFailuresChangeNothing)
                 std::string before(size, '\0');
                 ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, before.data(), &size), 0);
                 before.resize(size - 1);
+                // A size asked before the write never brings back the text from before it.
+                ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, nullptr, &size), 0);
                 EXPECT_EQ(KESTREL_StringNode_SetValue(typed, c.text, std::strlen(c.text) + 1), c.expected)
                     << LastErrorText();
+                std::string early(256, '\0');
+                size = early.size();
+                ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, early.data(), &size), 0);
+                early.resize(size - 1);
+                EXPECT_EQ(early, c.expected == 0 ? std::string(c.text) : before);
                 ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, nullptr, &size), 0);
                 std::string after(size, '\0');
                 ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, after.data(), &size), 0);
