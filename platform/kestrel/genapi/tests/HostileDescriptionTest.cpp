@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <memory>
+#include <sstream>
 
 namespace kestrel_genapi::test {
 namespace {
@@ -262,6 +263,63 @@ TEST(HostileDescription, ChunkWindowsAnswerOnlyTheirOwnAddresses)
     }
     map->SetInteger(*map->Find("Offset"), 0x100000000);
     EXPECT_THROW(map->GetInteger(*map->Find("Moving")), Error);
+}
+
+std::string Selector(const std::string& name, const std::string& range, const std::string& selected)
+{
+    std::string links;
+    for (char c : selected)
+        links += std::string("<pSelected>") + c + "</pSelected>";
+    return "<Integer Name=\"" + name + "\"><Streamable>Yes</Streamable>" + range + links + "</Integer>";
+}
+
+struct SelectorCase {
+    const char* what;
+    std::string nodes;
+    const char* line;  // a line the stored file must hold
+};
+
+// Selector walks near the limits of int64 and selectors that select each other.
+TEST(HostileDescription, SettingsStoreWalksEverySelectorWithinBounds)
+{
+    const std::string feature = "<Integer Name=\"F\"><Streamable>Yes</Streamable><Value>3</Value></Integer>";
+    const std::vector<SelectorCase> cases = {
+        {"range ending at INT64_MAX",
+         Selector("S", "<Value>9223372036854775805</Value><Min>9223372036854775805</Min><Max>9223372036854775807</Max>",
+                  "F"),
+         "S\t9223372036854775807\n"},
+        {"range of all int64",
+         Selector("S", "<Value>-5</Value><Min>-9223372036854775808</Min><Max>9223372036854775807</Max>", "F"),
+         "S\t-5\n"},
+        {"increment past the end",
+         Selector("S",
+                  "<Value>9223372036854775800</Value><Min>9223372036854775800</Min>"
+                  "<Max>9223372036854775807</Max><Inc>5</Inc>",
+                  "F"),
+         "S\t9223372036854775805\n"},
+        {"selectors selecting each other",
+         Selector("S", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FT") +
+             Selector("T", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FS"),
+         "T\t15\n"},
+        {"eight selectors selecting each other",
+         Selector("S", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FTUVWXYZ") +
+             Selector("T", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSUVWXYZ") +
+             Selector("U", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSTVWXYZ") +
+             Selector("V", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSTUWXYZ") +
+             Selector("W", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSTUVXYZ") +
+             Selector("X", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSTUVWYZ") +
+             Selector("Y", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSTUVWXZ") +
+             Selector("Z", "<Value>0</Value><Min>0</Min><Max>15</Max>", "FSTUVWXY"),
+         "S\t0\n"},
+    };
+    for (const SelectorCase& c : cases) {
+        auto map = NodeMap::Create(std::make_shared<MemoryPort>(), Document(c.nodes + feature));
+        std::ostringstream out;
+        map->Store(out);
+        EXPECT_NE(out.str().find(c.line), std::string::npos) << c.what << ":\n" << out.str().substr(0, 400);
+        std::istringstream in(out.str());
+        EXPECT_TRUE(map->Load(in).empty()) << c.what;
+    }
 }
 
 }  // namespace
