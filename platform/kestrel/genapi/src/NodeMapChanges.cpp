@@ -57,7 +57,7 @@ std::vector<NodeIndex> NodeMap::Impl::WriteClosure(NodeIndex node)
     // Registers sharing memory with the written one (bit fields of one word) change too.
     const size_t chain = seeds.size();
     for (size_t k = 0; k < chain; ++k) {
-        if (!nodes[seeds[k]].isRegister)
+        if (!nodes[seeds[k]].isRegister || !guard.Check(seeds[k]).empty())
             continue;
         GError* error = nullptr;
         ArvGcRegister* reg = ARV_GC_REGISTER(nodes[seeds[k]].arv);
@@ -108,7 +108,7 @@ std::vector<NodeIndex> NodeMap::Impl::RegistersOverlapping(uint64_t address, uin
         uint64_t length = 0;
         if (staticRange[k]) {
             std::tie(start, length) = *staticRange[k];
-        } else {
+        } else if (guard.Check(registers[k]).empty()) {
             GError* error = nullptr;
             ArvGcRegister* reg = ARV_GC_REGISTER(nodes[registers[k]].arv);
             start = arv_gc_register_get_address(reg, &error);
@@ -128,6 +128,8 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
     const NodeRecord& n = nodes[node];
     const AccessStatus access = Access(node);
     std::string fp(1, static_cast<char>('0' + static_cast<int>(access)));
+    if (!guard.Check(node).empty())
+        return fp;
     auto part = [&fp](auto&& read) {
         fp += '|';
         try {
@@ -166,9 +168,8 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
         case NodeType::Enumeration:
             if (readable)
                 part([&] {
-                    return Checked([&](GError** e) {
-                        return std::to_string(arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e));
-                    });
+                    return std::to_string(Checked(
+                        [&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); }));
                 });
             for (NodeIndex e : n.entries)
                 fp += static_cast<char>('0' + static_cast<int>(Access(e)));
