@@ -1,9 +1,7 @@
 #include "CallSite.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace kestrel::lib {
 namespace {
@@ -14,8 +12,14 @@ constexpr uint32_t kCountedSites = 512;
 struct ThreadCalls {
     std::atomic<uint64_t> calls[kCountedSites] = {};
     uint64_t sequence = 0;  // of the thread's calls, read only by the thread
+    ThreadCalls* previous = nullptr;
+    ThreadCalls* next = nullptr;
+    bool linked = false;
+    ~ThreadCalls();
 };
 
+// The counts of every thread, linked through the threads' own blocks so that counting
+// never allocates.
 class CallCounters {
 public:
     static CallCounters& Instance()
@@ -25,29 +29,38 @@ public:
         return *counters;
     }
 
-    ThreadCalls* Join()
+    void Join(ThreadCalls* block)
     {
-        auto block = std::make_unique<ThreadCalls>();
         std::lock_guard<std::mutex> lock(mutex_);
-        live_.push_back(block.get());
-        return block.release();
+        block->next = live_;
+        if (live_ != nullptr) {
+            live_->previous = block;
+        }
+        live_ = block;
+        block->linked = true;
     }
 
     void Leave(ThreadCalls* block)
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!block->linked) {
+            return;
+        }
+        block->linked = false;
         for (uint32_t i = 0; i < kCountedSites; ++i) {
             retired_[i] += block->calls[i].load(std::memory_order_relaxed);
         }
-        live_.erase(std::remove(live_.begin(), live_.end(), block), live_.end());
-        delete block;
+        (block->previous != nullptr ? block->previous->next : live_) = block->next;
+        if (block->next != nullptr) {
+            block->next->previous = block->previous;
+        }
     }
 
     uint64_t Sum(uint32_t index)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         uint64_t sum = retired_[index];
-        for (const ThreadCalls* block : live_) {
+        for (const ThreadCalls* block = live_; block != nullptr; block = block->next) {
             sum += block->calls[index].load(std::memory_order_relaxed);
         }
         return sum;
@@ -55,28 +68,34 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<ThreadCalls*> live_;
+    ThreadCalls* live_ = nullptr;
     uint64_t retired_[kCountedSites] = {};
 };
 
 thread_local ThreadCalls* threadCalls = nullptr;
+// Set once the thread's block is gone at its exit; later calls count in their sites.
+thread_local bool threadCallsEnded = false;
 
-struct ThreadCallsOwner {
-    ~ThreadCallsOwner()
-    {
-        if (threadCalls != nullptr) {
-            CallCounters::Instance().Leave(threadCalls);
-            threadCalls = nullptr;
-        }
+ThreadCalls::~ThreadCalls()
+{
+    threadCalls = nullptr;
+    threadCallsEnded = true;
+    try {
+        CallCounters::Instance().Leave(this);
+    } catch (...) {
+        // A lock that cannot be taken at thread exit leaves this thread's counts out.
     }
-};
+}
 
 ThreadCalls* JoinThread()
 {
-    thread_local ThreadCallsOwner owner;
-    static_cast<void>(owner);
-    threadCalls = CallCounters::Instance().Join();
-    return threadCalls;
+    if (threadCallsEnded) {
+        return nullptr;
+    }
+    thread_local ThreadCalls block;
+    CallCounters::Instance().Join(&block);
+    threadCalls = &block;
+    return &block;
 }
 
 }  // namespace
