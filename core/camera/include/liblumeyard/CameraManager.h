@@ -1,0 +1,94 @@
+// The opened cameras of the program by device key, the selected key, and their removal:
+// at once, or staged so that a camera's teardown never blocks the GUI thread.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <mutex>
+
+#include "liblumeyard/DeviceManager.h"
+
+namespace liblumeyard {
+
+class Camera;
+class CameraManager;
+
+// How cameras and their pool tasks reach the manager without owning it: severed when the
+// manager goes, so a task that outlives it finds nothing instead of a freed object.
+class CameraManagerLink {
+public:
+    explicit CameraManagerLink(CameraManager* manager) : manager_(manager) {}
+    // Runs `use` with the manager while it exists; false when it is gone.
+    template <class Use>
+    bool withManager(Use&& use)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (manager_ == nullptr) {
+            return false;
+        }
+        use(*manager_);
+        return true;
+    }
+    void sever()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        manager_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    CameraManager* manager_;
+};
+
+class CameraManager : public QObject, public std::enable_shared_from_this<CameraManager> {
+    Q_OBJECT
+public:
+    // How long the destructor lets staged teardowns finish before it gives up on them.
+    static constexpr int kTeardownWaitMs = 10000;
+
+    CameraManager();
+    ~CameraManager() override;
+
+    bool addCamera(const QString& key);
+    int cameraCount() const;
+    DeviceManager& deviceManager() { return deviceManager_; }
+    Camera* camera(const QString& key) const;
+    Camera* selectedCamera() const;
+    bool hasCamera(const QString& key) const;
+    void selectCamera(const QString& key);
+    void requestAsyncRemoval(const QString& key);
+    void removeAllCameras();
+    void removeCamera(const QString& key);
+
+    const std::shared_ptr<CameraManagerLink>& link() const { return link_; }
+
+signals:
+    void cameraAdded(QString key);
+    void cameraSelected(QString key);
+    void cameraAsyncRemovalRequested(QString key);
+    void cameraAboutToBeRemoved(QString key);
+    void cameraRemoved(QString key);
+
+private slots:
+    void onCameraAsyncRemovalRequested(QString key);
+    void onCameraReadyForDeletion(QString key);
+
+private:
+    bool isHeld(const QString& key) const { return cameras_.contains(key); }
+    void removeAtOnce(const QString& key);
+    void waitForPendingTeardowns();
+
+    DeviceManager deviceManager_;
+    QString selectedKey_;
+    QMap<QString, Camera*> cameras_;
+    QMap<QString, bool> pendingRemovals_;
+    // Cameras whose teardown has finished and whose deletion is queued.
+    QList<QPointer<Camera>> finished_;
+    std::shared_ptr<CameraManagerLink> link_;
+};
+
+}  // namespace liblumeyard
