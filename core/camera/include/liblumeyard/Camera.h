@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "liblumeyard/CameraInterface.h"
+#include "liblumeyard/DeviceSerialNumber.h"
 
 namespace kestrel::core {
 class DeviceDescriptor;
@@ -22,9 +23,8 @@ class Device;
 class Feature;
 class HostFeatures;
 
-// The descriptor's model name or serial number; "n.a." when it is missing or unreadable.
+// The descriptor's model name; "n.a." when it is missing or unreadable.
 std::string modelNameOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor);
-std::string serialNumberOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor);
 
 class Camera : public CameraInterface {
     Q_OBJECT
@@ -72,6 +72,8 @@ private slots:
     void onFeatureDataChanged(QString name, QVector<int> roles);
 
 private:
+    void construct(const std::shared_ptr<CameraManager>& cameraManager);
+    void release();
     void createFeatures(const std::string& prefix, const std::shared_ptr<CameraManager>& cameraManager);
     Features* searchedTree(const QString& name) const;
     void onTreeReady();

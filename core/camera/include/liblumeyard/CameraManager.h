@@ -8,41 +8,13 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
-#include <mutex>
 
+#include "liblumeyard/CameraManagerLink.h"
 #include "liblumeyard/DeviceManager.h"
 
 namespace liblumeyard {
 
 class Camera;
-class CameraManager;
-
-// How cameras and their pool tasks reach the manager without owning it: severed when the
-// manager goes, so a task that outlives it finds nothing instead of a freed object.
-class CameraManagerLink {
-public:
-    explicit CameraManagerLink(CameraManager* manager) : manager_(manager) {}
-    // Runs `use` with the manager while it exists; false when it is gone.
-    template <class Use>
-    bool withManager(Use&& use)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (manager_ == nullptr) {
-            return false;
-        }
-        use(*manager_);
-        return true;
-    }
-    void sever()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        manager_ = nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    CameraManager* manager_;
-};
 
 class CameraManager : public QObject, public std::enable_shared_from_this<CameraManager> {
     Q_OBJECT

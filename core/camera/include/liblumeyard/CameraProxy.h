@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMutex>
 #include <memory>
 
 #include "liblumeyard/CameraInterface.h"
@@ -10,6 +11,7 @@
 namespace liblumeyard {
 
 class CameraManager;
+class Device;
 
 class CameraProxy : public CameraInterface {
     Q_OBJECT
@@ -61,10 +63,19 @@ private slots:
 private:
     CameraInterface* selected() const;
     void detach(CameraInterface* camera);
-    struct FileTarget;
-    FileTarget resolveFileTarget() const;
+    // What a file transfer needs of the selected camera, taken on the proxy's thread when
+    // the selection changes and copied by each transfer when it starts.
+    struct FileTarget {
+        CameraInterface* other = nullptr;
+        std::shared_ptr<Device> device;
+        bool selected = false;
+    };
+    void updateFileTarget();
+    FileTarget fileTarget() const;
 
     std::shared_ptr<CameraManager> cameraManager_;
+    mutable QMutex fileTargetMutex_;
+    FileTarget fileTarget_;
 };
 
 }  // namespace liblumeyard

@@ -20,7 +20,7 @@ class Node;
 namespace liblumeyard {
 
 class AcquisitionController;
-class CameraManager;
+class CameraManagerLink;
 class Feature;
 class NodeMap;
 class Submitter;
@@ -29,11 +29,12 @@ class Features : public QObject {
     Q_OBJECT
 public:
     Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
-             AcquisitionController* controller, std::shared_ptr<CameraManager> cameraManager,
+             AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager,
              QObject* parent = nullptr);
     ~Features() override;
 
     QString name() const { return moduleName_; }
+    const std::string& prefix() const { return prefix_; }
     bool contains(const QString& name) const;
     Feature* feature(const QString& name) const;
     Feature* root() const { return root_; }

@@ -12,7 +12,7 @@
 namespace liblumeyard {
 
 class AcquisitionController;
-class CameraManager;
+class CameraManagerLink;
 class Feature;
 class Features;
 
@@ -26,7 +26,7 @@ struct Command {
 class Submitter : public QObject {
     Q_OBJECT
 public:
-    Submitter(Features* owner, AcquisitionController* controller, std::shared_ptr<CameraManager> cameraManager,
+    Submitter(Features* owner, AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager,
               QObject* parent = nullptr);
     ~Submitter() override;
 
@@ -55,8 +55,8 @@ private:
 
     Features* owner_;
     AcquisitionController* controller_;
-    // Weak: the manager owns the cameras that own this submitter.
-    std::weak_ptr<CameraManager> cameraManager_;
+    // Not owning: the manager owns the camera that owns this submitter.
+    std::shared_ptr<CameraManagerLink> cameraManager_;
     Pending pending_;
     QFutureWatcher<bool> submitWatcher_;
     bool deletionRequested_ = false;
