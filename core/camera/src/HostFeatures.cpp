@@ -8,6 +8,7 @@
 #include "liblumeyard/AutoFeaturesManager.h"
 #include "liblumeyard/CameraInterface.h"
 #include "liblumeyard/Device.h"
+#include "liblumeyard/DeviceNodeMaps.h"
 #include "liblumeyard/HostAutoFeaturesPoller.h"
 #include "liblumeyard/NodeMap.h"
 

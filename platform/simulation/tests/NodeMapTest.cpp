@@ -308,6 +308,7 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
                  {"BrightnessAutoTarget", "BrightnessAutoTargetTolerance", "BrightnessAutoPercentile"},
                  {},
                  allModes},
+             Row{SIM_VARIANT_NO_ROOT_CATEGORY, {"DeviceRoot", "Width"}, {"Root"}, allModes},
          }) {
         SCOPED_TRACE(row.variants);
         ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, row.variants), GC_ERR_SUCCESS);
