@@ -15,11 +15,6 @@
 
 namespace liblumeyard::test {
 
-inline int role(FeatureRole r)
-{
-    return toInt(r);
-}
-
 class CameraTest : public SimWorld {
 protected:
     void SetUp() override

@@ -11,11 +11,6 @@
 
 namespace liblumeyard::test {
 
-inline int role(FeatureRole r)
-{
-    return toInt(r);
-}
-
 class FeatureTest : public SimDevice {
 protected:
     void SetUp() override

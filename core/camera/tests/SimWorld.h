@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
+#include <iostream>
 #include <list>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "liblumeyard/Device.h"
 #include "liblumeyard/DeviceManager.h"
 #include "liblumeyard/DeviceNodeMaps.h"
+#include "liblumeyard/FeatureRole.h"
 #include "liblumeyard/NodeMap.h"
 #include "simulation/SimProducer.h"
 
@@ -25,6 +27,11 @@ namespace liblumeyard::test {
 
 inline const char* const kColourCamera = "QVR24050001";
 inline const char* const kMonoCamera = "QVR24050002";
+
+inline int role(FeatureRole r)
+{
+    return toInt(r);
+}
 
 class SimWorld : public ::testing::Test {
 protected:
@@ -45,6 +52,13 @@ protected:
     }
     void TearDown() override
     {
+        // A failed test shows what the camera model wrote meanwhile.
+        if (HasFailure()) {
+            for (const auto& line : journal()) {
+                std::cerr << "journal " << static_cast<int>(line.level) << " " << line.title << ": " << line.message
+                          << "\n";
+            }
+        }
         kestrel::Library::Close();
         rmdir(gentlDir_.c_str());
     }
