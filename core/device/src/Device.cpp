@@ -18,7 +18,7 @@ Device::Device(const std::shared_ptr<kestrel::core::DeviceDescriptor>& descripto
         throw std::invalid_argument("Device not found or not accessible.");
     }
     key_ = descriptor->Key();
-    sdkDevice_ = descriptor->OpenDevice(accessType);
+    sdkDevice_ = descriptor->OpenDevice(static_cast<kestrel::core::DeviceAccessType>(accessType));
     sdkDevice_->EnsureInitialized();
     for (const auto& streamDescriptor : sdkDevice_->DataStreams()) {
         dataStreams_.push_back(streamDescriptor->OpenDataStream());

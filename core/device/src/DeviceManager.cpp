@@ -1,6 +1,6 @@
 #include "liblumeyard/DeviceManager.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include "crumbix/log/Journal.h"
 #include "kestrel/core/DeviceManager.h"
@@ -31,35 +31,50 @@ DeviceManager::DeviceManager() : driversNodeMaps_(std::make_shared<DriversNodeMa
     qRegisterMetaType<std::shared_ptr<kestrel::core::DeviceDescriptor>>(
         "std::shared_ptr<kestrel::core::DeviceDescriptor>");
     auto& manager = sdkManager();
-    systemFoundHandle_ = manager.RegisterSystemFoundCallback([this](const auto&) { changed_ = true; });
-    interfaceFoundHandle_ = manager.RegisterInterfaceFoundCallback([this](const auto&) { changed_ = true; });
-    interfaceLostHandle_ = manager.RegisterInterfaceLostCallback([this](const std::string&) { changed_ = true; });
-    deviceFoundHandle_ =
-        manager.RegisterDeviceFoundCallback([this](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
+    try {
+        systemFoundHandle_ = manager.RegisterSystemFoundCallback([this](const auto&) { changed_ = true; });
+        interfaceFoundHandle_ = manager.RegisterInterfaceFoundCallback([this](const auto&) { changed_ = true; });
+        interfaceLostHandle_ = manager.RegisterInterfaceLostCallback([this](const std::string&) { changed_ = true; });
+        deviceFoundHandle_ = manager.RegisterDeviceFoundCallback(
+            [this](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
+                changed_ = true;
+                emit deviceFound(descriptor);
+            });
+        deviceLostHandle_ = manager.RegisterDeviceLostCallback([this](const std::string& key) {
             changed_ = true;
-            emit deviceFound(descriptor);
+            emit deviceLost(QString::fromStdString(key));
         });
-    deviceLostHandle_ = manager.RegisterDeviceLostCallback([this](const std::string& key) {
-        changed_ = true;
-        emit deviceLost(QString::fromStdString(key));
-    });
+    } catch (...) {
+        // No callback may outlive this object, which was never made.
+        unregisterCallbacks(manager);
+        throw;
+    }
 }
 
 DeviceManager::~DeviceManager()
 {
-    auto& manager = sdkManager();
+    try {
+        unregisterCallbacks(sdkManager());
+    } catch (const std::exception&) {
+        // The SDK was closed first: its registries, and the callbacks in them, are gone.
+    }
+    QMap<QString, std::shared_ptr<Device>> devices;
+    {
+        std::lock_guard<std::mutex> lock(openDevicesMutex_);
+        devices.swap(openDevices_);
+    }
+    devices.clear();
+    driversNodeMaps_.reset();
+}
+
+void DeviceManager::unregisterCallbacks(kestrel::core::DeviceManager& manager)
+{
+    // An unknown handle (0: never registered) changes nothing.
     manager.UnregisterDeviceLostCallback(deviceLostHandle_);
     manager.UnregisterDeviceFoundCallback(deviceFoundHandle_);
     manager.UnregisterInterfaceLostCallback(interfaceLostHandle_);
     manager.UnregisterInterfaceFoundCallback(interfaceFoundHandle_);
     manager.UnregisterSystemFoundCallback(systemFoundHandle_);
-    QMap<QString, std::shared_ptr<Device>> devices;
-    {
-        QMutexLocker lock(&openDevicesMutex_);
-        devices.swap(openDevices_);
-    }
-    devices.clear();
-    driversNodeMaps_.reset();
 }
 
 bool DeviceManager::update(uint64_t timeoutMs)
@@ -79,7 +94,7 @@ DeviceManager::ModuleSnapshot DeviceManager::snapshot() const
     snapshot.systems = manager.Systems();
     snapshot.interfaces = manager.Interfaces();
     snapshot.deviceDescriptors = manager.Devices();
-    QMutexLocker lock(&openDevicesMutex_);
+    std::lock_guard<std::mutex> lock(openDevicesMutex_);
     for (const auto& device : openDevices_) {
         snapshot.openDevices.push_back(device);
     }
@@ -98,7 +113,7 @@ bool DeviceManager::openDevice(const QString& key, int accessType, const std::st
         return false;
     }
     {
-        QMutexLocker lock(&openDevicesMutex_);
+        std::lock_guard<std::mutex> lock(openDevicesMutex_);
         std::swap(openDevices_[key], device);
     }
     // A replaced device closes here, outside the lock.
@@ -109,7 +124,7 @@ void DeviceManager::closeDevice(const QString& key)
 {
     std::shared_ptr<Device> device;
     {
-        QMutexLocker lock(&openDevicesMutex_);
+        std::lock_guard<std::mutex> lock(openDevicesMutex_);
         device = openDevices_.take(key);
     }
     // Closing joins the device's pollers and listener: never under the lock.
@@ -119,13 +134,13 @@ void DeviceManager::closeDevice(const QString& key)
 
 std::shared_ptr<Device> DeviceManager::device(const QString& key) const
 {
-    QMutexLocker lock(&openDevicesMutex_);
+    std::lock_guard<std::mutex> lock(openDevicesMutex_);
     return openDevices_.value(key);
 }
 
 bool DeviceManager::isOpen(const QString& key) const
 {
-    QMutexLocker lock(&openDevicesMutex_);
+    std::lock_guard<std::mutex> lock(openDevicesMutex_);
     return openDevices_.contains(key);
 }
 

@@ -317,7 +317,7 @@ SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseco
 SIM_API int32_t SimCtl_SetFileAccessLength(const char* deviceId, uint32_t value, uint32_t maximum)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
-        if (value < 1 || value > maximum || maximum > CameraState::kFileBufferSize)
+        if (maximum < 1 || value > maximum || maximum > CameraState::kFileBufferSize)
             return GC_ERR_INVALID_PARAMETER;
         d.camera.fileAccessLength = value;
         d.camera.fileAccessLengthMax = maximum;

@@ -3,7 +3,7 @@
 
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -15,6 +15,7 @@
 
 namespace kestrel::core {
 class DeviceDescriptor;
+class DeviceManager;
 class Interface;
 class System;
 }  // namespace kestrel::core
@@ -63,9 +64,12 @@ signals:
     void deviceClosed(QString key);
 
 private:
+    void unregisterCallbacks(kestrel::core::DeviceManager& manager);
+
     std::shared_ptr<DriversNodeMaps> driversNodeMaps_;
-    // Opened on the GUI thread, closed and read on pool threads.
-    mutable QMutex openDevicesMutex_;
+    // Opened on the GUI thread, closed and read on pool threads (a std::mutex, so that
+    // ThreadSanitizer sees the exclusion).
+    mutable std::mutex openDevicesMutex_;
     QMap<QString, std::shared_ptr<Device>> openDevices_;
     std::atomic<bool> changed_{false};
     kestrel::core::CallbackHandle systemFoundHandle_ = 0;

@@ -85,7 +85,8 @@ SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* command
 /* How long a device stays unlisted after a force-IP or a DeviceReset; UINT32_MAX: it never comes back. */
 SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseconds);
 
-/* Current and largest "FileAccessLength" (1 to 1024 bytes, value <= maximum). */
+/* Current and largest "FileAccessLength" (value 0 to maximum, maximum 1 to 1024 bytes); a
+ * value of 0 is what a faulty camera would report. */
 SIM_API int32_t SimCtl_SetFileAccessLength(const char* deviceId, uint32_t value, uint32_t maximum);
 
 /* File transfers: after `skip` good FileOperationExecute reads or writes, the next
