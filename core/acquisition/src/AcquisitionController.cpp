@@ -446,6 +446,16 @@ void AcquisitionController::onDataChanged(QJsonObject json)
     }
 }
 
+std::uint64_t AcquisitionController::discardedFrames() const
+{
+    return imageCollector_ != nullptr ? imageCollector_->discardedFrames() : 0;
+}
+
+std::uint64_t AcquisitionController::failedFrames() const
+{
+    return imageCollector_ != nullptr ? imageCollector_->failedFrames() : 0;
+}
+
 void AcquisitionController::requestDeletion()
 {
     deletionRequested_ = true;

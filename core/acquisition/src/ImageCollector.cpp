@@ -135,6 +135,13 @@ void ImageCollector::log(int level, const QString& message) const
 
 void ImageCollector::onAcquisitionChanged(bool started)
 {
+    std::vector<std::shared_ptr<kestrel_common::ReQueuingBuffer>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex_);
+        accepting_ = started;
+        waiting.swap(inbox_);
+    }
+    discarded_ += waiting.size();
     if (started) {
         pending_.clear();
         timer_->start();
@@ -225,7 +232,15 @@ void ImageCollector::acquireBuffer()
         transformer_ = std::make_unique<kestrel::ipl::ImageTransformer>();
     }
     if (auto buffer = waitForBuffer()) {
-        emit signalProvider_.bufferAcquired(std::move(buffer));
+        {
+            std::lock_guard<std::mutex> lock(inboxMutex_);
+            if (!accepting_) {
+                ++discarded_;
+                return;
+            }
+            inbox_.push_back(std::move(buffer));
+        }
+        emit signalProvider_.bufferAcquired(nullptr);
     }
 }
 
@@ -311,11 +326,21 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::bufferToImage(const std::sh
 
 void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingBuffer> buffer)
 {
-    if (!buffer || !buffer->Buffer()) {
+    if (!buffer) {
+        std::lock_guard<std::mutex> lock(inboxMutex_);
+        if (inbox_.empty()) {
+            return;
+        }
+        buffer = std::move(inbox_.front());
+        inbox_.erase(inbox_.begin());
+    }
+    if (!buffer->Buffer()) {
+        ++discarded_;
         return;
     }
     auto view = bufferToImage(buffer->Buffer());
     if (!view->Handle() || view->PixelFormat() == 0) {
+        ++discarded_;
         return;
     }
     try {
@@ -355,11 +380,15 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::processBuffer(
         log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
     }
     if (!result) {
+        ++failed_;
         return nullptr;
     }
     try {
         applyTransformations(*result);
-        gamma_->ApplyInPlace(*result);
+        // A gamma of 1 changes nothing; the library would still pass over every pixel.
+        if (gamma_->Gamma() != 1.0f) {
+            gamma_->ApplyInPlace(*result);
+        }
         emitImageInfo(result->PixelFormat(), static_cast<std::int64_t>(result->Width()),
                       static_cast<std::int64_t>(result->Height()));
     } catch (const std::exception& e) {

@@ -309,6 +309,11 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
                  {},
                  allModes},
              Row{SIM_VARIANT_NO_ROOT_CATEGORY, {"DeviceRoot", "Width"}, {"Root"}, allModes},
+             Row{0, {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"}, {}, allModes},
+             Row{SIM_VARIANT_NO_FRAME_RATE,
+                 {"ExposureTime"},
+                 {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"},
+                 allModes},
          }) {
         SCOPED_TRACE(row.variants);
         ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, row.variants), GC_ERR_SUCCESS);

@@ -85,6 +85,11 @@ public:
     QStringList outputPixelFormats() const;
     void setOutputPixelFormat(const QString& newFormat);
 
+    // Delivered frames the pipeline let go without a display candidate: discarded (not an
+    // image, or taken back by a stop) and failed conversions.
+    std::uint64_t discardedFrames() const;
+    std::uint64_t failedFrames() const;
+
     // Starts the staged teardown; `readyForDeletion` follows once.
     void requestDeletion();
     bool isReadyForDeletion() const { return readyForDeletion_; }

@@ -103,6 +103,7 @@ public:
                    const std::shared_ptr<kestrel::ipl::GammaCorrector>& gamma, QObject* parent = nullptr);
     ~ImageCollector() override;
 
+    // Stopped: the timer stops and buffers not yet taken by the GUI thread go back at once.
     void onAcquisitionChanged(bool started);
     // At least one frame per second.
     void setDisplayFrameRate(int fps);
@@ -127,6 +128,10 @@ public:
 
     // Frames fetched and not yet released, for watching the pipeline's depth.
     int pendingFrames() const { return pending_.size(); }
+    // Delivered frames let go without a result: not an image, or taken back by a stop.
+    std::uint64_t discardedFrames() const { return discarded_; }
+    // Delivered frames whose conversion failed.
+    std::uint64_t failedFrames() const { return failed_; }
 
     static std::uint32_t unpackedPixelFormat(std::uint32_t code);
     static bool isBayerPixelFormat(std::uint32_t code);
@@ -191,6 +196,13 @@ private:
     // Runs from setters and from node callbacks may overlap; one at a time keeps the
     // display values consistent.
     std::mutex transformationsMutex_;
+    // Buffers fetched by the worker wait here for the GUI thread; the queued wake-up
+    // carries none, so that a stop on the GUI thread can take back what waits.
+    std::mutex inboxMutex_;
+    std::vector<std::shared_ptr<kestrel_common::ReQueuingBuffer>> inbox_;
+    bool accepting_ = false;
+    std::atomic<std::uint64_t> discarded_{0};
+    std::atomic<std::uint64_t> failed_{0};
     std::shared_ptr<CallbackGate> callbackGate_;
     KESTREL_CALLBACK_HANDLE widthCallback_ = 0;
     KESTREL_CALLBACK_HANDLE heightCallback_ = 0;
