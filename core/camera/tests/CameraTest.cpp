@@ -161,9 +161,10 @@ TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)
     ASSERT_TRUE(waitForValue(camera, QStringLiteral("Width"), qint64(1024)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 5000));
     // Started, stopped for the write, started again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return acquisition.count() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acquisition.count() >= 3 && acquisition.last().at(0).toBool(); }, 5000));
     EXPECT_TRUE(acquisition.first().at(0).toBool());
-    EXPECT_TRUE(acquisition.last().at(0).toBool());
+    EXPECT_TRUE(std::any_of(acquisition.begin(), acquisition.end(),
+                            [](const QList<QVariant>& a) { return !a.at(0).toBool(); }));
     controller->stopAcquisition();
 }
 
