@@ -34,8 +34,8 @@ using liblumeyard::Features;
 // Every property the full read takes of one node, without the toolkit's types.
 size_t readRaw(const std::shared_ptr<Node>& node)
 {
-    size_t bytes = node->Name().size() + node->DisplayName().size() + node->Description().size() +
-                   node->ToolTip().size();
+    size_t bytes =
+        node->Name().size() + node->DisplayName().size() + node->Description().size() + node->ToolTip().size();
     bytes += static_cast<size_t>(node->Visibility()) + static_cast<size_t>(node->CachingMode()) +
              static_cast<size_t>(node->PollingTime());
     const auto status = static_cast<int>(node->AccessStatus());
@@ -44,49 +44,49 @@ size_t readRaw(const std::shared_ptr<Node>& node)
     }
     const bool readable = status == 3 || status == 4;
     switch (node->Type()) {
-    case NodeType::Integer: {
-        const auto n = std::dynamic_pointer_cast<IntegerNode>(node);
-        bytes += n->Minimum() + n->Maximum() + n->IncrementType() + n->Unit().size() +
-                 static_cast<size_t>(n->Representation()) + (n->IncrementType() == 1 ? n->Increment() : 0);
-        bytes += readable ? n->Value(0) : 0;
-        break;
-    }
-    case NodeType::Float: {
-        const auto n = std::dynamic_pointer_cast<FloatNode>(node);
-        bytes += static_cast<size_t>(n->Minimum() + n->Maximum()) + n->IncrementType() + n->Unit().size() +
-                 static_cast<size_t>(n->Representation()) + static_cast<size_t>(n->DisplayNotation()) +
-                 n->DisplayPrecision();
-        bytes += readable ? static_cast<size_t>(n->Value(0)) : 0;
-        break;
-    }
-    case NodeType::String: {
-        const auto n = std::dynamic_pointer_cast<StringNode>(node);
-        bytes += n->MaximumLength() + (readable ? n->Value(0).size() : 0);
-        break;
-    }
-    case NodeType::Register: {
-        const auto n = std::dynamic_pointer_cast<RegisterNode>(node);
-        bytes += n->Address() + n->Length();
-        bytes += readable ? n->Read(std::min<size_t>(n->Length(), 4), 0).size() : 0;
-        break;
-    }
-    case NodeType::Enumeration: {
-        const auto n = std::dynamic_pointer_cast<EnumerationNode>(node);
-        for (const auto& entry : n->Entries()) {
-            if (entry) {
-                bytes += entry->SymbolicValue().size() + entry->DisplayName().size() + entry->ToolTip().size() +
-                         entry->Description().size() + static_cast<size_t>(entry->AccessStatus());
-            }
+        case NodeType::Integer: {
+            const auto n = std::dynamic_pointer_cast<IntegerNode>(node);
+            bytes += n->Minimum() + n->Maximum() + n->IncrementType() + n->Unit().size() +
+                     static_cast<size_t>(n->Representation()) + (n->IncrementType() == 1 ? n->Increment() : 0);
+            bytes += readable ? n->Value(0) : 0;
+            break;
         }
-        const auto current = n->CurrentEntry(0);
-        bytes += current ? current->SymbolicValue().size() + current->DisplayName().size() : 0;
-        break;
-    }
-    case NodeType::EnumerationEntry:
-        bytes += std::dynamic_pointer_cast<EnumerationEntryNode>(node)->Value();
-        break;
-    default:
-        break;
+        case NodeType::Float: {
+            const auto n = std::dynamic_pointer_cast<FloatNode>(node);
+            bytes += static_cast<size_t>(n->Minimum() + n->Maximum()) + n->IncrementType() + n->Unit().size() +
+                     static_cast<size_t>(n->Representation()) + static_cast<size_t>(n->DisplayNotation()) +
+                     n->DisplayPrecision();
+            bytes += readable ? static_cast<size_t>(n->Value(0)) : 0;
+            break;
+        }
+        case NodeType::String: {
+            const auto n = std::dynamic_pointer_cast<StringNode>(node);
+            bytes += n->MaximumLength() + (readable ? n->Value(0).size() : 0);
+            break;
+        }
+        case NodeType::Register: {
+            const auto n = std::dynamic_pointer_cast<RegisterNode>(node);
+            bytes += n->Address() + n->Length();
+            bytes += readable ? n->Read(std::min<size_t>(n->Length(), 4), 0).size() : 0;
+            break;
+        }
+        case NodeType::Enumeration: {
+            const auto n = std::dynamic_pointer_cast<EnumerationNode>(node);
+            for (const auto& entry : n->Entries()) {
+                if (entry) {
+                    bytes += entry->SymbolicValue().size() + entry->DisplayName().size() + entry->ToolTip().size() +
+                             entry->Description().size() + static_cast<size_t>(entry->AccessStatus());
+                }
+            }
+            const auto current = n->CurrentEntry(0);
+            bytes += current ? current->SymbolicValue().size() + current->DisplayName().size() : 0;
+            break;
+        }
+        case NodeType::EnumerationEntry:
+            bytes += std::dynamic_pointer_cast<EnumerationEntryNode>(node)->Value();
+            break;
+        default:
+            break;
     }
     const auto selecting = node->SelectingNodes();
     if (!selecting.empty()) {
@@ -99,10 +99,6 @@ class World {
 public:
     World()
     {
-        static int argc = 1;
-        static char name[] = "lumeyard_camera_open_benchmark";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
         char pattern[] = "/tmp/lumeyard-camera-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             throw std::runtime_error("no scratch directory");
@@ -118,20 +114,9 @@ public:
                 key = QString::fromStdString(descriptor->Key());
             }
         }
-        if (!manager->addCamera(key)) {
-            throw std::runtime_error("cannot open the simulated camera");
-        }
-        // The nodes the camera's trees hold, read raw by the reference.
-        for (Features* tree : manager->camera(key)->features()) {
-            for (Feature* feature : tree->index()) {
-                nodes.push_back(feature->node());
-            }
-        }
-        manager->removeCamera(key);
     }
     ~World()
     {
-        nodes.clear();
         manager.reset();
         QThreadPool::globalInstance()->waitForDone();
         kestrel::Library::Close();
@@ -140,34 +125,44 @@ public:
 
     std::shared_ptr<CameraManager> manager;
     QString key;
-    std::vector<std::shared_ptr<Node>> nodes;
 
 private:
     std::string dir_;
 };
 
+// Made and destroyed inside main, while the toolkit's application and thread pool exist.
+World* current = nullptr;
+
 World& world()
 {
-    static World instance;
-    return instance;
+    return *current;
 }
 
+// The reference: the same nodes that an open camera's trees hold, read raw.
 void RawNodePropertyReads(benchmark::State& state)
 {
     World& w = world();
-    if (!w.manager->deviceManager().openDevice(w.key, 3, std::string())) {
-        state.SkipWithError("cannot open the device");
+    if (!w.manager->addCamera(w.key)) {
+        state.SkipWithError("cannot open the camera");
         return;
+    }
+    std::vector<std::shared_ptr<Node>> nodes;
+    for (Features* tree : w.manager->camera(w.key)->features()) {
+        for (Feature* feature : tree->index()) {
+            nodes.push_back(feature->node());
+        }
     }
     for (auto _ : state) {
         size_t bytes = 0;
-        for (const auto& node : w.nodes) {
+        for (const auto& node : nodes) {
             bytes += readRaw(node);
         }
         benchmark::DoNotOptimize(bytes);
     }
-    w.manager->deviceManager().closeDevice(w.key);
-    state.counters["nodes"] = static_cast<double>(w.nodes.size());
+    state.counters["nodes"] = static_cast<double>(nodes.size());
+    nodes.clear();
+    w.manager->removeCamera(w.key);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // The five feature trees over an opened device: the full read of every feature.
@@ -217,4 +212,16 @@ BENCHMARK(CameraOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    {
+        World instance;
+        current = &instance;
+        benchmark::RunSpecifiedBenchmarks();
+        current = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
