@@ -1,5 +1,6 @@
 #include "liblumeyard/PropertiesCache.h"
 
+#include <QFutureInterface>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "CameraLog.h"
@@ -18,7 +19,13 @@ PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::co
     setCallbackRegistered(true);
     connect(&updateWatcher_, &QFutureWatcher<UpdateResult>::finished, this, &PropertiesCache::onUpdateFinished,
             Qt::DirectConnection);
-    updateWatcher_.setFuture(QtConcurrent::run([] { return UpdateResult{}; }));
+    // An already finished, empty refresh: changes that arrive before its finish has been
+    // taken on this thread are kept pending, as during any refresh, without a pool task per node.
+    QFutureInterface<UpdateResult> none;
+    none.reportStarted();
+    none.reportResult(UpdateResult{});
+    none.reportFinished();
+    updateWatcher_.setFuture(none.future());
     connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, [this] {
         readyForDeletion_ = true;
         emit readyForDeletion();
