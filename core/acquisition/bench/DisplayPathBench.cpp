@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     const int calls = argc > 1 ? std::atoi(argv[1]) : 10;
     StartSdk();
     {
-        auto device = Descriptor("QVR24050001")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+        auto device = Descriptor("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
         auto nodeMap = device->RemoteDevice()->NodeMaps().at(0);
         auto stream = device->DataStreams().at(0)->OpenDataStream();
         NodeOf<IntegerNode>(nodeMap, "Width")->SetValue(2448);

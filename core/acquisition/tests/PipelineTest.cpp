@@ -132,7 +132,8 @@ TEST_F(PipelineTest, BadSettingsAreRefusedOrBounded)
 TEST_F(PipelineTest, FramesLeaveInOrderAndAFailedConversionHoldsNothingBack)
 {
     Open(kMonoCamera, 256, 256);
-    SetFramePeriod(5000);
+    // Slow enough that 256 frames, a full turn of the pattern, cannot pass between two shown.
+    SetFramePeriod(20000);
     MakeCollector();
     collector->setInputPixelFormat(kMono8Code);
     collector->setOutputPixelFormat(kMono8Code);

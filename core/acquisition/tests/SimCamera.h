@@ -75,7 +75,7 @@ protected:
         manager().Update(false, [](const std::string&) {});
         for (const auto& descriptor : manager().Devices()) {
             if (descriptor->SerialNumber() == serial) {
-                return descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+                return descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
             }
         }
         ADD_FAILURE() << "no camera " << serial;

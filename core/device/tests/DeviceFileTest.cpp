@@ -248,6 +248,17 @@ TEST_F(DeviceFileTest, ABadChunkEndsTheTransferAndTheFileIsClosedAfterwards)
     }
 }
 
+TEST_F(DeviceFileTest, ACommandThatDoesNotCompleteEndsTheTransfer)
+{
+    Put("slow");
+    // Longer than the 500 ms the transfer waits for each command.
+    ASSERT_EQ(Sim<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kMono, "FileOperationExecute", uint32_t{700}), 0);
+    DeviceFile file(nodeMap_, kFile);
+    std::ostringstream output;
+    EXPECT_THROW(file.Read(output, {}), kestrel::core::TimeoutException);
+    EXPECT_TRUE(output.str().empty());
+}
+
 TEST_F(DeviceFileTest, ARefusedDeleteIsAFailure)
 {
     Put("keep me");

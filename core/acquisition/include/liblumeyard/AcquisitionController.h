@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kestrel/ipl/Image.h"
+#include "kestrel/ipl/ImageMetaType.h"
 
 class AutoFeaturesManager;
 

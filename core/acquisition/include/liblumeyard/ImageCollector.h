@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrel/ipl/Image.h"
+#include "kestrel/ipl/ImageMetaType.h"
 #include "kestrel/ipl/ImageConverter.h"
 #include "kestrel/ipl/ImageTransformer.h"
 #include "kestrel/kestrel.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kestrel/ipl/Image.h"
+#include "kestrel/ipl/ImageMetaType.h"
 
 namespace liblumeyard {
 
