@@ -39,28 +39,29 @@ TEST_F(DeviceTest, EveryDataStreamGetsItsPolledNodeMapInStreamOrder)
     for (const Row& row : {Row{0, 1}, Row{SIM_VARIANT_NO_DATA_STREAM, 0}, Row{SIM_VARIANT_TWO_DATA_STREAMS, 2}}) {
         SCOPED_TRACE(row.variants);
         ASSERT_EQ(Sim<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMono, row.variants), 0);
-        auto device = Open(kMono);
-        ASSERT_NE(device, nullptr);
-        const auto streams = device->dataStreams();
-        const auto& streamMaps = device->nodeMaps()->dataStreamNodeMaps();
-        ASSERT_EQ(streams.size(), row.streams);
-        ASSERT_EQ(streamMaps.size(), row.streams);
-        for (size_t i = 0; i < row.streams; ++i) {
-            EXPECT_EQ(streamMaps[i]->nodeMap(), streams[i]->NodeMaps().front());
-            EXPECT_TRUE(streamMaps[i]->hasPoller());
+        {
+            const auto device = Open(kMono);
+            ASSERT_NE(device, nullptr);
+            const auto streams = device->dataStreams();
+            const auto& streamMaps = device->nodeMaps()->dataStreamNodeMaps();
+            ASSERT_EQ(streams.size(), row.streams);
+            ASSERT_EQ(streamMaps.size(), row.streams);
+            for (size_t i = 0; i < row.streams; ++i) {
+                EXPECT_EQ(streamMaps[i]->nodeMap(), streams[i]->NodeMaps().front());
+                EXPECT_TRUE(streamMaps[i]->hasPoller());
+            }
+            const auto maps = device->nodeMaps();
+            for (const auto& map : {maps->systemNodeMap(), maps->interfaceNodeMap(), maps->deviceNodeMap(),
+                                    maps->remoteDeviceNodeMap()}) {
+                ASSERT_NE(map, nullptr);
+                EXPECT_TRUE(map->hasPoller());
+            }
+            EXPECT_EQ(maps->remoteDeviceNodeMap()->nodeMap(), device->sdkDevice()->RemoteDevice()->NodeMaps().front());
+            EXPECT_EQ(maps->remoteDeviceNodeMap()->name(), QString("[") + kMono + "]");
+            Manager().closeDevice(QString::fromStdString(device->key()));
         }
-        const auto maps = device->nodeMaps();
-        for (const auto& map :
-             {maps->systemNodeMap(), maps->interfaceNodeMap(), maps->deviceNodeMap(), maps->remoteDeviceNodeMap()}) {
-            ASSERT_NE(map, nullptr);
-            EXPECT_TRUE(map->hasPoller());
-        }
-        EXPECT_EQ(maps->remoteDeviceNodeMap()->nodeMap(), device->sdkDevice()->RemoteDevice()->NodeMaps().front());
-        EXPECT_EQ(maps->remoteDeviceNodeMap()->name(), QString("[") + kMono + "]");
-        Manager().closeDevice(QString::fromStdString(device->key()));
-        device.reset();
-        // The library may hand the close to the producer a moment later.
-        WaitUntil([] { return Sim<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMono, 0u) == 0; });
+        // Closed once the last holder let go.
+        ASSERT_EQ(Sim<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMono, 0u), 0);
     }
 }
 
