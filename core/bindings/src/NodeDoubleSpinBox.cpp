@@ -66,27 +66,29 @@ void NodeDoubleSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
     const double value = useCase_->value().toDouble();
     // Values set here are the camera's, not the user's: they must not start an edit.
     applying_ = true;
-    for (const int role : roles) {
-        if (role == toInt(FeatureRole::MinimumRole)) {
-            minimum_ = minimum;
-            if (!editing_) {
-                setMinimum(minimum);
-            }
-        } else if (role == toInt(FeatureRole::MaximumRole)) {
-            maximum_ = maximum;
-            if (!editing_) {
-                setMaximum(maximum);
-            }
-        } else if (role == toInt(FeatureRole::IncrementRole)) {
-            singleStep_ = increment;
-            if (!editing_) {
-                setSingleStep(increment);
-            }
-        } else if (role == toInt(FeatureRole::ValueRole)) {
-            value_ = value;
-            if (!editing_) {
-                setValue(value);
-            }
+    if (roles.contains(toInt(FeatureRole::MinimumRole))) {
+        minimum_ = minimum;
+        if (!editing_) {
+            setMinimum(minimum);
+        }
+    }
+    if (roles.contains(toInt(FeatureRole::MaximumRole))) {
+        maximum_ = maximum;
+        if (!editing_) {
+            setMaximum(maximum);
+        }
+    }
+    if (roles.contains(toInt(FeatureRole::IncrementRole))) {
+        singleStep_ = increment;
+        if (!editing_) {
+            setSingleStep(increment);
+        }
+    }
+    // The value last, within the limits it belongs to.
+    if (roles.contains(toInt(FeatureRole::ValueRole))) {
+        value_ = value;
+        if (!editing_) {
+            setValue(value);
         }
     }
     applying_ = false;

@@ -18,11 +18,19 @@ namespace liblumeyard {
 
 namespace {
 
+// Products of a feature number and the scale that miss a whole number by rounding error only
+// (0.29 * 100 is 28.999999999999996) count as that whole number.
+double nearInteger(double value)
+{
+    const double whole = std::round(value);
+    return std::abs(value - whole) <= 1e-9 * std::max(1.0, std::abs(value)) ? whole : value;
+}
+
 // Slider units are whole numbers; positions of the feature's range beyond the int range are
 // cut off there.
 int truncatedToInt(double value)
 {
-    return clampedToInt(std::trunc(value));
+    return clampedToInt(std::trunc(nearInteger(value)));
 }
 
 }  // namespace
@@ -72,24 +80,25 @@ void NodeSlider::onDataChanged(const QString&, const QVector<int>& roles)
     const double maximum = useCase_->maximum().toDouble();
     const double value = useCase_->value().toDouble();
     const bool down = isSliderDown();
-    for (const int role : roles) {
-        if (role == toInt(FeatureRole::MinimumRole)) {
-            minimum_ = clampedToInt(std::floor(minimum * scale_));
-            if (!down) {
-                setMinimum(minimum_);
-            }
-        } else if (role == toInt(FeatureRole::MaximumRole)) {
-            maximum_ = clampedToInt(std::ceil(maximum * scale_));
-            if (!down) {
-                setMaximum(maximum_);
-            }
-        } else if (role == toInt(FeatureRole::IncrementRole)) {
-            applyIncrement(increment, minimum, maximum, value);
-        } else if (role == toInt(FeatureRole::ValueRole)) {
-            value_ = clampedToRange(truncatedToInt(value * scale_));
-            if (!down) {
-                setValue(value_);
-            }
+    if (roles.contains(toInt(FeatureRole::MinimumRole))) {
+        minimum_ = clampedToInt(std::floor(nearInteger(minimum * scale_)));
+        if (!down) {
+            setMinimum(minimum_);
+        }
+    }
+    if (roles.contains(toInt(FeatureRole::MaximumRole))) {
+        maximum_ = clampedToInt(std::ceil(nearInteger(maximum * scale_)));
+        if (!down) {
+            setMaximum(maximum_);
+        }
+    }
+    if (roles.contains(toInt(FeatureRole::IncrementRole))) {
+        applyIncrement(increment, minimum, maximum, value);
+    }
+    if (roles.contains(toInt(FeatureRole::ValueRole))) {
+        value_ = clampedToRange(truncatedToInt(value * scale_));
+        if (!down) {
+            setValue(value_);
         }
     }
 }
@@ -101,9 +110,9 @@ void NodeSlider::applyIncrement(double increment, double minimum, double maximum
     if (std::isfinite(scale) && scale > 0) {
         scale_ = scale;
     }
-    minimum_ = clampedToInt(std::floor(scale_ * minimum));
-    maximum_ = clampedToInt(std::ceil(scale_ * maximum));
-    singleStep_ = truncatedToInt(scale_ * increment);
+    minimum_ = clampedToInt(std::floor(nearInteger(scale_ * minimum)));
+    maximum_ = clampedToInt(std::ceil(nearInteger(scale_ * maximum)));
+    singleStep_ = increment > 0 ? truncatedToInt(scale_ * increment) : 0;
     // The new scale changes the limits too: the value is placed within those.
     value_ = qBound(minimum_, truncatedToInt(value * scale_), std::max(minimum_, maximum_));
     if (!isSliderDown()) {

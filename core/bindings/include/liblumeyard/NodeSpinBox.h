@@ -22,8 +22,8 @@ public:
 
     void stepBy(int steps) override;
 
-    // v snapped to the nearest multiple of step (a remainder of exactly half a step goes
-    // down in magnitude); unchanged when step is not positive.
+    // v snapped to a multiple of step: a remainder above half a step rounds up, any other is
+    // taken away (so negative values snap toward zero); unchanged when step is not positive.
     static int snapped(int v, int step);
 
 private slots:
