@@ -27,7 +27,7 @@ TEST_F(DiscoveryTest, SearchFindsOnlyTheSimulationBesideTheLibraryWhenThePathIsE
 {
     const auto paths = SearchPaths();
     ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(Canonical(paths[0]), Canonical(LUMEYARD_SIM_CTI));
+    EXPECT_EQ(Canonical(paths[0]), Canonical(simulation::testing::SimProducer::Path()));
     size_t size = 0;
     EXPECT_EQ(KESTREL_CTIPaths_GetPath(1, nullptr, &size), KESTREL_RETURN_CODE_OUT_OF_RANGE);
 }
@@ -41,8 +41,8 @@ TEST_F(DiscoveryTest, SearchListsProducerFilesOfEveryDirectoryInOrderWithoutDupl
     const auto second = scratch_ / "second";
     std::filesystem::create_directories(first);
     std::filesystem::create_directories(second);
-    std::filesystem::copy_file(LUMEYARD_SIM_CTI, second / "b-copy.cti");
-    std::filesystem::create_symlink(LUMEYARD_SIM_CTI, second / "c-link.cti");
+    std::filesystem::copy_file(simulation::testing::SimProducer::Path(), second / "b-copy.cti");
+    std::filesystem::create_symlink(simulation::testing::SimProducer::Path(), second / "c-link.cti");
     std::ofstream(second / "a-text.cti") << "not a shared library\n";
     std::ofstream(second / "notes.txt") << "ignored\n";
     std::filesystem::create_directories(second / "d-directory.cti");
@@ -87,12 +87,13 @@ TEST_F(DiscoveryTest, AProducerThatFailsToInitialiseIsALoadingError)
 {
     ASSERT_EQ(sim.FailNextCall("GCInitLib", GC_ERR_ERROR), 0);
     KESTREL_PRODUCER_LIBRARY failed = nullptr;
-    EXPECT_EQ(Construct(LUMEYARD_SIM_CTI, &failed), KESTREL_RETURN_CODE_CTI_LOADING_ERROR);
+    EXPECT_EQ(Construct(simulation::testing::SimProducer::Path(), &failed), KESTREL_RETURN_CODE_CTI_LOADING_ERROR);
     const LastError last = ReadLastError();
     EXPECT_TRUE(Contains(last.text, "GCInitLib failed with GC_ERR_ERROR (-1001): Injected failure of GCInitLib"))
         << last.text;
     // Nothing of the failed attempt stays: the next one initialises the producer afresh.
-    EXPECT_EQ(Construct(LUMEYARD_SIM_CTI, &producer), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
+    EXPECT_EQ(Construct(simulation::testing::SimProducer::Path(), &producer), KESTREL_RETURN_CODE_SUCCESS)
+        << ReadLastError().text;
 }
 
 // One file constructed twice is one loaded producer: initialised once, and closed when
@@ -101,8 +102,10 @@ TEST_F(DiscoveryTest, ProducerLibrariesOfOneFileShareTheLoadedProducer)
 {
     KESTREL_PRODUCER_LIBRARY first = nullptr;
     KESTREL_PRODUCER_LIBRARY second = nullptr;
-    ASSERT_EQ(Construct(LUMEYARD_SIM_CTI, &first), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
-    ASSERT_EQ(Construct(LUMEYARD_SIM_CTI, &second), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
+    ASSERT_EQ(Construct(simulation::testing::SimProducer::Path(), &first), KESTREL_RETURN_CODE_SUCCESS)
+        << ReadLastError().text;
+    ASSERT_EQ(Construct(simulation::testing::SimProducer::Path(), &second), KESTREL_RETURN_CODE_SUCCESS)
+        << ReadLastError().text;
     EXPECT_NE(first, second);
     EXPECT_EQ(sim.GetCallCount("GCInitLib"), 1u);
     ASSERT_EQ(KESTREL_ProducerLibrary_Destruct(first), KESTREL_RETURN_CODE_SUCCESS);
@@ -122,7 +125,7 @@ TEST_F(DiscoveryTest, ACopiedProducerIsASeparateTransportLayer)
 {
     const auto copy = scratch_ / "copy" / "sim-copy.cti";
     std::filesystem::create_directories(copy.parent_path());
-    std::filesystem::copy_file(LUMEYARD_SIM_CTI, copy);
+    std::filesystem::copy_file(simulation::testing::SimProducer::Path(), copy);
     OpenSystem();
     KESTREL_PRODUCER_LIBRARY other = nullptr;
     ASSERT_EQ(Construct(copy.string(), &other), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
@@ -152,7 +155,7 @@ TEST_F(DiscoveryTest, ACopiedProducerIsASeparateTransportLayer)
 TEST_F(DiscoveryTest, SystemReportsTheProducersPropertiesAndItsFile)
 {
     OpenSystem();
-    EXPECT_EQ(Text(KESTREL_ProducerLibrary_GetKey, producer), Canonical(LUMEYARD_SIM_CTI));
+    EXPECT_EQ(Text(KESTREL_ProducerLibrary_GetKey, producer), Canonical(simulation::testing::SimProducer::Path()));
     KESTREL_SYSTEM_DESCRIPTOR descriptor = nullptr;
     ASSERT_EQ(KESTREL_ProducerLibrary_GetSystem(producer, &descriptor), KESTREL_RETURN_CODE_SUCCESS);
     EXPECT_EQ(Text(KESTREL_SystemDescriptor_GetKey, descriptor), Text(KESTREL_System_GetKey, system));
@@ -166,7 +169,7 @@ TEST_F(DiscoveryTest, SystemReportsTheProducersPropertiesAndItsFile)
     EXPECT_EQ(Text(KESTREL_System_GetDisplayName, system), "Lumeyard Simulation");
     EXPECT_EQ(Text(KESTREL_System_GetVersion, system), "1.0.0");
     EXPECT_EQ(Text(KESTREL_System_GetLabel, system), "lumeyard-sim.cti");
-    EXPECT_EQ(Text(KESTREL_System_GetCTIFullPath, system), Canonical(LUMEYARD_SIM_CTI));
+    EXPECT_EQ(Text(KESTREL_System_GetCTIFullPath, system), Canonical(simulation::testing::SimProducer::Path()));
     uint32_t major = 0;
     uint32_t minor = 0;
     EXPECT_EQ(KESTREL_System_GetGenTLVersionMajor(system, &major), KESTREL_RETURN_CODE_SUCCESS);

@@ -294,11 +294,12 @@ TEST_F(ModuleTest, ReleasesAfterCloseAreHarmless)
     EXPECT_EQ(KESTREL_System_UnregisterInterfaceFoundCallback(system, registration), KESTREL_RETURN_CODE_SUCCESS);
     EXPECT_EQ(KESTREL_CTIPaths_Update(), KESTREL_RETURN_CODE_NOT_INITIALIZED);
     KESTREL_PRODUCER_LIBRARY closed = nullptr;
-    EXPECT_EQ(Construct(LUMEYARD_SIM_CTI, &closed), KESTREL_RETURN_CODE_NOT_INITIALIZED);
+    EXPECT_EQ(Construct(simulation::testing::SimProducer::Path(), &closed), KESTREL_RETURN_CODE_NOT_INITIALIZED);
 
     ASSERT_EQ(KESTREL_InitializeLibrary(), KESTREL_RETURN_CODE_SUCCESS);
     KESTREL_PRODUCER_LIBRARY again = nullptr;
-    EXPECT_EQ(Construct(LUMEYARD_SIM_CTI, &again), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
+    EXPECT_EQ(Construct(simulation::testing::SimProducer::Path(), &again), KESTREL_RETURN_CODE_SUCCESS)
+        << ReadLastError().text;
     EXPECT_EQ(sim.GetCallCount("GCInitLib"), 2u);
 }
 

@@ -1,11 +1,10 @@
 // A test's view of the camera SDK over the simulated producer: GENICAM_GENTL64_PATH points
 // at an empty directory of the test's own, so that the search finds the simulation beside
-// the library and nothing else; the producer's test control is reached by dlopen of the
-// same file, so it changes the world the library sees.
+// the library and nothing else; the producer's test control changes the world the library sees.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <simulation/SimProducer.h>
 #include <simulation/sim_control.h>
 #include <unistd.h>
 
@@ -90,8 +89,8 @@ struct Recorder {
     }
 };
 
+// The control functions these tests call, resolved once per test.
 struct SimControl {
-    void* library = nullptr;
     PSimCtl_Reset Reset = nullptr;
     PSimCtl_AddInterface AddInterface = nullptr;
     PSimCtl_RemoveInterface RemoveInterface = nullptr;
@@ -101,23 +100,23 @@ struct SimControl {
     PSimCtl_FailNextCall FailNextCall = nullptr;
     PSimCtl_GetCallCount GetCallCount = nullptr;
 
-    bool Load()
+    // Throws when the producer cannot be opened or lacks a function.
+    void Load()
     {
-        library = dlopen(LUMEYARD_SIM_CTI, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return false;
-        }
-        return Resolve(Reset, "SimCtl_Reset") && Resolve(AddInterface, "SimCtl_AddInterface") &&
-               Resolve(RemoveInterface, "SimCtl_RemoveInterface") && Resolve(AddDevice, "SimCtl_AddDevice") &&
-               Resolve(RemoveDevice, "SimCtl_RemoveDevice") && Resolve(SetForeignAccess, "SimCtl_SetForeignAccess") &&
-               Resolve(FailNextCall, "SimCtl_FailNextCall") && Resolve(GetCallCount, "SimCtl_GetCallCount");
+        Resolve(Reset, "SimCtl_Reset");
+        Resolve(AddInterface, "SimCtl_AddInterface");
+        Resolve(RemoveInterface, "SimCtl_RemoveInterface");
+        Resolve(AddDevice, "SimCtl_AddDevice");
+        Resolve(RemoveDevice, "SimCtl_RemoveDevice");
+        Resolve(SetForeignAccess, "SimCtl_SetForeignAccess");
+        Resolve(FailNextCall, "SimCtl_FailNextCall");
+        Resolve(GetCallCount, "SimCtl_GetCallCount");
     }
 
     template <class T>
-    bool Resolve(T& target, const char* name)
+    static void Resolve(T& target, const char* name)
     {
-        target = reinterpret_cast<T>(dlsym(library, name));
-        return target != nullptr;
+        target = simulation::testing::SimProducer::Get().Function<T>(name);
     }
 };
 
@@ -131,7 +130,7 @@ protected:
         emptyDirectory_ = scratch_ / "empty";
         std::filesystem::create_directories(emptyDirectory_);
         setenv("GENICAM_GENTL64_PATH", emptyDirectory_.c_str(), 1);
-        ASSERT_TRUE(sim.Load()) << dlerror();
+        ASSERT_NO_THROW(sim.Load());
         ASSERT_EQ(sim.Reset(), 0);
         kestrel_testing_reset();
         ASSERT_EQ(KESTREL_InitializeLibrary(), KESTREL_RETURN_CODE_SUCCESS);

@@ -31,13 +31,13 @@ protected:
     void SetUp() override
     {
         SimulatedWorld::SetUp();
-        ASSERT_TRUE(sim.Resolve(more.SetIncompleteFrames, "SimCtl_SetIncompleteFrames"));
-        ASSERT_TRUE(sim.Resolve(more.SetUnthrottled, "SimCtl_SetUnthrottled"));
-        ASSERT_TRUE(sim.Resolve(more.FireEvent, "SimCtl_FireEvent"));
-        ASSERT_TRUE(sim.Resolve(more.DisconnectDevice, "SimCtl_DisconnectDevice"));
-        ASSERT_TRUE(sim.Resolve(more.ReconnectDevice, "SimCtl_ReconnectDevice"));
-        ASSERT_TRUE(sim.Resolve(more.SetDeviceVariants, "SimCtl_SetDeviceVariants"));
-        ASSERT_TRUE(sim.Resolve(more.SetTransferStatus, "SimCtl_SetTransferStatus"));
+        sim.Resolve(more.SetIncompleteFrames, "SimCtl_SetIncompleteFrames");
+        sim.Resolve(more.SetUnthrottled, "SimCtl_SetUnthrottled");
+        sim.Resolve(more.FireEvent, "SimCtl_FireEvent");
+        sim.Resolve(more.DisconnectDevice, "SimCtl_DisconnectDevice");
+        sim.Resolve(more.ReconnectDevice, "SimCtl_ReconnectDevice");
+        sim.Resolve(more.SetDeviceVariants, "SimCtl_SetDeviceVariants");
+        sim.Resolve(more.SetTransferStatus, "SimCtl_SetTransferStatus");
         OpenSystem();
         ASSERT_EQ(KESTREL_System_UpdateInterfaces(system, 100), KESTREL_RETURN_CODE_SUCCESS);
     }

@@ -1,9 +1,9 @@
 #pragma once
-// Loads lumeyard-sim.cti with dlopen, as a consumer does, and resolves the GenTL and
-// test-control functions the tests call.
-#include <dlfcn.h>
+// Resolves the GenTL and test-control functions the tests call from lumeyard-sim.cti, loaded
+// as a consumer loads it.
 #include <gentl/gentl.h>
 #include <gtest/gtest.h>
+#include <simulation/SimProducer.h>
 #include <simulation/sim_control.h>
 
 #include <stdexcept>
@@ -101,7 +101,6 @@ constexpr const char* kMono = "QVR24050002";
 constexpr const char* kOther = "HLV0731";
 
 struct Producer {
-    void* library = nullptr;
 #define LY_FN(name) P##name name = nullptr;
     LY_FUNCTIONS(LY_FN)
 #undef LY_FN
@@ -127,21 +126,10 @@ struct Producer {
 private:
     Producer()
     {
-        library = dlopen(LUMEYARD_SIM_CTI, RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            throw std::runtime_error(std::string("cannot load the producer: ") + dlerror());
-#define LY_FN(name) Resolve(name, #name);
+        const auto& producer = simulation::testing::SimProducer::Get();
+#define LY_FN(name) name = producer.Function<P##name>(#name);
         LY_FUNCTIONS(LY_FN)
 #undef LY_FN
-    }
-
-    template <class T>
-    void Resolve(T& target, const char* name)
-    {
-        void* symbol = dlsym(library, name);
-        if (!symbol)
-            throw std::runtime_error(std::string("missing export ") + name);
-        target = reinterpret_cast<T>(symbol);
     }
 };
 

@@ -3,7 +3,6 @@
 // bin/kestrel_core_stream_benchmark by hand in a release build; it is not part of the
 // test suite.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,11 +19,13 @@
 #include "kestrel/core/Interface.h"
 #include "kestrel/core/Library.h"
 #include "kestrel/core/NodeMap.h"
+#include "simulation/SimProducer.h"
 #include "simulation/sim_control.h"
 
 namespace {
 
 using namespace kestrel::core;
+using simulation::testing::SimProducer;
 
 // The colour camera at its full 2448 x 2048 (5 MP), in Mono8.
 constexpr const char* kCamera = "QVR24050001";
@@ -39,17 +40,13 @@ public:
         }
         gentlDir_ = pattern;
         setenv("GENICAM_GENTL64_PATH", gentlDir_.c_str(), 1);
-        producer_ = dlopen(LUMEYARD_SIM_CTI, RTLD_NOW | RTLD_LOCAL);
-        if (producer_ == nullptr) {
-            throw std::runtime_error(dlerror());
-        }
         kestrel::Library::Initialize();
-        reinterpret_cast<PSimCtl_Reset>(dlsym(producer_, "SimCtl_Reset"))();
+        SimProducer::Get().Call<PSimCtl_Reset>("SimCtl_Reset");
         auto& manager = DeviceManager::Instance();
         manager.Update(false, nullptr);
         for (const auto& descriptor : manager.Devices()) {
             if (descriptor->SerialNumber() == kCamera) {
-                device_ = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+                device_ = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
             }
         }
         if (!device_) {
@@ -62,7 +59,7 @@ public:
         for (int i = 0; i < 10; ++i) {
             stream_->QueueBuffer(stream_->AllocAndAnnounceBuffer(payload_, nullptr));
         }
-        reinterpret_cast<PSimCtl_SetUnthrottled>(dlsym(producer_, "SimCtl_SetUnthrottled"))(kCamera, 1);
+        SimProducer::Get().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kCamera, 1);
         stream_->StartAcquisition(KESTREL_ACQUISITION_START_MODE_DEFAULT, KESTREL_INFINITE);
         nodeMap_->LookupNode<nodes::CommandNode>("AcquisitionStart")->Execute();
     }
@@ -90,7 +87,6 @@ public:
 
 private:
     std::string gentlDir_;
-    void* producer_ = nullptr;
     std::shared_ptr<Device> device_;
     std::shared_ptr<NodeMap> nodeMap_;
     std::shared_ptr<DataStream> stream_;

@@ -1,5 +1,6 @@
 #include "kestrel/core/Device.h"
 
+#include "CEnums.h"
 #include "ClassCreator.h"
 #include "ParentLink.h"
 #include "kestrel/core/CallAndCheckReturnCode.h"

@@ -1,5 +1,7 @@
 #include "kestrel/core/DeviceAccessStatus.h"
 
+#include "CEnums.h"
+
 namespace kestrel::core {
 
 std::string ToString(DeviceAccessStatus status)

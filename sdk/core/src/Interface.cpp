@@ -1,5 +1,6 @@
 #include "kestrel/core/Interface.h"
 
+#include "CEnums.h"
 #include "ClassCreator.h"
 #include "DiscoveryCallbacks.h"
 #include "ParentLink.h"
@@ -172,17 +173,19 @@ DeviceAccessStatus DeviceDescriptor::AccessStatus()
     return static_cast<DeviceAccessStatus>(detail::ReadValue(&KESTREL_DeviceDescriptor_GetAccessStatus, handle_));
 }
 
-bool DeviceDescriptor::IsOpenable(int32_t accessType)
+bool DeviceDescriptor::IsOpenable(DeviceAccessType accessType)
 {
     KESTREL_FLAG openable = 0;
-    CallAndCheckReturnCode([&] { return KESTREL_DeviceDescriptor_IsOpenable(handle_, accessType, &openable); });
+    CallAndCheckReturnCode(
+        [&] { return KESTREL_DeviceDescriptor_IsOpenable(handle_, static_cast<int32_t>(accessType), &openable); });
     return openable > 0;
 }
 
-std::shared_ptr<Device> DeviceDescriptor::OpenDevice(int32_t accessType)
+std::shared_ptr<Device> DeviceDescriptor::OpenDevice(DeviceAccessType accessType)
 {
     KESTREL_DEVICE handle = nullptr;
-    CallAndCheckReturnCode([&] { return KESTREL_DeviceDescriptor_OpenDevice(handle_, accessType, &handle); });
+    CallAndCheckReturnCode(
+        [&] { return KESTREL_DeviceDescriptor_OpenDevice(handle_, static_cast<int32_t>(accessType), &handle); });
     auto device = Create<Device>(handle, parent_);
     openedDevice_ = device;
     openedDeviceCallbacks_.Invoke(device);

@@ -171,7 +171,7 @@ TEST_F(CoreDeviceManagerTest, ResetIsRefusedWhileADeviceIsOpen)
     notifications.Take();
     auto descriptor = DeviceWithSerial("QVR24050002");
     ASSERT_NE(descriptor, nullptr);
-    auto device = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
     const auto name = device->DisplayName();
 
     try {
@@ -200,7 +200,7 @@ TEST_F(CoreDeviceManagerTest, ForcedResetForgetsEverythingAndTheNextUpdateLoadsA
 {
     Update();
     const auto first = notifications.Take();
-    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
 
     manager().Reset(true);
     const auto events = notifications.Take();
@@ -246,7 +246,7 @@ TEST_F(CoreDeviceManagerTest, ExpiredParents)
 {
     Update();
     auto descriptor = DeviceWithSerial("QVR24050001");
-    auto device = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
     auto interfaceDescriptor = manager().Systems().at(0)->InterfaceDescriptors().at(0);
     const auto streams = device->DataStreams();
     ASSERT_FALSE(streams.empty());
@@ -291,7 +291,8 @@ TEST_F(CoreDeviceManagerTest, ProducerLibraryFailuresByKind)
         EXPECT_TRUE(notifications.Take().empty());
         if (row.reported) {
             ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0].rfind("[CTI - " + std::string(LUMEYARD_SIM_CTI), 0), 0u) << errors[0];
+            EXPECT_EQ(errors[0].rfind("[CTI - " + std::string(simulation::testing::SimProducer::Path()), 0), 0u)
+                << errors[0];
             EXPECT_TRUE(Contains(errors[0],
                                  "]: Error-Code: 16 (KESTREL_RETURN_CODE_CTI_LOADING_ERROR) | "
                                  "Error-Description: cannot load"))

@@ -46,7 +46,7 @@ TEST_F(CoreDeviceManagerThreadTest, TwoUpdatesOnTwoThreadsRunOneAfterTheOther)
 TEST_F(CoreDeviceManagerThreadTest, ConcurrentFirstUseOfADeviceInitialisesOnce)
 {
     Update();
-    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
     const auto before = kestrel_testing_call_count("KESTREL_Device_GetRemoteDevice");
     std::vector<std::thread> threads;
     std::atomic<int> empty{0};

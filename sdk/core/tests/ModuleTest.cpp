@@ -22,12 +22,12 @@ TEST_F(CoreModuleTest, OpenedDeviceReportsWhatItsDescriptorReports)
     Update();
     auto descriptor = DeviceWithSerial("QVR24050002");
     ASSERT_NE(descriptor, nullptr);
-    EXPECT_TRUE(descriptor->IsOpenable(KESTREL_DEVICE_ACCESS_TYPE_CONTROL));
+    EXPECT_TRUE(descriptor->IsOpenable(kestrel::core::DeviceAccessType::Control));
     EXPECT_EQ(descriptor->AccessStatus(), DeviceAccessStatus::ReadWrite);
 
     int opened = 0;
     descriptor->RegisterOpenedDeviceCallback([&](const std::shared_ptr<Device>&) { ++opened; });
-    auto device = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(device->Key(), descriptor->Key());
     EXPECT_EQ(device->SerialNumber(), "QVR24050002");
@@ -36,7 +36,7 @@ TEST_F(CoreModuleTest, OpenedDeviceReportsWhatItsDescriptorReports)
     EXPECT_EQ(device->TLType(), descriptor->TLType());
     EXPECT_EQ(device->UserDefinedName(), "MonoCam");
     EXPECT_EQ(ToString(device->AccessStatus()), "OpenReadWrite");
-    EXPECT_FALSE(descriptor->IsOpenable(KESTREL_DEVICE_ACCESS_TYPE_CONTROL));
+    EXPECT_FALSE(descriptor->IsOpenable(kestrel::core::DeviceAccessType::Control));
 }
 
 // Each property reads its own library function: the values tell them apart.
@@ -45,7 +45,7 @@ TEST_F(CoreModuleTest, PropertiesOfTheSimulatedWorld)
     Update();
     const auto system = manager().Systems().at(0);
     EXPECT_EQ(system->TLType(), "Mixed");
-    EXPECT_EQ(system->CTIFullPath(), LUMEYARD_SIM_CTI);
+    EXPECT_EQ(system->CTIFullPath(), simulation::testing::SimProducer::Path());
     EXPECT_FALSE(system->ID().empty());
     EXPECT_FALSE(system->DisplayName().empty());
     EXPECT_FALSE(system->VendorName().empty());
@@ -79,7 +79,7 @@ TEST_F(CoreModuleTest, PropertiesOfTheSimulatedWorld)
         EXPECT_EQ(descriptor->Version(), row.version);
         EXPECT_EQ(descriptor->TLType(), row.tlType);
         EXPECT_FALSE(descriptor->DisplayName().empty());
-        const auto device = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+        const auto device = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
         EXPECT_EQ(device->ID(), descriptor->ID());
         EXPECT_EQ(device->ModelName(), row.model);
         EXPECT_EQ(device->Version(), row.version);
@@ -150,13 +150,13 @@ TEST_F(CoreModuleTest, EveryOpeningIsHandedToTheOpenedDeviceCallbacks)
         [&](const std::shared_ptr<Device>& device) { opened.push_back(device->Key()); });
     EXPECT_THROW(descriptor->RegisterOpenedDeviceCallback(DeviceDescriptor::OpenedDeviceCallback{}),
                  InvalidArgumentException);
-    auto first = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto first = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
     first.reset();
-    auto second = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_READ_ONLY);
+    auto second = descriptor->OpenDevice(kestrel::core::DeviceAccessType::ReadOnly);
     EXPECT_EQ(opened, (std::vector<std::string>{descriptor->Key(), descriptor->Key()}));
 
     // A refused opening calls nobody.
-    EXPECT_THROW(descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL), Exception);
+    EXPECT_THROW(descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control), Exception);
     EXPECT_EQ(opened.size(), 2u);
 }
 
@@ -166,16 +166,16 @@ TEST_F(CoreModuleTest, FailedDeviceCreationClosesTheDevice)
     Update();
     auto descriptor = DeviceWithSerial("QVR24050002");
     ASSERT_EQ(kestrel_testing_fail_once("KESTREL_Device_GetKey", KESTREL_RETURN_CODE_ERROR, "no key"), 0);
-    EXPECT_THROW(descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL), InternalErrorException);
+    EXPECT_THROW(descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control), InternalErrorException);
     EXPECT_EQ(kestrel_testing_call_count("KESTREL_Device_Destruct"), 1u);
-    EXPECT_TRUE(descriptor->IsOpenable(KESTREL_DEVICE_ACCESS_TYPE_CONTROL));
-    EXPECT_NE(descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL), nullptr);
+    EXPECT_TRUE(descriptor->IsOpenable(kestrel::core::DeviceAccessType::Control));
+    EXPECT_NE(descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control), nullptr);
 }
 
 TEST_F(CoreModuleTest, HandleCastsAreMadeOnEveryCall)
 {
     Update();
-    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
     const auto before = kestrel_testing_call_count("KESTREL_Device_ToModule");
     EXPECT_EQ(device->ModuleHandle(), device->ModuleHandle());
     EXPECT_EQ(kestrel_testing_call_count("KESTREL_Device_ToModule") - before, 2u);
@@ -189,7 +189,7 @@ TEST_F(CoreModuleTest, FailedInitialisationIsRunAgainByTheNextAccessor)
     } rows[] = {{"KESTREL_Module_GetPort"}, {"KESTREL_Device_GetNumDataStreams"}, {"KESTREL_Device_GetRemoteDevice"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.function);
-        auto fresh = DeviceWithSerial("HLV0731")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+        auto fresh = DeviceWithSerial("HLV0731")->OpenDevice(kestrel::core::DeviceAccessType::Control);
         ASSERT_EQ(kestrel_testing_fail_once(row.function, KESTREL_RETURN_CODE_ERROR, "not now"), 0);
         EXPECT_THROW(fresh->RemoteDevice(), InternalErrorException);
         EXPECT_NE(fresh->RemoteDevice(), nullptr);
@@ -203,7 +203,7 @@ TEST_F(CoreModuleTest, DeviceWithoutDataStreamsStillHasItsRemoteDevice)
     const auto id = SimulatedProducer::Get().AddDevice("SimU3V0", "HB0500");
     SimulatedProducer::Get().SetDeviceVariants(id, SIM_VARIANT_NO_DATA_STREAM);
     Update();
-    auto device = DeviceWithSerial("HB0500")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = DeviceWithSerial("HB0500")->OpenDevice(kestrel::core::DeviceAccessType::Control);
     EXPECT_TRUE(device->DataStreams().empty());
     EXPECT_NE(device->RemoteDevice(), nullptr);
 }
@@ -211,7 +211,7 @@ TEST_F(CoreModuleTest, DeviceWithoutDataStreamsStillHasItsRemoteDevice)
 TEST_F(CoreModuleTest, DescriptionFilesAreReadThroughThePort)
 {
     Update();
-    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+    auto device = DeviceWithSerial("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
     std::vector<std::shared_ptr<Module>> modules{device, device->RemoteDevice(), device->ParentInterface(),
                                                  device->ParentInterface()->ParentSystem()};
     for (const auto& module : modules) {

@@ -1,7 +1,6 @@
 // The SDK over the simulated producer only, with the producer's test control at hand.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,11 +17,12 @@
 #include "kestrel/core/Library.h"
 #include "kestrel/core/System.h"
 #include "kestrel/kestrel_testing.h"
+#include "simulation/SimProducer.h"
 #include "simulation/sim_control.h"
 
 namespace kestrel_core_test {
 
-// The producer file the SDK loads; dlopen of the same path reaches the same instance.
+// The test control with the steps these tests take, checked.
 class SimulatedProducer {
 public:
     static SimulatedProducer& Get()
@@ -33,11 +33,7 @@ public:
     template <class F>
     F Function(const char* name)
     {
-        void* symbol = dlsym(handle_, name);
-        if (symbol == nullptr) {
-            ADD_FAILURE() << "no " << name << " in " << LUMEYARD_SIM_CTI;
-        }
-        return reinterpret_cast<F>(symbol);
+        return simulation::testing::SimProducer::Get().Function<F>(name);
     }
     void Reset() { ASSERT_EQ(Function<PSimCtl_Reset>("SimCtl_Reset")(), 0); }
     void RemoveInterface(const std::string& id)
@@ -61,15 +57,6 @@ public:
     {
         ASSERT_EQ(Function<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants")(id.c_str(), variants), 0);
     }
-
-private:
-    SimulatedProducer() : handle_(dlopen(LUMEYARD_SIM_CTI, RTLD_NOW | RTLD_LOCAL))
-    {
-        if (handle_ == nullptr) {
-            ADD_FAILURE() << dlerror();
-        }
-    }
-    void* handle_;
 };
 
 // Every notification of the device manager, as "<kind> <key>", in the order delivered.

@@ -43,7 +43,7 @@ protected:
         Update();
         auto descriptor = DeviceWithSerial(serial);
         ASSERT_NE(descriptor, nullptr) << serial;
-        device = descriptor->OpenDevice(KESTREL_DEVICE_ACCESS_TYPE_CONTROL);
+        device = descriptor->OpenDevice(kestrel::core::DeviceAccessType::Control);
         nodeMap = device->RemoteDevice()->NodeMaps().at(0);
         ASSERT_FALSE(device->DataStreams().empty());
         stream = device->DataStreams().front()->OpenDataStream();

@@ -4,19 +4,10 @@
 
 namespace kestrel::ipl {
 
-namespace {
-
-// Frames travel between threads through queued signals.
-const int kImageMetaType =
-    qRegisterMetaType<std::shared_ptr<kestrel::ipl::Image>>("std::shared_ptr<kestrel::ipl::Image>");
-
-}  // namespace
-
 Image::Image() : Image(0, 0, 0) {}
 
 Image::Image(std::uint32_t pixelFormat, std::uint64_t width, std::uint64_t height)
 {
-    (void)kImageMetaType;
     CallAndCheckReturnCode([&] { return KESTREL_IPL_Image_Construct(pixelFormat, width, height, &handle_); });
 }
 

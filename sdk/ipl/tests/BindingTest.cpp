@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QMetaType>
 #include <algorithm>
 #include <numeric>
 
@@ -39,7 +38,6 @@ TEST(IplImage, EmptyMovedAndCloned)
     EXPECT_EQ(*clone.PixelPointer(2, 1), 42);
     moved = std::move(clone);
     EXPECT_EQ(*moved.PixelPointer(2, 1), 42);
-    EXPECT_NE(QMetaType::type("std::shared_ptr<kestrel::ipl::Image>"), static_cast<int>(QMetaType::UnknownType));
 }
 
 TEST(IplConverter, ConvertsAndListsOutputs)

@@ -6,6 +6,7 @@
 #include "crumbix/CustomException.h"
 #include "img/gui/QImageConversion.h"
 #include "kestrel/ipl/Exception.h"
+#include "kestrel/ipl/ImageMetaType.h"
 
 namespace ipl = kestrel::ipl;
 
@@ -145,4 +146,9 @@ TEST(ConvertToQImage, EmptyAndOversizedFramesAreRefused)
     ASSERT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(0x01080001, few.data(), wide, wide, 1, &handle), 0);
     const ipl::Image huge(handle);
     EXPECT_EQ(StatusOf([&] { img::gui::ConvertToQImage(huge); }), crumbix::StatusCode::InvalidParameter);
+}
+
+TEST(ImageMetaType, FramesTravelThroughQueuedSignalsByName)
+{
+    EXPECT_NE(QMetaType::type("std::shared_ptr<kestrel::ipl::Image>"), static_cast<int>(QMetaType::UnknownType));
 }

@@ -1,4 +1,5 @@
 // KESTREL_Node_ functions: properties of every node, node lists, casts and callbacks.
+#include "EngineEnums.h"
 #include "NodeCall.h"
 
 using kestrel::lib::CallSite;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "EngineEnums.h"
 #include "NodeCall.h"
 
 using kestrel::lib::CallSite;

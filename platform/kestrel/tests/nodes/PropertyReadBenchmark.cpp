@@ -12,6 +12,7 @@
 
 #include "ArvGcReadAll.h"
 #include "kestrel/kestrel.h"
+#include "simulation/SimProducer.h"
 
 extern "C" {
 #include "PortDevice.h"
@@ -47,7 +48,7 @@ Camera& ColourCamera()
     static Camera camera = [] {
         Camera c;
         // Linked into this program, the library looks for the producer beside the program.
-        const std::string cti = LUMEYARD_SIM_CTI;
+        const std::string cti = simulation::testing::SimProducer::Path();
         setenv("GENICAM_GENTL64_PATH", cti.substr(0, cti.rfind('/')).c_str(), 1);
         KESTREL_InitializeLibrary();
         KESTREL_CTIPaths_Update();

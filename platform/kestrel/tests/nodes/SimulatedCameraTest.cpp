@@ -181,9 +181,9 @@ TEST_F(SimulatedCamera, GainSelectorNotifiesGainAndPollSeesTheDevice)
 
 TEST_F(SimulatedCamera, CommandWaitTimesOutWhileTheDeviceIsBusy)
 {
-    PSimCtl_SetCommandDelay setDelay = nullptr;
-    ASSERT_TRUE(sim.Resolve(setDelay, "SimCtl_SetCommandDelay"));
-    ASSERT_EQ(setDelay("QVR24050001", "AcquisitionStart", 200), 0);
+    ASSERT_EQ(simulation::testing::SimProducer::Get().Call<PSimCtl_SetCommandDelay>(
+                  "SimCtl_SetCommandDelay", "QVR24050001", "AcquisitionStart", 200),
+              0);
     KESTREL_COMMAND_NODE start = nullptr;
     ASSERT_EQ(KESTREL_Node_ToCommandNode(Node("AcquisitionStart"), &start), 0);
     ASSERT_EQ(KESTREL_CommandNode_Execute(start), 0) << kestrel_test::ReadLastError().text;

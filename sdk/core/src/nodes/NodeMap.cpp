@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "../ClassCreator.h"
+#include "NodeCEnums.h"
 #include "kestrel/core/CallAndCheckReturnCode.h"
 #include "kestrel/core/QueryString.h"
 

@@ -1,3 +1,4 @@
+#include "NodeCEnums.h"
 #include "kestrel/core/CallAndCheckReturnCode.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/QueryString.h"

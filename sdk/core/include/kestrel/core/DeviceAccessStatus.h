@@ -17,6 +17,13 @@ enum class DeviceAccessStatus : int32_t {
     Custom = 1000,
 };
 
+// The access a device is opened with; the library's value, so other values pass unchanged.
+enum class DeviceAccessType : int32_t {
+    ReadOnly = 2,
+    Control = 3,
+    Exclusive = 4,
+};
+
 // "ReadWrite" ... "OpenReadOnly", "Custom" from 1000 on, an empty text for anything else.
 std::string ToString(DeviceAccessStatus status);
 

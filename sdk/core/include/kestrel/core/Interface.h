@@ -96,11 +96,10 @@ public:
     std::string VendorName();
     std::string Version();
     DeviceAccessStatus AccessStatus();
-    // The access type is the library's value, passed unchanged.
-    bool IsOpenable(int32_t accessType);
+    bool IsOpenable(DeviceAccessType accessType);
     // The device's parent is the interface, as the descriptor's; the opened-device
     // callbacks are called with it.
-    std::shared_ptr<Device> OpenDevice(int32_t accessType);
+    std::shared_ptr<Device> OpenDevice(DeviceAccessType accessType);
     std::shared_ptr<Interface> ParentInterface() const;
 
     CallbackHandle RegisterOpenedDeviceCallback(OpenedDeviceCallback callback);

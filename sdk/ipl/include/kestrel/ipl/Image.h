@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMetaType>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,5 +55,3 @@ private:
 std::string PixelFormatName(std::uint32_t code);
 
 }  // namespace kestrel::ipl
-
-Q_DECLARE_METATYPE(std::shared_ptr<kestrel::ipl::Image>)

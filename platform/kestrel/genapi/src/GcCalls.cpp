@@ -1,0 +1,96 @@
+#include "GcCalls.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace kestrel_genapi {
+namespace {
+
+ErrorCode CodeOf(const GError* error)
+{
+    if (error->domain == ARV_GC_ERROR) {
+        switch (error->code) {
+            case ARV_GC_ERROR_OUT_OF_RANGE:
+                return ErrorCode::OutOfRange;
+            case ARV_GC_ERROR_READ_ONLY:
+                return ErrorCode::AccessDenied;
+            case ARV_GC_ERROR_NO_EVENT_IMPLEMENTATION:
+                return ErrorCode::NotImplemented;
+            default:
+                return ErrorCode::Io;
+        }
+    }
+    return ErrorCode::Io;
+}
+
+}  // namespace
+
+void ThrowIfFailed(GError* error)
+{
+    if (error == nullptr)
+        return;
+    const ErrorCode code = CodeOf(error);
+    const std::string text = error->message ? error->message : "ArvGc call failed";
+    g_error_free(error);
+    throw Error(code, text);
+}
+
+std::string Text(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+std::string Trimmed(const char* text)
+{
+    std::string_view view = text ? text : "";
+    const auto first = view.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = view.find_last_not_of(" \t\r\n");
+    return std::string(view.substr(first, last - first + 1));
+}
+
+ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType type)
+{
+    for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c; c = arv_dom_node_get_next_sibling(c)) {
+        if (ARV_IS_GC_PROPERTY_NODE(c) && arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(c)) == type)
+            return ARV_GC_PROPERTY_NODE(c);
+    }
+    return nullptr;
+}
+
+std::string DoubleText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+    return std::string(buffer, result.ptr);
+}
+
+const char* TypeName(NodeType type)
+{
+    switch (type) {
+        case NodeType::Integer:
+            return "Integer";
+        case NodeType::Boolean:
+            return "Boolean";
+        case NodeType::Command:
+            return "Command";
+        case NodeType::Float:
+            return "Float";
+        case NodeType::String:
+            return "String";
+        case NodeType::Register:
+            return "Register";
+        case NodeType::Category:
+            return "Category";
+        case NodeType::Enumeration:
+            return "Enumeration";
+        case NodeType::EnumerationEntry:
+            return "EnumEntry";
+        case NodeType::Other:
+            break;
+    }
+    return "plain";
+}
+
+}  // namespace kestrel_genapi

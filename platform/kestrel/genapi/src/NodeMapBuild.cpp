@@ -1,0 +1,357 @@
+// Building the node records and their link graph from the parsed description.
+
+#include "Description.h"
+#include "GcCalls.h"
+#include "NodeMapImpl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace kestrel_genapi {
+namespace {
+
+std::mutex logMutex;
+LogSink logSink;
+// The XML parser's complaints on this thread, which make a description unusable.
+thread_local int xmlErrors = 0;
+thread_local std::string lastXmlError;
+
+void RouteLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
+{
+    if (domain != nullptr && std::strcmp(domain, "XML") == 0 &&
+        (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+        ++xmlErrors;
+        lastXmlError = message ? message : "";
+    }
+    LogSink sink;
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        sink = logSink;
+    }
+    if (sink)
+        sink(static_cast<int>(level), std::string(domain ? domain : "") + ": " + (message ? message : ""));
+}
+
+void InstallLogHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        // Aravis's own checks log without a domain, its XML parser as "XML", its type checks
+        // as GLib-GObject.
+        for (const char* domain : {"Aravis", static_cast<const char*>(nullptr), "XML", "GLib-GObject"})
+            g_log_set_handler(domain, levels, RouteLog, nullptr);
+    });
+}
+
+std::string PropertyText(ArvDomNode* property)
+{
+    std::string text;
+    for (ArvDomNode* c = arv_dom_node_get_first_child(property); c; c = arv_dom_node_get_next_sibling(c)) {
+        if (ARV_IS_DOM_CHARACTER_DATA(c))
+            text += Text(arv_dom_character_data_get_data(ARV_DOM_CHARACTER_DATA(c)));
+    }
+    return Trimmed(text.c_str());
+}
+
+NodeType TypeOfTag(const std::string& tag)
+{
+    static const std::unordered_map<std::string, NodeType> types = {
+        {"Integer", NodeType::Integer},
+        {"IntReg", NodeType::Integer},
+        {"MaskedIntReg", NodeType::Integer},
+        {"IntConverter", NodeType::Integer},
+        {"IntSwissKnife", NodeType::Integer},
+        {"StructEntry", NodeType::Integer},
+        {"Boolean", NodeType::Boolean},
+        {"Command", NodeType::Command},
+        {"Float", NodeType::Float},
+        {"FloatReg", NodeType::Float},
+        {"Converter", NodeType::Float},
+        {"SwissKnife", NodeType::Float},
+        {"String", NodeType::String},
+        {"StringReg", NodeType::String},
+        {"Register", NodeType::Register},
+        {"StructReg", NodeType::Register},
+        {"Category", NodeType::Category},
+        {"Enumeration", NodeType::Enumeration},
+        {"EnumEntry", NodeType::EnumerationEntry},
+    };
+    const auto it = types.find(tag);
+    return it == types.end() ? NodeType::Other : it->second;
+}
+
+bool IsRegisterTag(const std::string& tag)
+{
+    return tag == "IntReg" || tag == "MaskedIntReg" || tag == "FloatReg" || tag == "StringReg" || tag == "Register" ||
+           tag == "StructEntry" || tag == "StructReg";
+}
+
+// An exception must not unwind through Aravis's C frames: it becomes a failed transfer.
+gboolean PortRead(void* context, guint64 address, void* data, guint32 size)
+{
+    try {
+        return static_cast<Port*>(context)->Read(address, data, size) ? TRUE : FALSE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+gboolean PortWrite(void* context, guint64 address, const void* data, guint32 size)
+{
+    try {
+        return static_cast<Port*>(context)->Write(address, data, size) ? TRUE : FALSE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void SetLogSink(LogSink sink)
+{
+    InstallLogHandler();
+    std::lock_guard<std::mutex> lock(logMutex);
+    logSink = std::move(sink);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+NodeMap::Impl::Impl(std::shared_ptr<Port> p, const std::string& xml) : port(std::move(p))
+{
+    if (!port)
+        throw Error(ErrorCode::InvalidArgument, "Node map needs a port");
+    InstallLogHandler();
+    const int errorsBefore = xmlErrors;
+    device = kg_port_device_new(PortRead, PortWrite, port.get(), xml.data(), xml.size());
+    // The parser recovers from a cut or broken document; half a node map is no node map.
+    if (device != nullptr && xmlErrors != errorsBefore) {
+        g_clear_object(&device);
+        throw Error(ErrorCode::InvalidArgument, "Description is not well-formed XML: " + Trimmed(lastXmlError.c_str()));
+    }
+    if (device == nullptr)
+        throw Error(ErrorCode::InvalidArgument, "Description is not a GenICam document");
+    gc = kg_port_device_get_gc(device);
+    // The port is the truth: the simulation and real devices change registers by themselves.
+    arv_gc_set_register_cache_policy(gc, ARV_REGISTER_CACHE_POLICY_DISABLE);
+    try {
+        BuildNodes();
+        BuildLinks();
+        MarkFeatures();
+        baseline.resize(nodes.size());
+        pendingFlag.resize(nodes.size());
+        pollElapsed.assign(polled.size(), 0);
+        Scope scope(*this);
+        // A value the device changes before the first poll must still count as a change.
+        EnsureBaselines(Closure(polled));
+    } catch (...) {
+        g_clear_object(&device);
+        throw;
+    }
+}
+
+NodeMap::Impl::~Impl()
+{
+    g_clear_object(&device);
+}
+
+void NodeMap::Impl::BuildNodes()
+{
+    ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc));
+    Collect(ARV_DOM_NODE(root), std::nullopt);
+    for (NodeIndex i = 0; i < nodes.size(); ++i)
+        byName.emplace(nodes[i].name, i);  // first of a duplicated name wins
+}
+
+void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumeration)
+{
+    for (ArvDomNode* c = arv_dom_node_get_first_child(parent); c; c = arv_dom_node_get_next_sibling(c)) {
+        if (ARV_IS_GC_PROPERTY_NODE(c) || !ARV_IS_DOM_ELEMENT(c))
+            continue;
+        if (!ARV_IS_GC_FEATURE_NODE(c)) {
+            Collect(c, enumeration);
+            continue;
+        }
+        ArvGcFeatureNode* feature = ARV_GC_FEATURE_NODE(c);
+        const char* name = arv_gc_feature_node_get_name(feature);
+        std::optional<NodeIndex> self;
+        if (name != nullptr && *name != '\0') {
+            NodeRecord record;
+            record.arv = feature;
+            record.tag = Text(arv_dom_node_get_node_name(c));
+            record.type = TypeOfTag(record.tag);
+            record.name = name;
+            if (record.type == NodeType::EnumerationEntry) {
+                if (!enumeration)
+                    continue;  // an entry outside an enumeration is not addressable
+                record.enumeration = enumeration;
+                record.name = "EnumEntry_" + nodes[*enumeration].name + "_" + name;
+            }
+            record.isRegister = IsRegisterTag(record.tag) && ARV_IS_GC_REGISTER(c);
+            if (ArvGcPropertyNode* p = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_POLLING_TIME)) {
+                GError* error = nullptr;
+                const gint64 ms = arv_gc_property_node_get_int64(p, &error);
+                if (error == nullptr)
+                    record.pollingTime = ms;
+                g_clear_error(&error);
+            }
+            if (ArvGcPropertyNode* p = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_STREAMABLE))
+                record.streamable =
+                    arv_gc_property_node_get_streamable(p, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES;
+            record.hasIncrement = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_INCREMENT) != nullptr ||
+                                  FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT) != nullptr;
+            self = static_cast<NodeIndex>(nodes.size());
+            if (record.pollingTime >= 0)
+                polled.push_back(*self);
+            if (record.isRegister)
+                registers.push_back(*self);
+            if (enumeration && record.type == NodeType::EnumerationEntry)
+                nodes[*enumeration].entries.push_back(*self);
+            nodes.push_back(std::move(record));
+        }
+        const bool isEnumeration = self && nodes[*self].type == NodeType::Enumeration;
+        Collect(c, isEnumeration ? self : enumeration);
+    }
+}
+
+void NodeMap::Impl::BuildLinks()
+{
+    for (NodeIndex i = 0; i < nodes.size(); ++i) {
+        NodeRecord& n = nodes[i];
+        for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(n.arv)); c;
+             c = arv_dom_node_get_next_sibling(c)) {
+            if (!ARV_IS_GC_PROPERTY_NODE(c))
+                continue;
+            const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(c));
+            if (type < ARV_GC_PROPERTY_NODE_TYPE_P_UNKNONW)
+                continue;
+            const auto target = byName.find(PropertyText(c));
+            if (target == byName.end() || target->second == i)
+                continue;
+            const NodeIndex t = target->second;
+            switch (type) {
+                case ARV_GC_PROPERTY_NODE_TYPE_P_FEATURE:
+                    n.categoryFeatures.push_back(t);
+                    break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
+                    n.selected.push_back(t);
+                    nodes[t].selecting.push_back(i);
+                    n.dependents.push_back(t);
+                    break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_INDEXED:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_DEFAULT:
+                    n.valueChain.push_back(t);
+                    n.links.push_back(t);
+                    nodes[t].dependents.push_back(i);
+                    break;
+                case ARV_GC_PROPERTY_NODE_TYPE_P_MINIMUM:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_MAXIMUM:
+                case ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT:
+                    n.rangeLinks.push_back(t);
+                    n.links.push_back(t);
+                    nodes[t].dependents.push_back(i);
+                    break;
+                default:
+                    n.links.push_back(t);
+                    nodes[t].dependents.push_back(i);
+                    break;
+            }
+        }
+        if (n.enumeration)
+            n.dependents.push_back(*n.enumeration);
+    }
+    for (NodeRecord& n : nodes) {
+        std::sort(n.dependents.begin(), n.dependents.end());
+        n.dependents.erase(std::unique(n.dependents.begin(), n.dependents.end()), n.dependents.end());
+    }
+    // Caching follows the value chain down to the register that holds the value.
+    for (NodeRecord& n : nodes) {
+        const NodeRecord* at = &n;
+        for (int depth = 0; depth < 16 && at; ++depth) {
+            if (ArvGcPropertyNode* p = FindProperty(at->arv, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE)) {
+                n.caching = static_cast<CachingMode>(
+                    std::clamp<int>(arv_gc_property_node_get_cachable(p, ARV_GC_CACHABLE_NO_CACHE), 0, 2));
+                break;
+            }
+            if (at->isRegister) {
+                n.caching = CachingMode::WriteThrough;
+                break;
+            }
+            at = at->valueChain.empty() ? nullptr : &nodes[at->valueChain.front()];
+        }
+    }
+    staticRange.resize(registers.size());
+    for (size_t k = 0; k < registers.size(); ++k) {
+        ArvGcFeatureNode* r = nodes[registers[k]].arv;
+        if (FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
+            FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH))
+            continue;
+        GError* error = nullptr;
+        const guint64 address = arv_gc_register_get_address(ARV_GC_REGISTER(r), &error);
+        const guint64 length = error ? 0 : arv_gc_register_get_length(ARV_GC_REGISTER(r), &error);
+        if (error == nullptr)
+            staticRange[k] = std::make_pair(address, length);
+        g_clear_error(&error);
+    }
+}
+
+void NodeMap::Impl::MarkFeatures()
+{
+    const auto root = byName.find("Root");
+    if (root == byName.end())
+        return;
+    std::deque<NodeIndex> queue{root->second};
+    while (!queue.empty()) {
+        const NodeIndex at = queue.front();
+        queue.pop_front();
+        for (NodeIndex child : nodes[at].categoryFeatures) {
+            if (nodes[child].feature)
+                continue;
+            nodes[child].feature = true;
+            queue.push_back(child);
+        }
+    }
+}
+
+std::unique_ptr<NodeMap> NodeMap::Create(std::shared_ptr<Port> port, std::string_view description)
+{
+    std::vector<DataWindow> windows;
+    const std::string xml = RewriteDataPorts(DescriptionXml(description), windows);
+    std::shared_ptr<WindowedPort> windowed;
+    if (port && !windows.empty()) {
+        windowed = std::make_shared<WindowedPort>(port, std::move(windows));
+        port = windowed;
+    }
+    auto impl = std::make_unique<Impl>(std::move(port), xml);
+    impl->windowed = std::move(windowed);
+    impl->MarkWindowDependents();
+    return std::unique_ptr<NodeMap>(new NodeMap(std::move(impl)));
+}
+
+void NodeMap::Impl::MarkWindowDependents()
+{
+    windowDeps.assign(nodes.size(), {});
+    if (!windowed)
+        return;
+    for (size_t w = 0; w < windowed->windows.size(); ++w) {
+        const auto start = byName.find(windowed->windows[w].port);
+        if (start == byName.end())
+            continue;
+        std::vector<NodeIndex> todo{start->second};
+        while (!todo.empty()) {
+            const NodeIndex at = todo.back();
+            todo.pop_back();
+            auto& deps = windowDeps[at];
+            if (std::find(deps.begin(), deps.end(), w) != deps.end())
+                continue;
+            deps.push_back(w);
+            for (NodeIndex next : nodes[at].dependents)
+                todo.push_back(next);
+        }
+    }
+}
+
+}  // namespace kestrel_genapi
