@@ -245,6 +245,17 @@ SIM_API int32_t SimCtl_FireEvent(const char* deviceId, int32_t eventType, uint64
     });
 }
 
+SIM_API int32_t SimCtl_FireRemoteEventPayload(const char* deviceId, const void* payload, uint64_t size)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if ((size > 0 && payload == nullptr) || size > kMaxEventSize)
+            return GC_ERR_INVALID_PARAMETER;
+        const auto* bytes = static_cast<const uint8_t*>(payload);
+        const bool sent = d.link->PushRemotePayload(std::vector<uint8_t>(bytes, bytes + size));
+        return sent ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE;
+    });
+}
+
 SIM_API int32_t SimCtl_SetDeviceIPConfig(const char* deviceId, uint32_t ipAddress, uint32_t subnetMask,
                                          uint32_t gateway)
 {
@@ -278,6 +289,8 @@ SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants
         d.InvalidateRemote();
         if (variants & SIM_VARIANT_CONTINUOUS_ONLY)
             d.camera.acquisitionMode = 2;
+        if (variants & SIM_VARIANT_NO_FRAME_RATE)
+            d.camera.frameRateEnable = false;
         if (variants & SIM_VARIANT_NO_BINNING_DECIMATION) {
             d.camera.decimationH = d.camera.decimationV = 1;
         }
@@ -306,7 +319,7 @@ SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseco
 SIM_API int32_t SimCtl_SetFileAccessLength(const char* deviceId, uint32_t value, uint32_t maximum)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
-        if (value < 1 || value > maximum || maximum > CameraState::kFileBufferSize)
+        if (maximum < 1 || value > maximum || maximum > CameraState::kFileBufferSize)
             return GC_ERR_INVALID_PARAMETER;
         d.camera.fileAccessLength = value;
         d.camera.fileAccessLengthMax = maximum;

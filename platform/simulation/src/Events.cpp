@@ -185,6 +185,25 @@ bool DeviceLink::PushRemote(uint16_t eventId, const uint8_t* data, size_t size, 
     return true;
 }
 
+bool DeviceLink::PushRemotePayload(std::vector<uint8_t> payload)
+{
+    std::shared_ptr<EventQueue> queue;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue = remote_;
+    }
+    if (!queue)
+        return false;
+    EventRecord r;
+    r.header = std::min(payload.size(), gev_ ? size_t{16} : size_t{12});
+    if (payload.size() >= 4)
+        r.id = gev_ ? static_cast<uint16_t>(payload[2] << 8 | payload[3])
+                    : static_cast<uint16_t>(payload[3] << 8 | payload[2]);
+    r.data = std::move(payload);
+    queue->Push(std::move(r));
+    return true;
+}
+
 bool DeviceLink::PushReconnect(std::vector<uint8_t> raw)
 {
     std::shared_ptr<EventQueue> queue;

@@ -65,6 +65,8 @@ public:
     // A remote-device event in the transport's layout (GEV or U3V header, then data).
     // False when the host has no such events registered.
     bool PushRemote(uint16_t eventId, const uint8_t* data, size_t size, uint16_t blockId);
+    // A remote-device event whose payload, header included, is exactly `payload`.
+    bool PushRemotePayload(std::vector<uint8_t> payload);
     // A reconnect event's raw bytes as they are.
     bool PushReconnect(std::vector<uint8_t> raw);
 

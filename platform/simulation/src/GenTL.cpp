@@ -650,6 +650,8 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HAN
             std::lock_guard<std::mutex> lock(event->stream->mutex);
             event->stream->eventRegistered = true;
             event->stream->killPending = false;
+        } else if (d && iEventID == EVENT_REMOTE_DEVICE && (d->Dev().variants & SIM_VARIANT_NO_REMOTE_EVENTS)) {
+            return Fail(GC_ERR_NOT_AVAILABLE, "The device sends no remote-device events");
         } else if (d && (iEventID == EVENT_REMOTE_DEVICE || iEventID == kReconnectEvent)) {
             event->queue = std::make_shared<EventQueue>();
             auto& link = d->Dev().link;
@@ -766,7 +768,8 @@ GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSi
         if (event->type == EVENT_REMOTE_DEVICE) {
             const bool gev = Dev(event->source) && Dev(event->source)->Dev().IsGev();
             const size_t header = gev ? 16 : 12;
-            if (iInSize < header)
+            // The id sits in the first four bytes; only the data needs the whole header.
+            if (iInSize < 4 || (iInfoCmd == EVENT_DATA_VALUE && iInSize < header))
                 return Fail(GC_ERR_INVALID_PARAMETER, "Short remote-device event data");
             const uint16_t id =
                 gev ? static_cast<uint16_t>(in[2] << 8 | in[3]) : static_cast<uint16_t>(in[3] << 8 | in[2]);
@@ -1115,7 +1118,7 @@ GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStream
             return Fail(GC_ERR_INVALID_PARAMETER, "No size");
         if (iIndex >= d->NumStreams())
             return Fail(GC_ERR_INVALID_INDEX, "No data stream " + std::to_string(iIndex));
-        return PutText(kStreamId, sDataStreamID, piSize);
+        return PutText(StreamIdOf(iIndex), sDataStreamID, piSize);
     });
 }
 

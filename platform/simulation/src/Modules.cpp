@@ -684,8 +684,12 @@ DeviceObj::DeviceObj(InterfaceObj* parent, std::shared_ptr<SimDevice> device, in
         Selecting(Describe("Stream Selector", "Selects the data stream StreamID describes."), {"StreamID"}));
     b.String(
         "StreamID", 0, kIdLength, Access::RO,
-        [this] { return NumStreams() > 0 ? std::string(kStreamId) : std::string(); }, nullptr,
-        Available(Describe("Stream ID", "ID of the selected data stream."), "HasStream"));
+        [this] {
+            return streamSelector_ >= 0 && streamSelector_ < static_cast<int64_t>(NumStreams())
+                       ? StreamIdOf(static_cast<uint32_t>(streamSelector_))
+                       : std::string();
+        },
+        nullptr, Available(Describe("Stream ID", "ID of the selected data stream."), "HasStream"));
     std::vector<std::string> features = {
         "DeviceID",           "DeviceVendorName",         "DeviceModelName", "DeviceSerialNumber",
         "DeviceVersion",      "DeviceDisplayName",        "DeviceUserID",    "DeviceType",
@@ -725,7 +729,8 @@ DeviceObj::DeviceObj(InterfaceObj* parent, std::shared_ptr<SimDevice> device, in
 
 DeviceObj::~DeviceObj()
 {
-    stream_.reset();
+    for (auto& stream : streams_)
+        stream.reset();
     if (device_->link) {
         device_->link->SetRemoteQueue(nullptr);
         device_->link->SetReconnectQueue(nullptr);
@@ -743,19 +748,24 @@ bool DeviceObj::Reachable() const
 
 GC_ERROR DeviceObj::OpenStream(const std::string& id, StreamObj** out)
 {
-    if (NumStreams() == 0 || id != kStreamId)
-        return GC_ERR_INVALID_ID;
-    if (stream_)
-        return GC_ERR_RESOURCE_IN_USE;
-    stream_ = std::make_unique<StreamObj>(this, id);
-    *out = stream_.get();
-    return GC_ERR_SUCCESS;
+    for (uint32_t index = 0; index < NumStreams(); ++index) {
+        if (id != StreamIdOf(index))
+            continue;
+        auto& stream = streams_[index];
+        if (stream)
+            return GC_ERR_RESOURCE_IN_USE;
+        stream = std::make_unique<StreamObj>(this, id);
+        *out = stream.get();
+        return GC_ERR_SUCCESS;
+    }
+    return GC_ERR_INVALID_ID;
 }
 
 void DeviceObj::CloseStream(StreamObj* stream)
 {
-    if (stream_.get() == stream)
-        stream_.reset();
+    for (auto& own : streams_)
+        if (own.get() == stream)
+            own.reset();
 }
 
 // --- Data stream ---------------------------------------------------------------

@@ -160,7 +160,7 @@ public:
     bool Reachable() const override;
     bool Current() const { return device_->epoch == epoch_ && !device_->removed; }
     RemotePortObj* Remote() { return remote_.get(); }
-    uint32_t NumStreams() const { return device_->HasStream() ? 1 : 0; }
+    uint32_t NumStreams() const { return device_->StreamCount(); }
     GC_ERROR OpenStream(const std::string& id, StreamObj** out);
     void CloseStream(StreamObj* stream);
 
@@ -175,7 +175,7 @@ private:
     int32_t flags_;
     uint64_t epoch_;
     std::unique_ptr<RemotePortObj> remote_;
-    std::unique_ptr<StreamObj> stream_;
+    std::unique_ptr<StreamObj> streams_[2];
     int64_t streamSelector_ = 0;
 };
 
@@ -205,6 +205,10 @@ private:
 };
 
 constexpr uint64_t kLocalXmlAddress = 0xF0000000ull;
-constexpr const char* kStreamId = "Stream0";
+// "Stream0", "Stream1", ... by index.
+inline std::string StreamIdOf(uint32_t index)
+{
+    return "Stream" + std::to_string(index);
+}
 
 }  // namespace lysim

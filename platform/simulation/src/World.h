@@ -132,6 +132,7 @@ struct SimDevice {
     bool IsGev() const { return tlType == "GEV"; }
     bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
     bool HasStream() const { return (variants & SIM_VARIANT_NO_DATA_STREAM) == 0; }
+    uint32_t StreamCount() const { return !HasStream() ? 0 : (variants & SIM_VARIANT_TWO_DATA_STREAMS) != 0 ? 2 : 1; }
     int32_t AccessStatus() const;
 
     // The remote device's description and registers, built on first use.

@@ -496,24 +496,44 @@ TEST_F(SimGenTLWalk, BootstrapRegistersPersistAcrossOpens)
 TEST_F(SimGenTLWalk, StreamEnumerationFollowsTheVariant)
 {
     IF_HANDLE u3v = OpenInterface(kU3v);
-    for (bool withStream : {true, false}) {
-        SCOPED_TRACE(withStream);
-        ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, withStream ? 0u : uint32_t{SIM_VARIANT_NO_DATA_STREAM}),
-                  GC_ERR_SUCCESS);
+    struct Row {
+        uint32_t variants;
+        uint32_t streams;
+    };
+    for (const Row& row : {Row{0u, 1u}, Row{SIM_VARIANT_NO_DATA_STREAM, 0u}, Row{SIM_VARIANT_TWO_DATA_STREAMS, 2u}}) {
+        SCOPED_TRACE(row.variants);
+        const bool withStream = row.streams > 0;
+        ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, row.variants), GC_ERR_SUCCESS);
         DEV_HANDLE dev = nullptr;
         ASSERT_EQ(p.IFOpenDevice(u3v, kMono, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
         EXPECT_EQ(p.SimCtl_SetDeviceVariants(kMono, 0), GC_ERR_RESOURCE_IN_USE);
         uint32_t n = 99;
         ASSERT_EQ(p.DevGetNumDataStreams(dev, &n), GC_ERR_SUCCESS);
-        EXPECT_EQ(n, withStream ? 1u : 0u);
-        size_t size = 0;
-        EXPECT_EQ(p.DevGetDataStreamID(dev, 0, nullptr, &size), withStream ? GC_ERR_SUCCESS : GC_ERR_INVALID_INDEX);
-        if (withStream) {
+        EXPECT_EQ(n, row.streams);
+        for (uint32_t index = 0; index < 3; ++index) {
+            const bool listed = index < row.streams;
+            size_t size = 0;
+            EXPECT_EQ(p.DevGetDataStreamID(dev, index, nullptr, &size), listed ? GC_ERR_SUCCESS : GC_ERR_INVALID_INDEX);
+            if (listed) {
+                const std::string id =
+                    QueryString([&](char* b, size_t* s) { return p.DevGetDataStreamID(dev, index, b, s); });
+                EXPECT_EQ(id, "Stream" + std::to_string(index));
+            }
+        }
+        if (row.streams == 2) {
+            // Both streams open side by side.
+            DS_HANDLE first = nullptr, second = nullptr;
+            ASSERT_EQ(p.DevOpenDataStream(dev, "Stream0", &first), GC_ERR_SUCCESS);
+            ASSERT_EQ(p.DevOpenDataStream(dev, "Stream1", &second), GC_ERR_SUCCESS);
+            EXPECT_NE(first, second);
+            DS_HANDLE third = nullptr;
+            EXPECT_EQ(p.DevOpenDataStream(dev, "Stream2", &third), GC_ERR_INVALID_ID);
+        } else if (withStream) {
             DS_HANDLE ds = nullptr, again = nullptr;
             ASSERT_EQ(p.DevOpenDataStream(dev, "Stream0", &ds), GC_ERR_SUCCESS);
             EXPECT_EQ(p.DevOpenDataStream(dev, "Stream0", &again), GC_ERR_RESOURCE_IN_USE);
             size_t payload = 0;
-            size = sizeof payload;
+            size_t size = sizeof payload;
             INFO_DATATYPE type = 0;
             ASSERT_EQ(p.DSGetInfo(ds, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size), GC_ERR_SUCCESS);
             EXPECT_EQ(type, INFO_DATATYPE_SIZET);

@@ -89,7 +89,8 @@
     X(SimCtl_SetTransferStatusFormat) \
     X(SimCtl_SetLineInfo)             \
     X(SimCtl_SetScene)                \
-    X(SimCtl_FireEvent)
+    X(SimCtl_FireEvent)               \
+    X(SimCtl_FireRemoteEventPayload)
 
 namespace lysim_test {
 

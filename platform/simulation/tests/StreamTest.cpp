@@ -685,6 +685,53 @@ TEST_F(SimStream, RemoteDeviceEventsInBothTransportLayouts)
     }
 }
 
+// Payloads as a faulty device sends them: shorter than the header, or with any header.
+TEST_F(SimStream, RemoteEventPayloadsGoOutAsGiven)
+{
+    for (const char* camera : {kColour, kMono}) {
+        SCOPED_TRACE(camera);
+        const bool gev = camera == kColour;
+        auto c = Open(camera);
+        const uint8_t payload[] = {0x00, 0x00, 0x12, 0x34, 0x05, 0x06};
+        EXPECT_EQ(p.SimCtl_FireRemoteEventPayload(camera, payload, sizeof payload), GC_ERR_NOT_AVAILABLE);
+        EVENT_HANDLE ev = nullptr;
+        ASSERT_EQ(p.GCRegisterEvent(c->dev, EVENT_REMOTE_DEVICE, &ev), GC_ERR_SUCCESS);
+        std::vector<uint8_t> tooLong(273);
+        EXPECT_EQ(p.SimCtl_FireRemoteEventPayload(camera, tooLong.data(), tooLong.size()), GC_ERR_INVALID_PARAMETER);
+
+        ASSERT_EQ(p.SimCtl_FireRemoteEventPayload(camera, payload, sizeof payload), GC_ERR_SUCCESS);
+        std::vector<uint8_t> data(272);
+        size_t size = data.size();
+        ASSERT_EQ(p.EventGetData(ev, data.data(), &size, kWait), GC_ERR_SUCCESS);
+        ASSERT_EQ(size, sizeof payload);
+        EXPECT_EQ(0, std::memcmp(data.data(), payload, sizeof payload));
+        // The id is in the first four bytes; the data needs the whole header.
+        uint64_t id = 0;
+        size_t n = sizeof id;
+        INFO_DATATYPE type = 0;
+        ASSERT_EQ(p.EventGetDataInfo(ev, data.data(), size, EVENT_DATA_NUMID, &type, &id, &n), GC_ERR_SUCCESS);
+        EXPECT_EQ(id, gev ? 0x1234u : 0x3412u);
+        uint8_t value[8] = {};
+        n = sizeof value;
+        EXPECT_EQ(p.EventGetDataInfo(ev, data.data(), size, EVENT_DATA_VALUE, &type, value, &n),
+                  GC_ERR_INVALID_PARAMETER);
+        n = sizeof id;
+        EXPECT_EQ(p.EventGetDataInfo(ev, data.data(), 3, EVENT_DATA_NUMID, &type, &id, &n), GC_ERR_INVALID_PARAMETER);
+        ASSERT_EQ(p.DevClose(c->dev), GC_ERR_SUCCESS);
+    }
+}
+
+TEST_F(SimStream, DevicesOfTheVariantRefuseRemoteEvents)
+{
+    ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, SIM_VARIANT_NO_REMOTE_EVENTS), GC_ERR_SUCCESS);
+    auto c = Open(kMono);
+    EVENT_HANDLE ev = nullptr;
+    EXPECT_EQ(p.GCRegisterEvent(c->dev, EVENT_REMOTE_DEVICE, &ev), GC_ERR_NOT_AVAILABLE);
+    // The reconnect event is still there.
+    EXPECT_EQ(p.GCRegisterEvent(c->dev, 1000, &ev), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DevClose(c->dev), GC_ERR_SUCCESS);
+}
+
 TEST_F(SimStream, DisconnectAndReconnectSendReconnectEventsAndStopTheFrames)
 {
     auto c = Open(kMono, false);

@@ -21,8 +21,11 @@ enum SimVariant {
     SIM_VARIANT_NO_FILE_ACCESS = 0x04,         /* no FileAccessControl features */
     SIM_VARIANT_NO_BINNING_DECIMATION = 0x08,  /* no binning/decimation mode features, no decimation */
     SIM_VARIANT_BRIGHTNESS_AUTO_TARGET = 0x10, /* the camera's own BrightnessAuto* target features */
-    SIM_VARIANT_CHUNK_ONLY = 0x20              /* every frame is chunk data only (payload type 4): the pixels
+    SIM_VARIANT_CHUNK_ONLY = 0x20,             /* every frame is chunk data only (payload type 4): the pixels
                                                   are the first chunk, then Width, Height and PixelFormat */
+    SIM_VARIANT_NO_REMOTE_EVENTS = 0x40,       /* registering EVENT_REMOTE_DEVICE fails with GC_ERR_NOT_AVAILABLE */
+    SIM_VARIANT_TWO_DATA_STREAMS = 0x80,       /* two data streams, "Stream0" and "Stream1" */
+    SIM_VARIANT_NO_FRAME_RATE = 0x200          /* no AcquisitionFrameRate(Enable): the period follows ExposureTime */
 };
 
 /* Sensor kinds. */
@@ -82,7 +85,8 @@ SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* command
 /* How long a device stays unlisted after a force-IP or a DeviceReset; UINT32_MAX: it never comes back. */
 SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseconds);
 
-/* Current and largest "FileAccessLength" (1 to 1024 bytes, value <= maximum). */
+/* Current and largest "FileAccessLength" (value 0 to maximum, maximum 1 to 1024 bytes); a
+ * value of 0 is what a faulty camera would report. */
 SIM_API int32_t SimCtl_SetFileAccessLength(const char* deviceId, uint32_t value, uint32_t maximum);
 
 /* File transfers: after `skip` good FileOperationExecute reads or writes, the next
@@ -126,6 +130,12 @@ SIM_API int32_t SimCtl_SetScene(const char* deviceId, double illumination, doubl
 SIM_API int32_t SimCtl_FireEvent(const char* deviceId, int32_t eventType, uint64_t eventId, const void* data,
                                  uint64_t size);
 
+/* Sends a remote-device event (4) whose payload is exactly the given bytes, header
+ * included, as a faulty or foreign device might: the producer reads the event id from
+ * bytes 2 and 3 (device byte order) when there are at least four. At most 272 bytes.
+ * GC_ERR_NOT_AVAILABLE when the host has no remote-device events registered. */
+SIM_API int32_t SimCtl_FireRemoteEventPayload(const char* deviceId, const void* payload, uint64_t size);
+
 /* Pointer types for dlsym. */
 typedef int32_t (*PSimCtl_Reset)(void);
 typedef int32_t (*PSimCtl_AddInterface)(const char*, const char*, const char*);
@@ -151,6 +161,7 @@ typedef int32_t (*PSimCtl_SetTransferStatusFormat)(const char*, int32_t, uint32_
 typedef int32_t (*PSimCtl_SetLineInfo)(const char*, uint16_t, uint16_t);
 typedef int32_t (*PSimCtl_SetScene)(const char*, double, double, double, double);
 typedef int32_t (*PSimCtl_FireEvent)(const char*, int32_t, uint64_t, const void*, uint64_t);
+typedef int32_t (*PSimCtl_FireRemoteEventPayload)(const char*, const void*, uint64_t);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,42 @@
+// The program's one configuration store over one per-user INI file. Plug-ins loaded from
+// files share it, so every call is serialised.
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <mutex>
+
+#include "framework/FrameworkExport.h"
+
+class LUMEYARD_FRAMEWORK_EXPORT Settings : public QObject {
+    Q_OBJECT
+public:
+    static Settings& instance();
+
+    ~Settings() override;
+
+    QVariant getValue(const QString& group, const QString& key);
+    QVariant getValue(const QString& key) const;
+    // Direct child keys only; an empty map for a group never written.
+    QMap<QString, QVariant> getValues(const QString& group);
+
+    void setValue(const QString& group, const QString& key, const QVariant& value);
+    void setValue(const QString& key, const QVariant& value);
+    // Keys of the group that are not in the map stay as they are.
+    void setValues(const QString& group, const QMap<QString, QVariant>& values);
+
+    // The key comes before the group here, unlike every other operation.
+    bool contains(const QString& key, const QString& group);
+
+    void remove(const QString& group, const QString& key);
+    void remove(const QString& key);
+
+private:
+    Settings();
+
+    mutable std::mutex mutex_;
+    QSettings settings_;
+};

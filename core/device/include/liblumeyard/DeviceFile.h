@@ -1,0 +1,74 @@
+// One file of the camera's file system, read, written, deleted and measured through the
+// file access features of the camera's remote-device node map.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace kestrel::core {
+class NodeMap;
+namespace nodes {
+class CommandNode;
+class EnumerationEntryNode;
+class EnumerationNode;
+}  // namespace nodes
+}  // namespace kestrel::core
+
+namespace kestrel_common {
+
+// Takes no lock: callers run one file operation per camera at a time. `owner` (for
+// example the device the node map belongs to) is held until the object is gone, so that
+// closing the camera cannot take the node map away from a running transfer.
+class DeviceFile {
+public:
+    // Percent of the file transferred, after each chunk.
+    using ProgressCallback = std::function<void(float)>;
+
+    DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap, const std::string& fileName,
+               std::shared_ptr<const void> owner = {});
+    DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap,
+               const std::shared_ptr<kestrel::core::nodes::EnumerationEntryNode>& entry,
+               std::shared_ptr<const void> owner = {});
+    DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap, int64_t entryValue,
+               std::shared_ptr<const void> owner = {});
+    // Closes the file on the camera; never throws.
+    ~DeviceFile();
+    DeviceFile(const DeviceFile&) = delete;
+    DeviceFile& operator=(const DeviceFile&) = delete;
+
+    const std::string& FileName() const { return fileName_; }
+
+    void Close();
+    // Throws std::runtime_error "Delete operation failure." when the camera refuses.
+    void Delete();
+    int64_t Size();
+    // How large the file may become in the camera's memory.
+    int64_t MaxSize();
+
+    void Read(std::ostream& output, const ProgressCallback& progress);
+    // The host file is replaced only by a complete transfer; a failure leaves an existing
+    // file as it was and creates none.
+    void Read(const std::string& hostPath, const ProgressCallback& progress);
+    void Write(std::istream& input, const ProgressCallback& progress);
+    void Write(const std::string& hostPath, const ProgressCallback& progress);
+
+private:
+    void Construct(std::shared_ptr<kestrel::core::NodeMap> nodeMap);
+    void SelectFile();
+    void RunOperation(const char* operation);
+    void CloseNoThrow() noexcept;
+
+    std::shared_ptr<const void> owner_;
+    std::shared_ptr<kestrel::core::NodeMap> nodeMap_;
+    std::string fileName_;
+    std::shared_ptr<kestrel::core::nodes::EnumerationNode> fileSelector_;
+    std::shared_ptr<kestrel::core::nodes::EnumerationNode> fileOperationSelector_;
+    std::shared_ptr<kestrel::core::nodes::CommandNode> fileOperationExecute_;
+    std::shared_ptr<kestrel::core::nodes::EnumerationNode> fileOpenMode_;
+};
+
+}  // namespace kestrel_common

@@ -1,0 +1,362 @@
+#include "liblumeyard/DeviceFile.h"
+
+#include <QIODevice>
+#include <QSaveFile>
+#include <QString>
+#include <fstream>
+#include <stdexcept>
+#include <streambuf>
+#include <vector>
+
+#include "kestrel/core/Exceptions.h"
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/core/nodes/TypedNodes.h"
+
+namespace kestrel_common {
+
+using kestrel::core::nodes::CommandNode;
+using kestrel::core::nodes::EnumerationEntryNode;
+using kestrel::core::nodes::EnumerationNode;
+using kestrel::core::nodes::IntegerNode;
+using kestrel::core::nodes::RegisterNode;
+
+namespace {
+
+constexpr uint64_t kCommandWaitMs = 500;
+constexpr int32_t kNoCache = 0;
+
+std::string currentSymbolicValue(const EnumerationNode& node)
+{
+    const auto entry = node.CurrentEntry(kNoCache);
+    if (!entry) {
+        throw kestrel::core::InvalidArgumentException("The given entry is a nullptr!");
+    }
+    return entry->SymbolicValue();
+}
+
+// The features one chunked transfer uses.
+struct TransferNodes {
+    explicit TransferNodes(kestrel::core::NodeMap& nodeMap)
+        : length(nodeMap.LookupNode<IntegerNode>("FileAccessLength")),
+          buffer(nodeMap.LookupNode<RegisterNode>("FileAccessBuffer")),
+          offset(nodeMap.LookupNode<IntegerNode>("FileAccessOffset")),
+          status(nodeMap.LookupNode<EnumerationNode>("FileOperationStatus")),
+          result(nodeMap.LookupNode<IntegerNode>("FileOperationResult"))
+    {
+    }
+
+    bool succeeded(int64_t expected) const
+    {
+        return currentSymbolicValue(*status) == "Success" && result->Value(kNoCache) == expected;
+    }
+
+    std::shared_ptr<IntegerNode> length;
+    std::shared_ptr<RegisterNode> buffer;
+    std::shared_ptr<IntegerNode> offset;
+    std::shared_ptr<EnumerationNode> status;
+    std::shared_ptr<IntegerNode> result;
+};
+
+// Puts "FileAccessLength" back as the camera held it, so that a short last chunk does not
+// shrink every later transfer.
+class AccessLength {
+public:
+    explicit AccessLength(std::shared_ptr<IntegerNode> node) : node_(std::move(node)), original_(node_->Value(kNoCache))
+    {
+    }
+    ~AccessLength()
+    {
+        if (!changed_) {
+            return;
+        }
+        try {
+            node_->SetValue(original_);
+        } catch (const std::exception&) {
+            // The transfer's own outcome matters more than the restore.
+        }
+    }
+    AccessLength(const AccessLength&) = delete;
+    AccessLength& operator=(const AccessLength&) = delete;
+
+    int64_t original() const { return original_; }
+    void set(int64_t value)
+    {
+        changed_ = true;
+        node_->SetValue(value);
+    }
+
+private:
+    std::shared_ptr<IntegerNode> node_;
+    int64_t original_;
+    bool changed_ = false;
+};
+
+void report(const DeviceFile::ProgressCallback& progress, int64_t done, int64_t total)
+{
+    if (progress) {
+        progress(static_cast<float>(done) / static_cast<float>(total) * 100.0f);
+    }
+}
+
+// Lets the stream transfer write into a QSaveFile.
+class DeviceStreamBuffer : public std::streambuf {
+public:
+    explicit DeviceStreamBuffer(QIODevice& device) : device_(device) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return device_.write(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override
+    {
+        const qint64 written = device_.write(data, count);
+        return written < 0 ? 0 : written;
+    }
+
+private:
+    QIODevice& device_;
+};
+
+}  // namespace
+
+DeviceFile::DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap, const std::string& fileName,
+                       std::shared_ptr<const void> owner)
+    : owner_(std::move(owner))
+{
+    Construct(std::move(nodeMap));
+    try {
+        fileSelector_->SetCurrentEntry(fileName);
+        fileName_ = currentSymbolicValue(*fileSelector_);
+    } catch (...) {
+        CloseNoThrow();
+        throw;
+    }
+}
+
+DeviceFile::DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap,
+                       const std::shared_ptr<EnumerationEntryNode>& entry, std::shared_ptr<const void> owner)
+    : owner_(std::move(owner))
+{
+    Construct(std::move(nodeMap));
+    try {
+        if (!entry) {
+            throw kestrel::core::InvalidArgumentException("The given entry is a nullptr!");
+        }
+        fileSelector_->SetCurrentEntry(entry);
+        fileName_ = currentSymbolicValue(*fileSelector_);
+    } catch (...) {
+        CloseNoThrow();
+        throw;
+    }
+}
+
+DeviceFile::DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap, int64_t entryValue,
+                       std::shared_ptr<const void> owner)
+    : owner_(std::move(owner))
+{
+    Construct(std::move(nodeMap));
+    try {
+        fileSelector_->SetCurrentEntry(entryValue);
+        fileName_ = currentSymbolicValue(*fileSelector_);
+    } catch (...) {
+        CloseNoThrow();
+        throw;
+    }
+}
+
+DeviceFile::~DeviceFile()
+{
+    CloseNoThrow();
+}
+
+void DeviceFile::Construct(std::shared_ptr<kestrel::core::NodeMap> nodeMap)
+{
+    if (!nodeMap) {
+        throw std::runtime_error("nodemap == nullptr");
+    }
+    nodeMap_ = std::move(nodeMap);
+    fileSelector_ = nodeMap_->LookupNode<EnumerationNode>("FileSelector");
+    fileOperationSelector_ = nodeMap_->LookupNode<EnumerationNode>("FileOperationSelector");
+    fileOperationExecute_ = nodeMap_->LookupNode<CommandNode>("FileOperationExecute");
+    fileOpenMode_ = nodeMap_->LookupNode<EnumerationNode>("FileOpenMode");
+    fileName_ = currentSymbolicValue(*fileSelector_);
+}
+
+void DeviceFile::SelectFile()
+{
+    fileSelector_->SetCurrentEntry(fileName_);
+}
+
+void DeviceFile::RunOperation(const char* operation)
+{
+    fileOperationSelector_->SetCurrentEntry(std::string(operation));
+    fileOperationExecute_->Execute();
+    fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+}
+
+void DeviceFile::CloseNoThrow() noexcept
+{
+    try {
+        Close();
+    } catch (...) {
+        // Closing a file that is not open, or of a camera that is gone, does no harm.
+    }
+}
+
+void DeviceFile::Close()
+{
+    SelectFile();
+    try {
+        RunOperation("Close");
+    } catch (const kestrel::core::Exception&) {
+        // A file that was not open refuses to close.
+    }
+}
+
+void DeviceFile::Delete()
+{
+    SelectFile();
+    RunOperation("Delete");
+    const auto status = nodeMap_->LookupNode<EnumerationNode>("FileOperationStatus");
+    if (currentSymbolicValue(*status) != "Success") {
+        throw std::runtime_error("Delete operation failure.");
+    }
+}
+
+int64_t DeviceFile::Size()
+{
+    SelectFile();
+    return nodeMap_->LookupNode<IntegerNode>("FileSize")->Value(kNoCache);
+}
+
+int64_t DeviceFile::MaxSize()
+{
+    SelectFile();
+    return nodeMap_->LookupNode<IntegerNode>("FileSize")->Maximum();
+}
+
+void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress)
+{
+    Close();
+    fileOperationSelector_->SetCurrentEntry(std::string("Open"));
+    fileOpenMode_->SetCurrentEntry(std::string("Read"));
+    fileOperationExecute_->Execute();
+    fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+
+    const int64_t size = Size();
+    if (size == 0) {
+        throw std::runtime_error("No data to read.");
+    }
+    const TransferNodes nodes(*nodeMap_);
+    AccessLength length(nodes.length);
+    int64_t chunk = length.original();
+    if (chunk <= 0) {
+        throw std::runtime_error("Read operation failure.");
+    }
+    fileOperationSelector_->SetCurrentEntry(std::string("Read"));
+    for (int64_t done = 0; done < size; done += chunk) {
+        if (done + chunk > size) {
+            chunk = size - done;
+            length.set(chunk);
+        }
+        nodes.offset->SetValue(done);
+        fileOperationExecute_->Execute();
+        fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+        if (!nodes.succeeded(chunk)) {
+            throw std::runtime_error("Read operation failure.");
+        }
+        const auto bytes = nodes.buffer->Read(static_cast<size_t>(chunk), kNoCache);
+        output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!output) {
+            throw std::runtime_error("Read operation failure.");
+        }
+        report(progress, done + chunk, size);
+    }
+    Close();
+}
+
+void DeviceFile::Read(const std::string& hostPath, const ProgressCallback& progress)
+{
+    if (Size() == 0) {
+        throw std::runtime_error("No data to read.");
+    }
+    // Written beside the target and renamed over it only once complete.
+    QSaveFile file(QString::fromStdString(hostPath));
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("Couldn't open file: " + hostPath);
+    }
+    DeviceStreamBuffer buffer(file);
+    std::ostream output(&buffer);
+    Read(output, progress);
+    if (!file.commit()) {
+        throw std::runtime_error("Couldn't write file: " + hostPath);
+    }
+}
+
+void DeviceFile::Write(std::istream& input, const ProgressCallback& progress)
+{
+    Close();
+    input.seekg(0, std::ios::end);
+    const std::streamoff total = input.tellg();
+    input.seekg(0, std::ios::beg);
+    if (total <= 0) {
+        throw std::runtime_error("No data to write.");
+    }
+    SelectFile();
+    const int64_t maximum = MaxSize();
+    if (static_cast<uint64_t>(maximum) < static_cast<uint64_t>(total)) {
+        throw std::runtime_error("File size (" + std::to_string(total) + " byte) is larger than device memory (" +
+                                 std::to_string(maximum) + " byte).");
+    }
+    fileOperationSelector_->SetCurrentEntry(std::string("Open"));
+    fileOpenMode_->SetCurrentEntry(std::string("Write"));
+    fileOperationExecute_->Execute();
+    fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+
+    const TransferNodes nodes(*nodeMap_);
+    AccessLength length(nodes.length);
+    int64_t chunk = length.original();
+    if (chunk <= 0) {
+        throw std::runtime_error("Write operation failure.");
+    }
+    fileOperationSelector_->SetCurrentEntry(std::string("Write"));
+    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+    for (int64_t done = 0; done < maximum && done < total; done += chunk) {
+        nodes.offset->SetValue(done);
+        input.read(reinterpret_cast<char*>(buffer.data()), chunk);
+        const int64_t got = input.gcount();
+        if (got <= 0) {
+            // The stream ended before its reported length.
+            throw std::runtime_error("Write operation failure.");
+        }
+        if (got < chunk) {
+            chunk = got;
+            length.set(chunk);
+            buffer.resize(static_cast<size_t>(chunk));
+        }
+        nodes.buffer->Write(buffer);
+        fileOperationExecute_->Execute();
+        fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+        if (!nodes.succeeded(chunk)) {
+            throw std::runtime_error("Write operation failure.");
+        }
+        report(progress, done + chunk, total);
+    }
+    Close();
+}
+
+void DeviceFile::Write(const std::string& hostPath, const ProgressCallback& progress)
+{
+    std::ifstream input(hostPath, std::ios::binary);
+    if (!input.is_open()) {
+        throw std::runtime_error("Couldn't open file: " + hostPath);
+    }
+    Write(input, progress);
+}
+
+}  // namespace kestrel_common

@@ -1,0 +1,216 @@
+#include "LoggerTreeModel.h"
+
+#include <QTime>
+
+#include "LogLevels.h"
+
+LoggerTreeModel::LoggerTreeModel(QObject* parent)
+    : QAbstractItemModel(parent),
+      root_(new LoggerTreeItem),
+      debugIcon_(QStringLiteral(":img/debug.png")),
+      infoIcon_(QStringLiteral(":img/info.png")),
+      warningIcon_(QStringLiteral(":img/warning.png")),
+      errorIcon_(QStringLiteral(":img/error.png")),
+      remoteDeviceEventIcon_(QStringLiteral(":img/subwindowCamera.png"))
+{
+}
+
+LoggerTreeModel::~LoggerTreeModel()
+{
+    delete root_;
+}
+
+LoggerTreeItem* LoggerTreeModel::itemOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<LoggerTreeItem*>(index.internalPointer()) : root_.data();
+}
+
+QModelIndex LoggerTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column < 0 || column >= columnCount() || !root_) {
+        return {};
+    }
+    LoggerTreeItem* child = itemOf(parent)->child(row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex LoggerTreeModel::parent(const QModelIndex& index) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    LoggerTreeItem* parentItem = itemOf(index)->parentItem();
+    if (parentItem == nullptr || parentItem == root_) {
+        return {};
+    }
+    return createIndex(parentItem->row(), 0, parentItem);
+}
+
+int LoggerTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0 || !root_) {
+        return 0;
+    }
+    return itemOf(parent)->childCount();
+}
+
+int LoggerTreeModel::columnCount(const QModelIndex&) const
+{
+    return 3;
+}
+
+QIcon LoggerTreeModel::iconOf(const QString& type) const
+{
+    if (type == logtypes::kDebug) {
+        return debugIcon_;
+    }
+    if (type == logtypes::kInfo) {
+        return infoIcon_;
+    }
+    if (type == logtypes::kWarning) {
+        return warningIcon_;
+    }
+    if (type == logtypes::kError) {
+        return errorIcon_;
+    }
+    if (type == logtypes::kRemoteDeviceEvent) {
+        return remoteDeviceEventIcon_;
+    }
+    return {};
+}
+
+QVariant LoggerTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    const LoggerTreeItem* item = itemOf(index);
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case TimeColumn:
+                    return item->time();
+                case TypeColumn:
+                    return item->type();
+                case MessageColumn:
+                    return item->message();
+                default:
+                    return {};
+            }
+        case Qt::DecorationRole:
+            if (index.column() == TypeColumn) {
+                const QIcon icon = iconOf(item->type());
+                return icon.isNull() ? QVariant() : QVariant(icon);
+            }
+            return {};
+        case Qt::ToolTipRole:
+            return item->message();
+        default:
+            return {};
+    }
+}
+
+QVariant LoggerTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+        case TimeColumn:
+            return tr("Time");
+        case TypeColumn:
+            return tr("Type");
+        case MessageColumn:
+            return tr("Message");
+        default:
+            return {};
+    }
+}
+
+bool LoggerTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid()) {
+        return false;
+    }
+    LoggerTreeItem* item = itemOf(index);
+    switch (index.column()) {
+        case TimeColumn:
+            item->setTime(value.toString());
+            break;
+        case TypeColumn:
+            item->setType(value.toString());
+            break;
+        case MessageColumn:
+            item->setMessage(value.toString());
+            break;
+        default:
+            break;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool LoggerTreeModel::refuses(int row, int count) const
+{
+    return !root_ || count <= 0 || row < 0 || row > root_->childCount();
+}
+
+bool LoggerTreeModel::insertRows(int row, int count, const QModelIndex& parent)
+{
+    if (refuses(row, count)) {
+        return false;
+    }
+    LoggerTreeItem* parentItem = itemOf(parent);
+    if (row > parentItem->childCount()) {
+        return false;
+    }
+    beginInsertRows(parent, row, row + count - 1);
+    for (int i = 0; i < count; ++i) {
+        parentItem->insertChild(row + i, new LoggerTreeItem(parentItem));
+    }
+    endInsertRows();
+    return true;
+}
+
+bool LoggerTreeModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (refuses(row, count)) {
+        return false;
+    }
+    LoggerTreeItem* parentItem = itemOf(parent);
+    if (parentItem->childCount() < row + count) {
+        return false;
+    }
+    beginRemoveRows(parent, row, row + count - 1);
+    parentItem->removeChildren(row, count);
+    endRemoveRows();
+    return true;
+}
+
+QString LoggerTreeModel::currentTime()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"));
+}
+
+bool LoggerTreeModel::appendRow(const QString& type, const QString& message)
+{
+    return appendRows({LogRow{currentTime(), type, message}});
+}
+
+bool LoggerTreeModel::appendRows(const QVector<LogRow>& rows)
+{
+    if (!root_ || rows.isEmpty()) {
+        return false;
+    }
+    const int first = root_->childCount();
+    beginInsertRows(QModelIndex(), first, first + rows.size() - 1);
+    for (const LogRow& row : rows) {
+        auto* item = new LoggerTreeItem(root_);
+        item->setTime(row.time);
+        item->setType(row.type);
+        item->setMessage(row.message);
+        root_->insertChild(root_->childCount(), item);
+    }
+    endInsertRows();
+    return true;
+}

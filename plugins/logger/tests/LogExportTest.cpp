@@ -1,0 +1,170 @@
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "LogExport.h"
+#include "LoggerTestSupport.h"
+
+namespace {
+
+using crumbix::log::Level;
+
+const char* const kHeader =
+    "Quovera\n"
+    "QVR Lumeyard\n"
+    "Version 1.4.4.10\n"
+    "Copyright (c) 2024-2026 Quovera. All rights reserved.\n"
+    "\n";
+const QString kText = QStringLiteral("Text (Tab delimited) (*.txt)");
+const QString kCsv = QStringLiteral("CSV (Comma delimited) (*.csv)");
+
+class LogExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        dock_.setDialogs(std::move(dialogs));
+        dock_.show();
+        switchAllLevelsOn(dock_);
+    }
+
+    QString path(const QString& name) const { return folder_.filePath(name); }
+
+    static QByteArray read(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    static void write(const QString& file, const QByteArray& content)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    void add(const QString& type, const QString& message)
+    {
+        emit dock_.writeEntry(type, message);
+        dock_.showPendingEntries();
+    }
+
+    void exportAs(const QString& typed, const QString& filter)
+    {
+        dialogs_->path = typed;
+        dialogs_->filter = filter;
+        dock_.exportToFile();
+    }
+
+    QString row(int r, const QString& separator) const
+    {
+        const LoggerTreeModel& m = *dock_.model();
+        return cell(m, r, 0) + separator + cell(m, r, 1) + separator;
+    }
+
+    QTemporaryDir folder_;
+    LoggerDockWidget dock_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+// The file name the export ends up with, and how one message is written in it.
+TEST_F(LogExport, NamesAndFieldsOfTheExportedFile)
+{
+    const struct {
+        const char* typed;
+        bool csv;
+        const char* written;
+        const char* message;
+        const char* field;
+    } cases[] = {
+        {"log.txt", true, "log.csv", "plain", "plain"},
+        {"log", true, "log.csv", "a, b", "\"a, b\""},
+        {"log", false, "log.txt", "a, b", "a, b"},
+        {"my.log.2024.txt", true, "my.log.2024.csv", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"my.log.2024.txt", false, "my.log.2024.txt", "say \"hi\"", "say \"hi\""},
+        {"report.csv", false, "report.txt", "tab\there", "tab here"},
+        {"report.csv", true, "report.csv", "tab\there", "tab\there"},
+        {"lines.txt", false, "lines.txt", "one\r\ntwo\nthree", "one  two three"},
+        {"lines.txt", true, "lines.csv", "one\r\ntwo", "\"one\r\ntwo\""},
+        {"log.TXT", false, "log.txt", "x", "x"},
+        {"log.", true, "log.csv", "x", "x"},
+        {".hidden", false, ".hidden.txt", "x", "x"},
+        {"dotted.dir/log", true, "dotted.dir/log.csv", "x", "x"},
+    };
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("dotted.dir")));
+    for (const auto& c : cases) {
+        dock_.model()->removeRows(0, dock_.model()->rowCount());
+        add(QStringLiteral("Info"), QString::fromUtf8(c.message));
+        const QString separator = c.csv ? QStringLiteral(",") : QStringLiteral("\t");
+        exportAs(path(QString::fromUtf8(c.typed)), c.csv ? kCsv : kText);
+
+        const QString written = path(QString::fromUtf8(c.written));
+        const QByteArray expected = kHeader + (row(0, separator) + QString::fromUtf8(c.field) + "\n").toUtf8();
+        EXPECT_EQ(read(written), expected) << c.typed << (c.csv ? " as CSV" : " as text");
+        QFile::remove(written);
+    }
+    EXPECT_TRUE(dialogs_->warnings.isEmpty()) << dialogs_->warnings.join('\n').toStdString();
+}
+
+TEST_F(LogExport, RowsHiddenByTheFilterAreExportedToo)
+{
+    add(QStringLiteral("Info"), QStringLiteral("shown"));
+    add(QStringLiteral("Error"), QStringLiteral("hidden by the filter"));
+    dock_.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("shown"));
+    ASSERT_EQ(dock_.proxyModel()->rowCount(), 1);
+
+    exportAs(path(QStringLiteral("all")), kText);
+    const QByteArray expected =
+        kHeader +
+        (row(0, QStringLiteral("\t")) + "shown\n" + row(1, QStringLiteral("\t")) + "hidden by the filter\n").toUtf8();
+    EXPECT_EQ(read(path(QStringLiteral("all.txt"))), expected);
+}
+
+TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
+{
+    write(path(QStringLiteral("my.csv")), "someone else's");
+    write(path(QStringLiteral("log.csv")), "earlier export");
+    add(QStringLiteral("Info"), QStringLiteral("entry"));
+
+    // Only the last suffix changes, so the file named up to the first dot stays alone.
+    exportAs(path(QStringLiteral("my.log.2024.txt")), kCsv);
+    EXPECT_TRUE(dialogs_->overwriteAsked.isEmpty());
+    EXPECT_EQ(read(path(QStringLiteral("my.csv"))), QByteArray("someone else's"));
+
+    dialogs_->overwrite = false;
+    exportAs(path(QStringLiteral("log.txt")), kCsv);
+    EXPECT_EQ(dialogs_->overwriteAsked, QStringList({path(QStringLiteral("log.csv"))}));
+    EXPECT_EQ(read(path(QStringLiteral("log.csv"))), QByteArray("earlier export"));
+
+    dialogs_->overwrite = true;
+    exportAs(path(QStringLiteral("log.txt")), kCsv);
+    EXPECT_TRUE(read(path(QStringLiteral("log.csv"))).startsWith(kHeader));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("log.txt"))));
+}
+
+TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
+{
+    add(QStringLiteral("Info"), QStringLiteral("entry"));
+
+    exportAs(QString(), kText);
+    EXPECT_TRUE(dialogs_->warnings.isEmpty()) << "cancelling is no failure";
+
+    const QString unopenable = path(QStringLiteral("no/such/folder/log.txt"));
+    exportAs(unopenable, kText);
+    ASSERT_EQ(dialogs_->warnings.size(), 1);
+    EXPECT_TRUE(dialogs_->warnings.last().contains(unopenable)) << dialogs_->warnings.last().toStdString();
+
+    // A device that takes no bytes: opening works, writing does not.
+    const QString full = path(QStringLiteral("full.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+    exportAs(full, kText);
+    ASSERT_EQ(dialogs_->warnings.size(), 2);
+    EXPECT_TRUE(dialogs_->warnings.last().contains(full)) << dialogs_->warnings.last().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "LoggerTestSupport.h"
+#include "framework/Settings.h"
+
+namespace {
+
+using crumbix::log::Level;
+
+class LogWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plugin_ = std::make_unique<LoggerPlugin>();
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        dock().setDialogs(std::move(dialogs));
+    }
+
+    LoggerDockWidget& dock() { return *plugin_->dockWidget(); }
+    LoggerTreeModel& model() { return *dock().model(); }
+    void log(const char* title, const char* message, Level level)
+    {
+        plugin_->onLogJournalMessage(QString::fromUtf8(title), QString::fromUtf8(message), level);
+        dock().showPendingEntries();
+    }
+
+    std::unique_ptr<LoggerPlugin> plugin_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+TEST_F(LogWindow, IsOneHiddenDockOnTheRight)
+{
+    const QMap<QDockWidget*, Qt::DockWidgetArea> docks = plugin_->getDockWidgets();
+    ASSERT_EQ(docks.size(), 1);
+    EXPECT_EQ(docks.firstKey(), &dock());
+    EXPECT_EQ(docks.first(), Qt::RightDockWidgetArea);
+    EXPECT_EQ(dock().windowTitle(), QStringLiteral("Logger"));
+    EXPECT_FALSE(dock().isVisible());
+    EXPECT_NE(qobject_cast<CameraInterface*>(plugin_.get()), nullptr);
+}
+
+TEST_F(LogWindow, WithFreshSettingsEveryLevelIsOffAndNothingIsShown)
+{
+    dock().show();
+    for (const QString& text : levelActionTexts()) {
+        QAction* action = actionNamed(dock(), text);
+        ASSERT_NE(action, nullptr) << text.toStdString();
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_FALSE(action->isChecked()) << text.toStdString();
+    }
+    for (Level level : {Level::Debug, Level::Info, Level::Warning, Level::Error, Level::RemoteDeviceEvent}) {
+        log("", "entry", level);
+    }
+    EXPECT_EQ(model().rowCount(), 0);
+}
+
+TEST_F(LogWindow, EachLevelShowsWithItsTypeOnceSwitchedOnAndLevelFourNever)
+{
+    dock().show();
+    const struct {
+        Level level;
+        int action;  // index into levelActionTexts, -1 for none
+        const char* type;
+    } cases[] = {
+        {Level::Debug, 0, "Debug"},
+        {Level::Info, 1, "Info"},
+        {Level::Warning, 2, "Warning"},
+        {Level::Error, 3, "Error"},
+        {Level::RemoteDeviceEvent, 4, "RemoteDeviceEvent"},
+        {Level::Exception, -1, nullptr},
+        {static_cast<Level>(5), -1, nullptr},
+        {static_cast<Level>(-1), -1, nullptr},
+    };
+    switchAllLevelsOn(dock());
+    for (const auto& c : cases) {
+        const int before = model().rowCount();
+        log("", "entry", c.level);
+        if (c.type == nullptr) {
+            EXPECT_EQ(model().rowCount(), before) << static_cast<int>(c.level);
+            continue;
+        }
+        ASSERT_EQ(model().rowCount(), before + 1) << c.type;
+        EXPECT_EQ(cell(model(), before, 1), QString::fromLatin1(c.type));
+        EXPECT_FALSE(model().index(before, 1).data(Qt::DecorationRole).value<QIcon>().isNull()) << c.type;
+
+        actionNamed(dock(), levelActionTexts().at(c.action))->trigger();  // off again
+        log("", "entry", c.level);
+        EXPECT_EQ(model().rowCount(), before + 1) << c.type << " switched off";
+    }
+}
+
+TEST_F(LogWindow, TheTitleComesBeforeTheMessage)
+{
+    dock().show();
+    switchAllLevelsOn(dock());
+    log("[QVR24050001]", "Camera connected", Level::Info);
+    log("", "no title", Level::Info);
+    log("[100%1]", "with %2 in it", Level::Info);
+    ASSERT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(cell(model(), 0, 2), QStringLiteral("[QVR24050001] Camera connected"));
+    EXPECT_EQ(cell(model(), 1, 2), QStringLiteral("no title"));
+    EXPECT_EQ(cell(model(), 2, 2), QStringLiteral("[100%1] with %2 in it"));
+    EXPECT_EQ(model().index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("[QVR24050001] Camera connected"));
+    EXPECT_TRUE(QTime::fromString(cell(model(), 0, 0), QStringLiteral("hh:mm:ss:zzz")).isValid());
+}
+
+TEST_F(LogWindow, AnEntryArrivingWhileHiddenIsNeverShown)
+{
+    switchAllLevelsOn(dock());
+    log("", "while hidden", Level::Error);
+    dock().show();
+    QApplication::processEvents();
+    log("", "while shown", Level::Error);
+    ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(cell(model(), 0, 2), QStringLiteral("while shown"));
+}
+
+TEST_F(LogWindow, TheFilterIsAWildcardOverAllColumnsAndAppliesToNewRows)
+{
+    dock().show();
+    switchAllLevelsOn(dock());
+    log("", "first camera", Level::Info);
+    dock().findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("Warn*"));
+    log("", "second camera", Level::Warning);
+    log("", "third", Level::Info);
+    QSortFilterProxyModel& proxy = *dock().proxyModel();
+    ASSERT_EQ(proxy.rowCount(), 1);
+    EXPECT_EQ(proxy.index(0, 2).data().toString(), QStringLiteral("second camera"));
+
+    dock().findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("*cam?ra"));
+    EXPECT_EQ(proxy.rowCount(), 2);
+    EXPECT_EQ(model().rowCount(), 3);
+}
+
+TEST_F(LogWindow, ClearAsksAndNoKeepsTheRows)
+{
+    dock().show();
+    switchAllLevelsOn(dock());
+    log("", "a", Level::Info);
+    log("", "b", Level::Info);
+    QAction* clear = actionNamed(dock(), QStringLiteral("Clear"));
+    ASSERT_NE(clear, nullptr);
+
+    dialogs_->yes = false;
+    clear->trigger();
+    EXPECT_EQ(dialogs_->questions, QStringList({QStringLiteral("Do you really want to clear the log?")}));
+    EXPECT_EQ(model().rowCount(), 2);
+
+    dialogs_->yes = true;
+    clear->trigger();
+    EXPECT_EQ(model().rowCount(), 0);
+}
+
+TEST_F(LogWindow, AutoscrollFollowsTheNewestRow)
+{
+    dock().resize(400, 200);
+    dock().show();
+    switchAllLevelsOn(dock());
+    QAction* autoscroll = actionNamed(dock(), QStringLiteral("Autoscroll"));
+    ASSERT_NE(autoscroll, nullptr);
+    EXPECT_FALSE(autoscroll->isChecked()) << "off with fresh settings";
+    autoscroll->trigger();
+    for (int i = 0; i < 200; ++i) {
+        plugin_->onLogJournalMessage(QString(), QStringLiteral("row"), Level::Info);
+    }
+    EXPECT_EQ(model().rowCount(), 0) << "entries of one interval are shown together";
+    ASSERT_TRUE(waitFor([this] { return model().rowCount() == 200; }));
+    QApplication::processEvents();
+    const QScrollBar* bar = dock().findChild<QTreeView*>(QStringLiteral("treeView"))->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LogWindow, LevelsAndAutoscrollSurviveARestart)
+{
+    actionNamed(dock(), QStringLiteral("Log warning messages"))->trigger();
+    actionNamed(dock(), QStringLiteral("Autoscroll"))->trigger();
+    plugin_.reset();
+    EXPECT_EQ(Settings::instance().getValues(QStringLiteral("Logger")).value(QStringLiteral("logWarning")),
+              QVariant(true));
+
+    plugin_ = std::make_unique<LoggerPlugin>();
+    EXPECT_TRUE(actionNamed(dock(), QStringLiteral("Log warning messages"))->isChecked());
+    EXPECT_FALSE(actionNamed(dock(), QStringLiteral("Log error messages"))->isChecked());
+    EXPECT_TRUE(actionNamed(dock(), QStringLiteral("Autoscroll"))->isChecked());
+}
+
+}  // namespace

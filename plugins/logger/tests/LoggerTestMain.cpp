@@ -1,0 +1,40 @@
+// The log window's tests run offscreen, with a settings file and a documents folder of their own.
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The offscreen platform of this toolkit version never frees its screen, and a line edit's
+// clear button leaves its fade animation behind. Full stacks let the leak checker tell those
+// leaks from ours.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QPropertyAnimation::QPropertyAnimation\n";
+}
+
+// The toolkit's own locks, which order a queued signal's arguments between threads, are not
+// built for the race checker, so it cannot see them.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt5Core.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication::setOrganizationName(QStringLiteral("Quovera"));
+    QApplication::setApplicationName(QStringLiteral("QVR Lumeyard"));
+    QApplication app(argc, argv);
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
