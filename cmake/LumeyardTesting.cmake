@@ -1,6 +1,15 @@
 # lumeyard_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
 # Builds one GoogleTest program and registers each of its tests with ctest.
 # Label "threads" marks tests that also run under ThreadSanitizer in CI.
+# The leak checker of GCC 12's AddressSanitizer mistakes, by chance, the dynamic TLS block of a
+# dlopen'ed module (the producer files) for an old glibc layout, reads a garbage range and dies
+# after the test passed ("LeakSanitizer has encountered a fatal error"). Without its
+# __tls_get_addr interception the checker scans static TLS and stacks only.
+set(LUMEYARD_TEST_ENVIRONMENT "")
+if(LUMEYARD_SANITIZER STREQUAL "address")
+  set(LUMEYARD_TEST_ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
+endif()
+
 function(lumeyard_add_test)
   if(NOT LUMEYARD_BUILD_TESTS)
     return()
@@ -10,5 +19,5 @@ function(lumeyard_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${LUMEYARD_TEST_ENVIRONMENT}")
 endfunction()
