@@ -243,6 +243,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     const bool modes = (d.variants & SIM_VARIANT_NO_BINNING_DECIMATION) == 0;
     const bool ownBrightness = (d.variants & SIM_VARIANT_BRIGHTNESS_AUTO_TARGET) != 0;
     const bool continuousOnly = (d.variants & SIM_VARIANT_CONTINUOUS_ONLY) != 0;
+    const bool frameRate = (d.variants & SIM_VARIANT_NO_FRAME_RATE) == 0;
     RegisterMap& regs = b.Registers();
 
     auto pending = [c](const std::string& name) {
@@ -277,7 +278,8 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     b.InvalidatedBy("OffsetYLimit", with(scaleY, {"Height"}));
     b.InvalidatedBy("ExposureTimeLocked", {"ExposureAuto"});
     b.InvalidatedBy("GainLocked", {"GainSelector", "GainAuto", "BalanceWhiteAuto"});
-    b.InvalidatedBy("FrameRateLocked", {"AcquisitionFrameRateEnable"});
+    if (frameRate)
+        b.InvalidatedBy("FrameRateLocked", {"AcquisitionFrameRateEnable"});
     b.InvalidatedBy("TriggerLine1Available", {"TriggerSelector"});
     b.InvalidatedBy("GainMaxFloat", {"GainSelector"});
     // Scaling rescales the image size and offsets to keep the field of view.
@@ -544,26 +546,28 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
               IntLimits{1, 65535, 1},
               With(Describe("Acquisition Frame Count", "Number of frames to acquire in MultiFrame mode."),
                    "TLParamsLocked", {}, true));
-    b.Boolean(
-        "AcquisitionFrameRateEnable", 0, Access::RW, [c] { return c->frameRateEnable; }, flag(c->frameRateEnable),
-        With(Describe("Acquisition Frame Rate Enable", "Enables the frame rate control."), "", {}, true));
-    {
-        FloatLimits l;
-        l.min = 1.0;
-        l.max = 200.0;
-        l.inc = 0.01;
-        l.unit = "Hz";
-        l.notation = "Fixed";
-        l.precision = 2;
-        b.Float(
-            "AcquisitionFrameRate", 0, Access::RW, [c] { return c->frameRate; },
-            [c](double v) -> GC_ERROR {
-                c->frameRate = v;
-                return GC_ERR_SUCCESS;
-            },
-            l,
-            With(Describe("Acquisition Frame Rate", "Frame rate of the acquisition in Hz."), "FrameRateLocked", {},
-                 true));
+    if (frameRate) {
+        b.Boolean(
+            "AcquisitionFrameRateEnable", 0, Access::RW, [c] { return c->frameRateEnable; }, flag(c->frameRateEnable),
+            With(Describe("Acquisition Frame Rate Enable", "Enables the frame rate control."), "", {}, true));
+        {
+            FloatLimits l;
+            l.min = 1.0;
+            l.max = 200.0;
+            l.inc = 0.01;
+            l.unit = "Hz";
+            l.notation = "Fixed";
+            l.precision = 2;
+            b.Float(
+                "AcquisitionFrameRate", 0, Access::RW, [c] { return c->frameRate; },
+                [c](double v) -> GC_ERROR {
+                    c->frameRate = v;
+                    return GC_ERR_SUCCESS;
+                },
+                l,
+                With(Describe("Acquisition Frame Rate", "Frame rate of the acquisition in Hz."), "FrameRateLocked", {},
+                     true));
+        }
     }
     {
         FloatLimits l;
@@ -611,6 +615,11 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
         "TriggerSelector",      "TriggerMode",           "TriggerSource",
         "TriggerActivation",    "TriggerOverlap",        "TriggerDelay",
         "TriggerSoftware"};
+    if (!frameRate) {
+        acquisition.erase(std::remove_if(acquisition.begin(), acquisition.end(),
+                                         [](const std::string& n) { return n.rfind("AcquisitionFrameRate", 0) == 0; }),
+                          acquisition.end());
+    }
     {
         auto trig = [c]() -> TriggerState& { return c->triggers[c->triggerSelector]; };
         b.Enumeration("TriggerSelector", 0, Access::RW, get(c->triggerSelector), rw(c->triggerSelector),

@@ -289,6 +289,8 @@ SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants
         d.InvalidateRemote();
         if (variants & SIM_VARIANT_CONTINUOUS_ONLY)
             d.camera.acquisitionMode = 2;
+        if (variants & SIM_VARIANT_NO_FRAME_RATE)
+            d.camera.frameRateEnable = false;
         if (variants & SIM_VARIANT_NO_BINNING_DECIMATION) {
             d.camera.decimationH = d.camera.decimationV = 1;
         }

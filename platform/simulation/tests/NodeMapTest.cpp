@@ -308,6 +308,11 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
                  {"BrightnessAutoTarget", "BrightnessAutoTargetTolerance", "BrightnessAutoPercentile"},
                  {},
                  allModes},
+             Row{0, {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"}, {}, allModes},
+             Row{SIM_VARIANT_NO_FRAME_RATE,
+                 {"ExposureTime"},
+                 {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"},
+                 allModes},
          }) {
         SCOPED_TRACE(row.variants);
         ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, row.variants), GC_ERR_SUCCESS);

@@ -24,7 +24,8 @@ enum SimVariant {
     SIM_VARIANT_CHUNK_ONLY = 0x20,             /* every frame is chunk data only (payload type 4): the pixels
                                                   are the first chunk, then Width, Height and PixelFormat */
     SIM_VARIANT_NO_REMOTE_EVENTS = 0x40,       /* registering EVENT_REMOTE_DEVICE fails with GC_ERR_NOT_AVAILABLE */
-    SIM_VARIANT_TWO_DATA_STREAMS = 0x80        /* two data streams, "Stream0" and "Stream1" */
+    SIM_VARIANT_TWO_DATA_STREAMS = 0x80,       /* two data streams, "Stream0" and "Stream1" */
+    SIM_VARIANT_NO_FRAME_RATE = 0x200          /* no AcquisitionFrameRate(Enable): the period follows ExposureTime */
 };
 
 /* Sensor kinds. */

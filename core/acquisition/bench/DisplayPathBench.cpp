@@ -1,0 +1,138 @@
+// What the display path costs per 5 MP frame, from a delivered camera buffer to the
+// display image (conversion, transformations, gamma, toolkit image, histogram), next to
+// the image library's bare conversion of the same frame, on one core.
+// Run bin/lumeyard_display_path_bench by hand in a release build; not part of the tests.
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "BenchCamera.h"
+#include "img/gui/QImageConversion.h"
+#include "kestrel/core/Buffer.h"
+#include "kestrel/ipl/GammaCorrector.h"
+#include "kestrel/ipl/Histogram.h"
+#include "kestrel/ipl/ImageConverter.h"
+#include "kestrel/ipl/ImageFromBuffer.h"
+#include "kestrel/ipl/ImageTransformer.h"
+#include "liblumeyard/HistogramDataCollector.h"
+
+namespace {
+
+using namespace acquisition_bench;
+using kestrel::core::nodes::CommandNode;
+using kestrel::core::nodes::EnumerationNode;
+using kestrel::core::nodes::IntegerNode;
+
+constexpr std::uint32_t kMono8 = 0x01080001u;
+constexpr std::uint32_t kRGB8 = 0x02180014u;
+
+// Seconds of this thread's CPU per call, the best of several rounds.
+double CpuPerCall(const std::function<void()>& call, int calls)
+{
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < calls; ++i) {
+            call();
+        }
+        best = std::min(best, (ThreadCpuSeconds() - start) / calls);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int calls = argc > 1 ? std::atoi(argv[1]) : 10;
+    StartSdk();
+    {
+        auto device = Descriptor("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
+        auto nodeMap = device->RemoteDevice()->NodeMaps().at(0);
+        auto stream = device->DataStreams().at(0)->OpenDataStream();
+        NodeOf<IntegerNode>(nodeMap, "Width")->SetValue(2448);
+        NodeOf<IntegerNode>(nodeMap, "Height")->SetValue(2048);
+        kestrel::ipl::ImageConverter converter;
+        kestrel::ipl::ImageTransformer transformer;
+        kestrel::ipl::GammaCorrector gamma;
+
+        // Columns: the bare conversion; the display path without and with the histogram (the
+        // histogram runs only while a histogram view is on); with a mirror as well; the ratios
+        // of the three to the bare conversion.
+        std::printf("%-12s %12s %12s %12s %12s %8s %8s %8s\n", "format", "bare ms", "display ms", "+histo ms",
+                    "+mirror ms", "ratio", "+histo", "+mirror");
+        struct Format {
+            const char* name;
+            std::uint32_t output;
+        };
+        for (const float gammaValue : {1.0f, 1.2f})
+            for (const Format format :
+                 {Format{"Mono8", kMono8}, Format{"BayerRG8", kRGB8}, Format{"BayerRG12p", kRGB8}}) {
+                gamma.SetGamma(gammaValue);
+                NodeOf<EnumerationNode>(nodeMap, "PixelFormat")->SetCurrentEntry(std::string(format.name));
+                const auto payload = static_cast<std::uint64_t>(NodeOf<IntegerNode>(nodeMap, "PayloadSize")->Value());
+                stream->Flush(KESTREL_FLUSH_MODE_ALL_DISCARD);
+                stream->RevokeAllBuffers();
+                auto buffer = stream->AllocAndAnnounceBuffer(payload, nullptr);
+                stream->QueueBuffer(buffer);
+                stream->StartAcquisition(KESTREL_ACQUISITION_START_MODE_DEFAULT, KESTREL_INFINITE);
+                NodeOf<CommandNode>(nodeMap, "AcquisitionStart")->Execute();
+                auto filled = stream->WaitForFinishedBuffer(5000);
+                NodeOf<CommandNode>(nodeMap, "AcquisitionStop")->Execute();
+                stream->StopAcquisition(KESTREL_ACQUISITION_STOP_MODE_DEFAULT);
+
+                const double bare = CpuPerCall(
+                    [&] {
+                        const auto view = kestrel::ipl::ImageFromBuffer(filled);
+                        converter.Convert(view, format.output);
+                    },
+                    calls);
+                const auto display = [&](bool mirrored, bool withHistogram = true) {
+                    return [&, mirrored, withHistogram] {
+                        kestrel::ipl::Image converted = [&] {
+                            const auto view = kestrel::ipl::ImageFromBuffer(filled);
+                            return converter.Convert(view, format.output);
+                        }();
+                        if (mirrored) {
+                            transformer.MirrorLeftRightInPlace(converted);
+                        }
+                        // As the collector: a gamma of 1 is skipped.
+                        if (gamma.Gamma() != 1.0f) {
+                            gamma.ApplyInPlace(converted);
+                        }
+                        const QImage image = img::gui::ConvertToQImage(converted);
+                        (void)image;
+                        if (withHistogram) {
+                            const kestrel::ipl::Histogram histogram(converted);
+                            liblumeyard::HistogramDataCollector::histogramToJson(histogram);
+                        }
+                    };
+                };
+                const double plain = CpuPerCall(display(false), calls);
+                const double noHistogram = CpuPerCall(display(false, false), calls);
+                {
+                    kestrel::ipl::Image converted = [&] {
+                        const auto view = kestrel::ipl::ImageFromBuffer(filled);
+                        return converter.Convert(view, format.output);
+                    }();
+                    const double g = CpuPerCall([&] { gamma.ApplyInPlace(converted); }, calls);
+                    const double q = CpuPerCall([&] { img::gui::ConvertToQImage(converted); }, calls);
+                    const double h = CpuPerCall(
+                        [&] {
+                            const kestrel::ipl::Histogram histogram(converted);
+                            liblumeyard::HistogramDataCollector::histogramToJson(histogram);
+                        },
+                        calls);
+                    std::printf("  %-10s gamma pass %.2f ms, toolkit image %.2f ms, histogram %.2f ms\n", format.name,
+                                g * 1e3, q * 1e3, h * 1e3);
+                }
+                const double mirrored = CpuPerCall(display(true), calls);
+                std::printf("%-7s g%.1f %12.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f\n", format.name, gammaValue,
+                            bare * 1e3, noHistogram * 1e3, plain * 1e3, mirrored * 1e3, noHistogram / bare,
+                            plain / bare, mirrored / bare);
+            }
+    }
+    kestrel::core::DeviceManager::Instance().Reset(true);
+    kestrel::Library::Close();
+    return 0;
+}

@@ -1,0 +1,154 @@
+// The one object through which the program starts, stops and shapes the image stream of
+// one opened camera. It owns the camera's whole pipeline: the acquisition engine on the
+// device's first data stream, the image collector, the image processing thread and the
+// statistics, histogram and line-data collectors, and relays their data messages.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kestrel/ipl/Image.h"
+#include "kestrel/ipl/ImageMetaType.h"
+
+class AutoFeaturesManager;
+
+namespace kestrel::core {
+class NodeMap;
+}
+
+namespace kestrel::ipl {
+class GammaCorrector;
+}
+
+namespace kestrel_common {
+class AcquisitionEngine;
+}
+
+namespace liblumeyard {
+
+class Device;
+class HistogramDataCollector;
+class ImageCollector;
+class ImageProcessingThread;
+class LineDataCollector;
+class StatisticsCollector;
+
+class AcquisitionController : public QObject {
+    Q_OBJECT
+public:
+    // Output pixel formats the controller offers, by PFNC code.
+    static const std::vector<std::uint32_t>& allowedOutputPixelFormats();
+
+    AcquisitionController(std::shared_ptr<Device> device, std::shared_ptr<AutoFeaturesManager> autoFeatures,
+                          std::shared_ptr<kestrel::ipl::GammaCorrector> gamma, QObject* parent = nullptr);
+    ~AcquisitionController() override;
+
+    // Any thread. Start, stop, forced stop and pixel-format changes are serialised.
+    void startAcquisition();
+    void stopAcquisition();
+    // Lets the engine's failures through to the caller.
+    void forceStopAcquisition();
+    bool isAcquisitionRunning() const;
+    bool hasDataStream() const { return hasDataStream_; }
+    std::shared_ptr<kestrel_common::AcquisitionEngine> acquisitionEngine() const { return engine_; }
+    std::shared_ptr<Device> device() const { return device_; }
+    QImage lastImage() const { return lastImage_; }
+
+    bool isDisplayEnabled() const;
+    void setDisplayEnabled(bool enabled);
+    int displayFrameRate() const;
+    // At least one frame per second.
+    void setDisplayFrameRate(int fps);
+    bool isMirrorLeftRight() const;
+    bool isMirrorUpDown() const;
+    int rotationAngle() const;
+    void setMirrorLeftRight(bool on);
+    void setMirrorUpDown(bool on);
+    // 0, 90, 180 or 270; anything else throws std::runtime_error.
+    void setRotationAngle(int angle);
+
+    QString inputPixelFormat() const;
+    QString outputPixelFormat() const;
+    QString displayPixelFormat() const;
+    QString previousOutputPixelFormat() const;
+    QStringList outputPixelFormats(const QString& inputName) const;
+    QStringList outputPixelFormats() const;
+    void setOutputPixelFormat(const QString& newFormat);
+
+    // Delivered frames the pipeline let go without a display candidate: discarded (not an
+    // image, or taken back by a stop) and failed conversions.
+    std::uint64_t discardedFrames() const;
+    std::uint64_t failedFrames() const;
+
+    // Starts the staged teardown; `readyForDeletion` follows once.
+    void requestDeletion();
+    bool isReadyForDeletion() const { return readyForDeletion_; }
+
+public slots:
+    void onDataChanged(QJsonObject json);
+    void setInputPixelFormat(QString newPixelFormat);
+
+signals:
+    void imageReady(QImage image);
+    void acquisitionChanged(bool started);
+    void dataChanged(QJsonObject json);
+    void readyForDeletion();
+    void outputPixelFormatsChanged(QStringList newFormats);
+    void outputPixelFormatChanged(QString newFormat);
+    void outputBayerPixelFormatAfterTransformationsChanged(QString newFormat);
+
+private slots:
+    void onNextImage(std::shared_ptr<kestrel::ipl::Image> image);
+
+private:
+    struct Liveness;
+
+    std::vector<std::uint32_t> cameraPixelFormats() const;
+    std::uint32_t cameraFormatEndingWith(const QString& name) const;
+    std::vector<std::uint32_t> allowedOutputCodes(std::uint32_t inputCode) const;
+    void updateOutputPixelFormats();
+    void startStopTask();
+    void finishTeardown();
+    void log(int level, const QString& message, const std::string& titleSuffix = {}) const;
+
+    std::shared_ptr<Device> device_;
+    std::string logPrefix_;
+    std::shared_ptr<kestrel::core::NodeMap> remoteNodeMap_;
+    std::shared_ptr<kestrel_common::AcquisitionEngine> engine_;
+    StatisticsCollector* statisticsCollector_ = nullptr;
+    HistogramDataCollector* histogramCollector_ = nullptr;
+    LineDataCollector* lineDataCollector_ = nullptr;
+    ImageCollector* imageCollector_ = nullptr;
+    ImageProcessingThread* processingThread_ = nullptr;
+    QString previousOutputPixelFormat_;
+    QString inputPixelFormat_;
+    QImage lastImage_;
+    std::atomic<bool> deletionRequested_{false};
+    std::atomic<bool> readyForDeletion_{false};
+    QFutureWatcher<void> stopWatcher_;
+    bool hasDataStream_ = false;
+    // Serialises start, stop, forced stop and pixel-format changes across threads.
+    mutable std::recursive_mutex mutex_;
+    // Guards the format names that other threads write and the GUI thread reads.
+    mutable std::mutex namesMutex_;
+    // Engine callbacks reach the controller only while it lives.
+    std::shared_ptr<Liveness> liveness_;
+};
+
+// The camera's way to make its controller; the caller owns the result.
+AcquisitionController* createAcquisitionController(std::shared_ptr<Device> device,
+                                                   std::shared_ptr<AutoFeaturesManager> autoFeatures,
+                                                   std::shared_ptr<kestrel::ipl::GammaCorrector> gamma);
+
+}  // namespace liblumeyard

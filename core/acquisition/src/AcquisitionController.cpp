@@ -1,0 +1,488 @@
+#include "liblumeyard/AcquisitionController.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+#include "crumbix/CustomException.h"
+#include "crumbix/log/Journal.h"
+#include "kestrel/core/Exceptions.h"
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/ipl/GammaCorrector.h"
+#include "liblumeyard/AcquisitionEngine.h"
+#include "liblumeyard/AcquisitionMessages.h"
+#include "liblumeyard/AutoFeaturesManager.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/DeviceNodeMaps.h"
+#include "liblumeyard/DeviceSerialNumber.h"
+#include "liblumeyard/HistogramDataCollector.h"
+#include "liblumeyard/ImageCollector.h"
+#include "liblumeyard/ImageProcessingThread.h"
+#include "liblumeyard/LineDataCollector.h"
+#include "liblumeyard/NodeMap.h"
+#include "liblumeyard/StatisticsCollector.h"
+
+namespace liblumeyard {
+
+namespace {
+
+using kestrel::core::nodes::CommandNode;
+using kestrel::core::nodes::EnumerationNode;
+
+constexpr std::uint32_t kBufferCount = 10;
+constexpr int kWarning = 2;
+constexpr int kError = 3;
+
+QString Name(std::uint32_t code)
+{
+    return QString::fromStdString(kestrel::ipl::PixelFormatName(code));
+}
+
+}  // namespace
+
+struct AcquisitionController::Liveness {
+    std::mutex mutex;
+    AcquisitionController* controller = nullptr;
+};
+
+const std::vector<std::uint32_t>& AcquisitionController::allowedOutputPixelFormats()
+{
+    static const std::vector<std::uint32_t> codes = {
+        0x01080001u, 0x01100003u, 0x01100005u, 0x01080008u, 0x01080009u, 0x0108000Au,
+        0x0108000Bu, 0x0110000Cu, 0x0110000Du, 0x0110000Eu, 0x0110000Fu, 0x01100010u,
+        0x01100011u, 0x01100012u, 0x01100013u, 0x02180014u, 0x02300018u, 0x0230001Au,
+    };
+    return codes;
+}
+
+AcquisitionController* createAcquisitionController(std::shared_ptr<Device> device,
+                                                   std::shared_ptr<AutoFeaturesManager> autoFeatures,
+                                                   std::shared_ptr<kestrel::ipl::GammaCorrector> gamma)
+{
+    return new AcquisitionController(std::move(device), std::move(autoFeatures), std::move(gamma), nullptr);
+}
+
+AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
+                                             std::shared_ptr<AutoFeaturesManager> autoFeatures,
+                                             std::shared_ptr<kestrel::ipl::GammaCorrector> gamma, QObject* parent)
+    : QObject(parent), device_(std::move(device)), liveness_(std::make_shared<Liveness>())
+{
+    logPrefix_ = "[" + deviceSerialNumberOrNa(device_ ? device_->sdkDevice() : nullptr) + "]";
+    const auto streams = device_ ? device_->dataStreams() : std::vector<std::shared_ptr<kestrel::core::DataStream>>{};
+    if (streams.empty()) {
+        return;
+    }
+    hasDataStream_ = true;
+    remoteNodeMap_ = device_->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+    try {
+        auto stop = remoteNodeMap_->LookupNode<CommandNode>("AcquisitionStop");
+        stop->Execute();
+        stop->WaitUntilDone(500);
+    } catch (const kestrel::core::Exception&) {
+        // A camera that was not streaming has nothing to stop.
+    }
+    engine_ = std::make_shared<kestrel_common::AcquisitionEngine>(streams.front(), kBufferCount);
+    engine_->SetOutputMode(1);
+    liveness_->controller = this;
+    std::weak_ptr<Liveness> liveness = liveness_;
+    engine_->RegisterCallbackAcquisitionStartStop([liveness](bool started) {
+        const auto held = liveness.lock();
+        if (!held) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(held->mutex);
+        if (held->controller != nullptr) {
+            emit held->controller->acquisitionChanged(started);
+        }
+    });
+
+    statisticsCollector_ = new StatisticsCollector(engine_, this);
+    histogramCollector_ = new HistogramDataCollector(nullptr);
+    lineDataCollector_ = new LineDataCollector(nullptr);
+    imageCollector_ = new ImageCollector(logPrefix_, engine_, remoteNodeMap_, autoFeatures, gamma, this);
+    connect(this, &AcquisitionController::acquisitionChanged, imageCollector_, &ImageCollector::onAcquisitionChanged);
+    connect(imageCollector_, &ImageCollector::nextImage, this, &AcquisitionController::onNextImage);
+    connect(imageCollector_, &ImageCollector::outputBayerPixelFormatAfterTransformationsChanged, this,
+            &AcquisitionController::outputBayerPixelFormatAfterTransformationsChanged);
+    connect(imageCollector_, &ImageCollector::dataChanged, this, &AcquisitionController::dataChanged);
+
+    processingThread_ = new ImageProcessingThread(logPrefix_, histogramCollector_, lineDataCollector_, this);
+    connect(processingThread_, &ImageProcessingThread::dataChanged, this, &AcquisitionController::dataChanged);
+    connect(processingThread_, &ImageProcessingThread::imageReady, this, [this](QImage image) {
+        lastImage_ = image;
+        emit imageReady(image);
+    });
+    histogramCollector_->setParent(this);
+    lineDataCollector_->setParent(this);
+    connect(lineDataCollector_, &LineDataCollector::dataChanged, this, &AcquisitionController::dataChanged);
+    connect(statisticsCollector_, &StatisticsCollector::dataChanged, this, &AcquisitionController::dataChanged);
+    connect(processingThread_, &ImageProcessingThread::readyForDeletion, this, &AcquisitionController::startStopTask);
+    connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, &AcquisitionController::finishTeardown);
+}
+
+AcquisitionController::~AcquisitionController()
+{
+    if (isAcquisitionRunning()) {
+        stopAcquisition();
+    }
+    delete processingThread_;
+    delete imageCollector_;
+    delete lineDataCollector_;
+    delete histogramCollector_;
+    delete statisticsCollector_;
+    {
+        std::lock_guard<std::mutex> lock(liveness_->mutex);
+        liveness_->controller = nullptr;
+    }
+    // Every consumer of the engine's buffers is gone; the engine goes now, not among the
+    // members, so that its last stop finds nothing of the controller.
+    engine_.reset();
+}
+
+void AcquisitionController::log(int level, const QString& message, const std::string& titleSuffix) const
+{
+    crumbix::log::Journal::Instance().Log(message.toStdString(), logPrefix_ + titleSuffix, "", "",
+                                          static_cast<crumbix::log::Level>(level), 0);
+}
+
+void AcquisitionController::startAcquisition()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (deletionRequested_ || !engine_ || engine_->IsRunning()) {
+        return;
+    }
+    try {
+        engine_->StartAcquisition(kestrel_common::AcquisitionEngine::kNoFrameLimit);
+    } catch (const crumbix::CustomModuleException& e) {
+        log(kError, QStringLiteral("Couldn't start acquisition: %1").arg(QString::fromStdString(e.Text())),
+            " AcquisitionStart");
+    } catch (const std::exception& e) {
+        log(kError, QStringLiteral("Couldn't start acquisition: %1").arg(e.what()), " AcquisitionStart");
+    }
+}
+
+void AcquisitionController::stopAcquisition()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    try {
+        if (engine_ && engine_->IsRunning()) {
+            engine_->StopAcquisition();
+        }
+    } catch (const crumbix::CustomModuleException& e) {
+        log(kError, QStringLiteral("Couldn't stop acquisition: %1").arg(QString::fromStdString(e.Text())),
+            " AcquisitionStop");
+    } catch (const std::exception& e) {
+        log(kError, QStringLiteral("Couldn't stop acquisition: %1").arg(e.what()), " AcquisitionStop");
+    }
+}
+
+void AcquisitionController::forceStopAcquisition()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (engine_) {
+        engine_->StopAcquisition();
+    }
+}
+
+bool AcquisitionController::isAcquisitionRunning() const
+{
+    try {
+        return engine_ && engine_->IsRunning();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void AcquisitionController::onNextImage(std::shared_ptr<kestrel::ipl::Image> image)
+{
+    statisticsCollector_->update();
+    if (statisticsCollector_->isDisplayEnabled()) {
+        processingThread_->processImage(std::move(image));
+    }
+}
+
+bool AcquisitionController::isDisplayEnabled() const
+{
+    return statisticsCollector_ != nullptr && statisticsCollector_->isDisplayEnabled();
+}
+
+void AcquisitionController::setDisplayEnabled(bool enabled)
+{
+    if (statisticsCollector_ == nullptr) {
+        return;
+    }
+    statisticsCollector_->setDisplayEnabled(enabled);
+    if (!enabled) {
+        emit imageReady(QImage());
+    }
+}
+
+int AcquisitionController::displayFrameRate() const
+{
+    return imageCollector_ != nullptr ? imageCollector_->displayFrameRate() : 0;
+}
+
+void AcquisitionController::setDisplayFrameRate(int fps)
+{
+    if (imageCollector_ != nullptr) {
+        imageCollector_->setDisplayFrameRate(fps);
+    }
+}
+
+bool AcquisitionController::isMirrorLeftRight() const
+{
+    return imageCollector_ != nullptr && imageCollector_->isMirrorLeftRight();
+}
+
+bool AcquisitionController::isMirrorUpDown() const
+{
+    return imageCollector_ != nullptr && imageCollector_->isMirrorUpDown();
+}
+
+int AcquisitionController::rotationAngle() const
+{
+    return imageCollector_ != nullptr ? static_cast<int>(imageCollector_->rotationAngle()) : 0;
+}
+
+void AcquisitionController::setMirrorLeftRight(bool on)
+{
+    if (imageCollector_ != nullptr) {
+        imageCollector_->setMirrorLeftRight(on);
+    }
+}
+
+void AcquisitionController::setMirrorUpDown(bool on)
+{
+    if (imageCollector_ != nullptr) {
+        imageCollector_->setMirrorUpDown(on);
+    }
+}
+
+void AcquisitionController::setRotationAngle(int angle)
+{
+    if (imageCollector_ == nullptr) {
+        return;
+    }
+    // A negative angle is refused as itself, not as its unsigned wrap.
+    if (angle < 0) {
+        throw std::runtime_error(QStringLiteral("Invalid rotation angle %1").arg(angle).toStdString());
+    }
+    imageCollector_->setRotationAngle(static_cast<std::uint32_t>(angle));
+}
+
+QString AcquisitionController::inputPixelFormat() const
+{
+    std::lock_guard<std::mutex> lock(namesMutex_);
+    return inputPixelFormat_;
+}
+
+QString AcquisitionController::previousOutputPixelFormat() const
+{
+    std::lock_guard<std::mutex> lock(namesMutex_);
+    return previousOutputPixelFormat_;
+}
+
+QString AcquisitionController::outputPixelFormat() const
+{
+    return imageCollector_ != nullptr ? Name(imageCollector_->outputPixelFormat()) : QString();
+}
+
+QString AcquisitionController::displayPixelFormat() const
+{
+    return imageCollector_ != nullptr ? Name(imageCollector_->displayPixelFormat()) : QString();
+}
+
+std::vector<std::uint32_t> AcquisitionController::cameraPixelFormats() const
+{
+    std::vector<std::uint32_t> codes;
+    try {
+        for (const auto& entry : remoteNodeMap_->LookupNode<EnumerationNode>("PixelFormat")->Entries()) {
+            if (entry) {
+                codes.push_back(static_cast<std::uint32_t>(entry->Value()));
+            }
+        }
+    } catch (const kestrel::core::Exception&) {
+        // The codes read so far count.
+    }
+    return codes;
+}
+
+std::uint32_t AcquisitionController::cameraFormatEndingWith(const QString& name) const
+{
+    for (const auto code : cameraPixelFormats()) {
+        if (Name(code).endsWith(name)) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+std::vector<std::uint32_t> AcquisitionController::allowedOutputCodes(std::uint32_t inputCode) const
+{
+    std::vector<std::uint32_t> allowed;
+    if (inputCode == 0) {
+        return allowed;
+    }
+    const auto& table = allowedOutputPixelFormats();
+    for (const auto code : imageCollector_->supportedOutputPixelFormats(inputCode)) {
+        if (std::find(table.begin(), table.end(), code) != table.end()) {
+            allowed.push_back(code);
+        }
+    }
+    return allowed;
+}
+
+QStringList AcquisitionController::outputPixelFormats(const QString& inputName) const
+{
+    QStringList names;
+    if (!engine_) {
+        return names;
+    }
+    try {
+        for (const auto code : allowedOutputCodes(cameraFormatEndingWith(inputName))) {
+            names.append(Name(code));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+QStringList AcquisitionController::outputPixelFormats() const
+{
+    return outputPixelFormats(inputPixelFormat());
+}
+
+void AcquisitionController::setInputPixelFormat(QString newPixelFormat)
+{
+    if (!engine_) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (newPixelFormat == inputPixelFormat()) {
+        return;
+    }
+    if (isAcquisitionRunning()) {
+        log(kError, QStringLiteral("Can't change PixelFormat while Acquisition is running."));
+        return;
+    }
+    const std::uint32_t code = cameraFormatEndingWith(newPixelFormat);
+    if (code == 0) {
+        return;
+    }
+    try {
+        remoteNodeMap_->LookupNode<EnumerationNode>("PixelFormat")->SetCurrentEntry(static_cast<std::int64_t>(code));
+        {
+            std::lock_guard<std::mutex> names(namesMutex_);
+            inputPixelFormat_ = newPixelFormat;
+        }
+        updateOutputPixelFormats();
+        imageCollector_->setInputPixelFormat(code);
+    } catch (const std::exception& e) {
+        log(kWarning, QStringLiteral("-> [%1] Couldn't set value '%2': %3")
+                          .arg(QStringLiteral("PixelFormat"), Name(code), e.what()));
+    }
+}
+
+void AcquisitionController::updateOutputPixelFormats()
+{
+    const QStringList formats = outputPixelFormats();
+    emit outputPixelFormatsChanged(formats);
+    if (formats.isEmpty()) {
+        log(kError, QStringLiteral("No OutputPixelFormats found."));
+        return;
+    }
+    const QString current = outputPixelFormat();
+    if (current == QLatin1String("Invalid") && formats.contains(QStringLiteral("RGB8"))) {
+        setOutputPixelFormat(QStringLiteral("RGB8"));
+    } else {
+        setOutputPixelFormat(formats.contains(current) ? current : formats.first());
+    }
+}
+
+void AcquisitionController::setOutputPixelFormat(const QString& newFormat)
+{
+    if (!engine_) {
+        return;
+    }
+    std::uint32_t input = 0;
+    for (const auto code : cameraPixelFormats()) {
+        if (Name(code).endsWith(inputPixelFormat())) {
+            input = code;
+            break;
+        }
+    }
+    for (const auto code : allowedOutputCodes(input)) {
+        if (Name(code).endsWith(newFormat)) {
+            {
+                std::lock_guard<std::mutex> names(namesMutex_);
+                previousOutputPixelFormat_ = outputPixelFormat();
+            }
+            imageCollector_->setOutputPixelFormat(code);
+            emit outputPixelFormatChanged(newFormat);
+            return;
+        }
+    }
+}
+
+void AcquisitionController::onDataChanged(QJsonObject json)
+{
+    if (statisticsCollector_ == nullptr || histogramCollector_ == nullptr || lineDataCollector_ == nullptr) {
+        return;
+    }
+    if (json.contains(messages::kCollectHistogramData)) {
+        histogramCollector_->setEnabled(json.value(messages::kCollectHistogramData).toBool());
+    } else if (json.contains(messages::kCollectHorizontalLineData)) {
+        lineDataCollector_->setCollectHorizontal(json.value(messages::kCollectHorizontalLineData).toBool());
+    } else if (json.contains(messages::kCollectVerticalLineData)) {
+        lineDataCollector_->setCollectVertical(json.value(messages::kCollectVerticalLineData).toBool());
+    } else if (json.contains(messages::kMousePos)) {
+        const QJsonObject position = json.value(messages::kMousePos).toObject();
+        lineDataCollector_->setLineDataPoint(
+            QPoint(position.value(QStringLiteral("x")).toInt(), position.value(QStringLiteral("y")).toInt()));
+    } else if (json.contains(messages::kClearStatistics)) {
+        statisticsCollector_->reset();
+    }
+}
+
+std::uint64_t AcquisitionController::discardedFrames() const
+{
+    return imageCollector_ != nullptr ? imageCollector_->discardedFrames() : 0;
+}
+
+std::uint64_t AcquisitionController::failedFrames() const
+{
+    return imageCollector_ != nullptr ? imageCollector_->failedFrames() : 0;
+}
+
+void AcquisitionController::requestDeletion()
+{
+    deletionRequested_ = true;
+    if (!hasDataStream_) {
+        readyForDeletion_ = true;
+        emit readyForDeletion();
+        return;
+    }
+    processingThread_->requestQuit();
+}
+
+void AcquisitionController::startStopTask()
+{
+    stopWatcher_.setFuture(QtConcurrent::run([this] {
+        stopAcquisition();
+        try {
+            forceStopAcquisition();
+        } catch (...) {
+            // The teardown goes on all the same.
+        }
+    }));
+}
+
+void AcquisitionController::finishTeardown()
+{
+    readyForDeletion_ = true;
+    emit readyForDeletion();
+}
+
+}  // namespace liblumeyard

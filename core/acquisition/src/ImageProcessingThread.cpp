@@ -1,0 +1,83 @@
+#include "liblumeyard/ImageProcessingThread.h"
+
+#include "crumbix/CustomException.h"
+#include "crumbix/log/Journal.h"
+#include "img/gui/QImageConversion.h"
+#include "kestrel/ipl/Exception.h"
+#include "liblumeyard/HistogramDataCollector.h"
+#include "liblumeyard/LineDataCollector.h"
+
+namespace liblumeyard {
+
+ImageProcessingThreadWorker::ImageProcessingThreadWorker(std::string logPrefix, HistogramDataCollector* histogram,
+                                                         LineDataCollector* lines)
+    : logPrefix_(std::move(logPrefix)), histogram_(histogram), lines_(lines)
+{
+}
+
+void ImageProcessingThreadWorker::doWork(std::shared_ptr<kestrel::ipl::Image> image)
+{
+    bool imageSent = false;
+    try {
+        emit imageReady(img::gui::ConvertToQImage(*image));
+        imageSent = true;
+        QJsonObject message;
+        histogram_->process(image, message);
+        lines_->process(image, message);
+        emit dataChanged(message);
+    } catch (const std::exception& e) {
+        // The conversion's own failures are the expected ones; nothing may cross the slot.
+        crumbix::log::Journal::Instance().Log(QStringLiteral("An error occured: %1").arg(e.what()).toStdString(),
+                                              logPrefix_, "", "", crumbix::log::Level::Error, 0);
+        if (!imageSent) {
+            emit frameFailed();
+        }
+    }
+}
+
+ImageProcessingThread::ImageProcessingThread(std::string logPrefix, HistogramDataCollector* histogram,
+                                             LineDataCollector* lines, QObject* parent)
+    : QObject(parent), thread_(new QThread(this))
+{
+    qRegisterMetaType<std::shared_ptr<kestrel::ipl::Image>>("std::shared_ptr<kestrel::ipl::Image>");
+    auto* worker = new ImageProcessingThreadWorker(std::move(logPrefix), histogram, lines);
+    worker->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
+    connect(this, &ImageProcessingThread::doWork, worker, &ImageProcessingThreadWorker::doWork);
+    connect(worker, &ImageProcessingThreadWorker::dataChanged, this, &ImageProcessingThread::dataChanged);
+    connect(worker, &ImageProcessingThreadWorker::imageReady, this, [this](QImage image) {
+        busy_ = false;
+        emit imageReady(image);
+    });
+    connect(worker, &ImageProcessingThreadWorker::frameFailed, this, [this] { busy_ = false; });
+    thread_->start(QThread::InheritPriority);
+    connect(thread_, &QThread::finished, this, [this] {
+        if (quitRequested_) {
+            finishedAfterQuit_ = true;
+            emit readyForDeletion();
+        }
+    });
+}
+
+ImageProcessingThread::~ImageProcessingThread()
+{
+    thread_->quit();
+    thread_->wait();
+}
+
+void ImageProcessingThread::processImage(std::shared_ptr<kestrel::ipl::Image> image)
+{
+    if (busy_) {
+        return;
+    }
+    busy_ = true;
+    emit doWork(std::move(image));
+}
+
+void ImageProcessingThread::requestQuit()
+{
+    quitRequested_ = true;
+    thread_->quit();
+}
+
+}  // namespace liblumeyard

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <future>
+
+#include "QtEvents.h"
+#include "SimCamera.h"
+#include "kestrel/ipl/GammaCorrector.h"
+#include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionEngine.h"
+#include "liblumeyard/AutoFeaturesManager.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/DriversNodeMaps.h"
+
+namespace acquisition_test {
+namespace {
+
+using liblumeyard::AcquisitionController;
+using namespace std::chrono_literals;
+
+// What kind of message the controller sent: its key, or "frame" for a frame-data message.
+QString KindOf(const QJsonObject& json)
+{
+    for (const char* key : {"statistics", "imageInfo", "collectHorizontalLineData", "collectVerticalLineData"}) {
+        if (json.contains(key)) {
+            return key;
+        }
+    }
+    return "frame";
+}
+
+class ControllerTest : public SimWorld {
+protected:
+    void SetUp() override
+    {
+        Application();
+        SimWorld::SetUp();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        device.reset();
+        SimWorld::TearDown();
+    }
+
+    void Open(const char* serial, uint32_t variants = 0)
+    {
+        if (variants != 0) {
+            ASSERT_EQ(Sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", serial, variants), 0);
+        }
+        manager().Update(false, [](const std::string&) {});
+        std::shared_ptr<kestrel::core::DeviceDescriptor> descriptor;
+        for (const auto& candidate : manager().Devices()) {
+            if (candidate->SerialNumber() == serial) {
+                descriptor = candidate;
+            }
+        }
+        ASSERT_NE(descriptor, nullptr);
+        device = std::make_shared<liblumeyard::Device>(descriptor, KESTREL_DEVICE_ACCESS_TYPE_CONTROL, "",
+                                                       std::make_shared<liblumeyard::DriversNodeMaps>());
+        controller.reset(liblumeyard::createAcquisitionController(
+            device, std::make_shared<AutoFeaturesManager>(nullptr), std::make_shared<kestrel::ipl::GammaCorrector>()));
+        QObject::connect(controller.get(), &AcquisitionController::dataChanged,
+                         [this](const QJsonObject& json) { messages.push_back(json); });
+        QObject::connect(controller.get(), &AcquisitionController::imageReady,
+                         [this](const QImage& image) { images.push_back(image); });
+        QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged,
+                         [this](bool started) { changes.push_back(started); });
+        QObject::connect(controller.get(), &AcquisitionController::readyForDeletion, [this] { ++ready; });
+        if (controller->hasDataStream()) {
+            auto nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+            nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(256);
+            nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(256);
+            nodeMap->LookupNode<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->SetValue(false);
+            nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("ExposureTime")->SetValue(5000);
+        }
+    }
+
+    std::vector<QJsonObject> Of(const QString& kind) const
+    {
+        std::vector<QJsonObject> found;
+        for (const auto& json : messages) {
+            if (KindOf(json) == kind) {
+                found.push_back(json);
+            }
+        }
+        return found;
+    }
+
+    std::vector<std::string> JournalMessages()
+    {
+        std::vector<std::string> texts;
+        for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
+            texts.push_back(entry.message);
+        }
+        return texts;
+    }
+
+    std::shared_ptr<liblumeyard::Device> device;
+    std::unique_ptr<AcquisitionController> controller;
+    std::vector<QJsonObject> messages;
+    std::vector<QImage> images;
+    std::vector<bool> changes;
+    int ready = 0;
+};
+
+TEST_F(ControllerTest, AnOpenedCameraStreamsIntoDisplayImagesWithItsMessages)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    EXPECT_EQ(controller->inputPixelFormat(), "Mono8");
+    // The first accepted input format selects RGB8 where the converter offers it.
+    EXPECT_EQ(controller->outputPixelFormat(), "RGB8");
+    controller->setOutputPixelFormat("Mono8");
+    controller->startAcquisition();
+    EXPECT_TRUE(controller->isAcquisitionRunning());
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
+    EXPECT_EQ(images.back().width(), 256);
+    EXPECT_FALSE(controller->lastImage().isNull());
+    controller->stopAcquisition();
+    ProcessUntil([&] { return changes.size() >= 2; });
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    const auto statistics = Of("statistics");
+    ASSERT_FALSE(statistics.empty());
+    EXPECT_GT(statistics.back().value("statistics").toObject().value("acquiredFrames").toDouble(), 0.0);
+    EXPECT_FALSE(Of("frame").empty());
+    EXPECT_TRUE(Of("frame").front().isEmpty());
+    EXPECT_EQ(Of("imageInfo").back().value("imageInfo").toObject().value("pixelFormat").toString(), "Mono8");
+}
+
+TEST_F(ControllerTest, OutputFormatsAreTheAllowedOnesSortedAndRgbComesFirst)
+{
+    Open(kColourCamera);
+    QStringList offered;
+    QObject::connect(controller.get(), &AcquisitionController::outputPixelFormatsChanged,
+                     [&](const QStringList& formats) { offered = formats; });
+    controller->setInputPixelFormat("BayerRG8");
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.contains("RGB8"));
+    EXPECT_FALSE(offered.contains("BGR8"));
+    auto sorted = offered;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(offered, sorted);
+    EXPECT_EQ(controller->outputPixelFormat(), "RGB8");
+    EXPECT_EQ(controller->previousOutputPixelFormat(), "Invalid");
+    controller->setOutputPixelFormat("Mono8");
+    EXPECT_EQ(controller->outputPixelFormat(), "Mono8");
+    EXPECT_EQ(controller->previousOutputPixelFormat(), "RGB8");
+
+    crumbix::log::Journal::Instance().TakeAll();
+    controller->setInputPixelFormat("BayerRG8");
+    controller->setInputPixelFormat("NoSuchFormat");
+    EXPECT_TRUE(JournalMessages().empty());
+    controller->startAcquisition();
+    controller->setInputPixelFormat("BayerRG12p");
+    EXPECT_EQ(JournalMessages(), std::vector<std::string>{"Can't change PixelFormat while Acquisition is running."});
+    EXPECT_EQ(controller->inputPixelFormat(), "BayerRG8");
+    controller->stopAcquisition();
+}
+
+// The commands of the data messages: the first key present wins, echoes only for the
+// line profiles, and a frame-data message per displayed frame with what is switched on.
+TEST_F(ControllerTest, CommandsFollowTheirContract)
+{
+    struct Case {
+        const char* name;
+        QJsonObject command;
+        std::vector<QJsonObject> replies;  // sent at once
+        QStringList frameKeys;             // of the next frame-data message
+    };
+    const QJsonObject point{{"x", 5}, {"y", 7}};
+    const std::vector<Case> cases = {
+        {"vertical on before any frame",
+         {{"collectVerticalLineData", true}},
+         {{{"collectVerticalLineData", true}}, QJsonObject{}},
+         {}},
+        {"the first key wins", {{"collectHistogramData", true}, {"mousePos", point}}, {}, {"histogramData"}},
+        {"a point", {{"mousePos", point}, {"clearStatistics", ""}}, {}, {"histogramData", "verticalLineData"}},
+        {"a string is no bool",
+         {{"collectHorizontalLineData", "yes"}},
+         {{{"collectHorizontalLineData", false}}},
+         {"histogramData", "verticalLineData"}},
+        {"a point that is no object", {{"mousePos", 3}}, {}, {"histogramData"}},
+        {"unknown keys", {{"somethingElse", true}}, {}, {"histogramData"}},
+        {"histogram off", {{"collectHistogramData", false}}, {}, {}},
+    };
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    for (const auto& c : cases) {
+        messages.clear();
+        controller->onDataChanged(c.command);
+        EXPECT_EQ(messages, c.replies) << c.name;
+        if (c.name == std::string("vertical on before any frame")) {
+            controller->startAcquisition();
+        }
+        messages.clear();
+        // A frame begun before the command may still be on its way: take the second.
+        ASSERT_TRUE(ProcessUntil([&] { return Of("frame").size() >= 2; })) << c.name;
+        QStringList keys = Of("frame")[1].keys();
+        keys.sort();
+        EXPECT_EQ(keys, c.frameKeys) << c.name;
+    }
+    // Any value clears the statistics.
+    for (const QJsonValue& value : {QJsonValue(""), QJsonValue(0), QJsonValue(false)}) {
+        controller->onDataChanged({{"clearStatistics", value}});
+        EXPECT_LT(controller->acquisitionEngine()->Statistics().acquiredFrames, 3u);
+        QTest::qWait(30);
+    }
+    controller->stopAcquisition();
+}
+
+TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    controller->setDisplayEnabled(false);
+    controller->setDisplayEnabled(false);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_TRUE(images[0].isNull() && images[1].isNull());
+    controller->setDisplayEnabled(true);
+    EXPECT_EQ(images.size(), 2u);
+    controller->startAcquisition();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 4; }));
+    controller->setDisplayEnabled(false);
+    images.clear();
+    messages.clear();
+    ASSERT_TRUE(ProcessUntil([&] { return Of("statistics").size() >= 5; }));
+    // At most a frame that was already being converted.
+    EXPECT_LE(images.size(), 1u);
+    const auto first = Of("statistics").front().value("statistics").toObject();
+    const auto last = Of("statistics").back().value("statistics").toObject();
+    EXPECT_EQ(first.value("deliveredFrames"), last.value("deliveredFrames"));
+    EXPECT_EQ(last.value("deliveredFps").toDouble(), 0.0);
+    EXPECT_GT(last.value("acquiredFrames").toDouble(), first.value("acquiredFrames").toDouble());
+    EXPECT_TRUE(Of("frame").empty());
+    controller->setDisplayFrameRate(0);
+    EXPECT_EQ(controller->displayFrameRate(), 1);
+    controller->stopAcquisition();
+}
+
+TEST_F(ControllerTest, TeardownStopsTheCameraOffTheGuiThreadAndReportsOnce)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    controller->startAcquisition();
+    ASSERT_TRUE(ProcessUntil([&] { return !images.empty(); }));
+    controller->requestDeletion();
+    EXPECT_EQ(ready, 0);
+    controller->startAcquisition();
+    ASSERT_TRUE(ProcessUntil([&] { return ready == 1; }));
+    EXPECT_TRUE(controller->isReadyForDeletion());
+    EXPECT_FALSE(controller->isAcquisitionRunning());
+    EXPECT_EQ(changes.front(), true);
+    EXPECT_EQ(changes.back(), false);
+    QTest::qWait(20);
+    EXPECT_EQ(ready, 1);
+}
+
+TEST_F(ControllerTest, ACameraWithoutDataStreamHasAnIdleController)
+{
+    Open(kMonoCamera, SIM_VARIANT_NO_DATA_STREAM);
+    EXPECT_FALSE(controller->hasDataStream());
+    controller->startAcquisition();
+    EXPECT_FALSE(controller->isAcquisitionRunning());
+    controller->onDataChanged({{"collectVerticalLineData", true}});
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(controller->outputPixelFormats("Mono8").isEmpty());
+    controller->requestDeletion();
+    EXPECT_EQ(ready, 1);
+}
+
+// Start, stop, forced stop and format changes from several threads at once, as the
+// submitter, settings jobs and the teardown task do: nothing hangs or crashes, and the
+// engine's count of handed-out buffers stays sound.
+TEST_F(ControllerTest, StartsAndStopsFromSeveralThreadsAreSerialised)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    std::atomic<bool> running{true};
+    auto loop = [&](std::function<void()> step) {
+        return std::async(std::launch::async, [&running, step] {
+            for (int i = 0; i < 25 && running; ++i) {
+                step();
+            }
+        });
+    };
+    auto starter = loop([&] { controller->startAcquisition(); });
+    auto stopper = loop([&] { controller->stopAcquisition(); });
+    auto forcer = loop([&] {
+        try {
+            controller->forceStopAcquisition();
+        } catch (const std::exception&) {
+            // A timed-out stop is reported; the next one tries again.
+        }
+        controller->setInputPixelFormat("Mono8");
+    });
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (auto* task : {&starter, &stopper, &forcer}) {
+        while (task->wait_for(5ms) != std::future_status::ready) {
+            QCoreApplication::processEvents();
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "a start or stop did not return";
+                std::abort();
+            }
+        }
+    }
+    controller->stopAcquisition();
+    EXPECT_FALSE(controller->isAcquisitionRunning());
+    ProcessUntil([&] { return controller->acquisitionEngine()->HandedOutBuffers() == 0; });
+    EXPECT_EQ(controller->acquisitionEngine()->HandedOutBuffers(), 0u);
+}
+
+}  // namespace
+}  // namespace acquisition_test
