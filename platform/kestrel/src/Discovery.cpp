@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "LastError.h"
-#include "nodes/DescriptionUrl.h"
+#include "PortUrl.h"
 
 namespace kestrel::lib {
 namespace {
@@ -97,12 +97,6 @@ KESTREL_RETURN_CODE Rescan(const char* function, RescanState<Descriptor, Handle>
         found.Deliver([&](Found callback, void* context) { callback(item.handle, context); });
     }
     return KESTREL_RETURN_CODE_SUCCESS;
-}
-
-std::string LastComponent(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -221,27 +215,6 @@ KESTREL_RETURN_CODE PortUrlObject::Info(URL_INFO_CMD command, T& value, bool& an
     } else {
         return producer.InfoValue("GCGetPortURLInfo", call, value);
     }
-}
-
-KESTREL_RETURN_CODE ParseUrlLocation(const std::string& url, UrlLocation& location)
-{
-    try {
-        LocalUrl local;
-        if (ParseLocalUrl(url, local)) {
-            location = UrlLocation{std::move(local.fileName), true, local.address, local.size};
-            return KESTREL_RETURN_CODE_SUCCESS;
-        }
-    } catch (const kestrel_genapi::Error& error) {
-        return Fail(KESTREL_RETURN_CODE_ERROR, error.what());
-    }
-    const size_t colon = url.find(':');
-    if (colon == std::string::npos) {
-        return Fail(KESTREL_RETURN_CODE_ERROR, "The URL '" + url + "' names no scheme.");
-    }
-    std::string path = url.substr(colon + 1);
-    path = path.substr(0, path.find('?'));
-    location = UrlLocation{LastComponent(path), false, 0, 0};
-    return KESTREL_RETURN_CODE_SUCCESS;
 }
 
 KESTREL_RETURN_CODE PortUrlObject::Parse(UrlLocation& location) const

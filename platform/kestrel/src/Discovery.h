@@ -18,6 +18,7 @@
 
 #include "GenTLProducer.h"
 #include "HandleRegistry.h"
+#include "PortUrl.h"
 #include "Notifications.h"
 #include "kestrel/kestrel.h"
 
@@ -36,17 +37,6 @@ private:
 };
 
 class PortUrlObject;
-
-// Where a URL of a port places its description file, for producers that give only the
-// URL text: "local:[///]name;ADDRESS;LENGTH[?...]" (hexadecimal, an optional "0x" and
-// blanks allowed), or "file:"/"http:" with the file's name as the last path part.
-struct UrlLocation {
-    std::string fileName;
-    bool local = false;
-    uint64_t address = 0;
-    uint64_t size = 0;
-};
-KESTREL_RETURN_CODE ParseUrlLocation(const std::string& url, UrlLocation& location);
 
 // A GenTL port: a module handle or the remote device's port.
 class PortObject : public Object {

@@ -47,11 +47,25 @@ std::shared_ptr<Buffer> DataStream::AllocAndAnnounceBuffer(uint64_t size, void* 
     KESTREL_BUFFER handle = nullptr;
     CallAndCheckReturnCode(
         [&] { return KESTREL_DataStream_AllocAndAnnounceBuffer(handle_, size, userPointer, &handle); });
-    auto buffer = Create<Buffer>(handle, std::weak_ptr<DataStream>(shared_from_this()));
-    std::lock_guard<std::mutex> lock(buffersMutex_);
-    announced_.push_back(buffer);
-    byHandle_.emplace(handle, buffer);
-    return buffer;
+    try {
+        auto buffer = Create<Buffer>(handle, std::weak_ptr<DataStream>(shared_from_this()));
+        std::lock_guard<std::mutex> lock(buffersMutex_);
+        announced_.push_back(buffer);
+        byHandle_.emplace(handle, buffer);
+        return buffer;
+    } catch (...) {
+        // Without its object the buffer could never be revoked, and a frame delivered into
+        // it would be one the stream cannot name.
+        std::lock_guard<std::mutex> lock(buffersMutex_);
+        const auto found = std::find_if(announced_.begin(), announced_.end(),
+                                        [&](const auto& buffer) { return buffer->BufferHandle() == handle; });
+        if (found != announced_.end()) {
+            announced_.erase(found);
+        }
+        byHandle_.erase(handle);
+        KESTREL_DataStream_RevokeBuffer(handle_, handle);
+        throw;
+    }
 }
 
 void DataStream::QueueBuffer(const std::shared_ptr<Buffer>& buffer)

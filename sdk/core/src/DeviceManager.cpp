@@ -1,6 +1,7 @@
 #include "kestrel/core/DeviceManager.h"
 
 #include <algorithm>
+#include <exception>
 #include <future>
 #include <map>
 #include <optional>
@@ -177,6 +178,28 @@ Rescan<Found> RunRescan(typename Calls::Owner& owner, uint64_t timeout,
     return rescan;
 }
 
+// Waits for every task in start order and hands each result to `take`. A task's exception
+// that is no SDK exception leaves only after all others were taken: their modules have been
+// reported by the library and would otherwise never be listed.
+template <class Result, class Take>
+void WaitForAll(std::vector<std::future<Result>>& tasks, Take take)
+{
+    std::exception_ptr failure;
+    for (auto& task : tasks) {
+        try {
+            auto result = task.get();
+            take(result);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 }  // namespace
 
 DeviceManager& DeviceManager::Instance()
@@ -207,144 +230,177 @@ void DeviceManager::SetInterfaceUpdateTimeout(uint64_t milliseconds)
     interfaceUpdateTimeout_.store(milliseconds);
 }
 
+// What one update found and lost, collected before it is merged and announced.
+struct DeviceManager::Changes {
+    std::vector<std::shared_ptr<System>> newSystems;
+    std::vector<std::shared_ptr<Interface>> foundInterfaces;
+    std::vector<std::string> lostInterfaces;
+    std::vector<std::shared_ptr<DeviceDescriptor>> foundDevices;
+    std::vector<std::string> lostDevices;
+};
+
 void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
 {
     std::lock_guard<std::mutex> updateLock(updateMutex_);
     const uint64_t systemTimeout = systemUpdateTimeout_.load();
     const uint64_t interfaceTimeout = interfaceUpdateTimeout_.load();
 
-    std::vector<std::shared_ptr<System>> newSystems;
-    std::vector<std::shared_ptr<Interface>> foundInterfaces;
-    std::vector<std::string> lostInterfaces;
-    std::vector<std::shared_ptr<DeviceDescriptor>> foundDevices;
-    std::vector<std::string> lostDevices;
-
     // Whatever was loaded, found or lost before a failure is still taken into the lists:
     // a loaded producer library is never loaded again, so its system must not get lost.
-    const auto merge = [&] {
-        std::lock_guard<std::mutex> systemsLock(systemsMutex_);
-        std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
-        std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
-        systems_.insert(systems_.end(), newSystems.begin(), newSystems.end());
-        for (const auto& key : lostInterfaces) {
-            RemoveFirstWithKey(interfaces_, key);
-        }
-        interfaces_.insert(interfaces_.end(), foundInterfaces.begin(), foundInterfaces.end());
-        for (const auto& key : lostDevices) {
-            RemoveFirstWithKey(deviceDescriptors_, key);
-        }
-        deviceDescriptors_.insert(deviceDescriptors_.end(), foundDevices.begin(), foundDevices.end());
-    };
-
+    Changes changes;
     try {
         if (!skipSearch) {
-            CallAndCheckReturnCode([] { return KESTREL_CTIPaths_Update(); });
-            const auto paths = QueryStrings(
-                [](uint64_t* count) { return KESTREL_CTIPaths_GetNumPaths(count); },
-                [](uint64_t index, char* text, size_t* size) { return KESTREL_CTIPaths_GetPath(index, text, size); });
-            for (const auto& path : paths) {
-                if (producerLibraries_.count(path) != 0) {
-                    continue;
-                }
-                try {
-                    KESTREL_PRODUCER_LIBRARY handle = nullptr;
-                    CallAndCheckReturnCode(
-                        [&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
-                    auto library = Create<ProducerLibrary>(handle);
-                    library->EnsureInitialized();
-                    auto system = library->SystemDescriptor()->OpenSystem();
-                    producerLibraries_.emplace(path, std::move(library));
-                    newSystems.push_back(std::move(system));
-                } catch (const NotAvailableException&) {
-                } catch (const NotInitializedException&) {
-                    throw;
-                } catch (const Exception& e) {
-                    Report(errorCallback, "[CTI - " + path + "]: ", e.what());
-                }
-            }
+            LoadProducerLibraries(changes, errorCallback);
         }
-
-        {
-            std::vector<std::future<Rescan<std::shared_ptr<Interface>>>> tasks;
-            for (const auto* list : {&systems_, &newSystems}) {
-                for (const auto& system : *list) {
-                    tasks.push_back(std::async(std::launch::async, [system, systemTimeout, &errorCallback] {
-                        return RunRescan<SystemRescanCalls, std::shared_ptr<Interface>>(
-                            *system, systemTimeout, errorCallback,
-                            [](const std::shared_ptr<InterfaceDescriptor>& descriptor) {
-                                return descriptor->OpenInterface();
-                            });
-                    }));
-                }
-            }
-            for (auto& task : tasks) {
-                auto rescan = task.get();
-                foundInterfaces.insert(foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
-                lostInterfaces.insert(lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
-            }
-        }
-        const std::set<std::string> lostInterfaceKeys(lostInterfaces.begin(), lostInterfaces.end());
-
-        {
-            std::vector<std::future<Rescan<std::shared_ptr<DeviceDescriptor>>>> tasks;
-            for (const auto* list : {&interfaces_, &foundInterfaces}) {
-                for (const auto& iface : *list) {
-                    tasks.push_back(std::async(std::launch::async, [this, iface, interfaceTimeout, &errorCallback] {
-                        return RunRescan<InterfaceRescanCalls, std::shared_ptr<DeviceDescriptor>>(
-                            *iface, interfaceTimeout, errorCallback,
-                            [this](const std::shared_ptr<DeviceDescriptor>& descriptor) {
-                                // Every device opened from it is recorded, for the reset's check.
-                                descriptor->RegisterOpenedDeviceCallback(
-                                    [this](const std::shared_ptr<Device>& device) { RecordOpenedDevice(device); });
-                                return descriptor;
-                            });
-                    }));
-                }
-            }
-            for (auto& task : tasks) {
-                auto rescan = task.get();
-                for (auto& descriptor : rescan.found) {
-                    // Found on an interface that is gone with this update: it goes neither into the
-                    // list nor out to the callbacks.
-                    const auto parentKey = ParentInterfaceKey(*descriptor);
-                    if (parentKey && lostInterfaceKeys.count(*parentKey) == 0) {
-                        foundDevices.push_back(std::move(descriptor));
-                    }
-                }
-                lostDevices.insert(lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
-            }
-        }
-        {
-            // Known descriptors on a lost or vanished interface are lost with it.
-            std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
-            for (const auto& descriptor : deviceDescriptors_) {
-                const auto parentKey = ParentInterfaceKey(*descriptor);
-                if (!parentKey || lostInterfaceKeys.count(*parentKey) != 0) {
-                    lostDevices.push_back(descriptor->Key());
-                }
-            }
-        }
-
-        for (const auto& system : newSystems) {
-            systemFound_.Invoke(system);
-        }
-        for (const auto& iface : foundInterfaces) {
-            interfaceFound_.Invoke(iface);
-        }
-        for (const auto& key : lostInterfaces) {
-            interfaceLost_.Invoke(key);
-        }
-        for (const auto& descriptor : foundDevices) {
-            deviceFound_.Invoke(descriptor);
-        }
-        for (const auto& key : lostDevices) {
-            deviceLost_.Invoke(key);
-        }
+        RescanSystems(changes, systemTimeout, errorCallback);
+        const std::set<std::string> lostInterfaceKeys(changes.lostInterfaces.begin(), changes.lostInterfaces.end());
+        RescanInterfaces(changes, lostInterfaceKeys, interfaceTimeout, errorCallback);
+        LoseDevicesOfLostInterfaces(changes, lostInterfaceKeys);
     } catch (...) {
-        merge();
+        QueueAnnouncements(changes);
+        Merge(changes);
         throw;
     }
-    merge();
+    QueueAnnouncements(changes);
+    try {
+        Announce();
+    } catch (...) {
+        Merge(changes);
+        throw;
+    }
+    Merge(changes);
+}
+
+void DeviceManager::LoadProducerLibraries(Changes& changes, const ErrorCallback& errorCallback)
+{
+    CallAndCheckReturnCode([] { return KESTREL_CTIPaths_Update(); });
+    const auto paths = QueryStrings(
+        [](uint64_t* count) { return KESTREL_CTIPaths_GetNumPaths(count); },
+        [](uint64_t index, char* text, size_t* size) { return KESTREL_CTIPaths_GetPath(index, text, size); });
+    for (const auto& path : paths) {
+        if (producerLibraries_.count(path) != 0) {
+            continue;
+        }
+        try {
+            KESTREL_PRODUCER_LIBRARY handle = nullptr;
+            CallAndCheckReturnCode(
+                [&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
+            auto library = Create<ProducerLibrary>(handle);
+            library->EnsureInitialized();
+            auto system = library->SystemDescriptor()->OpenSystem();
+            producerLibraries_.emplace(path, std::move(library));
+            changes.newSystems.push_back(std::move(system));
+        } catch (const NotAvailableException&) {
+        } catch (const NotInitializedException&) {
+            throw;
+        } catch (const Exception& e) {
+            Report(errorCallback, "[CTI - " + path + "]: ", e.what());
+        }
+    }
+}
+
+void DeviceManager::RescanSystems(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback)
+{
+    std::vector<std::future<Rescan<std::shared_ptr<Interface>>>> tasks;
+    for (const auto* list : {&systems_, &changes.newSystems}) {
+        for (const auto& system : *list) {
+            tasks.push_back(std::async(std::launch::async, [system, timeout, &errorCallback] {
+                return RunRescan<SystemRescanCalls, std::shared_ptr<Interface>>(
+                    *system, timeout, errorCallback,
+                    [](const std::shared_ptr<InterfaceDescriptor>& descriptor) { return descriptor->OpenInterface(); });
+            }));
+        }
+    }
+    WaitForAll(tasks, [&](Rescan<std::shared_ptr<Interface>>& rescan) {
+        changes.foundInterfaces.insert(changes.foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
+        changes.lostInterfaces.insert(changes.lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
+    });
+}
+
+void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys, uint64_t timeout,
+                                     const ErrorCallback& errorCallback)
+{
+    std::vector<std::future<Rescan<std::shared_ptr<DeviceDescriptor>>>> tasks;
+    for (const auto* list : {&interfaces_, &changes.foundInterfaces}) {
+        for (const auto& iface : *list) {
+            tasks.push_back(std::async(std::launch::async, [this, iface, timeout, &errorCallback] {
+                return RunRescan<InterfaceRescanCalls, std::shared_ptr<DeviceDescriptor>>(
+                    *iface, timeout, errorCallback, [this](const std::shared_ptr<DeviceDescriptor>& descriptor) {
+                        // Every device opened from it is recorded, for the reset's check.
+                        descriptor->RegisterOpenedDeviceCallback(
+                            [this](const std::shared_ptr<Device>& device) { RecordOpenedDevice(device); });
+                        return descriptor;
+                    });
+            }));
+        }
+    }
+    WaitForAll(tasks, [&](Rescan<std::shared_ptr<DeviceDescriptor>>& rescan) {
+        for (auto& descriptor : rescan.found) {
+            // Found on an interface that is gone with this update: it goes neither into the
+            // list nor out to the callbacks.
+            const auto parentKey = ParentInterfaceKey(*descriptor);
+            if (parentKey && lostInterfaceKeys.count(*parentKey) == 0) {
+                changes.foundDevices.push_back(std::move(descriptor));
+            }
+        }
+        changes.lostDevices.insert(changes.lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
+    });
+}
+
+void DeviceManager::LoseDevicesOfLostInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys)
+{
+    // Known descriptors on a lost or vanished interface are lost with it.
+    std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+    for (const auto& descriptor : deviceDescriptors_) {
+        const auto parentKey = ParentInterfaceKey(*descriptor);
+        if (!parentKey || lostInterfaceKeys.count(*parentKey) != 0) {
+            changes.lostDevices.push_back(descriptor->Key());
+        }
+    }
+}
+
+void DeviceManager::Merge(const Changes& changes)
+{
+    std::lock_guard<std::mutex> systemsLock(systemsMutex_);
+    std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
+    std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+    systems_.insert(systems_.end(), changes.newSystems.begin(), changes.newSystems.end());
+    for (const auto& key : changes.lostInterfaces) {
+        RemoveFirstWithKey(interfaces_, key);
+    }
+    interfaces_.insert(interfaces_.end(), changes.foundInterfaces.begin(), changes.foundInterfaces.end());
+    for (const auto& key : changes.lostDevices) {
+        RemoveFirstWithKey(deviceDescriptors_, key);
+    }
+    deviceDescriptors_.insert(deviceDescriptors_.end(), changes.foundDevices.begin(), changes.foundDevices.end());
+}
+
+void DeviceManager::QueueAnnouncements(const Changes& changes)
+{
+    for (const auto& system : changes.newSystems) {
+        announcements_.emplace_back([this, system] { systemFound_.Invoke(system); });
+    }
+    for (const auto& iface : changes.foundInterfaces) {
+        announcements_.emplace_back([this, iface] { interfaceFound_.Invoke(iface); });
+    }
+    for (const auto& key : changes.lostInterfaces) {
+        announcements_.emplace_back([this, key] { interfaceLost_.Invoke(key); });
+    }
+    for (const auto& descriptor : changes.foundDevices) {
+        announcements_.emplace_back([this, descriptor] { deviceFound_.Invoke(descriptor); });
+    }
+    for (const auto& key : changes.lostDevices) {
+        announcements_.emplace_back([this, key] { deviceLost_.Invoke(key); });
+    }
+}
+
+void DeviceManager::Announce()
+{
+    while (!announcements_.empty()) {
+        const auto announce = std::move(announcements_.front());
+        announcements_.pop_front();
+        announce();
+    }
 }
 
 void DeviceManager::RecordOpenedDevice(const std::shared_ptr<Device>& device)
@@ -390,6 +446,8 @@ void DeviceManager::Reset(bool force)
     std::lock_guard<std::mutex> systemsLock(systemsMutex_);
     std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
     std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
+    // What was never announced belongs to what is forgotten now.
+    announcements_.clear();
     libraries.swap(producerLibraries_);
     systems.swap(systems_);
     interfaces.swap(interfaces_);

@@ -1,6 +1,6 @@
 // C functions handed to the library for its notifications. Each carries the
-// notification into the record its context points at. No exception leaves them: it
-// would unwind through the library's C frames.
+// notification into the record its context names, and does nothing once that record was
+// unregistered. No exception leaves them: it would unwind through the library's C frames.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/CCallbackManager.h"
 #include "kestrel/core/CallbackRecords.h"
 
 namespace kestrel::core::detail {
@@ -20,7 +21,10 @@ template <class Owner, class Descriptor, class Handle, std::shared_ptr<Descripto
 void FoundTrampoline(Handle found, void* context) noexcept
 {
     try {
-        auto* record = static_cast<FoundCallbackRecord<Owner, Descriptor>*>(context);
+        const auto record = CCallbackManager<FoundCallbackRecord<Owner, Descriptor>>::Find(context);
+        if (!record) {
+            return;
+        }
         // Gone only while the owner is being destroyed, which unregisters this record.
         const auto owner = record->owner.lock();
         if (!owner) {
@@ -41,7 +45,10 @@ void FoundTrampoline(Handle found, void* context) noexcept
 inline void LostTrampoline(const char* id, size_t size, void* context) noexcept
 {
     try {
-        auto* record = static_cast<LostCallbackRecord*>(context);
+        const auto record = CCallbackManager<LostCallbackRecord>::Find(context);
+        if (!record) {
+            return;
+        }
         std::string text;
         if (id != nullptr && size > 0) {
             text.assign(id, std::find(id, id + (size - 1), '\0'));
@@ -54,7 +61,10 @@ inline void LostTrampoline(const char* id, size_t size, void* context) noexcept
 inline void InformationChangedTrampoline(const int32_t* ids, size_t count, void* context) noexcept
 {
     try {
-        auto* record = static_cast<InformationChangedCallbackRecord*>(context);
+        const auto record = CCallbackManager<InformationChangedCallbackRecord>::Find(context);
+        if (!record) {
+            return;
+        }
         std::vector<int32_t> changed;
         if (ids != nullptr) {
             changed.assign(ids, ids + count);

@@ -333,13 +333,38 @@ TEST_F(CoreDeviceManagerTest, ThrowingCallbackStillLeavesEverythingListed)
     EXPECT_EQ(manager().Systems().size(), 1u);
     EXPECT_EQ(manager().Interfaces().size(), 2u);
     EXPECT_EQ(manager().Devices().size(), 3u);
-    notifications.Take();
-    // And rescanned as before: a camera plugged in now is found.
+    auto heard = notifications.Take();
+    EXPECT_TRUE(OfKind(heard, "interface-found").empty());
+    EXPECT_TRUE(OfKind(heard, "device-found").empty());
+    // The next update announces what the failed one could not, once, and rescans as before:
+    // a camera plugged in now is found too.
     SimulatedProducer::Get().AddDevice(InterfaceOfType("U3V")->ID(), "HB0100");
     Update();
-    EXPECT_EQ(OfKind(notifications.Take(), "device-found").size(), 1u);
+    heard = notifications.Take();
+    EXPECT_EQ(OfKind(heard, "interface-found").size(), 2u);
+    EXPECT_EQ(OfKind(heard, "device-found").size(), 4u);
+    Update();
+    EXPECT_TRUE(notifications.Take().empty());
 
     EXPECT_THROW(manager().RegisterDeviceLostCallback(DeviceManager::DeviceLostCallback{}), InvalidArgumentException);
+}
+
+TEST_F(CoreDeviceManagerTest, AReporterThatThrowsInOneRescanLosesNothingTheOthersFound)
+{
+    Update();
+    notifications.Take();
+    SimulatedProducer::Get().AddDevice(InterfaceOfType("GEV")->ID(), "HB0400");
+    SimulatedProducer::Get().AddDevice(InterfaceOfType("U3V")->ID(), "HB0401");
+    // One interface's rescan fails; its report throws what is no SDK exception.
+    ASSERT_EQ(kestrel_testing_fail_once("KESTREL_Interface_UpdateDevices", KESTREL_RETURN_CODE_TIMEOUT, "slow"), 0);
+    EXPECT_THROW(manager().Update(false, [](const std::string&) { throw std::runtime_error("reporter failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(manager().Devices().size(), 4u);
+    notifications.Take();
+    // The camera the other rescan found is announced now, the failed one's is found now.
+    Update();
+    EXPECT_EQ(OfKind(notifications.Take(), "device-found").size(), 2u);
+    EXPECT_EQ(manager().Devices().size(), 5u);
 }
 
 TEST_F(CoreDeviceManagerTest, ResetForgetsEverythingEvenWhenACallbackThrows)

@@ -162,6 +162,23 @@ TEST(CallbackRegistryTest, RegisterInvokeUnregister)
     EXPECT_EQ(seen, (std::vector<int>{30}));
 }
 
+TEST(CallbackRegistryTest, AStaleHandleNeverUnregistersALaterCallback)
+{
+    CallbackRegistry<int> registry;
+    for (int round = 0; round < 8; ++round) {
+        const auto stale = registry.Register([](int) {});
+        registry.Unregister(stale);
+        int calls = 0;
+        // Stored in memory of the same size as the one just freed, which may well be reused.
+        const auto later = registry.Register([&calls](int) { ++calls; });
+        EXPECT_NE(later, stale);
+        registry.Unregister(stale);
+        registry.Invoke(round);
+        EXPECT_EQ(calls, 1) << "round " << round;
+        registry.Unregister(later);
+    }
+}
+
 TEST(CallbackRegistryTest, EmptyCallbackIsRefused)
 {
     CallbackRegistry<int> registry;
@@ -204,7 +221,7 @@ struct FakeLibrary {
                     throw InternalErrorException("register failed");
                 }
                 if (notifyWhileRegistering) {
-                    ++static_cast<Record*>(context)->calls;
+                    ++CCallbackManager<Record>::Find(context)->calls;
                 }
                 registered.emplace_back(next, context);
                 return next++;
@@ -218,11 +235,12 @@ struct FakeLibrary {
                                  registered.end());
             });
     }
-    Record* ContextOf(KESTREL_CALLBACK_HANDLE handle)
+    // What a trampoline called with the handle's context would reach.
+    std::shared_ptr<Record> ContextOf(KESTREL_CALLBACK_HANDLE handle)
     {
         for (const auto& entry : registered) {
             if (entry.first == handle) {
-                return static_cast<Record*>(entry.second);
+                return CCallbackManager<Record>::Find(entry.second);
             }
         }
         return nullptr;
@@ -255,7 +273,8 @@ TEST(CCallbackManagerTest, RecordWhoseUnregisterFailedIsNeverFreed)
 {
     std::atomic<int> freed{0};
     FakeLibrary library;
-    Record* kept = nullptr;
+    std::shared_ptr<Record> kept;
+    void* keptContext = nullptr;
     {
         auto manager = library.MakeManager();
         const auto refused = manager.Register(std::make_unique<Record>(&freed));
@@ -276,27 +295,49 @@ TEST(CCallbackManagerTest, RecordWhoseUnregisterFailedIsNeverFreed)
         EXPECT_EQ(library.ContextOf(released), nullptr);
         kept = library.ContextOf(refused);
         ASSERT_NE(kept, nullptr);
+        keptContext = library.registered.front().second;
     }
     // The manager is gone; the library may still call the record.
-    ++kept->calls;
+    kept.reset();
+    ASSERT_NE(CCallbackManager<Record>::Find(keptContext), nullptr);
+    ++CCallbackManager<Record>::Find(keptContext)->calls;
     EXPECT_EQ(freed, 2);
-    delete kept;  // only the test may, now that its fake library is done with it
 }
 
 TEST(CCallbackManagerTest, RecordStillHeldAtDestructionIsNotFreed)
 {
     std::atomic<int> freed{0};
     FakeLibrary library;
-    Record* kept = nullptr;
     {
         auto manager = library.MakeManager();
         const auto handle = manager.Register(std::make_unique<Record>(&freed));
         library.refuseUnregister = {handle};
         EXPECT_THROW(manager.Unregister(handle), InternalErrorException);
-        kept = library.ContextOf(handle);
     }
     EXPECT_EQ(freed, 0);
-    delete kept;
+    EXPECT_NE(CCallbackManager<Record>::Find(library.registered.front().second), nullptr);
+}
+
+// A call that found its record before the unregister keeps it to its end; a later call
+// finds nothing, even when a new record happens to take the old one's memory.
+TEST(CCallbackManagerTest, ACallUnderWayKeepsItsRecordAndLaterCallsFindNone)
+{
+    std::atomic<int> freed{0};
+    FakeLibrary library;
+    auto manager = library.MakeManager();
+    const auto first = manager.Register(std::make_unique<Record>(&freed));
+    void* const firstContext = library.registered.front().second;
+    auto underWay = CCallbackManager<Record>::Find(firstContext);
+    manager.Unregister(first);
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(CCallbackManager<Record>::Find(firstContext), nullptr);
+    underWay.reset();
+    EXPECT_EQ(freed, 1);
+
+    const auto second = manager.Register(std::make_unique<Record>(&freed));
+    EXPECT_NE(library.registered.front().second, firstContext);
+    EXPECT_EQ(CCallbackManager<Record>::Find(firstContext), nullptr);
+    manager.Unregister(second);
 }
 
 struct FakeOwner {
@@ -312,58 +353,86 @@ struct FakeOwner {
     }
 };
 
+// A record registered through a manager whose library keeps the context, as the trampoline
+// receives it.
+template <class R>
+struct Registered {
+    void* context = nullptr;
+    CCallbackManager<R> manager{[this](void* c) {
+                                    context = c;
+                                    return KESTREL_CALLBACK_HANDLE{1};
+                                },
+                                [](KESTREL_CALLBACK_HANDLE) {}};
+    std::shared_ptr<R> record;
+
+    Registered()
+    {
+        manager.Register(std::make_unique<R>());
+        record = CCallbackManager<R>::Find(context);
+    }
+};
+
 TEST(TrampolineTest, FoundReachesTheOwnerAndNothingEscapes)
 {
     auto fakeOwner = std::make_shared<FakeOwner>();
-    FoundCallbackRecord<FakeOwner, int> record;
+    Registered<FoundCallbackRecord<FakeOwner, int>> registered;
+    auto& record = *registered.record;
     record.owner = fakeOwner;
     std::vector<int> seen;
     record.callback = [&](const std::shared_ptr<int>& found) { seen.push_back(*found); };
     const auto trampoline = &detail::FoundTrampoline<FakeOwner, int, int, &FakeOwner::Make>;
 
-    trampoline(7, &record);
+    trampoline(7, registered.context);
     EXPECT_EQ(seen, std::vector<int>{7});
 
     // Failures stay inside, told to the failure callback where there is one.
     fakeOwner->failMake = true;
-    trampoline(8, &record);
+    trampoline(8, registered.context);
     std::vector<std::string> failures;
     record.failure = [&](const std::string& text) { failures.push_back(text); };
-    trampoline(8, &record);
+    trampoline(8, registered.context);
     fakeOwner->failMake = false;
     record.callback = [](const std::shared_ptr<int>&) { throw std::runtime_error("callback"); };
-    trampoline(9, &record);
+    trampoline(9, registered.context);
     record.failure = [](const std::string&) { throw std::runtime_error("failure callback"); };
-    trampoline(9, &record);
+    trampoline(9, registered.context);
     EXPECT_EQ(fakeOwner->made, 5);
     EXPECT_EQ(failures, (std::vector<std::string>{"key read failed", "callback"}));
 
     // An owner being destroyed makes no descriptor.
     fakeOwner.reset();
-    trampoline(10, &record);
+    trampoline(10, registered.context);
     EXPECT_EQ(seen, std::vector<int>{7});
 }
 
 TEST(TrampolineTest, LostAndInformationChangedCopyWhatTheLibraryPasses)
 {
     std::vector<std::string> ids;
-    LostCallbackRecord lost;
+    Registered<LostCallbackRecord> registeredLost;
+    auto& lost = *registeredLost.record;
     lost.callback = [&](const std::string& id) { ids.push_back(id); };
-    detail::LostTrampoline("dev1", 5, &lost);
-    detail::LostTrampoline("", 1, &lost);
-    detail::LostTrampoline("ab\0cd", 6, &lost);
+    detail::LostTrampoline("dev1", 5, registeredLost.context);
+    detail::LostTrampoline("", 1, registeredLost.context);
+    detail::LostTrampoline("ab\0cd", 6, registeredLost.context);
     EXPECT_EQ(ids, (std::vector<std::string>{"dev1", "", "ab"}));
     lost.callback = [](const std::string&) { throw std::runtime_error("callback"); };
-    detail::LostTrampoline("dev1", 5, &lost);
+    detail::LostTrampoline("dev1", 5, registeredLost.context);
 
     std::vector<int32_t> changed;
-    InformationChangedCallbackRecord information;
+    Registered<InformationChangedCallbackRecord> registeredInformation;
+    auto& information = *registeredInformation.record;
     information.callback = [&](const std::vector<int32_t>& values) { changed = values; };
     const int32_t values[] = {3, 1, 4};
-    detail::InformationChangedTrampoline(values, 3, &information);
+    detail::InformationChangedTrampoline(values, 3, registeredInformation.context);
     EXPECT_EQ(changed, (std::vector<int32_t>{3, 1, 4}));
     information.callback = [](const std::vector<int32_t>&) { throw std::bad_alloc(); };
-    detail::InformationChangedTrampoline(values, 3, &information);
+    detail::InformationChangedTrampoline(values, 3, registeredInformation.context);
+
+    // Once unregistered, a context reaches nothing.
+    lost.callback = [&](const std::string& id) { ids.push_back(id); };
+    registeredLost.manager.Unregister(1);
+    detail::LostTrampoline("dev2", 5, registeredLost.context);
+    EXPECT_EQ(ids, (std::vector<std::string>{"dev1", "", "ab"}));
 }
 
 TEST(DeviceAccessStatusTest, Texts)

@@ -83,7 +83,11 @@ Image FromChunkData(const std::shared_ptr<kestrel::core::Buffer>& buffer)
         detail::ChunkDimension(ChunkNode<IntegerNode>(*nodeMap, "ChunkWidth")->Value(0), "ChunkWidth");
     const uint64_t height =
         detail::ChunkDimension(ChunkNode<IntegerNode>(*nodeMap, "ChunkHeight")->Value(0), "ChunkHeight");
-    const int64_t format = ChunkNode<EnumerationNode>(*nodeMap, "ChunkPixelFormat")->CurrentEntry(0)->Value();
+    const auto entry = ChunkNode<EnumerationNode>(*nodeMap, "ChunkPixelFormat")->CurrentEntry(0);
+    if (!entry) {
+        throw kestrel::core::InvalidCastException("Buffer's ChunkPixelFormat has no current entry.");
+    }
+    const int64_t format = entry->Value();
     const auto code = static_cast<uint32_t>(static_cast<uint64_t>(format) & 0xFFFFFFFFu);
 
     const auto chunks = buffer->Chunks();

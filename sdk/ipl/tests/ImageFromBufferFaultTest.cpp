@@ -27,12 +27,15 @@ struct Fakes {
     std::atomic<int64_t> chunkSize{kUnset};
     // Every integer node's value.
     std::atomic<int64_t> integerValue{kUnset};
+    // The node an enumeration entry stands for, when set: one that is no entry.
+    std::atomic<KESTREL_NODE> entryAsNode{nullptr};
 
     void Clear()
     {
         for (auto* value : {&width, &height, &imageOffset, &numChunks, &chunkId, &chunkSize, &integerValue}) {
             *value = kUnset;
         }
+        entryAsNode = nullptr;
     }
 };
 
@@ -104,6 +107,18 @@ KESTREL_RETURN_CODE KESTREL_IntegerNode_GetValue(KESTREL_INTEGER_NODE node, int3
         return real(node, cachePolicy, value);
     }
     *value = fake;
+    return KESTREL_RETURN_CODE_SUCCESS;
+}
+
+KESTREL_RETURN_CODE KESTREL_EnumerationEntryNode_ToNode(KESTREL_ENUMERATION_ENTRY_NODE entry, KESTREL_NODE* node)
+{
+    static const auto real =
+        Real<decltype(&KESTREL_EnumerationEntryNode_ToNode)>("KESTREL_EnumerationEntryNode_ToNode");
+    const KESTREL_NODE fake = fakes.entryAsNode;
+    if (fake == nullptr || node == nullptr) {
+        return real(entry, node);
+    }
+    *node = fake;
     return KESTREL_RETURN_CODE_SUCCESS;
 }
 
@@ -194,6 +209,10 @@ TEST_F(FaultyBufferTest, ChunkOnlyBuffersWithFaultyChunksAreRefused)
               "The buffer's first chunk's size (4095) is smaller than the expected data size (4096).");
     EXPECT_NE(RefusalWith(buffer, [] { fakes.integerValue = -1; }).find("not positive"), std::string::npos);
     EXPECT_NE(RefusalWith(buffer, [] { fakes.integerValue = int64_t{1} << 33; }).find("too large"), std::string::npos);
+    // A current entry that turns out to be no entry node.
+    const KESTREL_NODE format = nodeMap->LookupNode("ChunkPixelFormat")->NodeHandle();
+    EXPECT_EQ(RefusalWith(buffer, [&] { fakes.entryAsNode = format; }),
+              "Buffer's ChunkPixelFormat has no current entry.");
 }
 
 }  // namespace

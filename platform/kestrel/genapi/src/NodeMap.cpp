@@ -315,6 +315,12 @@ void NodeMap::Watch(NodeIndex node)
     impl_->baseline[node] = impl_->Fingerprint(node);
 }
 
+uint64_t NodeMap::ChangeSerial() const
+{
+    Impl::Scope scope(*impl_);
+    return impl_->changeSerial;
+}
+
 size_t NodeMap::NodeCount() const
 {
     return impl_->nodes.size();

@@ -142,6 +142,7 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, const std::string& xml) : port(std:
         MarkFeatures();
         baseline.resize(nodes.size());
         pendingFlag.resize(nodes.size());
+        lastChange.resize(nodes.size());
         pollElapsed.assign(polled.size(), 0);
         Scope scope(*this);
         // A value the device changes before the first poll must still count as a change.

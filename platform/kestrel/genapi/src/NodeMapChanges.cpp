@@ -19,12 +19,15 @@ void NodeMap::Impl::UnlockMap()
 {
     if (owner.load() != std::this_thread::get_id())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");
-    std::vector<NodeIndex> changed;
+    std::vector<Change> changed;
     ChangeListener deliver;
     if (--depth == 0) {
-        changed.swap(pending);
-        for (NodeIndex i : changed)
+        changed.reserve(pending.size());
+        for (NodeIndex i : pending) {
             pendingFlag[i] = false;
+            changed.push_back(Change{i, lastChange[i]});
+        }
+        pending.clear();
         if (!changed.empty())
             deliver = listener;
         owner.store(std::thread::id());
@@ -208,7 +211,10 @@ void NodeMap::Impl::Compare(const std::vector<NodeIndex>& list)
             continue;
         const bool known = baseline[i].has_value();
         baseline[i] = std::move(now);
-        if (known && !pendingFlag[i]) {
+        if (!known)
+            continue;
+        lastChange[i] = ++changeSerial;
+        if (!pendingFlag[i]) {
             pendingFlag[i] = true;
             pending.push_back(i);
         }

@@ -117,6 +117,8 @@ public:
     std::vector<std::optional<std::string>> baseline;
     std::vector<bool> pendingFlag;
     std::vector<NodeIndex> pending;
+    std::vector<uint64_t> lastChange;  // per node: the serial of its latest change
+    uint64_t changeSerial = 0;
 
 private:
     void BuildNodes();

@@ -24,10 +24,10 @@ protected:
         port->Put<double>(0x200, 5000.0);
         port->Put<double>(0x600, 35.5);
         map = NodeMap::Create(port, ReadFile(GENAPI_FIXTURE));
-        map->SetChangeListener([this](const std::vector<NodeIndex>& changed) {
+        map->SetChangeListener([this](const std::vector<NodeMap::Change>& changed) {
             std::lock_guard<std::mutex> lock(mutex);
-            for (NodeIndex i : changed)
-                reported.insert(map->Name(i));
+            for (const auto& change : changed)
+                reported.insert(map->Name(change.node));
             ++deliveries;
         });
     }

@@ -144,9 +144,9 @@ TEST_F(Settings, LoadReportsWhatItCannotSetAndAppliesTheRest)
 TEST_F(Settings, StoreReportsOnlyRealChanges)
 {
     std::vector<std::string> reported;
-    map->SetChangeListener([&](const std::vector<NodeIndex>& changed) {
-        for (NodeIndex i : changed)
-            reported.push_back(map->Name(i));
+    map->SetChangeListener([&](const std::vector<NodeMap::Change>& changed) {
+        for (const auto& change : changed)
+            reported.push_back(map->Name(change.node));
     });
     SetGains({1, 2, 3, 4});
     reported.clear();

@@ -11,8 +11,8 @@ namespace {
 TEST_F(FixtureCamera, ChangesArriveAfterTheOutermostUnlock)
 {
     std::atomic<bool> lockedWhenCalled{true};
-    std::vector<std::vector<NodeIndex>> batches;
-    map->SetChangeListener([&](const std::vector<NodeIndex>& changed) {
+    std::vector<std::vector<NodeMap::Change>> batches;
+    map->SetChangeListener([&](const std::vector<NodeMap::Change>& changed) {
         // Another thread can take the lock only if this thread does not hold it.
         std::thread probe([&] {
             map->Lock();
@@ -31,7 +31,9 @@ TEST_F(FixtureCamera, ChangesArriveAfterTheOutermostUnlock)
     map->Unlock();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_FALSE(lockedWhenCalled);
-    const std::set<NodeIndex> names(batches[0].begin(), batches[0].end());
+    std::set<NodeIndex> names;
+    for (const auto& change : batches[0])
+        names.insert(change.node);
     EXPECT_TRUE(names.count(N("Width")) && names.count(N("Height")) && names.count(N("PayloadSize")));
     EXPECT_EQ(names.size(), batches[0].size()) << "a node is reported once per batch";
 }

@@ -54,7 +54,7 @@ ChangeDispatcher::~ChangeDispatcher()
     }
 }
 
-KESTREL_CALLBACK_HANDLE ChangeDispatcher::Add(kestrel_genapi::NodeIndex node, KESTREL_NODE handle,
+KESTREL_CALLBACK_HANDLE ChangeDispatcher::Add(kestrel_genapi::NodeIndex node, uint64_t since, KESTREL_NODE handle,
                                               KESTREL_NODE_CHANGED_CALLBACK callback, void* context)
 {
     const KESTREL_CALLBACK_HANDLE id = NewCallbackHandle();
@@ -63,7 +63,7 @@ KESTREL_CALLBACK_HANDLE ChangeDispatcher::Add(kestrel_genapi::NodeIndex node, KE
         if (stopped_) {
             throw std::logic_error("the node map is being released");
         }
-        registrations_.push_back(Registration{id, node, handle, callback, context});
+        registrations_.push_back(Registration{id, node, since, handle, callback, context});
         if (!thread_.joinable()) {
             // The thread keeps the dispatcher alive until it ends, so that Stop may detach it.
             thread_ = std::thread([self = shared_from_this()] { self->Run(); });
@@ -80,21 +80,27 @@ void ChangeDispatcher::Remove(KESTREL_CALLBACK_HANDLE id)
     registrations_.erase(std::remove_if(registrations_.begin(), registrations_.end(),
                                         [id](const Registration& r) { return r.id == id; }),
                          registrations_.end());
-    if (std::this_thread::get_id() != threadId_) {
+    const auto self = std::this_thread::get_id();
+    if (self != threadId_ && lockOwner_->load() != self) {
         idle_.wait(lock, [&] { return running_ != id; });
     }
 }
 
-void ChangeDispatcher::Post(const std::vector<kestrel_genapi::NodeIndex>& changed)
+void ChangeDispatcher::Post(const std::vector<kestrel_genapi::NodeMap::Change>& changed)
 {
     bool added = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto node : changed) {
-            const bool registered = std::any_of(registrations_.begin(), registrations_.end(),
-                                                [node](const Registration& r) { return r.node == node; });
-            if (registered && queued_.insert(node).second) {
-                queue_.push_back(node);
+        for (const auto& change : changed) {
+            const bool heard = std::any_of(registrations_.begin(), registrations_.end(),
+                                           [&change](const Registration& r) { return r.Hears(change); });
+            if (!heard) {
+                continue;
+            }
+            const auto [queued, isNew] = queued_.emplace(change.node, change.serial);
+            queued->second = std::max(queued->second, change.serial);
+            if (isNew) {
+                queue_.push_back(change.node);
                 added = true;
             }
         }
@@ -133,10 +139,12 @@ void ChangeDispatcher::Run()
         }
         const kestrel_genapi::NodeIndex node = queue_.front();
         queue_.pop_front();
-        queued_.erase(node);
+        const auto queued = queued_.find(node);
+        const kestrel_genapi::NodeMap::Change change{node, queued->second};
+        queued_.erase(queued);
         std::vector<KESTREL_CALLBACK_HANDLE> due;
         for (const auto& registration : registrations_) {
-            if (registration.node == node) {
+            if (registration.Hears(change)) {
                 due.push_back(registration.id);
             }
         }
@@ -175,9 +183,9 @@ std::shared_ptr<NodeMapObject> NodeMapObject::Create(std::shared_ptr<kestrel_gen
         const auto index = static_cast<kestrel_genapi::NodeIndex>(i);
         object->nodes_.push_back(std::make_shared<NodeObject>(object, index, object->map_->Type(index)));
     }
-    object->dispatcher_ = std::make_shared<ChangeDispatcher>();
+    object->dispatcher_ = std::make_shared<ChangeDispatcher>(object->lockOwner_);
     object->map_->SetChangeListener(
-        [dispatcher = object->dispatcher_](const std::vector<kestrel_genapi::NodeIndex>& changed) {
+        [dispatcher = object->dispatcher_](const std::vector<kestrel_genapi::NodeMap::Change>& changed) {
             dispatcher->Post(changed);
         });
     return object;
@@ -205,20 +213,20 @@ void NodeMapObject::Lock()
     map_->Lock();
     if (lockDepth_++ == 0) {
         lockedSelf_ = shared_from_this();
-        lockOwner_.store(std::this_thread::get_id());
+        lockOwner_->store(std::this_thread::get_id());
     }
 }
 
 uint64_t NodeMapObject::Unlock()
 {
-    if (lockOwner_.load() != std::this_thread::get_id()) {
+    if (lockOwner_->load() != std::this_thread::get_id()) {
         throw kestrel_genapi::Error(kestrel_genapi::ErrorCode::InvalidArgument,
                                     "The node map is not locked by this thread.");
     }
     std::shared_ptr<NodeMapObject> self;  // may be the last reference: dropped after the unlock
     const uint64_t remaining = --lockDepth_;
     if (remaining == 0) {
-        lockOwner_.store(std::thread::id());
+        lockOwner_->store(std::thread::id());
         self.swap(lockedSelf_);
     }
     map_->Unlock();
@@ -228,12 +236,14 @@ uint64_t NodeMapObject::Unlock()
 KESTREL_CALLBACK_HANDLE NodeMapObject::AddCallback(kestrel_genapi::NodeIndex node, KESTREL_NODE handle,
                                                    KESTREL_NODE_CHANGED_CALLBACK callback, void* context)
 {
+    // Under the lock, so that no change falls between the state taken and the registration.
+    kestrel_genapi::NodeMapGuard guard(*map_);
     try {
         map_->Watch(node);
     } catch (const kestrel_genapi::Error&) {
         // A node that cannot be read now is still followed from its next change on.
     }
-    return dispatcher_->Add(node, handle, callback, context);
+    return dispatcher_->Add(node, map_->ChangeSerial(), handle, callback, context);
 }
 
 KESTREL_NODE_MAP RegisterNodeMap(const std::shared_ptr<NodeMapObject>& map, const Object* owner)

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "HandleRegistry.h"
@@ -44,18 +43,26 @@ private:
     kestrel_genapi::NodeType type_;
 };
 
+// Which thread holds a node map's lock through KESTREL_NodeMap_Lock, if any.
+using LockOwner = std::atomic<std::thread::id>;
+
 // Runs the node-changed callbacks of one node map on a thread of its own, started with the
-// first registration. Once Remove has returned, the removed callback is never called again,
-// unless Remove was called by that very callback.
+// first registration. Once Remove has returned, the removed callback is not called again.
+// Remove waits for a call of that callback that is running, except when that very callback
+// removes itself, or when the remover holds the node-map lock: the call may need that lock,
+// so it is left to finish by itself, and its caller keeps what the call uses alive.
+// A registration hears only of changes made after it.
 class ChangeDispatcher final : public std::enable_shared_from_this<ChangeDispatcher> {
 public:
+    explicit ChangeDispatcher(std::shared_ptr<const LockOwner> lockOwner) : lockOwner_(std::move(lockOwner)) {}
     ~ChangeDispatcher();
 
-    KESTREL_CALLBACK_HANDLE Add(kestrel_genapi::NodeIndex node, KESTREL_NODE handle,
+    // `since` is the node map's change serial when the node's state was taken.
+    KESTREL_CALLBACK_HANDLE Add(kestrel_genapi::NodeIndex node, uint64_t since, KESTREL_NODE handle,
                                 KESTREL_NODE_CHANGED_CALLBACK callback, void* context);
     void Remove(KESTREL_CALLBACK_HANDLE id);
     // Called by the node map's change listener, outside the node-map lock.
-    void Post(const std::vector<kestrel_genapi::NodeIndex>& changed);
+    void Post(const std::vector<kestrel_genapi::NodeMap::Change>& changed);
     // Ends the thread after the callback it is running; callable from that callback too.
     void Stop();
 
@@ -63,9 +70,15 @@ private:
     struct Registration {
         KESTREL_CALLBACK_HANDLE id;
         kestrel_genapi::NodeIndex node;
+        uint64_t since;
         KESTREL_NODE handle;
         KESTREL_NODE_CHANGED_CALLBACK callback;
         void* context;
+
+        bool Hears(const kestrel_genapi::NodeMap::Change& change) const
+        {
+            return node == change.node && since < change.serial;
+        }
     };
 
     void Run();
@@ -74,8 +87,10 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::vector<Registration> registrations_;
+    std::shared_ptr<const LockOwner> lockOwner_;
     std::deque<kestrel_genapi::NodeIndex> queue_;
-    std::unordered_set<kestrel_genapi::NodeIndex> queued_;
+    // The latest change serial of each queued node.
+    std::unordered_map<kestrel_genapi::NodeIndex, uint64_t> queued_;
     KESTREL_CALLBACK_HANDLE running_ = KESTREL_CALLBACK_HANDLE_NONE;
     std::thread thread_;
     std::thread::id threadId_;
@@ -117,7 +132,7 @@ private:
     // Guarded by the node-map lock itself.
     uint64_t lockDepth_ = 0;
     std::shared_ptr<NodeMapObject> lockedSelf_;
-    std::atomic<std::thread::id> lockOwner_{};
+    std::shared_ptr<LockOwner> lockOwner_ = std::make_shared<LockOwner>();
 };
 
 // Registers a node map under an owner that is registered already (the module whose port

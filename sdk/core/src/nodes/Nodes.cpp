@@ -155,8 +155,10 @@ void Node::UnregisterChangedCallback(KESTREL_CALLBACK_HANDLE handle)
 void Node::ChangedTrampoline(KESTREL_NODE, void* context) noexcept
 {
     try {
-        auto* record = static_cast<ChangedRecord*>(context);
-        record->callback(record->node);
+        // Shared for the call: an unregister under the node-map lock does not wait for it.
+        if (const auto record = CCallbackManager<ChangedRecord>::Find(context)) {
+            record->callback(record->node);
+        }
     } catch (...) {
         // Nothing may unwind into the SDK's C frames.
     }

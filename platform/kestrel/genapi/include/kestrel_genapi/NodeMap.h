@@ -98,10 +98,16 @@ struct LoadFailure {
 // range changed are reported once the outermost lock of the changing thread is released, on
 // that thread, with no lock of the node map held. A node's state is known from the first write
 // or poll that touches it, or from Watch: a node whose changes matter (one with a registered
-// callback) is watched so that a change by the device is reported from then on.
+// callback) is watched so that a change by the device is reported from then on. Each report
+// carries the change serial of the node's latest change: one who started to follow the node when
+// ChangeSerial was at that value or later has seen the changed state already.
 class NodeMap {
 public:
-    using ChangeListener = std::function<void(const std::vector<NodeIndex>& changed)>;
+    struct Change {
+        NodeIndex node;
+        uint64_t serial;
+    };
+    using ChangeListener = std::function<void(const std::vector<Change>& changed)>;
 
     // The description is plain XML or a zip archive holding one ".xml" file.
     // Throws Error(InvalidArgument) for a description that cannot be read.
@@ -117,6 +123,8 @@ public:
     void SetChangeListener(ChangeListener listener);
     // Takes the node's current state as the reference for its change reports.
     void Watch(NodeIndex node);
+    // Counts the changes found so far; read it under the lock to tie it to a state.
+    uint64_t ChangeSerial() const;
 
     size_t NodeCount() const;
     std::optional<NodeIndex> Find(std::string_view name) const;

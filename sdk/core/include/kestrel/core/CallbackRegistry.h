@@ -18,16 +18,17 @@ class CallbackRegistry {
 public:
     using Callback = std::function<void(Args...)>;
 
-    // The handle is the address of the stored copy and stays valid until unregistered.
-    // An empty callback is refused: it would throw on every later Invoke.
+    // The handle is a serial number of this registry, never reused, so that a stale handle
+    // cannot unregister a later callback. An empty callback is refused: it would throw on
+    // every later Invoke.
     CallbackHandle Register(Callback callback)
     {
         if (!callback) {
             throw InvalidArgumentException("The given callback is empty!");
         }
         auto copy = std::make_unique<Callback>(std::move(callback));
-        const auto handle = static_cast<CallbackHandle>(reinterpret_cast<std::uintptr_t>(copy.get()));
         std::lock_guard<std::mutex> lock(mutex_);
+        const CallbackHandle handle = ++lastHandle_;
         callbacks_.emplace(handle, std::move(copy));
         return handle;
     }
@@ -51,6 +52,7 @@ public:
 
 private:
     std::unordered_map<CallbackHandle, std::unique_ptr<Callback>> callbacks_;
+    CallbackHandle lastHandle_ = 0;
     std::mutex mutex_;
 };
 

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,7 +53,8 @@ public:
     // Failures of one producer library, system or interface go to errorCallback (when not
     // empty) as "[CTI - path]: ", "[System - key]: " or "[Interface - key]: " and the text.
     // Notifications run on the calling thread; a callback must not update, reset, or
-    // register on the registry that calls it.
+    // register on the registry that calls it. What an update merged but could not announce,
+    // because a callback or a rescan threw, is announced by the next update, before its own.
     void Update(bool skipSearch, const ErrorCallback& errorCallback);
 
     // Forgets every producer library, system, interface and device descriptor, reporting
@@ -83,6 +86,18 @@ private:
 
     DeviceManager();
 
+    struct Changes;
+    // The steps of an update, in their order.
+    void LoadProducerLibraries(Changes& changes, const ErrorCallback& errorCallback);
+    void RescanSystems(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback);
+    void RescanInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys, uint64_t timeout,
+                          const ErrorCallback& errorCallback);
+    void LoseDevicesOfLostInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys);
+    // Queues the notifications of one update behind those still due, in their order.
+    void QueueAnnouncements(const Changes& changes);
+    void Merge(const Changes& changes);
+    // Each is taken off the queue before it runs: one that threw has been announced.
+    void Announce();
     void RecordOpenedDevice(const std::shared_ptr<Device>& device);
     void CheckForOpenDevices();
 
@@ -94,6 +109,8 @@ private:
     std::vector<std::shared_ptr<Interface>> interfaces_;
     std::vector<std::shared_ptr<DeviceDescriptor>> deviceDescriptors_;
     std::vector<OpenedDevice> openedDevices_;
+    // Guarded by the update mutex.
+    std::deque<std::function<void()>> announcements_;
     CallbackRegistry<const std::shared_ptr<const System>&> systemFound_;
     CallbackRegistry<const std::shared_ptr<const Interface>&> interfaceFound_;
     CallbackRegistry<const std::string&> interfaceLost_;
