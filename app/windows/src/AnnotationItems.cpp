@@ -5,6 +5,8 @@
 #include <QTextOption>
 #include <QtMath>
 
+#include "windows/ImageScene.h"
+
 namespace {
 
 QPen shapePen(const QColor& color, double width)
@@ -30,7 +32,7 @@ AnnotationItemGroup::~AnnotationItemGroup() = default;
 
 QRectF AnnotationItemGroup::boundingRect() const
 {
-    return scene() != nullptr ? scene()->sceneRect() : QRectF();
+    return ImageScene::imageRectOf(scene());
 }
 
 AnnotationFreeHandLine::AnnotationFreeHandLine(qreal x, qreal y, double width, const QColor& color)

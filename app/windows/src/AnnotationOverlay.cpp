@@ -136,7 +136,7 @@ void AnnotationOverlay::onMouseReleased(QPointF, Qt::MouseButton button)
 
 QPointF AnnotationOverlay::clamped(double x, double y) const
 {
-    const QRectF rect = scene_->sceneRect();
+    const QRectF rect = scene_->imageRect();
     return {x < 0 ? 0 : qMin(x, rect.width()), y < 0 ? 0 : qMin(y, rect.height())};
 }
 
@@ -246,7 +246,7 @@ void AnnotationOverlay::deleteAnnotations()
 
 QImage AnnotationOverlay::annotationsImage()
 {
-    const QRectF rect = scene_->sceneRect();
+    const QRectF rect = scene_->imageRect();
     QImage image(static_cast<int>(rect.width()), static_cast<int>(rect.height()), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     if (image.isNull()) {
@@ -272,7 +272,7 @@ QImage AnnotationOverlay::annotationsImage()
 
 QImage AnnotationOverlay::imageWithAnnotations() const
 {
-    const QRectF rect = scene_->sceneRect();
+    const QRectF rect = scene_->imageRect();
     QImage image(static_cast<int>(rect.width()), static_cast<int>(rect.height()), QImage::Format_RGB32);
     if (image.isNull()) {
         return image;

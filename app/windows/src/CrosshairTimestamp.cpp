@@ -5,6 +5,8 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
+#include "windows/ImageScene.h"
+
 Crosshair::~Crosshair() = default;
 
 void Crosshair::setActive(bool active)
@@ -17,7 +19,7 @@ void Crosshair::setActive(bool active)
 
 QRectF Crosshair::boundingRect() const
 {
-    return scene() != nullptr ? scene()->sceneRect() : QRectF();
+    return ImageScene::imageRectOf(scene());
 }
 
 void Crosshair::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -25,7 +27,7 @@ void Crosshair::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     if (!active_ || scene() == nullptr) {
         return;
     }
-    const QRectF rect = scene()->sceneRect();
+    const QRectF rect = ImageScene::imageRectOf(scene());
     const int w = static_cast<int>(rect.width());
     const int h = static_cast<int>(rect.height());
     // Inverting the pixels keeps the lines visible over any image.
@@ -92,18 +94,18 @@ QRectF Timestamp::boundingRect() const
 {
     // The box moves with every text, corner and image size; the whole image is the bound
     // so that no old box stays on screen.
-    return scene() != nullptr ? scene()->sceneRect() : box_;
+    return scene() != nullptr ? ImageScene::imageRectOf(scene()) : box_;
 }
 
 void Timestamp::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const qreal width = scene() != nullptr ? scene()->sceneRect().width() : 0;
+    const qreal width = ImageScene::imageRectOf(scene()).width();
     painter->setFont(fontForWidth(width));
     if (!active_ || scene() == nullptr) {
         return;
     }
     const QSize size = QFontMetrics(painter->font()).size(Qt::TextSingleLine, text_);
-    box_ = boxFor(scene()->sceneRect(), size, position_, box_);
+    box_ = boxFor(ImageScene::imageRectOf(scene()), size, position_, box_);
     painter->fillRect(box_, Qt::white);
     painter->setPen(Qt::black);
     painter->drawText(box_, Qt::AlignCenter, text_);

@@ -14,7 +14,9 @@ void ImageItem::setImage(const QImage& image)
         prepareGeometryChange();
     }
     image_ = image;
-    if (scene() != nullptr) {
+    if (auto* imageScene = qobject_cast<ImageScene*>(scene())) {
+        imageScene->setImageRect(boundingRect());
+    } else if (scene() != nullptr) {
         scene()->setSceneRect(boundingRect());
     }
     update();
@@ -33,12 +35,29 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 }
 
 ImageScene::ImageScene(qreal x, qreal y, qreal width, qreal height, ImageItem* item, ImageView* view)
-    : QGraphicsScene(x, y, width, height, view), view_(view)
+    : QGraphicsScene(x, y, width, height, view), view_(view), imageRect_(x, y, width, height)
 {
     addItem(item);
     overlay_ = new AnnotationOverlay(this, view);
     connect(view, &ImageView::imageEmptyChanged, overlay_, &AnnotationOverlay::onImageEmptyChanged);
     setItemIndexMethod(QGraphicsScene::NoIndex);
+}
+
+void ImageScene::setImageRect(const QRectF& rect)
+{
+    imageRect_ = rect;
+    setSceneRect(rect);
+}
+
+QRectF ImageScene::imageRectOf(const QGraphicsScene* scene)
+{
+    if (scene == nullptr) {
+        return {};
+    }
+    if (const auto* image = qobject_cast<const ImageScene*>(scene)) {
+        return image->imageRect();
+    }
+    return scene->sceneRect();
 }
 
 QImage ImageScene::imageWithAnnotations() const

@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QThreadPool>
 #include <stdexcept>
 
 #include "crumbix/log/Journal.h"
+#include "kestrel/core/Interface.h"
 #include "kestrel/core/Library.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/CameraProxy.h"
@@ -138,8 +140,9 @@ TEST_F(CameraWindowAreaTest, ClosingOneOfTwoWindowsInTileViewReturnsToTabs)
     open("QVR24050002");
     area->tileCameraSubWindows();
     ASSERT_EQ(area->viewMode(), QMdiArea::SubWindowView);
-    area->findCameraSubWindow(first)->close();
-    QTest::qWaitFor([&] { return area->subWindowList().size() == 1; }, 2000);
+    QPointer<CameraSubWindow> window = area->findCameraSubWindow(first);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
     EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
     EXPECT_EQ(menu.actions().size(), 1);
     EXPECT_FALSE(manager->hasCamera(first) && manager->cameraCount() == 2);
@@ -153,8 +156,9 @@ TEST_F(CameraWindowAreaTest, CameraRemovedElsewhereClosesItsWindowOnceAndKeepsTh
     area->cascadeCameraSubWindows();
     const std::string closed = "Closed camera " + area->findCameraSubWindow(first)->modelName().toStdString();
     crumbix::log::Journal::Instance().TakeAll();
+    QPointer<CameraSubWindow> window = area->findCameraSubWindow(first);
     manager->requestAsyncRemoval(first);
-    QTest::qWaitFor([&] { return area->subWindowList().size() == 1; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
     EXPECT_EQ(area->findCameraSubWindow(first), nullptr);
     EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView);
     EXPECT_EQ(menu.actions().size(), 1);

@@ -53,7 +53,7 @@ TEST(ImageZoomTest, ControlWheelStepsWithinTheLimitsAndIsAlwaysConsumed)
         int start;
         int delta;
         int expected;
-        int signals;
+        int emitted;
     };
     for (const Case& c : {Case{1000, 120, 1000, 0}, Case{20, -120, 20, 0}, Case{18, -120, 18, 0}, Case{18, 120, 23, 1},
                           Case{100, -120, 95, 1}, Case{998, 120, 1000, 1}}) {
@@ -62,7 +62,7 @@ TEST(ImageZoomTest, ControlWheelStepsWithinTheLimitsAndIsAlwaysConsumed)
         QSignalSpy changed(view.imageZoom(), &ImageZoom::zoomChanged);
         EXPECT_FALSE(wheel(view, c.delta, Qt::ControlModifier)) << "consumed";
         EXPECT_EQ(view.imageZoom()->zoom(), c.expected) << c.start << " " << c.delta;
-        EXPECT_EQ(changed.count(), c.signals) << c.start << " " << c.delta;
+        EXPECT_EQ(changed.count(), c.emitted) << c.start << " " << c.delta;
     }
 }
 

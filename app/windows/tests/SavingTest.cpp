@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -38,10 +39,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        Settings::instance().setValues("SaveImageSequenceUseCase", {});
+        store({});
         crumbix::log::Journal::Instance().TakeAll();
     }
     void TearDown() override { WindowDialogs::reset(); }
+    // The group as a fresh installation has it, with the appendices as given.
+    static void store(const QVariant& appendices)
+    {
+        Settings::instance().setValues("SaveImageSequenceUseCase", {{"active", false},
+                                                                     {"counter", 0},
+                                                                     {"fileTypeStr", ""},
+                                                                     {"fileNameShortStr", ""},
+                                                                     {"appendixSequence", appendices}});
+    }
     void answerSave(const QString& name, const QString& filter)
     {
         WindowDialogs::instance().getSaveFileName = [name, filter](QWidget*, const QString&, const QString&,
@@ -207,30 +217,32 @@ TEST_F(SavingTest, AutomaticNamingWithoutABaseNameAsksForAName)
     EXPECT_EQ(saver.askFileName(), path("auto.png"));
 }
 
-TEST_F(SavingTest, AppendixSequenceSurvivesTheSettingsFile)
+TEST_F(SavingTest, AppendixSequenceReadsBackAsTheSettingsFileGivesIt)
 {
-    for (const QList<int>& sequence : {QList<int>{}, QList<int>{2}, QList<int>{1, 0}}) {
-        {
-            SaveImageSequenceUseCase names(nullptr);
-            for (int appendix : sequence) {
-                if (appendix == 2) {
-                    names.toggleCounter();
-                } else if (appendix == 1) {
-                    names.toggleDate();
-                } else {
-                    names.toggleTime();
-                }
-            }
-        }
-        // A second settings object reads the file itself, as the next run of the program does.
-        QSettings file(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                       QCoreApplication::applicationName());
-        file.sync();
-        Settings::instance().setValues("SaveImageSequenceUseCase",
-                                       {{"appendixSequence", file.value("SaveImageSequenceUseCase/appendixSequence")}});
+    // An INI file gives back no element as nothing, one element as a text and more as a list of texts.
+    struct Case {
+        QVariant stored;
+        QList<int> expected;
+    };
+    for (const Case& c : {Case{QVariant(), {}}, Case{QVariant(QString()), {}}, Case{QVariant(QString("2")), {2}},
+                          Case{QVariant(QStringList{"1", "0"}), {1, 0}}, Case{QVariantList{5, 2}, {5, 2}}}) {
+        store(c.stored);
         SaveImageSequenceUseCase loaded(nullptr);
-        EXPECT_EQ(loaded.appendices(), sequence) << sequence.size() << " elements";
+        EXPECT_EQ(loaded.appendices(), c.expected) << c.stored.toString().toStdString();
+        EXPECT_EQ(loaded.counterButton()->text(), c.expected.contains(2) ? "Remove counter" : "Add counter");
     }
+    store({});
+}
+
+TEST_F(SavingTest, AppendicesAreStoredInTheirOrder)
+{
+    {
+        SaveImageSequenceUseCase names(nullptr);
+        names.toggleTime();
+        names.toggleCounter();
+    }
+    SaveImageSequenceUseCase loaded(nullptr);
+    EXPECT_EQ(loaded.appendices(), (QList<int>{0, 2}));
 }
 
 TEST_F(SavingTest, NoStoredSettingsMeansOffAndASingleDot)

@@ -33,8 +33,15 @@ public:
     bool isImageEmpty() const;
     void updateTimestamp();
 
+    // The shown image's rectangle. The toolkit treats an empty scene rectangle as unset and
+    // asks the items for theirs, so the items that span the image ask here instead.
+    QRectF imageRect() const { return imageRect_; }
+    void setImageRect(const QRectF& rect);
+    static QRectF imageRectOf(const QGraphicsScene* scene);
+
 private:
     ImageView* view_;
+    QRectF imageRect_;
     AnnotationOverlay* overlay_;
 };
 
