@@ -26,6 +26,10 @@ AnnotationOverlay::AnnotationOverlay(ImageScene* scene, QWidget* view)
     group_->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     scene_->addItem(crosshair_);
     scene_->addItem(timestamp_);
+    // The stacking is fixed by value: moving the group out for rendering and back must not
+    // put it above the crosshair and the timestamp.
+    crosshair_->setZValue(1);
+    timestamp_->setZValue(2);
     crosshair_->setActive(controller_->isCrosshairActive());
     timestamp_->setActive(controller_->isTimestampActive());
     timestamp_->setPosition(controller_->timestampPosition());
@@ -252,9 +256,7 @@ QImage AnnotationOverlay::annotationsImage()
     if (image.isNull()) {
         return image;
     }
-    // The group is painted alone in a scene of its own, then put back below the crosshair
-    // and the timestamp, where it stood.
-    const qreal z = group_->zValue();
+    // The group is painted alone in a scene of its own, then put back.
     {
         QGraphicsScene alone(rect);
         alone.addItem(group_);
@@ -265,8 +267,6 @@ QImage AnnotationOverlay::annotationsImage()
         alone.removeItem(group_);
     }
     scene_->addItem(group_);
-    group_->setZValue(z);
-    group_->stackBefore(crosshair_);
     return image;
 }
 

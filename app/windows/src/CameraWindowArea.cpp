@@ -200,7 +200,9 @@ void CameraWindowArea::tabCameraSubWindows()
 
 void CameraWindowArea::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
-    if (!oldState.testFlag(Qt::WindowMaximized) && newState.testFlag(Qt::WindowMaximized)) {
+    // Tabs show every window maximized; switching modes there would re-activate the old tab.
+    if (viewMode() != QMdiArea::TabbedView && !oldState.testFlag(Qt::WindowMaximized) &&
+        newState.testFlag(Qt::WindowMaximized)) {
         setViewMode(QMdiArea::SubWindowView);
         setViewMode(QMdiArea::TabbedView);
     }

@@ -31,6 +31,9 @@ void Crosshair::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     const int w = static_cast<int>(rect.width());
     const int h = static_cast<int>(rect.height());
     // Inverting the pixels keeps the lines visible over any image.
+    // Inverting twice where antialiased edges overlap would blur the line: one pixel, exact.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(Qt::white, 1));
     painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     const int y = static_cast<int>((rect.height() - 1) / 2);
@@ -38,6 +41,7 @@ void Crosshair::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     painter->drawLine(0, y, w - 1, y);
     painter->drawLine(x, 0, x, h - 1);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->restore();
 }
 
 Timestamp::~Timestamp() = default;

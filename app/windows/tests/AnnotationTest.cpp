@@ -129,9 +129,9 @@ TEST_F(AnnotationTest, AnnotationsImageHoldsOnlyTheAnnotationsAndKeepsTheirPlace
     EXPECT_EQ(image.pixel(19, 14) >> 24, 0u) << "no crosshair in the overlay";
     // Still shown in the scene, and still below the crosshair and the timestamp.
     EXPECT_EQ(overlay->annotationGroup()->scene(), view.scene());
-    const QList<QGraphicsItem*> order = view.scene()->items(Qt::AscendingOrder);
-    EXPECT_LT(order.indexOf(overlay->annotationGroup()), order.indexOf(overlay->crosshair()));
-    EXPECT_LT(order.indexOf(overlay->crosshair()), order.indexOf(overlay->timestamp()));
+    // Where the crosshair crosses the red outline it inverts it, so the crosshair is on top.
+    const QImage shown = overlay->imageWithAnnotations();
+    EXPECT_EQ(shown.pixelColor(5, 14), QColor(0, 255, 255));
     controller().setCrosshairActive(false);
 }
 

@@ -127,6 +127,7 @@ TEST_F(CameraWindowAreaTest, MenuEntryOfTheOtherCameraSelectsIt)
     const QString second = open("QVR24050002");
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_TRUE(menu.actions().at(1)->isChecked());
+    crumbix::log::Journal::Instance().TakeAll();
     menu.actions().at(0)->trigger();
     EXPECT_EQ(proxy->key(), first);
     EXPECT_EQ(area->activeSubWindow(), area->findCameraSubWindow(first));
@@ -163,6 +164,16 @@ TEST_F(CameraWindowAreaTest, CameraRemovedElsewhereClosesItsWindowOnceAndKeepsTh
     EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView);
     EXPECT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(count(closed, crumbix::log::Level::Info), 1);
+}
+
+TEST_F(CameraWindowAreaTest, MaximizingAWindowInTileViewReturnsToTabs)
+{
+    makeArea();
+    const QString first = open("QVR24050001");
+    open("QVR24050002");
+    area->tileCameraSubWindows();
+    area->findCameraSubWindow(first)->showMaximized();
+    EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
 }
 
 TEST_F(CameraWindowAreaTest, WindowThatCannotBeMadeClosesTheDeviceAndRemovesTheCamera)

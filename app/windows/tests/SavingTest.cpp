@@ -47,10 +47,10 @@ protected:
     static void store(const QVariant& appendices)
     {
         Settings::instance().setValues("SaveImageSequenceUseCase", {{"active", false},
-                                                                     {"counter", 0},
-                                                                     {"fileTypeStr", ""},
-                                                                     {"fileNameShortStr", ""},
-                                                                     {"appendixSequence", appendices}});
+                                                                    {"counter", 0},
+                                                                    {"fileTypeStr", ""},
+                                                                    {"fileNameShortStr", ""},
+                                                                    {"appendixSequence", appendices}});
     }
     void answerSave(const QString& name, const QString& filter)
     {
