@@ -1,0 +1,3 @@
+#include "shell/StartUp.h"
+
+int main(int argc, char** argv) { return runLumeyard(argc, argv, defaultStartUpHooks()); }
