@@ -1,3 +1,6 @@
 #include "shell/StartUp.h"
 
-int main(int argc, char** argv) { return runLumeyard(argc, argv, defaultStartUpHooks()); }
+int main(int argc, char** argv)
+{
+    return runLumeyard(argc, argv, defaultStartUpHooks());
+}

@@ -54,13 +54,15 @@ AcquisitionToolButton::AcquisitionToolButton(const AcquisitionModeActions& actio
     addAction(actions_.multiFrame);
 
     connect(this, &QToolButton::clicked, this, &AcquisitionToolButton::onClicked, Qt::DirectConnection);
-    connect(this, &QToolButton::triggered, this, &AcquisitionToolButton::onModeActionTriggered);
+    // The group, not the button's own menu signal: the Camera menu holds the same actions, and a
+    // mode chosen there must stop the acquisition first as well.
+    connect(group, &QActionGroup::triggered, this, &AcquisitionToolButton::onModeActionTriggered);
     if (auto* proxy = qobject_cast<liblumeyard::CameraProxy*>(camera_)) {
         connect(proxy, &liblumeyard::CameraProxy::cameraChanged, this, &AcquisitionToolButton::onCameraChanged);
         connect(proxy, &liblumeyard::CameraProxy::cameraAcquisitionChanged, this, &QToolButton::setChecked);
     }
-    connect(camera_, qOverload<const QString&, const QVector<int>&>(&liblumeyard::CameraInterface::dataChanged),
-            this, &AcquisitionToolButton::onDataChanged);
+    connect(camera_, qOverload<const QString&, const QVector<int>&>(&liblumeyard::CameraInterface::dataChanged), this,
+            &AcquisitionToolButton::onDataChanged);
 }
 
 void AcquisitionToolButton::onClicked(bool checked)
@@ -71,7 +73,10 @@ void AcquisitionToolButton::onClicked(bool checked)
     showRunningState();
 }
 
-void AcquisitionToolButton::showRunningState() { setChecked(acquisitionState_->isAcquisitionRunning()); }
+void AcquisitionToolButton::showRunningState()
+{
+    setChecked(acquisitionState_->isAcquisitionRunning());
+}
 
 void AcquisitionToolButton::onModeActionTriggered(QAction* action)
 {

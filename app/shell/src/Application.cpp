@@ -14,9 +14,15 @@ void logError(const QString& message)
                                           crumbix::log::Level::Error, 0);
 }
 
-QString receiverName(QObject* receiver) { return receiver != nullptr ? receiver->objectName() : QString(); }
+QString receiverName(QObject* receiver)
+{
+    return receiver != nullptr ? receiver->objectName() : QString();
+}
 
-QString typeName(const std::type_info& type) { return QString::fromLatin1(type.name()); }
+QString typeName(const std::type_info& type)
+{
+    return QString::fromLatin1(type.name());
+}
 
 }  // namespace
 

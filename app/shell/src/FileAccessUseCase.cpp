@@ -37,7 +37,10 @@ QString runReported(const QString& subject, const std::function<void()>& operati
     }
 }
 
-bool isPresent(liblumeyard::CameraInterface* camera) { return camera != nullptr && !camera->key().isEmpty(); }
+bool isPresent(liblumeyard::CameraInterface* camera)
+{
+    return camera != nullptr && !camera->key().isEmpty();
+}
 
 }  // namespace
 
@@ -74,7 +77,10 @@ FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidg
     connect(deleteButton_, &QPushButton::pressed, this, &FileAccessUseCase::onDeleteButtonPressed);
 }
 
-FileAccessUseCase::~FileAccessUseCase() { watcher_.waitForFinished(); }
+FileAccessUseCase::~FileAccessUseCase()
+{
+    watcher_.waitForFinished();
+}
 
 void FileAccessUseCase::setupDialog(QWidget* parent)
 {
@@ -110,11 +116,20 @@ void FileAccessUseCase::setupDialog(QWidget* parent)
     layout->addWidget(statusText_, 3, 1, 1, 6);
 }
 
-void FileAccessUseCase::showDialog() { dialog_->show(); }
+void FileAccessUseCase::showDialog()
+{
+    dialog_->show();
+}
 
-bool FileAccessUseCase::isBusy() const { return !watcher_.isFinished(); }
+bool FileAccessUseCase::isBusy() const
+{
+    return !watcher_.isFinished();
+}
 
-void FileAccessUseCase::waitForOperation() { watcher_.waitForFinished(); }
+void FileAccessUseCase::waitForOperation()
+{
+    watcher_.waitForFinished();
+}
 
 QString FileAccessUseCase::fileSelectorValue(const QString& featureName, const QString& displayText) const
 {
@@ -187,8 +202,7 @@ void FileAccessUseCase::onToDiskButtonPressed()
         return;
     }
     const auto op = takeOperation(hostPath);
-    const QString subject =
-        QStringLiteral("Downloading '") + op->displayText + QStringLiteral("' to '") + op->hostPath;
+    const QString subject = QStringLiteral("Downloading '") + op->displayText + QStringLiteral("' to '") + op->hostPath;
     auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
     start(
         [op, subject, progress] {
@@ -221,7 +235,10 @@ void FileAccessUseCase::onDeleteButtonPressed()
         subject + QStringLiteral("' is in progress."));
 }
 
-void FileAccessUseCase::onProgress(float percent) { progressBar_->setValue(static_cast<int>(std::round(percent))); }
+void FileAccessUseCase::onProgress(float percent)
+{
+    progressBar_->setValue(static_cast<int>(std::round(percent)));
+}
 
 void FileAccessUseCase::onFinished()
 {
@@ -230,7 +247,10 @@ void FileAccessUseCase::onFinished()
     dialog_->setEnabled(isPresent(camera_) && camera_->hasFeature(kFileAccessControl));
 }
 
-void FileAccessUseCase::onCameraChanged(liblumeyard::CameraInterface* camera) { applyCameraState(camera); }
+void FileAccessUseCase::onCameraChanged(liblumeyard::CameraInterface* camera)
+{
+    applyCameraState(camera);
+}
 
 void FileAccessUseCase::applyCameraState(liblumeyard::CameraInterface* camera)
 {

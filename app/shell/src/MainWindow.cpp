@@ -57,8 +57,7 @@ MainWindow::MainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugin
     setCentralWidget(cameraWindowArea_);
 
     connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraAdded, this, &MainWindow::onCameraCountChanged);
-    connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraRemoved, this,
-            &MainWindow::onCameraCountChanged);
+    connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraRemoved, this, &MainWindow::onCameraCountChanged);
     connect(cameraProxy_, &liblumeyard::CameraProxy::cameraChanged, this, &MainWindow::onCameraChanged);
 
     setupToolBars();
@@ -238,4 +237,7 @@ void MainWindow::onCameraCountChanged()
     ui_->menuCameraWindows->setEnabled(several);
 }
 
-void MainWindow::onDeviceFileAccessTriggered() { fileAccess_->showDialog(); }
+void MainWindow::onDeviceFileAccessTriggered()
+{
+    fileAccess_->showDialog();
+}

@@ -51,19 +51,19 @@ int checkCommandLine(CommandLineParserInterface* parser, QString& errorText, con
     }
     const QString title = QApplication::applicationDisplayName();
     switch (parser->parse(errorText)) {
-    case ParseResult::Error:
-        hooks.warning(title, QStringLiteral("<html><head/><body><h2>") + errorText + QStringLiteral("</h2><pre>") +
-                                 parser->helpText() + QStringLiteral("</pre></body></html>"));
-        return 1;
-    case ParseResult::VersionRequested:
-        hooks.information(title, title + QLatin1Char(' ') + QApplication::applicationVersion());
-        return 0;
-    case ParseResult::HelpRequested:
-        hooks.warning(title, QStringLiteral("<html><head/><body><pre>") + parser->helpText() +
-                                 QStringLiteral("</pre></body></html>"));
-        return 0;
-    default:
-        return -1;
+        case ParseResult::Error:
+            hooks.warning(title, QStringLiteral("<html><head/><body><h2>") + errorText + QStringLiteral("</h2><pre>") +
+                                     parser->helpText() + QStringLiteral("</pre></body></html>"));
+            return 1;
+        case ParseResult::VersionRequested:
+            hooks.information(title, title + QLatin1Char(' ') + QApplication::applicationVersion());
+            return 0;
+        case ParseResult::HelpRequested:
+            hooks.warning(title, QStringLiteral("<html><head/><body><pre>") + parser->helpText() +
+                                     QStringLiteral("</pre></body></html>"));
+            return 0;
+        default:
+            return -1;
     }
 }
 
