@@ -19,9 +19,10 @@ QString receiverName(QObject* receiver)
     return receiver != nullptr ? receiver->objectName() : QString();
 }
 
-QString typeName(const std::type_info& type)
+template <typename T>
+QString typeName(const T* object)
 {
-    return QString::fromLatin1(type.name());
+    return object != nullptr ? QString::fromLatin1(typeid(*object).name()) : QString();
 }
 
 }  // namespace
@@ -40,14 +41,14 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         logError(QStringLiteral("An error occured: Error %1 sending event %2 to object %3 (%4)")
                      .arg(QString::fromLocal8Bit(error.what()))
-                     .arg(typeName(typeid(*event)))
+                     .arg(typeName(event))
                      .arg(receiverName(receiver))
-                     .arg(typeName(typeid(*receiver))));
+                     .arg(typeName(receiver)));
     } catch (...) {
         logError(QStringLiteral("An error occured: Error <unknown> sending event %1 to object %2 (%3)")
-                     .arg(typeName(typeid(*event)))
+                     .arg(typeName(event))
                      .arg(receiverName(receiver))
-                     .arg(typeName(typeid(*receiver))));
+                     .arg(typeName(receiver)));
     }
     return false;
 }
