@@ -9,6 +9,7 @@
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
 #include <liblumeyard/CameraProxy.h>
+#include <kestrel/core/Interface.h>
 #include <liblumeyard/DeviceManager.h>
 
 #include "shell/MainWindow.h"

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 #include <framework/PluginManager.h>
+#include <kestrel/core/Interface.h>
 #include <kestrel/core/Library.h>
 #include <liblumeyard/CameraManager.h>
 #include <liblumeyard/CameraProxy.h>
