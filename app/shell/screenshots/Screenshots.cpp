@@ -29,6 +29,7 @@ bool save(QWidget& window, const QString& folder, const QString& name)
 
 bool streamFirstCamera(MainWindow& window)
 {
+    window.cameraManager()->deviceManager().update(500);
     const auto descriptors = window.cameraManager()->deviceManager().snapshot().deviceDescriptors;
     if (descriptors.empty()) {
         return false;

@@ -71,9 +71,17 @@ MainWindow::MainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugin
 
 MainWindow::~MainWindow()
 {
-    ui_.reset();
-    noDisplay_.reset();
+    // The cameras go while everything that follows them still exists: the camera model is the
+    // last owner of staged teardowns, and its destruction waits for them.
     fileAccess_.reset();
+    noDisplay_.reset();
+    cameraManager_->disconnect(this);
+    cameraProxy_->disconnect(this);
+    cameraManager_->removeAllCameras();
+    delete cameraProxy_;
+    cameraProxy_ = nullptr;
+    cameraManager_.reset();
+    ui_.reset();
 }
 
 void MainWindow::setupToolBars()

@@ -67,6 +67,7 @@ protected:
 
     QString keyOf(const std::string& serial)
     {
+        window().cameraManager()->deviceManager().update(500);
         for (const auto& descriptor : window().cameraManager()->deviceManager().snapshot().deviceDescriptors) {
             if (descriptor->SerialNumber() == serial) {
                 return QString::fromStdString(descriptor->Key());
