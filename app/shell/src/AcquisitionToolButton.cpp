@@ -70,7 +70,8 @@ void AcquisitionToolButton::onClicked(bool checked)
     camera_->setData(checked ? QStringLiteral("AcquisitionStart") : QStringLiteral("AcquisitionStop"), QVariant(),
                      kValueRole);
     // A refused start or stop sends no acquisition change, so the click's own mark would lie.
-    showRunningState();
+    liblumeyard::AcquisitionController* controller = camera_->acquisitionController();
+    setChecked(controller != nullptr && controller->isAcquisitionRunning());
 }
 
 void AcquisitionToolButton::showRunningState()

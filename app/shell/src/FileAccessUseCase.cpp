@@ -257,6 +257,8 @@ void FileAccessUseCase::applyCameraState(liblumeyard::CameraInterface* camera)
     if (isPresent(camera) && !isBusy()) {
         resetStatus();
         if (camera_->hasFeature(kFileAccessControl)) {
+            // The entry list of the newly selected camera.
+            camera_->notifyFeature(kFileSelector, false);
             dialog_->setEnabled(true);
             return;
         }

@@ -28,7 +28,13 @@ protected:
         }
         return nullptr;
     }
-    QString firstEntry() { return dialog()->findChild<QComboBox*>()->itemText(0); }
+    // The entries arrive with the camera's first feature refresh.
+    QString firstEntry()
+    {
+        auto* box = dialog()->findChild<QComboBox*>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 5000));
+        return box->itemText(0);
+    }
     void useHostFile(const QString& path)
     {
         FileAccessUseCase::FileDialogs dialogs;
@@ -67,15 +73,17 @@ TEST_F(FileAccessTest, UploadThenDownloadGivesTheFileBackWithTheStatusTexts)
     button("From Disk")->pressed();
     EXPECT_FALSE(dialog()->isEnabled());
     waitIdle();
-    EXPECT_EQ(status(), QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
-                            QStringLiteral("' successful."));
+    EXPECT_EQ(status().toStdString(), (QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
+                                       QStringLiteral("' successful."))
+                                          .toStdString());
 
     const QString target = host_.filePath(QStringLiteral("down.bin"));
     useHostFile(target);
     button("To Disk")->pressed();
     waitIdle();
-    EXPECT_EQ(status(), QStringLiteral("Downloading '") + entry + QStringLiteral("' to '") + target +
-                            QStringLiteral("' successful."));
+    EXPECT_EQ(status().toStdString(), (QStringLiteral("Downloading '") + entry + QStringLiteral("' to '") + target +
+                                       QStringLiteral("' successful."))
+                                          .toStdString());
     QFile back(target);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), QByteArray("lumeyard file access"));
@@ -136,8 +144,9 @@ TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndHoldsOffTheClose)
     EXPECT_EQ(window().cameraManager()->cameraCount(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !useCase()->isBusy(); }, 20000));
     QTest::qWait(10);
-    EXPECT_EQ(status(), QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
-                            QStringLiteral("' successful."));
+    EXPECT_EQ(status().toStdString(), (QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
+                                       QStringLiteral("' successful."))
+                                          .toStdString());
     EXPECT_TRUE(window().close());
 }
 
