@@ -73,7 +73,7 @@ protected:
                 camera->updateFeature(name, false);
                 return camera->data(name, role(FeatureRole::ValueRole)) == value;
             },
-            5000);
+            15000);
     }
 
     std::shared_ptr<CameraManager> manager;

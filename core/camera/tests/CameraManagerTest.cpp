@@ -80,7 +80,11 @@ TEST_F(Manager, DestructionWaitsForPendingTeardowns)
     manager->requestAsyncRemoval(camera->key());
     manager.reset();
     EXPECT_TRUE(camera.isNull());
-    EXPECT_TRUE(journal().empty() || true);
+    // Every stage ran to its end: nothing of the camera is left on the pool.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    const auto lines = journal();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const crumbix::log::JournalEntry& line) { return line.level == Level::Error; }));
     manager = std::make_shared<CameraManager>();
     opened.clear();
 }

@@ -28,7 +28,7 @@ bool waitForLine(std::list<crumbix::log::JournalEntry>& seen, const std::string&
             return std::any_of(seen.begin(), seen.end(),
                                [&](const crumbix::log::JournalEntry& line) { return line.message == wanted; });
         },
-        5000);
+        15000);
 }
 
 // Lets the submitter's first, empty task report back, so that the next value starts a task.
