@@ -1188,7 +1188,8 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     b.Category("TransportLayerControl", transport,
                Describe("Transport Layer Control", "Payload and network settings.", "Expert"));
     root.push_back("TransportLayerControl");
-    b.Category("Root", root, Describe("Root", "All features of the device."));
+    const bool rootNamed = (d.variants & SIM_VARIANT_NO_ROOT_CATEGORY) == 0;
+    b.Category(rootNamed ? "Root" : "DeviceRoot", root, Describe("Root", "All features of the device."));
 }
 
 }  // namespace lysim

@@ -308,6 +308,7 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
                  {"BrightnessAutoTarget", "BrightnessAutoTargetTolerance", "BrightnessAutoPercentile"},
                  {},
                  allModes},
+             Row{SIM_VARIANT_NO_ROOT_CATEGORY, {"DeviceRoot", "Width"}, {"Root"}, allModes},
              Row{0, {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"}, {}, allModes},
              Row{SIM_VARIANT_NO_FRAME_RATE,
                  {"ExposureTime"},

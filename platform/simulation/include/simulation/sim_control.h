@@ -25,6 +25,7 @@ enum SimVariant {
                                                   are the first chunk, then Width, Height and PixelFormat */
     SIM_VARIANT_NO_REMOTE_EVENTS = 0x40,       /* registering EVENT_REMOTE_DEVICE fails with GC_ERR_NOT_AVAILABLE */
     SIM_VARIANT_TWO_DATA_STREAMS = 0x80,       /* two data streams, "Stream0" and "Stream1" */
+    SIM_VARIANT_NO_ROOT_CATEGORY = 0x100,      /* the remote description's top category is "DeviceRoot", not "Root" */
     SIM_VARIANT_NO_FRAME_RATE = 0x200          /* no AcquisitionFrameRate(Enable): the period follows ExposureTime */
 };
 

@@ -1,0 +1,82 @@
+// The feature tree of one node-map module of a camera: one feature per offered node, hung
+// below a node-less "Root" in the shape of the node map's categories and selectors.
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "liblumeyard/FeatureRole.h"
+
+namespace kestrel::core::nodes {
+class Node;
+}
+
+namespace liblumeyard {
+
+class AcquisitionController;
+class CameraManagerLink;
+class Feature;
+class NodeMap;
+class Submitter;
+
+class Features : public QObject {
+    Q_OBJECT
+public:
+    Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
+             AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager,
+             QObject* parent = nullptr);
+    ~Features() override;
+
+    QString name() const { return moduleName_; }
+    const std::string& prefix() const { return prefix_; }
+    bool contains(const QString& name) const;
+    Feature* feature(const QString& name) const;
+    Feature* root() const { return root_; }
+    // Every indexed feature by name.
+    const QMap<QString, Feature*>& index() const { return index_; }
+    QVariant data(const QString& name, int role) const;
+    SelectorValues selectorData(const QString& selectorName, const QVariant& selectorValue,
+                                const QString& featureName) const;
+    bool setData(const QString& name, const QVariant& value, int role);
+    bool setSelectorData(const QString& selectorName, const QVariant& selectorValue, const QString& featureName,
+                         const QVariant& value, int role);
+    void notifyAll();
+    void reloadAll();
+    void updateAll();
+    bool isPollingDisabled() const;
+    void setPollingDisabled(bool disabled);
+    void requestDeletion();
+    bool isReadyForDeletion() const { return readyForDeletion_; }
+
+signals:
+    void dataChanged(QString name, QVector<int> roles);
+    void readyForDeletion();
+
+private:
+    using NodePtr = std::shared_ptr<kestrel::core::nodes::Node>;
+    void buildTree();
+    void walkCategory(const NodePtr& node, Feature* parent, std::unordered_set<std::string>& selected);
+    void walkSelector(const NodePtr& selector, Feature* parent, std::unordered_set<std::string>& selected,
+                      std::unordered_set<std::string>& path);
+    Feature* createFeature(const NodePtr& node, Feature* parent);
+    void onSubmitterReady();
+    void onFeatureReady();
+
+    std::string prefix_;
+    Feature* root_;
+    Submitter* submitter_;
+    QMap<QString, Feature*> index_;
+    std::shared_ptr<NodeMap> nodeMap_;
+    QString moduleName_;
+    bool deletionRequested_ = false;
+    bool readyForDeletion_ = false;
+    int featuresReady_ = 0;
+};
+
+}  // namespace liblumeyard

@@ -1,0 +1,86 @@
+// Every role of one feature as last read from its node, refreshed in the background when
+// the camera SDK reports a change of the node.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/core/nodes/Node.h"
+
+namespace liblumeyard {
+
+// Carries the SDK's node-changed callback into the toolkit's signal delivery.
+class NodeChangedCallbackHelper : public QObject {
+    Q_OBJECT
+signals:
+    void NodeChanged(std::shared_ptr<kestrel::core::nodes::Node> changedNode);
+};
+
+class PropertiesCache : public QObject {
+    Q_OBJECT
+public:
+    using RoleMap = QMap<int, QVariant>;
+    struct UpdateResult {
+        RoleMap values;
+        QVector<int> changedRoles;
+    };
+
+    PropertiesCache(std::string prefix, std::shared_ptr<kestrel::core::NodeMap> nodeMap,
+                    std::shared_ptr<kestrel::core::nodes::Node> node, QObject* parent);
+    ~PropertiesCache() override;
+
+    // Reads a new role map from the node without touching the stored one; any thread.
+    RoleMap readAll();
+    // Replaces the role map with a fresh read on the calling thread, announcing nothing.
+    void reload();
+    QVariant value(int role) const;
+    QVector<int> allRoles() const;
+    // Changes a role that is present; an absent role is not added.
+    void setCachedValue(int role, const QVariant& value);
+    void stop();
+    bool isReadyForDeletion() const { return readyForDeletion_; }
+    void setCallbackRegistered(bool registered);
+
+    static QVector<int> diff(const RoleMap& before, const RoleMap& after);
+
+public slots:
+    void onNodeChanged(std::shared_ptr<kestrel::core::nodes::Node> changedNode);
+
+signals:
+    void cacheUpdated(QVector<int> roles);
+    void readyForDeletion();
+
+private:
+    void onUpdateFinished();
+    RoleMap roles() const;
+
+    std::string prefix_;
+    std::shared_ptr<kestrel::core::NodeMap> nodeMap_;
+    std::shared_ptr<kestrel::core::nodes::Node> node_;
+    std::mutex handleMutex_;
+    KESTREL_CALLBACK_HANDLE handle_ = 0;
+    NodeChangedCallbackHelper relay_;
+    bool pending_ = false;
+    // The submitter's pool task reads and writes the map while the GUI thread swaps it.
+    mutable QMutex rolesMutex_;
+    RoleMap roles_;
+    QFutureWatcher<UpdateResult> updateWatcher_;
+    bool stopped_ = false;
+    bool readyForDeletion_ = false;
+    QFutureWatcher<void> stopWatcher_;
+    const QStringList selectorNames_{QStringLiteral("GainSelector")};
+};
+
+}  // namespace liblumeyard
+
+Q_DECLARE_METATYPE(std::shared_ptr<kestrel::core::nodes::Node>)

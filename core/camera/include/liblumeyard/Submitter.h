@@ -1,0 +1,67 @@
+// Writes feature values in the background, one pool task at a time, the newest value per
+// feature winning; knows the features that need the acquisition pipeline's cooperation.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace liblumeyard {
+
+class AcquisitionController;
+class CameraManagerLink;
+class Feature;
+class Features;
+
+namespace CommandQueue {
+struct Command {
+    Feature* feature = nullptr;
+    QVariant value;
+};
+}  // namespace CommandQueue
+
+class Submitter : public QObject {
+    Q_OBJECT
+public:
+    Submitter(Features* owner, AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager,
+              QObject* parent = nullptr);
+    ~Submitter() override;
+
+    // GUI thread.
+    void enqueue(Feature* feature, const QVariant& value);
+    void requestDeletion();
+    bool isReadyForDeletion() const { return readyForDeletion_; }
+
+    // The entry name of the display name `text` of a pixel-format feature; empty when none.
+    static QString mapPixelFormat(const Feature& feature, const QString& text);
+
+signals:
+    void readyForDeletion();
+
+private:
+    using Pending = QMap<QString, CommandQueue::Command>;
+    void startNext();
+    bool submit(Pending commands);
+    void write(const CommandQueue::Command& command);
+    void startAcquisition();
+    void stopAcquisition();
+    void writePixelFormat(const CommandQueue::Command& command);
+    void resetDevice(const CommandQueue::Command& command);
+    void writeLocked(const CommandQueue::Command& command);
+    bool isRunning() const;
+
+    Features* owner_;
+    AcquisitionController* controller_;
+    // Not owning: the manager owns the camera that owns this submitter.
+    std::shared_ptr<CameraManagerLink> cameraManager_;
+    Pending pending_;
+    QFutureWatcher<bool> submitWatcher_;
+    bool deletionRequested_ = false;
+    bool readyForDeletion_ = false;
+    QFutureWatcher<void> stopWatcher_;
+};
+
+}  // namespace liblumeyard

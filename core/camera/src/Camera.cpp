@@ -1,0 +1,324 @@
+#include "liblumeyard/Camera.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "CameraFiles.h"
+#include "CameraLog.h"
+#include "kestrel/core/Interface.h"
+#include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionEngine.h"
+#include "liblumeyard/ReconnectHandler.h"
+#include "liblumeyard/CameraManager.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/DeviceNodeMaps.h"
+#include "liblumeyard/DeviceSerialNumber.h"
+#include "liblumeyard/Feature.h"
+#include "liblumeyard/Features.h"
+#include "liblumeyard/HostFeatures.h"
+
+namespace liblumeyard {
+
+namespace {
+
+bool isSearched(const Features* tree)
+{
+    return tree->name() != QLatin1String("System") && tree->name() != QLatin1String("Interface");
+}
+
+}  // namespace
+
+std::string modelNameOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor)
+{
+    if (!descriptor) {
+        return "n.a.";
+    }
+    try {
+        return descriptor->ModelName();
+    } catch (const kestrel::core::Exception&) {
+        return "n.a.";
+    }
+}
+
+Camera::Camera(std::shared_ptr<CameraManager> cameraManager, const QString& key, QObject* parent)
+    : CameraInterface(parent), link_(cameraManager->link()), key_(key)
+{
+    try {
+        construct(cameraManager);
+    } catch (...) {
+        // No destructor runs for a camera that was never built: undo what exists.
+        release();
+        throw;
+    }
+}
+
+void Camera::construct(const std::shared_ptr<CameraManager>& cameraManager)
+{
+    hostFeatures_ = new HostFeatures(this);
+    const auto openDevice = device();
+    controller_ =
+        new AcquisitionController(openDevice, hostFeatures_->autoFeaturesManager(), hostFeatures_->gammaCorrector());
+    const std::string prefix = "[" + deviceSerialNumberOrNa(openDevice ? openDevice->sdkDevice() : nullptr) + "]";
+    createFeatures(prefix, cameraManager);
+    connect(hostFeatures_, &HostFeatures::dataChanged, this, &CameraInterface::dataChanged);
+    for (Features* tree : trees_) {
+        connect(tree, &Features::readyForDeletion, this, &Camera::onTreeReady);
+    }
+    connect(controller_, &AcquisitionController::readyForDeletion, this, &Camera::onControllerReady);
+    connect(&deletionWatcher_, &QFutureWatcher<void>::finished, this, [this] {
+        readyForDeletion_ = true;
+        emit readyForDeletion(key_);
+    });
+    if (controller_->hasDataStream() && openDevice) {
+        connect(this, &Camera::connectionStatusChanged, openDevice.get(), &Device::onConnectionStatusChanged);
+        controller_->acquisitionEngine()->GetReconnectHandler().RegisterCallback(
+            [this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
+    }
+    connect(this, &Camera::pixelFormatChanged, controller_, &AcquisitionController::setInputPixelFormat);
+    hostFeatures_->initialize();
+}
+
+Camera::~Camera()
+{
+    deletionWatcher_.waitForFinished();
+    release();
+    const QString key = key_;
+    link_->withManager([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
+}
+
+void Camera::release()
+{
+    for (Features* tree : trees_) {
+        delete tree;
+    }
+    trees_.clear();
+    pixelFormat_ = nullptr;
+    delete controller_;
+    controller_ = nullptr;
+    delete hostFeatures_;
+    hostFeatures_ = nullptr;
+}
+
+std::shared_ptr<Device> Camera::device() const
+{
+    std::shared_ptr<Device> found;
+    const QString key = key_;
+    link_->withManager([&](CameraManager& manager) { found = manager.deviceManager().device(key); });
+    return found;
+}
+
+std::shared_ptr<kestrel::core::DeviceDescriptor> Camera::deviceDescriptor() const
+{
+    std::shared_ptr<kestrel::core::DeviceDescriptor> found;
+    const QString key = key_;
+    link_->withManager([&](CameraManager& manager) { found = manager.deviceManager().findDeviceDescriptor(key); });
+    return found;
+}
+
+void Camera::createFeatures(const std::string& prefix, const std::shared_ptr<CameraManager>& cameraManager)
+{
+    const auto openDevice = device();
+    if (!openDevice || !openDevice->nodeMaps()) {
+        return;
+    }
+    const auto maps = openDevice->nodeMaps();
+    const auto link = cameraManager->link();
+    auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map) {
+        trees_.push_back(new Features(prefix, name, map, controller_, link));
+    };
+    add(QStringLiteral("System"), maps->systemNodeMap());
+    add(QStringLiteral("Interface"), maps->interfaceNodeMap());
+    add(QStringLiteral("Local Device"), maps->deviceNodeMap());
+    add(QStringLiteral("Remote Device"), maps->remoteDeviceNodeMap());
+    for (const auto& map : maps->dataStreamNodeMaps()) {
+        add(QStringLiteral("DataStream"), map);
+    }
+    pixelFormat_ = trees_.at(3)->feature(QStringLiteral("PixelFormat"));
+    if (pixelFormat_ != nullptr) {
+        connect(pixelFormat_, &Feature::dataChanged, this, &Camera::onFeatureDataChanged);
+    }
+    for (Features* tree : trees_) {
+        connect(tree, &Features::dataChanged, this, &CameraInterface::dataChanged);
+    }
+}
+
+void Camera::onFeatureDataChanged(QString name, QVector<int> roles)
+{
+    if (name == QLatin1String("PixelFormat") && roles.contains(toInt(FeatureRole::ValueRole)) &&
+        pixelFormat_ != nullptr) {
+        emit pixelFormatChanged(pixelFormat_->data(toInt(FeatureRole::ValueRole)).toString());
+    }
+}
+
+void Camera::handleConnectionStatus(bool connected, const std::string& prefix)
+{
+    emit connectionStatusChanged(connected);
+    logLine(QStringLiteral("Camera %1").arg(connected ? QStringLiteral("connected") : QStringLiteral("disconnected")),
+            prefix + " Connection", crumbix::log::Level::Warning);
+}
+
+Features* Camera::searchedTree(const QString& name) const
+{
+    for (Features* tree : trees_) {
+        if (isSearched(tree) && tree->contains(name)) {
+            return tree;
+        }
+    }
+    return nullptr;
+}
+
+void Camera::requestDeletion()
+{
+    if (deletionRequested_) {
+        return;
+    }
+    deletionRequested_ = true;
+    if (trees_.empty()) {
+        controller_->requestDeletion();
+        return;
+    }
+    for (Features* tree : trees_) {
+        tree->requestDeletion();
+    }
+}
+
+void Camera::onTreeReady()
+{
+    if (++treesReady_ == static_cast<int>(trees_.size())) {
+        controller_->requestDeletion();
+    }
+}
+
+void Camera::onControllerReady()
+{
+    const auto link = link_;
+    const QString key = key_;
+    deletionWatcher_.setFuture(QtConcurrent::run([link, key] {
+        link->withManager([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
+    }));
+}
+
+QString Camera::modelName() const
+{
+    return QString::fromStdString(modelNameOrNa(deviceDescriptor()));
+}
+
+QString Camera::serialNumber() const
+{
+    return QString::fromStdString(serialNumberOrNa(deviceDescriptor()));
+}
+
+void Camera::notifyAll()
+{
+    hostFeatures_->notifyAll();
+    for (Features* tree : trees_) {
+        tree->notifyAll();
+    }
+}
+
+bool Camera::hasFeature(const QString& name) const
+{
+    return hostFeatures_->isHostFeature(name) || searchedTree(name) != nullptr;
+}
+
+QVariant Camera::data(const QString& name, int role) const
+{
+    const QVariant host = hostFeatures_->data(name, role);
+    if (host.isValid()) {
+        return host;
+    }
+    const Features* tree = searchedTree(name);
+    return tree != nullptr ? tree->data(name, role) : QVariant();
+}
+
+SelectorValues Camera::selectorData(const QString& selectorName, const QVariant& selectorValue,
+                                    const QString& featureName) const
+{
+    const Features* tree = searchedTree(featureName);
+    return tree != nullptr ? tree->selectorData(selectorName, selectorValue, featureName) : SelectorValues{};
+}
+
+bool Camera::setData(const QString& name, const QVariant& value, int role)
+{
+    if (hostFeatures_->setData(name, value, role)) {
+        return true;
+    }
+    Features* tree = searchedTree(name);
+    return tree != nullptr && tree->setData(name, value, role);
+}
+
+bool Camera::setSelectorData(const QString& selectorName, const QVariant& selectorValue, const QString& featureName,
+                             const QVariant& value, int role)
+{
+    Features* tree = searchedTree(featureName);
+    return tree != nullptr && tree->setSelectorData(selectorName, selectorValue, featureName, value, role);
+}
+
+void Camera::notifyFeature(const QString& name, bool recursive)
+{
+    if (Features* tree = searchedTree(name)) {
+        tree->feature(name)->notifyAll(recursive);
+    }
+}
+
+void Camera::updateFeature(const QString& name, bool recursive)
+{
+    if (Features* tree = searchedTree(name)) {
+        tree->feature(name)->update(recursive);
+    }
+}
+
+bool Camera::isPollingDisabled() const
+{
+    for (Features* tree : trees_) {
+        if (tree->name() == QLatin1String("Remote Device")) {
+            return tree->isPollingDisabled();
+        }
+    }
+    return false;
+}
+
+void Camera::setPollingDisabled(bool disabled)
+{
+    for (Features* tree : trees_) {
+        if (tree->name() == QLatin1String("Remote Device")) {
+            tree->setPollingDisabled(disabled);
+        }
+    }
+}
+
+void Camera::downloadFile(const QString& fileName, std::ostream& output, ProgressCallback progress)
+{
+    cameraFiles::download(device(), fileName, output, std::move(progress));
+}
+
+void Camera::downloadFile(const QString& fileName, const QString& hostPath, ProgressCallback progress)
+{
+    cameraFiles::download(device(), fileName, hostPath, std::move(progress));
+}
+
+void Camera::uploadFile(const QString& fileName, std::istream& input, ProgressCallback progress)
+{
+    cameraFiles::upload(device(), fileName, input, std::move(progress));
+}
+
+void Camera::uploadFile(const QString& fileName, const QString& hostPath, ProgressCallback progress)
+{
+    cameraFiles::upload(device(), fileName, hostPath, std::move(progress));
+}
+
+void Camera::deleteFile(const QString& fileName)
+{
+    cameraFiles::remove(device(), fileName);
+}
+
+int64_t Camera::fileSize(const QString& fileName)
+{
+    return cameraFiles::size(device(), fileName);
+}
+
+int64_t Camera::maxFileSize(const QString& fileName)
+{
+    return cameraFiles::maxSize(device(), fileName);
+}
+
+}  // namespace liblumeyard

@@ -1,0 +1,81 @@
+#include "CameraFiles.h"
+
+#include <stdexcept>
+
+#include "liblumeyard/Device.h"
+#include "liblumeyard/DeviceFile.h"
+#include "liblumeyard/DeviceNodeMaps.h"
+#include "liblumeyard/NodeMap.h"
+
+namespace liblumeyard::cameraFiles {
+
+namespace {
+
+// The file on the device's remote node map; the file holds the device until it closes.
+std::unique_ptr<kestrel_common::DeviceFile> open(const std::shared_ptr<Device>& device, const QString& fileName)
+{
+    if (!device || !device->nodeMaps() || !device->nodeMaps()->remoteDeviceNodeMap()) {
+        return nullptr;
+    }
+    return std::make_unique<kestrel_common::DeviceFile>(device->nodeMaps()->remoteDeviceNodeMap()->nodeMap(),
+                                                        fileName.toStdString(), device);
+}
+
+std::unique_ptr<kestrel_common::DeviceFile> openForSize(const std::shared_ptr<Device>& device, const QString& fileName)
+{
+    auto file = open(device, fileName);
+    if (!file) {
+        throw std::runtime_error("Internal state is corrupted!");
+    }
+    return file;
+}
+
+}  // namespace
+
+void download(const std::shared_ptr<Device>& device, const QString& fileName, std::ostream& output, Progress progress)
+{
+    if (auto file = open(device, fileName)) {
+        file->Read(output, progress);
+    }
+}
+
+void download(const std::shared_ptr<Device>& device, const QString& fileName, const QString& hostPath,
+              Progress progress)
+{
+    if (auto file = open(device, fileName)) {
+        file->Read(hostPath.toStdString(), progress);
+    }
+}
+
+void upload(const std::shared_ptr<Device>& device, const QString& fileName, std::istream& input, Progress progress)
+{
+    if (auto file = open(device, fileName)) {
+        file->Write(input, progress);
+    }
+}
+
+void upload(const std::shared_ptr<Device>& device, const QString& fileName, const QString& hostPath, Progress progress)
+{
+    if (auto file = open(device, fileName)) {
+        file->Write(hostPath.toStdString(), progress);
+    }
+}
+
+void remove(const std::shared_ptr<Device>& device, const QString& fileName)
+{
+    if (auto file = open(device, fileName)) {
+        file->Delete();
+    }
+}
+
+int64_t size(const std::shared_ptr<Device>& device, const QString& fileName)
+{
+    return openForSize(device, fileName)->Size();
+}
+
+int64_t maxSize(const std::shared_ptr<Device>& device, const QString& fileName)
+{
+    return openForSize(device, fileName)->MaxSize();
+}
+
+}  // namespace liblumeyard::cameraFiles

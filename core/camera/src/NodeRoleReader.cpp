@@ -1,0 +1,412 @@
+#include "NodeRoleReader.h"
+
+#include <QVariantMap>
+#include <stdexcept>
+
+#include "CameraLog.h"
+#include "kestrel/core/nodes/TypedNodes.h"
+
+namespace liblumeyard {
+
+namespace nodes = kestrel::core::nodes;
+using RoleMap = QMap<int, QVariant>;
+
+namespace {
+
+constexpr int kRead = KESTREL_CACHE_POLICY_DEFAULT;
+
+int role(FeatureRole r)
+{
+    return toInt(r);
+}
+
+template <class T>
+std::shared_ptr<T> downcast(const std::shared_ptr<nodes::Node>& node, const char* className)
+{
+    auto typed = std::dynamic_pointer_cast<T>(node);
+    if (!typed) {
+        throw std::runtime_error(std::string("Couldn't downcast to ") + className + ". This shouldn't ever happen.");
+    }
+    return typed;
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+bool isAvailable(nodes::NodeAccessStatus status)
+{
+    const auto s = static_cast<int>(status);
+    return s >= 2 && s <= 4;
+}
+
+bool isReadable(nodes::NodeAccessStatus status)
+{
+    const auto s = static_cast<int>(status);
+    return s == 3 || s == 4;
+}
+
+QString aoiText(const nodes::Node& node)
+{
+    const auto map = node.ParentNodeMap();
+    auto part = [&](const char* name) {
+        return QString::number(map->LookupNode<nodes::IntegerNode>(name)->Value(kRead));
+    };
+    return QStringLiteral("[(%1,%2), %3 x %4]").arg(part("OffsetX"), part("OffsetY"), part("Width"), part("Height"));
+}
+
+void readIntegerRange(const std::shared_ptr<nodes::Node>& node, RoleMap& out)
+{
+    const auto n = downcast<nodes::IntegerNode>(node, "IntegerNode");
+    out[role(FeatureRole::MinimumRole)] = static_cast<qint64>(n->Minimum());
+    out[role(FeatureRole::MaximumRole)] = static_cast<qint64>(n->Maximum());
+    const QVariant increment = integerIncrement(*n);
+    if (increment.isValid()) {
+        out[role(FeatureRole::IncrementRole)] = increment;
+    }
+    out[role(FeatureRole::HasIncrementRole)] = true;
+    out[role(FeatureRole::UnitRole)] = text(n->Unit());
+    out[role(FeatureRole::RepresentationRole)] = QVariant::fromValue(n->Representation());
+    out[role(FeatureRole::EntryDisplayNamesRole)] = QStringList();
+    out[role(FeatureRole::UnavailableEntryDisplayNamesRole)] = QStringList();
+}
+
+void readFloatRange(const std::shared_ptr<nodes::Node>& node, RoleMap& out)
+{
+    const auto n = downcast<nodes::FloatNode>(node, "FloatNode");
+    out[role(FeatureRole::MinimumRole)] = n->Minimum();
+    out[role(FeatureRole::MaximumRole)] = n->Maximum();
+    const QVariant increment = floatIncrement(*n);
+    if (increment.isValid()) {
+        out[role(FeatureRole::IncrementRole)] = increment;
+    }
+    out[role(FeatureRole::HasIncrementRole)] = true;
+    out[role(FeatureRole::UnitRole)] = text(n->Unit());
+    out[role(FeatureRole::RepresentationRole)] = QVariant::fromValue(n->Representation());
+    out[role(FeatureRole::DisplayNotationRole)] = QVariant::fromValue(n->DisplayNotation());
+    out[role(FeatureRole::DisplayPrecisionRole)] = static_cast<qint64>(n->DisplayPrecision());
+    out[role(FeatureRole::EntryDisplayNamesRole)] = QStringList();
+    out[role(FeatureRole::UnavailableEntryDisplayNamesRole)] = QStringList();
+}
+
+void readEnumerationRange(const std::shared_ptr<nodes::Node>& node, RoleMap& out)
+{
+    const auto n = downcast<nodes::EnumerationNode>(node, "EnumerationNode");
+    QStringList symbolics, displayNames, unavailable, toolTips, descriptions;
+    for (const auto& entry : n->Entries()) {
+        if (!entry) {
+            continue;
+        }
+        symbolics << text(entry->SymbolicValue());
+        const QString displayName = text(entry->DisplayName());
+        displayNames << displayName;
+        toolTips << text(entry->ToolTip());
+        descriptions << text(entry->Description());
+        const auto status = static_cast<int>(entry->AccessStatus());
+        if (status == 0 || status == 1) {
+            unavailable << displayName;
+        }
+    }
+    const auto current = n->CurrentEntry(kRead);
+    out[role(FeatureRole::CurrentEntrySymbolicRole)] = current ? text(current->SymbolicValue()) : QString();
+    out[role(FeatureRole::ValueTextRole)] = current ? text(current->DisplayName()) : QString();
+    out[role(FeatureRole::EntrySymbolicsRole)] = symbolics;
+    out[role(FeatureRole::EntryDisplayNamesRole)] = displayNames;
+    out[role(FeatureRole::UnavailableEntryDisplayNamesRole)] = unavailable;
+    out[role(FeatureRole::EntryToolTipsRole)] = toolTips;
+    out[role(FeatureRole::EntryDescriptionsRole)] = descriptions;
+}
+
+void readRange(const std::shared_ptr<nodes::Node>& node, nodes::NodeType type, RoleMap& out)
+{
+    switch (type) {
+        case nodes::NodeType::Integer:
+            readIntegerRange(node, out);
+            break;
+        case nodes::NodeType::Float:
+            readFloatRange(node, out);
+            break;
+        case nodes::NodeType::String:
+            out[role(FeatureRole::LengthRole)] =
+                static_cast<qint64>(downcast<nodes::StringNode>(node, "StringNode")->MaximumLength());
+            break;
+        case nodes::NodeType::Register: {
+            const auto n = downcast<nodes::RegisterNode>(node, "RegisterNode");
+            out[role(FeatureRole::AddressRole)] = static_cast<qint64>(n->Address());
+            out[role(FeatureRole::LengthRole)] = static_cast<qint64>(n->Length());
+            break;
+        }
+        case nodes::NodeType::Category:
+            if (out.value(role(FeatureRole::NameRole)).toString() == QLatin1String("AOI")) {
+                out[role(FeatureRole::ValueRole)] = aoiText(*node);
+            }
+            break;
+        case nodes::NodeType::Enumeration:
+            readEnumerationRange(node, out);
+            break;
+        case nodes::NodeType::EnumerationEntry:
+            out[role(FeatureRole::ValueRole)] =
+                static_cast<qint64>(downcast<nodes::EnumerationEntryNode>(node, "EnumerationEntryNode")->Value());
+            break;
+        default:
+            break;
+    }
+}
+
+SelectorValues selectorValuesOf(const std::shared_ptr<nodes::Node>& node, nodes::NodeAccessStatus status)
+{
+    SelectorValues values;
+    values.accessStatus = QVariant::fromValue(status);
+    switch (node->Type()) {
+        case nodes::NodeType::Integer: {
+            const auto n = downcast<nodes::IntegerNode>(node, "IntegerNode");
+            values.minimum = static_cast<qint64>(n->Minimum());
+            values.maximum = static_cast<qint64>(n->Maximum());
+            values.increment = integerIncrement(*n);
+            values.value = static_cast<qint64>(n->Value(kRead));
+            break;
+        }
+        case nodes::NodeType::Float: {
+            const auto n = downcast<nodes::FloatNode>(node, "FloatNode");
+            values.minimum = n->Minimum();
+            values.maximum = n->Maximum();
+            values.increment = floatIncrement(*n);
+            values.value = n->Value(kRead);
+            break;
+        }
+        case nodes::NodeType::Boolean:
+            values.value = downcast<nodes::BooleanNode>(node, "BooleanNode")->Value(kRead);
+            break;
+        case nodes::NodeType::String: {
+            const auto n = downcast<nodes::StringNode>(node, "StringNode");
+            values.maximum = static_cast<qint64>(n->MaximumLength());
+            values.value = text(n->Value(kRead));
+            break;
+        }
+        default:
+            break;
+    }
+    return values;
+}
+
+// Puts the selector back on the entry it had and the callback back on, on every way out.
+class SelectorWalkGuard {
+public:
+    SelectorWalkGuard(const NodeReadContext& context, std::shared_ptr<nodes::EnumerationNode> selector)
+        : context_(context), selector_(std::move(selector))
+    {
+        context_.setCallbackRegistered(false);
+        remembered_ = selector_->CurrentEntry(kRead);
+    }
+    ~SelectorWalkGuard()
+    {
+        try {
+            if (remembered_) {
+                selector_->SetCurrentEntry(remembered_->Value());
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("Couldn't update value: ") + e.what(), context_.prefix + " " + selector_->Name(),
+                    crumbix::log::Level::Warning);
+        }
+        context_.setCallbackRegistered(true);
+    }
+    SelectorWalkGuard(const SelectorWalkGuard&) = delete;
+    SelectorWalkGuard& operator=(const SelectorWalkGuard&) = delete;
+
+private:
+    const NodeReadContext& context_;
+    std::shared_ptr<nodes::EnumerationNode> selector_;
+    std::shared_ptr<nodes::EnumerationEntryNode> remembered_;
+};
+
+SelectorBlock readSelectorTable(const NodeReadContext& context, const std::shared_ptr<nodes::EnumerationNode>& selector,
+                                const std::vector<std::shared_ptr<nodes::Node>>& selected)
+{
+    SelectorWalkGuard guard(context, selector);
+    SelectorBlock block;
+    for (const auto& entry : selector->Entries()) {
+        if (!entry) {
+            continue;
+        }
+        const auto entryStatus = static_cast<int>(entry->AccessStatus());
+        if (entryStatus == 0 || entryStatus == 1) {
+            continue;
+        }
+        selector->SetCurrentEntry(entry->Value());
+        QMap<QString, SelectorValues> table;
+        for (const auto& node : selected) {
+            const auto status = node->AccessStatus();
+            const auto s = static_cast<int>(status);
+            if (s == 0 || s == 1) {
+                continue;
+            }
+            table[text(node->Name())] = selectorValuesOf(node, status);
+        }
+        block[text(entry->SymbolicValue())] = table;
+    }
+    return block;
+}
+
+void readValue(const NodeReadContext& context, nodes::NodeType type, nodes::NodeAccessStatus status, RoleMap& out)
+{
+    const auto& node = context.node;
+    const int value = role(FeatureRole::ValueRole);
+    switch (type) {
+        case nodes::NodeType::Integer:
+            out[value] = static_cast<qint64>(downcast<nodes::IntegerNode>(node, "IntegerNode")->Value(kRead));
+            break;
+        case nodes::NodeType::Boolean:
+            out[value] = downcast<nodes::BooleanNode>(node, "BooleanNode")->Value(kRead);
+            break;
+        case nodes::NodeType::Float:
+            out[value] = downcast<nodes::FloatNode>(node, "FloatNode")->Value(kRead);
+            break;
+        case nodes::NodeType::String:
+            out[value] = text(downcast<nodes::StringNode>(node, "StringNode")->Value(kRead));
+            break;
+        case nodes::NodeType::Register: {
+            const auto n = downcast<nodes::RegisterNode>(node, "RegisterNode");
+            const int length = qBound(0, out.value(role(FeatureRole::LengthRole)).toInt(), 4);
+            const auto bytes = n->Read(static_cast<size_t>(length), kRead);
+            out[value] = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+            break;
+        }
+        case nodes::NodeType::Category:
+            if (out.value(role(FeatureRole::NameRole)).toString() == QLatin1String("AOI")) {
+                out[value] = aoiText(*node);
+            }
+            break;
+        case nodes::NodeType::Enumeration: {
+            const auto n = downcast<nodes::EnumerationNode>(node, "EnumerationNode");
+            const auto current = n->CurrentEntry(kRead);
+            out[value] = current ? text(current->SymbolicValue()) : QString();
+            const QString name = out.value(role(FeatureRole::NameRole)).toString();
+            if (context.selectorNames.contains(name) && status == nodes::NodeAccessStatus::ReadWrite) {
+                const auto selected = n->SelectedNodes();
+                if (!selected.empty()) {
+                    out[role(FeatureRole::SelectorBlockRole)] =
+                        QVariant::fromValue(readSelectorTable(context, n, selected));
+                }
+            }
+            break;
+        }
+        case nodes::NodeType::EnumerationEntry:
+            out[value] =
+                static_cast<qint64>(downcast<nodes::EnumerationEntryNode>(node, "EnumerationEntryNode")->Value());
+            break;
+        default:
+            break;
+    }
+}
+
+void readSelectedBy(const std::shared_ptr<nodes::Node>& node, RoleMap& out)
+{
+    const auto selecting = node->SelectingNodes();
+    if (selecting.empty() || !selecting.front()) {
+        return;
+    }
+    const auto& selector = selecting.front();
+    QVariantMap selectedBy;
+    selectedBy[QStringLiteral("Name")] = text(selector->Name());
+    const auto type = selector->Type();
+    if (type == nodes::NodeType::Integer) {
+        selectedBy[QStringLiteral("Value")] =
+            static_cast<qint64>(downcast<nodes::IntegerNode>(selector, "IntegerNode")->Value(kRead));
+    } else if (type == nodes::NodeType::Enumeration) {
+        const auto current = downcast<nodes::EnumerationNode>(selector, "EnumerationNode")->CurrentEntry(kRead);
+        selectedBy[QStringLiteral("Value")] = current ? text(current->SymbolicValue()) : QString();
+    } else {
+        throw std::runtime_error("Detected GenICam GenAPI standard violation! Node of type '" +
+                                 nodeTypeName(static_cast<int>(type)) + "' cannot be a selector!");
+    }
+    out[role(FeatureRole::SelectedByRole)] = selectedBy;
+}
+
+void readInto(const NodeReadContext& context, RoleMap& out)
+{
+    const auto& node = context.node;
+    out[role(FeatureRole::NameRole)] = text(node->Name());
+    out[role(FeatureRole::DisplayNameRole)] = text(node->DisplayName());
+    out[role(FeatureRole::DescriptionRole)] = text(node->Description());
+    out[role(FeatureRole::ToolTipRole)] = text(node->ToolTip());
+    out[role(FeatureRole::VisibilityRole)] = QVariant::fromValue(node->Visibility());
+    const auto status = node->AccessStatus();
+    out[role(FeatureRole::AccessStatusRole)] = QVariant::fromValue(status);
+    const auto type = node->Type();
+    out[role(FeatureRole::TypeRole)] = QVariant::fromValue(type);
+    out[role(FeatureRole::CachingModeRole)] = QVariant::fromValue(node->CachingMode());
+    out[role(FeatureRole::PollingTimeRole)] = static_cast<qint64>(node->PollingTime());
+    const int s = static_cast<int>(status);
+    out[role(FeatureRole::IsImplementedRole)] = s != 0;
+    out[role(FeatureRole::IsReadableRole)] = s == 3 || s == 4;
+    out[role(FeatureRole::IsWritableRole)] = s == 2 || s == 4;
+    if (!isAvailable(status)) {
+        return;
+    }
+    readRange(node, type, out);
+    if (isReadable(status)) {
+        readValue(context, type, status, out);
+    }
+    readSelectedBy(node, out);
+}
+
+}  // namespace
+
+QVariant integerIncrement(const nodes::IntegerNode& node)
+{
+    switch (node.IncrementType()) {
+        case 0:
+        case 2:
+            return 1;
+        case 1:
+            return static_cast<qint64>(node.Increment());
+        default:
+            return {};
+    }
+}
+
+QVariant floatIncrement(const nodes::FloatNode& node)
+{
+    switch (node.IncrementType()) {
+        case 0:
+        case 2:
+            return 0.01;
+        case 1:
+            return node.Increment();
+        default:
+            return {};
+    }
+}
+
+void registerFeatureTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<SelectorValues>();
+        qRegisterMetaType<SelectorBlock>("SelectorBlock");
+        qRegisterMetaType<nodes::NodeType>("kestrel::core::nodes::NodeType");
+        qRegisterMetaType<nodes::NodeAccessStatus>("kestrel::core::nodes::NodeAccessStatus");
+        qRegisterMetaType<nodes::NodeVisibility>("kestrel::core::nodes::NodeVisibility");
+        qRegisterMetaType<nodes::NodeCachingMode>("kestrel::core::nodes::NodeCachingMode");
+        qRegisterMetaType<nodes::NodeRepresentation>("kestrel::core::nodes::NodeRepresentation");
+        qRegisterMetaType<nodes::NodeDisplayNotation>("kestrel::core::nodes::NodeDisplayNotation");
+        return true;
+    }();
+    (void)registered;
+}
+
+RoleMap readNodeRoles(const NodeReadContext& context)
+{
+    RoleMap out;
+    const auto lock = context.nodeMap->Lock();
+    try {
+        readInto(context, out);
+    } catch (const std::exception& e) {
+        logLine(std::string("Couldn't update value: ") + e.what(),
+                context.prefix + " " + out.value(role(FeatureRole::NameRole)).toString().toStdString(),
+                crumbix::log::Level::Warning);
+    }
+    return out;
+}
+
+}  // namespace liblumeyard

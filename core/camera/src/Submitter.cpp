@@ -1,0 +1,196 @@
+#include "liblumeyard/Submitter.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "CameraLog.h"
+#include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/CameraManager.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/Feature.h"
+#include "liblumeyard/Features.h"
+
+namespace liblumeyard {
+
+namespace {
+
+int role(FeatureRole r)
+{
+    return toInt(r);
+}
+
+}  // namespace
+
+void Feature::submitValue(const QVariant& value)
+{
+    if (submitter_ != nullptr) {
+        submitter_->enqueue(this, value);
+    }
+}
+
+Submitter::Submitter(Features* owner, AcquisitionController* controller,
+                     std::shared_ptr<CameraManagerLink> cameraManager, QObject* parent)
+    : QObject(parent), owner_(owner), controller_(controller), cameraManager_(std::move(cameraManager))
+{
+    connect(&submitWatcher_, &QFutureWatcher<bool>::finished, this, &Submitter::startNext);
+    connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, [this] {
+        readyForDeletion_ = true;
+        emit readyForDeletion();
+    });
+    submitWatcher_.setFuture(QtConcurrent::run([] { return false; }));
+}
+
+Submitter::~Submitter()
+{
+    submitWatcher_.waitForFinished();
+    stopWatcher_.waitForFinished();
+}
+
+void Submitter::enqueue(Feature* feature, const QVariant& value)
+{
+    if (feature == nullptr || deletionRequested_) {
+        return;
+    }
+    pending_[feature->data(role(FeatureRole::NameRole)).toString()] = CommandQueue::Command{feature, value};
+    startNext();
+}
+
+void Submitter::startNext()
+{
+    if (pending_.isEmpty() || !submitWatcher_.isFinished()) {
+        return;
+    }
+    Pending commands = pending_;
+    pending_.clear();
+    submitWatcher_.setFuture(QtConcurrent::run([this, commands] { return submit(commands); }));
+}
+
+bool Submitter::submit(Pending commands)
+{
+    if (commands.isEmpty()) {
+        return false;
+    }
+    while (!commands.isEmpty()) {
+        const auto first = commands.begin();
+        const CommandQueue::Command command = first.value();
+        commands.erase(first);
+        // A command that fails, even in a forced stop, must not drop the ones after it.
+        try {
+            write(command);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("-> [%1] Couldn't set value '%2': %3")
+                        .arg(command.feature->data(role(FeatureRole::NameRole)).toString(), command.value.toString(),
+                             QString::fromUtf8(e.what())),
+                    owner_->prefix(), crumbix::log::Level::Warning);
+        }
+    }
+    return true;
+}
+
+void Submitter::write(const CommandQueue::Command& command)
+{
+    Feature& feature = *command.feature;
+    const QString name = feature.data(role(FeatureRole::NameRole)).toString();
+    if (name == QLatin1String("AcquisitionStart")) {
+        startAcquisition();
+    } else if (name == QLatin1String("AcquisitionStop")) {
+        if (controller_ != nullptr) {
+            controller_->stopAcquisition();
+        }
+    } else if (name == QLatin1String("AcquisitionAbort")) {
+        feature.setValue(command.value);
+        if (controller_ != nullptr) {
+            controller_->stopAcquisition();
+        }
+    } else if (name == QLatin1String("PixelFormat")) {
+        writePixelFormat(command);
+    } else if (name == QLatin1String("DeviceReset")) {
+        resetDevice(command);
+    } else if (feature.isWritable()) {
+        feature.setValue(command.value);
+    } else if (isRunning()) {
+        writeLocked(command);
+    } else {
+        feature.notifyAll(false);
+    }
+}
+
+bool Submitter::isRunning() const
+{
+    return controller_ != nullptr && controller_->isAcquisitionRunning();
+}
+
+void Submitter::startAcquisition()
+{
+    if (controller_ != nullptr) {
+        controller_->startAcquisition();
+    }
+}
+
+void Submitter::stopAcquisition()
+{
+    if (controller_ != nullptr) {
+        controller_->stopAcquisition();
+        controller_->forceStopAcquisition();
+    }
+}
+
+void Submitter::writePixelFormat(const CommandQueue::Command& command)
+{
+    const QString entry = mapPixelFormat(*command.feature, command.value.toString());
+    if (entry.isEmpty() || controller_ == nullptr) {
+        return;
+    }
+    if (isRunning()) {
+        stopAcquisition();
+        controller_->setInputPixelFormat(entry);
+        startAcquisition();
+    } else {
+        controller_->setInputPixelFormat(entry);
+    }
+}
+
+void Submitter::resetDevice(const CommandQueue::Command& command)
+{
+    const auto device = controller_ != nullptr ? controller_->device() : nullptr;
+    const QString key = device ? QString::fromStdString(device->key()) : QString();
+    stopAcquisition();
+    command.feature->setValue(command.value);
+    if (key.isEmpty() || !cameraManager_) {
+        return;
+    }
+    // The manager lives on the GUI thread: the removal is handed to it there.
+    cameraManager_->withManager([&key](CameraManager& manager) {
+        CameraManager* target = &manager;
+        QMetaObject::invokeMethod(
+            target, [target, key] { target->requestAsyncRemoval(key); }, Qt::QueuedConnection);
+    });
+}
+
+void Submitter::writeLocked(const CommandQueue::Command& command)
+{
+    stopAcquisition();
+    command.feature->setValue(command.value);
+    if (Feature* pixelFormat = owner_->feature(QStringLiteral("PixelFormat"))) {
+        pixelFormat->reload(false);
+        controller_->setInputPixelFormat(pixelFormat->data(role(FeatureRole::ValueRole)).toString());
+    }
+    startAcquisition();
+}
+
+void Submitter::requestDeletion()
+{
+    deletionRequested_ = true;
+    pending_.clear();
+    QFuture<bool> running = submitWatcher_.future();
+    stopWatcher_.setFuture(QtConcurrent::run([running]() mutable { running.waitForFinished(); }));
+}
+
+QString Submitter::mapPixelFormat(const Feature& feature, const QString& text)
+{
+    const QStringList displayNames = feature.data(role(FeatureRole::EntryDisplayNamesRole)).toStringList();
+    const QStringList symbolics = feature.data(role(FeatureRole::EntrySymbolicsRole)).toStringList();
+    const int index = displayNames.indexOf(text);
+    return index >= 0 && index < symbolics.size() ? symbolics.at(index) : QString();
+}
+
+}  // namespace liblumeyard

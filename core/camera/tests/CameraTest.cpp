@@ -1,0 +1,284 @@
+// One opened camera: its name space of features, background writes through the submitter
+// and the acquisition pipeline, and its host features.
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "CameraFixture.h"
+#include "liblumeyard/HostFeatures.h"
+
+namespace liblumeyard::test {
+namespace {
+
+using Level = crumbix::log::Level;
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// Collects journal lines until one equals `wanted` or the time is up.
+bool waitForLine(std::list<crumbix::log::JournalEntry>& seen, const std::string& wanted)
+{
+    return QTest::qWaitFor(
+        [&] {
+            seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+            return std::any_of(seen.begin(), seen.end(),
+                               [&](const crumbix::log::JournalEntry& line) { return line.message == wanted; });
+        },
+        15000);
+}
+
+// Lets the submitter's first, empty task report back, so that the next value starts a task.
+void letSubmittersIdle()
+{
+    QTest::qWait(50);
+}
+
+std::vector<std::string> setLines(const std::list<crumbix::log::JournalEntry>& lines)
+{
+    std::vector<std::string> set;
+    for (const auto& line : lines) {
+        if (line.message.rfind("-> [", 0) == 0) {
+            set.push_back(line.message);
+        }
+    }
+    return set;
+}
+
+TEST_F(CameraTest, TreesInModuleOrderEachWithRoot)
+{
+    Camera* camera = open(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    QStringList names;
+    for (Features* features : camera->features()) {
+        names << features->name();
+        EXPECT_TRUE(features->contains(QStringLiteral("Root")));
+        EXPECT_FALSE(features->data(QStringLiteral("Root"), role(FeatureRole::NameRole)).isValid());
+    }
+    EXPECT_EQ(names, (QStringList{"System", "Interface", "Local Device", "Remote Device", "DataStream"}));
+    EXPECT_TRUE(camera->hasFeature(QStringLiteral("Root")));
+    EXPECT_EQ(camera->modelName().isEmpty(), false);
+    EXPECT_EQ(camera->serialNumber(), QString(kColourCamera));
+}
+
+TEST_F(CameraTest, LocalDeviceWinsAndSystemIsOnlyInItsTree)
+{
+    Camera* camera = open(kColourCamera);
+    Features* local = tree(camera, QStringLiteral("Local Device"));
+    Features* remoteTree = tree(camera, QStringLiteral("Remote Device"));
+    ASSERT_TRUE(local->contains(QStringLiteral("DeviceVendorName")));
+    ASSERT_TRUE(remoteTree->contains(QStringLiteral("DeviceVendorName")));
+    EXPECT_EQ(camera->data(QStringLiteral("DeviceVendorName"), role(FeatureRole::ValueRole)),
+              local->data(QStringLiteral("DeviceVendorName"), role(FeatureRole::ValueRole)));
+    EXPECT_NE(camera->data(QStringLiteral("DeviceVendorName"), role(FeatureRole::ValueRole)),
+              remoteTree->data(QStringLiteral("DeviceVendorName"), role(FeatureRole::ValueRole)));
+    Features* system = tree(camera, QStringLiteral("System"));
+    ASSERT_TRUE(system->contains(QStringLiteral("customReconnectEnable")));
+    EXPECT_FALSE(camera->hasFeature(QStringLiteral("customReconnectEnable")));
+    EXPECT_FALSE(camera->data(QStringLiteral("customReconnectEnable"), role(FeatureRole::ValueRole)).isValid());
+    EXPECT_FALSE(camera->setData(QStringLiteral("customReconnectEnable"), true, role(FeatureRole::ValueRole)));
+}
+
+TEST_F(CameraTest, SelectedFeatureHangsBelowItsSelectorOnce)
+{
+    Camera* camera = open(kColourCamera);
+    Features* remoteTree = tree(camera, QStringLiteral("Remote Device"));
+    Feature* gain = remoteTree->feature(QStringLiteral("Gain"));
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->parentFeature(), remoteTree->feature(QStringLiteral("GainSelector")));
+    int gains = 0;
+    std::function<void(Feature*)> count = [&](Feature* feature) {
+        for (int row = 0; row < feature->childCount(); ++row) {
+            Feature* child = feature->child(row);
+            gains += child->name() == QLatin1String("Gain") ? 1 : 0;
+            count(child);
+        }
+    };
+    count(remoteTree->root());
+    EXPECT_EQ(gains, 1);
+}
+
+TEST_F(CameraTest, FlagRolesNeverReachTheDevice)
+{
+    Camera* camera = open(kColourCamera);
+    const QString width = QStringLiteral("Width");
+    const QVariant before = camera->data(width, role(FeatureRole::ValueRole));
+    for (int flagRole : {role(FeatureRole::AsynchronousRole), role(FeatureRole::NotifyRole)}) {
+        EXPECT_TRUE(camera->setData(width, qint64(0), flagRole));
+        EXPECT_FALSE(camera->data(width, flagRole).toBool());
+    }
+    QThreadPool::globalInstance()->waitForDone(2000);
+    EXPECT_EQ(camera->data(width, role(FeatureRole::ValueRole)), before);
+    EXPECT_TRUE(setLines(journal()).empty());
+}
+
+TEST_F(CameraTest, SynchronousFeatureIsWrittenAtOnce)
+{
+    Camera* camera = open(kColourCamera);
+    const QString name = QStringLiteral("AcquisitionFrameCount");
+    ASSERT_TRUE(camera->setData(name, false, role(FeatureRole::AsynchronousRole)));
+    EXPECT_TRUE(camera->setData(name, qint64(7), role(FeatureRole::ValueRole)));
+    EXPECT_EQ(camera->data(name, role(FeatureRole::ValueRole)).toLongLong(), 7);
+    EXPECT_FALSE(camera->setData(name, qint64(0), role(FeatureRole::ValueRole)));
+}
+
+// One write task at a time: values that arrive meanwhile collapse to the newest per name
+// and are written in ascending name order by the next task.
+TEST_F(CameraTest, ValuesInFlightCollapseAndAreWrittenByName)
+{
+    Camera* camera = open(kColourCamera);
+    letSubmittersIdle();
+    ASSERT_EQ(
+        sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute", 300u), 0);
+    ASSERT_TRUE(camera->setData(QStringLiteral("FileOperationExecute"), QVariant(), role(FeatureRole::ValueRole)));
+    for (double exposure : {11000.0, 12000.0, 13000.0}) {
+        ASSERT_TRUE(camera->setData(QStringLiteral("ExposureTime"), exposure, role(FeatureRole::ValueRole)));
+    }
+    ASSERT_TRUE(camera->setData(QStringLiteral("AcquisitionFrameCount"), qint64(9), role(FeatureRole::ValueRole)));
+    std::list<crumbix::log::JournalEntry> seen;
+    ASSERT_TRUE(waitForLine(seen, "-> [Exposure Time] Set value from 10000 to 13000"));
+    const auto lines = setLines(seen);
+    ASSERT_EQ(lines.size(), 3u) << joined(lines);
+    EXPECT_EQ(lines[0], "-> [File Operation Execute] Executing command ...");
+    EXPECT_EQ(lines[1], "-> [Acquisition Frame Count] Set value from 1 to 9");
+    EXPECT_EQ(lines[2], "-> [Exposure Time] Set value from 10000 to 13000");
+}
+
+TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)
+{
+    Camera* camera = open(kColourCamera);
+    AcquisitionController* controller = camera->acquisitionController();
+    QSignalSpy acquisition(controller, &AcquisitionController::acquisitionChanged);
+    ASSERT_TRUE(camera->setData(QStringLiteral("AcquisitionStart"), QVariant(), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 5000));
+    camera->updateFeature(QStringLiteral("Width"), false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !camera->data(QStringLiteral("Width"), role(FeatureRole::IsWritableRole)).toBool(); }, 5000));
+    ASSERT_TRUE(camera->setData(QStringLiteral("Width"), qint64(1024), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(waitForValue(camera, QStringLiteral("Width"), qint64(1024)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 5000));
+    // Started, stopped for the write, started again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acquisition.count() >= 3 && acquisition.last().at(0).toBool(); }, 5000));
+    EXPECT_TRUE(acquisition.first().at(0).toBool());
+    EXPECT_TRUE(std::any_of(acquisition.begin(), acquisition.end(),
+                            [](const QList<QVariant>& a) { return !a.at(0).toBool(); }));
+    controller->stopAcquisition();
+}
+
+TEST_F(CameraTest, NotWritableFeatureWhileIdleIsOnlyAnnouncedAgain)
+{
+    Camera* camera = open(kColourCamera);
+    QSignalSpy announced(camera, &CameraInterface::dataChanged);
+    ASSERT_TRUE(camera->setData(QStringLiteral("SensorWidth"), qint64(5), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(announced.begin(), announced.end(),
+                               [](const QList<QVariant>& a) { return a.at(0).toString() == "SensorWidth"; });
+        },
+        5000));
+    EXPECT_TRUE(setLines(journal()).empty());
+}
+
+TEST_F(CameraTest, DeviceResetRemovesTheCameraInStages)
+{
+    Camera* camera = open(kMonoCamera);
+    const QString key = camera->key();
+    QSignalSpy aboutToBeRemoved(manager.get(), &CameraManager::cameraAboutToBeRemoved);
+    QSignalSpy removed(manager.get(), &CameraManager::cameraRemoved);
+    ASSERT_TRUE(camera->setData(QStringLiteral("DeviceReset"), QVariant(), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 5000));
+    EXPECT_EQ(aboutToBeRemoved.count(), 1);
+    EXPECT_FALSE(manager->hasCamera(key));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->camera(key) == nullptr; }, 10000));
+    EXPECT_FALSE(manager->deviceManager().isOpen(key));
+}
+
+TEST_F(CameraTest, PixelFormatChangeReachesTheController)
+{
+    Camera* camera = open(kColourCamera);
+    QSignalSpy changed(camera, &Camera::pixelFormatChanged);
+    const QStringList names =
+        camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::EntryDisplayNamesRole)).toStringList();
+    const QString current = camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueTextRole)).toString();
+    ASSERT_GE(names.size(), 2);
+    const QString other = names.at(0) == current ? names.at(1) : names.at(0);
+    ASSERT_TRUE(camera->setData(QStringLiteral("PixelFormat"), other, role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 5000));
+    EXPECT_EQ(changed.last().at(0).toString(),
+              camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)).toString());
+}
+
+// Host features answer first for the names they serve, and a refused value never leaves
+// through the caller.
+TEST_F(CameraTest, HostFeaturesRefuseWithoutThrowingOrWrapping)
+{
+    Camera* camera = open(kColourCamera);
+    const int value = role(FeatureRole::ValueRole);
+    QSignalSpy announced(camera, &CameraInterface::dataChanged);
+    const QVariant gamma = camera->data(QStringLiteral("GammaValue"), value);
+    ASSERT_TRUE(gamma.isValid());
+    EXPECT_FALSE(camera->setData(QStringLiteral("GammaValue"), 1.0e6, value));
+    EXPECT_EQ(camera->data(QStringLiteral("GammaValue"), value), gamma);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("GammaValue"));
+    const auto lines = journal();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().level, Level::Warning);
+
+    struct Case {
+        const char* name;
+        QVariant written;
+    };
+    for (const Case& c :
+         {Case{"SkipFrames", 257}, Case{"SkipFrames", -1}, Case{"BalanceWhiteAutoHostSkipFrames", 513}}) {
+        const QVariant before = camera->data(c.name, value);
+        camera->setData(c.name, c.written, value);
+        EXPECT_EQ(camera->data(c.name, value), before) << c.name << " " << c.written.toInt();
+    }
+    ASSERT_TRUE(camera->setData(QStringLiteral("BalanceWhiteAutoHostSkipFrames"), 4, value));
+    EXPECT_EQ(camera->data(QStringLiteral("SkipFrames"), value).toInt(), 4);
+}
+
+TEST_F(CameraTest, BrightnessTargetIsRangeCheckedBeforeNarrowing)
+{
+    Camera* camera = open(kColourCamera);
+    const int value = role(FeatureRole::ValueRole);
+    // Without the camera's own target the host serves it while exposure runs on the host.
+    ASSERT_TRUE(camera->setData(QStringLiteral("ExposureAutoHostEnable"), true, value));
+    ASSERT_TRUE(camera->hostFeatures()->isHostFeature(QStringLiteral("BrightnessAutoTarget")));
+    const QVariant before = camera->data(QStringLiteral("BrightnessAutoTarget"), value);
+    camera->setData(QStringLiteral("BrightnessAutoTarget"), 257, value);
+    EXPECT_EQ(camera->data(QStringLiteral("BrightnessAutoTarget"), value), before);
+    ASSERT_TRUE(camera->setData(QStringLiteral("BrightnessAutoTarget"), 120, value));
+    EXPECT_EQ(camera->data(QStringLiteral("BrightnessAutoTarget"), value).toInt(), 120);
+}
+
+TEST_F(CameraTest, MovingExposureToTheHostCarriesItsMode)
+{
+    Camera* camera = open(kColourCamera);
+    const int value = role(FeatureRole::ValueRole);
+    const QString exposureAuto = QStringLiteral("ExposureAuto");
+    Features* remoteTree = tree(camera, QStringLiteral("Remote Device"));
+    ASSERT_TRUE(remoteTree->feature(exposureAuto)->setValue(QStringLiteral("Continuous")));
+    // The move reads the mode as text, which the cache has once the node's change came back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return camera->data(exposureAuto, role(FeatureRole::ValueTextRole)) == QStringLiteral("Continuous"); },
+        5000));
+    ASSERT_TRUE(camera->setData(QStringLiteral("ExposureAutoHostEnable"), true, value));
+    EXPECT_EQ(camera->data(exposureAuto, value).toString(), QStringLiteral("Continuous"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            remoteTree->feature(exposureAuto)->reload(false);
+            return remoteTree->data(exposureAuto, value).toString() == QLatin1String("Off");
+        },
+        5000));
+    ASSERT_TRUE(camera->setData(QStringLiteral("ExposureAutoHostEnable"), false, value));
+    EXPECT_TRUE(waitForValue(camera, exposureAuto, QStringLiteral("Continuous")));
+    EXPECT_EQ(camera->hostFeatures()->data(exposureAuto, value), QVariant());
+}
+
+}  // namespace
+}  // namespace liblumeyard::test
