@@ -1,0 +1,50 @@
+// An integer spin box bound to a numeric feature; typed values snap to the feature's
+// increment. The camera's 64-bit numbers are clamped to the int range of the spin box.
+#pragma once
+
+#include <QSpinBox>
+#include <QVector>
+
+namespace liblumeyard {
+
+class CheckAccessModeUseCase;
+class LogarithmicFeatureUseCase;
+class RangeFeatureUseCase;
+class RangeFeatureUseCaseInterface;
+
+class NodeSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit NodeSpinBox(QWidget* parent = nullptr);
+
+    void setUseCase(RangeFeatureUseCase* useCase);
+    void setUseCase(LogarithmicFeatureUseCase* useCase);
+
+    void stepBy(int steps) override;
+
+    // v snapped to a multiple of step: a remainder above half a step rounds up, any other is
+    // taken away (so negative values snap toward zero); unchanged when step is not positive.
+    static int snapped(int v, int step);
+
+private slots:
+    void onDataChanged(const QString& name, const QVector<int>& roles);
+    void onEditingFinished();
+    void onValueChanged(int value);
+
+private:
+    template <class Source>
+    void bind(RangeFeatureUseCaseInterface* useCase, Source* source, CheckAccessModeUseCase* access);
+    void restoreFromCache();
+
+    RangeFeatureUseCaseInterface* useCase_ = nullptr;
+    QObject* source_ = nullptr;
+    CheckAccessModeUseCase* access_ = nullptr;
+    bool editing_ = false;
+    bool applying_ = false;
+    int value_ = 0;
+    int minimum_ = 0;
+    int maximum_ = 0;
+    int singleStep_ = 0;
+};
+
+}  // namespace liblumeyard

@@ -1,0 +1,133 @@
+#include "liblumeyard/NodeSpinBox.h"
+
+#include <limits>
+
+#include "FeatureValues.h"
+#include "NodeBinding.h"
+#include "liblumeyard/FeatureRole.h"
+#include "liblumeyard/LogarithmicFeatureUseCase.h"
+#include "liblumeyard/RangeFeatureUseCase.h"
+
+namespace liblumeyard {
+
+NodeSpinBox::NodeSpinBox(QWidget* parent) : QSpinBox(parent)
+{
+    setKeyboardTracking(true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+}
+
+void NodeSpinBox::setUseCase(RangeFeatureUseCase* useCase)
+{
+    bind(useCase, useCase, accessRuleFor(this, useCase));
+}
+
+void NodeSpinBox::setUseCase(LogarithmicFeatureUseCase* useCase)
+{
+    bind(useCase, useCase, accessRuleFor(this, useCase));
+}
+
+void NodeSpinBox::stepBy(int steps)
+{
+    QSpinBox::stepBy(steps);
+    if (useCase_ != nullptr) {
+        useCase_->setValue(value());
+    }
+}
+
+int NodeSpinBox::snapped(int v, int step)
+{
+    if (step <= 0) {
+        return v;
+    }
+    const int remainder = v % step;
+    if (remainder == 0) {
+        return v;
+    }
+    const qint64 result = remainder > step / 2 ? qint64(v) + step - remainder : qint64(v) - remainder;
+    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), result, std::numeric_limits<int>::max()));
+}
+
+template <class Source>
+void NodeSpinBox::bind(RangeFeatureUseCaseInterface* useCase, Source* source, CheckAccessModeUseCase* access)
+{
+    releaseBinding(this, source_, access_);
+    useCase_ = useCase;
+    access_ = access;
+    source_ = source;
+    connect(source, &FeatureChangedUseCase::dataChanged, this, &NodeSpinBox::onDataChanged);
+    connect(this, &QSpinBox::editingFinished, this, &NodeSpinBox::onEditingFinished, Qt::UniqueConnection);
+    connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &NodeSpinBox::onValueChanged, Qt::UniqueConnection);
+}
+
+void NodeSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
+{
+    const int increment = clampedToInt(useCase_->increment().toDouble());
+    const int minimum = clampedToInt(useCase_->minimum().toDouble());
+    const int maximum = clampedToInt(useCase_->maximum().toDouble());
+    const int value = clampedToInt(useCase_->value().toDouble());
+    // Values set here are the camera's, not the user's: they must not start an edit.
+    applying_ = true;
+    if (roles.contains(toInt(FeatureRole::MinimumRole))) {
+        minimum_ = minimum;
+        if (!editing_) {
+            setMinimum(minimum);
+        }
+    }
+    if (roles.contains(toInt(FeatureRole::MaximumRole))) {
+        maximum_ = maximum;
+        if (!editing_) {
+            setMaximum(maximum);
+        }
+    }
+    if (roles.contains(toInt(FeatureRole::IncrementRole))) {
+        singleStep_ = increment;
+        if (!editing_) {
+            setSingleStep(increment);
+        }
+    }
+    // The value last, within the limits it belongs to.
+    if (roles.contains(toInt(FeatureRole::ValueRole))) {
+        value_ = value;
+        if (!editing_) {
+            setValue(value);
+        }
+    }
+    applying_ = false;
+}
+
+void NodeSpinBox::onEditingFinished()
+{
+    const int v = snapped(value(), singleStep_);
+    if (useCase_ != nullptr && v != value_) {
+        useCase_->setValue(v);
+    }
+    restoreFromCache();
+    editing_ = false;
+}
+
+void NodeSpinBox::onValueChanged(int)
+{
+    if (hasFocus() && !applying_) {
+        editing_ = true;
+    }
+}
+
+void NodeSpinBox::restoreFromCache()
+{
+    applying_ = true;
+    if (minimum() != minimum_) {
+        setMinimum(minimum_);
+    }
+    if (maximum() != maximum_) {
+        setMaximum(maximum_);
+    }
+    if (singleStep() != singleStep_) {
+        setSingleStep(singleStep_);
+    }
+    if (value() != value_) {
+        setValue(value_);
+    }
+    applying_ = false;
+}
+
+}  // namespace liblumeyard

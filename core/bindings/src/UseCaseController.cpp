@@ -1,0 +1,7 @@
+#include "liblumeyard/UseCaseController.h"
+
+namespace liblumeyard {
+
+UseCaseController::UseCaseController(QObject* parent) : QObject(parent) {}
+
+}  // namespace liblumeyard
