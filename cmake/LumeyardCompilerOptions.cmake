@@ -4,7 +4,12 @@ if(LUMEYARD_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(LUMEYARD_SANITIZER STREQUAL "address")
+if(LUMEYARD_FUZZ)
+  # Every object carries the fuzzer's coverage; only the fuzz programs link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(LUMEYARD_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(LUMEYARD_SANITIZER STREQUAL "thread")

@@ -1,6 +1,18 @@
 # lumeyard_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
 # Builds one GoogleTest program and registers each of its tests with ctest.
 # Label "threads" marks tests that also run under ThreadSanitizer in CI.
+# The leak checker of GCC 12's AddressSanitizer mistakes, by chance, the dynamic TLS block of a
+# dlopen'ed module (the producer files) for an old glibc layout, reads a garbage range and dies
+# after the test passed ("LeakSanitizer has encountered a fatal error"). Without its
+# __tls_get_addr interception the checker scans static TLS and stacks only.
+set(LUMEYARD_TEST_ENVIRONMENT "")
+if(LUMEYARD_SANITIZER STREQUAL "address")
+  set(LUMEYARD_TEST_ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
+elseif(LUMEYARD_SANITIZER STREQUAL "thread")
+  # Qt and glib are not built with the sanitizer: their hand-offs between threads look like races.
+  set(LUMEYARD_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
+endif()
+
 function(lumeyard_add_test)
   if(NOT LUMEYARD_BUILD_TESTS)
     return()
@@ -8,11 +20,16 @@ function(lumeyard_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  set(environment "")
-  if(LUMEYARD_SANITIZER STREQUAL "thread")
-    set(environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
+  set(properties)
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
+  if(LUMEYARD_TEST_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${LUMEYARD_TEST_ENVIRONMENT}")
+  endif()
+  if(properties)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

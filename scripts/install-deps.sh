@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libaravis-dev libusb-1.0-0-dev
   zlib1g-dev
+  clang-14 libclang-rt-14-dev
   libopencv-core-dev libopencv-imgproc-dev
   xvfb xauth
 )

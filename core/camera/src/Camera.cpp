@@ -2,7 +2,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "CameraFiles.h"
+#include "liblumeyard/CameraFiles.h"
 #include "CameraLog.h"
 #include "kestrel/core/Interface.h"
 #include "liblumeyard/AcquisitionController.h"

@@ -1,4 +1,4 @@
-#include "CameraFiles.h"
+#include "liblumeyard/CameraFiles.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 #include <QMutexLocker>
 #include <stdexcept>
 
-#include "CameraFiles.h"
+#include "liblumeyard/CameraFiles.h"
 #include "liblumeyard/AcquisitionController.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/CameraManager.h"

@@ -121,18 +121,7 @@ void ReadString(Handle h, Get get)
     benchmark::DoNotOptimize(text);
 }
 
-// A list element as the binding resolves it: handle, name, name check.
-void ResolveElement(KESTREL_NODE_MAP map, KESTREL_NODE node)
-{
-    char name[256];
-    size_t size = sizeof(name);
-    if (KESTREL_Node_GetName(node, name, &size) == 0) {
-        KESTREL_NODE found = nullptr;
-        KESTREL_NodeMap_FindNode(map, name, size, &found);
-    }
-}
-
-void ReadNode(KESTREL_NODE_MAP map, KESTREL_NODE node)
+void ReadNode(KESTREL_NODE node)
 {
     int32_t type = -1;
     int32_t access = 0;
@@ -155,8 +144,8 @@ void ReadNode(KESTREL_NODE_MAP map, KESTREL_NODE node)
     KESTREL_Node_GetNumSelectingNodes(node, &count);
     for (uint64_t i = 0; i < count; ++i) {
         KESTREL_NODE other = nullptr;
+        // The binding finds its node for a list element by the handle alone.
         KESTREL_Node_GetSelectingNode(node, i, &other);
-        ResolveElement(map, other);
     }
     if (access < KESTREL_NODE_ACCESS_STATUS_WRITE_ONLY) {
         return;
@@ -192,7 +181,6 @@ void ReadNode(KESTREL_NODE_MAP map, KESTREL_NODE node)
             KESTREL_NODE en = nullptr;
             KESTREL_EnumerationNode_GetEntry(t, i, &e);
             KESTREL_EnumerationEntryNode_ToNode(e, &en);
-            ResolveElement(map, en);
             ReadString(e, KESTREL_EnumerationEntryNode_GetSymbolicValue);
             ReadString(en, KESTREL_Node_GetDisplayName);
             KESTREL_Node_GetAccessStatus(en, &n);
@@ -231,7 +219,7 @@ void KestrelReadAll(benchmark::State& state)
     for (auto _ : state) {
         KESTREL_NodeMap_Lock(camera.map);
         for (KESTREL_NODE node : nodes) {
-            ReadNode(camera.map, node);
+            ReadNode(node);
         }
         KESTREL_NodeMap_Unlock(camera.map);
     }

@@ -4,6 +4,101 @@
 #include <memory>
 
 namespace kestrel::lib {
+namespace {
+
+constexpr uint32_t kCountedSites = 512;
+
+// One thread's calls of every site. Only the thread itself writes them; readers sum.
+struct ThreadCalls {
+    std::atomic<uint64_t> calls[kCountedSites] = {};
+    uint64_t sequence = 0;  // of the thread's calls, read only by the thread
+    ThreadCalls* previous = nullptr;
+    ThreadCalls* next = nullptr;
+    bool linked = false;
+    ~ThreadCalls();
+};
+
+// The counts of every thread, linked through the threads' own blocks so that counting
+// never allocates.
+class CallCounters {
+public:
+    static CallCounters& Instance()
+    {
+        // Never destroyed: threads hand their counts over when they end, after static destructors too.
+        static CallCounters* counters = new CallCounters;
+        return *counters;
+    }
+
+    void Join(ThreadCalls* block)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        block->next = live_;
+        if (live_ != nullptr) {
+            live_->previous = block;
+        }
+        live_ = block;
+        block->linked = true;
+    }
+
+    void Leave(ThreadCalls* block)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!block->linked) {
+            return;
+        }
+        block->linked = false;
+        for (uint32_t i = 0; i < kCountedSites; ++i) {
+            retired_[i] += block->calls[i].load(std::memory_order_relaxed);
+        }
+        (block->previous != nullptr ? block->previous->next : live_) = block->next;
+        if (block->next != nullptr) {
+            block->next->previous = block->previous;
+        }
+    }
+
+    uint64_t Sum(uint32_t index)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        uint64_t sum = retired_[index];
+        for (const ThreadCalls* block = live_; block != nullptr; block = block->next) {
+            sum += block->calls[index].load(std::memory_order_relaxed);
+        }
+        return sum;
+    }
+
+private:
+    std::mutex mutex_;
+    ThreadCalls* live_ = nullptr;
+    uint64_t retired_[kCountedSites] = {};
+};
+
+thread_local ThreadCalls* threadCalls = nullptr;
+// Set once the thread's block is gone at its exit; later calls count in their sites.
+thread_local bool threadCallsEnded = false;
+
+ThreadCalls::~ThreadCalls()
+{
+    threadCalls = nullptr;
+    threadCallsEnded = true;
+    try {
+        CallCounters::Instance().Leave(this);
+    } catch (...) {
+        // A lock that cannot be taken at thread exit leaves this thread's counts out.
+    }
+}
+
+ThreadCalls* JoinThread()
+{
+    if (threadCallsEnded) {
+        return nullptr;
+    }
+    thread_local ThreadCalls block;
+    CallCounters::Instance().Join(&block);
+    threadCalls = &block;
+    return &block;
+}
+
+}  // namespace
 
 class CallSiteTable {
 public:
@@ -20,7 +115,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = sites_.find(name);
         if (found == sites_.end()) {
-            found = sites_.emplace(name, std::unique_ptr<CallSite>(new CallSite(name))).first;
+            const auto index = static_cast<uint32_t>(sites_.size());
+            found = sites_.emplace(name, std::unique_ptr<CallSite>(new CallSite(name, index))).first;
         }
         return *found->second;
     }
@@ -56,9 +152,43 @@ void CallSite::FailOnce(KESTREL_RETURN_CODE code, std::string text)
     faultArmed_.store(true, std::memory_order_release);
 }
 
+uint64_t CallSite::ThreadCallNumber() noexcept
+{
+    return threadCalls != nullptr ? threadCalls->sequence : 0;
+}
+
+uint64_t CallSite::Calls() const noexcept
+{
+    uint64_t calls = calls_.load(std::memory_order_relaxed);
+    if (index_ < kCountedSites) {
+        try {
+            calls += CallCounters::Instance().Sum(index_);
+        } catch (...) {
+            // A lock that cannot be taken leaves the per-thread counts out.
+        }
+    }
+    return calls - countedBeforeReset_.load(std::memory_order_relaxed);
+}
+
 bool CallSite::EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept
 {
-    calls_.fetch_add(1, std::memory_order_relaxed);
+    ThreadCalls* counts = threadCalls;
+    if (counts == nullptr && index_ < kCountedSites) {
+        try {
+            counts = JoinThread();
+        } catch (...) {
+            counts = nullptr;
+        }
+    }
+    if (counts != nullptr) {
+        ++counts->sequence;
+    }
+    if (counts != nullptr && index_ < kCountedSites) {
+        std::atomic<uint64_t>& calls = counts->calls[index_];
+        calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        calls_.fetch_add(1, std::memory_order_relaxed);
+    }
     if (!faultArmed_.load(std::memory_order_acquire)) {
         return false;
     }
@@ -85,7 +215,8 @@ void CallSite::Reset() noexcept
     std::lock_guard<std::mutex> lock(faultMutex_);
     faultArmed_.store(false, std::memory_order_release);
     faultText_.clear();
-    calls_.store(0, std::memory_order_relaxed);
+    countedBeforeReset_.store(0, std::memory_order_relaxed);
+    countedBeforeReset_.store(Calls(), std::memory_order_relaxed);
 }
 
 }  // namespace kestrel::lib

@@ -37,11 +37,14 @@ public:
     CallSite& operator=(const CallSite&) = delete;
 
     const std::string& Name() const noexcept { return name_; }
-    uint64_t Calls() const noexcept { return calls_.load(std::memory_order_relaxed); }
+    uint64_t Calls() const noexcept;
 
     // The next call of the function returns code, with text as its last error, and does
     // nothing else.
     void FailOnce(KESTREL_RETURN_CODE code, std::string text);
+
+    // Numbers the calls of the calling thread, 1 for its first; 0 when they are not numbered.
+    static uint64_t ThreadCallNumber() noexcept;
 
     // Counts the call; when a fault is armed, disarms it and yields its code. With
     // setLastError false the thread's last error stays as it was (the last-error query
@@ -70,12 +73,16 @@ public:
     }
 
 private:
-    explicit CallSite(std::string name) : name_(std::move(name)) {}
+    CallSite(std::string name, uint32_t index) : name_(std::move(name)), index_(index) {}
     KESTREL_RETURN_CODE FailNotInitialized() const noexcept;
     void Reset() noexcept;
 
     const std::string name_;
+    // Calls are counted per thread, in slot index_ (a locked increment on every call would
+    // cost more than most calls); sites beyond the slots count here instead.
+    const uint32_t index_;
     std::atomic<uint64_t> calls_{0};
+    std::atomic<uint64_t> countedBeforeReset_{0};
     std::atomic<bool> faultArmed_{false};
     std::mutex faultMutex_;
     KESTREL_RETURN_CODE faultCode_ = KESTREL_RETURN_CODE_SUCCESS;

@@ -33,6 +33,18 @@ uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& obj
     if (!object || kind == HandleKind::None) {
         return 0;
     }
+    // Most calls hand out a handle the object already has: look for it without excluding readers.
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        auto found = objects_.find(object.get());
+        if (found != objects_.end()) {
+            for (uint64_t value : found->second.handles) {
+                if (KindOf(value) == kind) {
+                    return value;
+                }
+            }
+        }
+    }
     std::unique_lock<std::shared_mutex> lock(mutex_);
     auto [found, isNew] = objects_.try_emplace(object.get());
     Record& record = found->second;
@@ -79,6 +91,7 @@ bool HandleRegistry::Remove(HandleKind kind, uint64_t value)
     if (entry == handles_.end() || entry->second.kind != kind) {
         return false;
     }
+    generation_.fetch_add(1, std::memory_order_acq_rel);
     const Object* root = entry->second.object.get();
     auto rootRecord = objects_.find(root);
     if (rootRecord != objects_.end() && rootRecord->second.owner != nullptr) {
@@ -116,6 +129,7 @@ void HandleRegistry::ReleaseAll()
     std::unordered_map<const Object*, Record> objects;
     {
         std::unique_lock<std::shared_mutex> lock(mutex_);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
         handles.swap(handles_);
         objects.swap(objects_);
     }

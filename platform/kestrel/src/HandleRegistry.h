@@ -96,10 +96,33 @@ public:
 
     // The live object behind the handle, or null when the handle is null, released, of
     // another kind, not one of ours, or stands for an object of another type.
+    //
+    // Every call into the library resolves its handle, so each thread remembers its latest
+    // lookups of each type, weakly; a release of any handle makes every thread forget them.
     template <class T, class Handle>
     std::shared_ptr<T> Find(Handle handle) const
     {
-        return std::dynamic_pointer_cast<T>(Lookup(HandleTraits<Handle>::kind, ToValue(handle)));
+        struct Remembered {
+            uint64_t value = 0;
+            uint64_t generation = 0;
+            std::weak_ptr<T> object;
+        };
+        thread_local Remembered remembered[kRememberedPerThread];
+        const uint64_t value = ToValue(handle);
+        Remembered& slot = remembered[(value >> 8) % kRememberedPerThread];
+        const uint64_t generation = Generation();
+        if (slot.value == value && slot.generation == generation) {
+            if (std::shared_ptr<T> object = slot.object.lock()) {
+                return object;
+            }
+        }
+        std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(Lookup(HandleTraits<Handle>::kind, value));
+        if (object) {
+            slot.value = value;
+            slot.generation = generation;
+            slot.object = object;
+        }
+        return object;
     }
 
     // Releases the object behind the handle: all its handles, and everything it owns.
@@ -112,6 +135,10 @@ public:
     }
 
     void ReleaseAll();
+
+    // Changes whenever a handle is released: what was looked up under one value may be
+    // remembered until it changes.
+    uint64_t Generation() const noexcept { return generation_.load(std::memory_order_acquire); }
 
     size_t LiveHandles() const;
 
@@ -144,7 +171,12 @@ private:
         std::vector<const Object*> owned;
     };
 
+    static constexpr uint64_t kRememberedPerThread = 16;
+
     mutable std::shared_mutex mutex_;
+    // Counts the releases; changed under the lock, so that a lookup that read it before
+    // taking the lock can never remember a handle released since.
+    std::atomic<uint64_t> generation_{1};
     uint64_t nextSerial_ = 1;
     std::unordered_map<uint64_t, Entry> handles_;
     std::unordered_map<const Object*, Record> objects_;

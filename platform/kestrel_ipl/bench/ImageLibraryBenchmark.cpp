@@ -1,5 +1,5 @@
 // Each library operation next to two references of the same run: the same work called
-// directly in OpenCV where it has it, and a plain copy of the output's bytes.
+// directly in OpenCV where it has it, and a plain copy of the bytes it reads or writes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -258,6 +258,11 @@ void BM_Copy_1BytePerPixel(benchmark::State& s)
 {
     CopyReference(s, 1);
 }
+// The bytes an unpacked 10 to 16-bit image holds.
+void BM_Copy_2BytesPerPixel(benchmark::State& s)
+{
+    CopyReference(s, 2);
+}
 // In-place operations on RGB8.
 void BM_MirrorLeftRight(benchmark::State& s)
 {
@@ -306,6 +311,7 @@ BENCHMARK(BM_Mono12p_to_Mono8)->FRAME_SIZES;
 BENCHMARK(BM_Mono10g40_to_Mono8)->FRAME_SIZES;
 BENCHMARK(BM_BayerRG12g24_to_BayerRG8)->FRAME_SIZES;
 BENCHMARK(BM_Copy_1BytePerPixel)->FRAME_SIZES;
+BENCHMARK(BM_Copy_2BytesPerPixel)->FRAME_SIZES;
 BENCHMARK(BM_MirrorLeftRight)->FRAME_SIZES;
 BENCHMARK(BM_MirrorLeftRight_OpenCV)->FRAME_SIZES;
 BENCHMARK(BM_Rotate90)->FRAME_SIZES;

@@ -4,6 +4,13 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kestrel_ipl {
 
 KESTREL_IPL_RETURN_CODE CheckMatSize(const KESTREL_IPL_IMAGE_T& image, const FormatInfo& format)
@@ -30,13 +37,91 @@ cv::Mat WrapPixels(const KESTREL_IPL_IMAGE_T& image, const FormatInfo& format)
 
 namespace {
 
+#if defined(__SSE2__)
+// Clamped and shifted words, eight to a register. Returns the samples done; the caller does
+// the rest one by one.
+inline __m128i ClampShift(const std::uint8_t* words, __m128i limit, __m128i shift)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    // min(v, limit) for unsigned words, which SSE2 lacks: v - saturated(v - limit).
+    return _mm_srl_epi16(_mm_sub_epi16(v, _mm_subs_epu16(v, limit)), shift);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTREL_IPL_AVX2_WORDS 1
+// Twice the SSE2 width, for the processors that have it (checked at run time).
+__attribute__((target("avx2"))) inline __m256i ClampShiftLow(const std::uint8_t* words, __m256i limit, __m128i shift)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    const __m256i clamped = _mm256_sub_epi16(v, _mm256_subs_epu16(v, limit));
+    return _mm256_and_si256(_mm256_srl_epi16(clamped, shift), _mm256_set1_epi16(0x00FF));
+}
+
+__attribute__((target("avx2"))) std::uint64_t UnpackWordsAvx2(const std::uint8_t* source, std::uint64_t samples,
+                                                              std::uint16_t limit, unsigned shift,
+                                                              std::uint8_t* destination)
+{
+    const __m256i max = _mm256_set1_epi16(static_cast<short>(limit));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    std::uint64_t i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        const __m256i packed = _mm256_packus_epi16(ClampShiftLow(source + 2 * i, max, count),
+                                                   ClampShiftLow(source + 2 * i + 32, max, count));
+        // Packing works within 128-bit lanes: put the four quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return i;
+}
+#endif
+
+std::uint64_t UnpackWordsVector(const std::uint8_t* source, std::uint64_t samples, std::uint16_t limit, unsigned shift,
+                                std::uint8_t* destination)
+{
+#if defined(KESTREL_IPL_AVX2_WORDS)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        return UnpackWordsAvx2(source, samples, limit, shift, destination);
+    }
+#endif
+    const __m128i max = _mm_set1_epi16(static_cast<short>(limit));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    // Keeps the low byte as the scalar cast does, so that packing never saturates.
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    std::uint64_t i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        const __m128i a = _mm_and_si128(ClampShift(source + 2 * i, max, count), low);
+        const __m128i b = _mm_and_si128(ClampShift(source + 2 * i + 16, max, count), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(a, b));
+    }
+    return i;
+}
+
+std::uint64_t UnpackWordsVector(const std::uint8_t* source, std::uint64_t samples, std::uint16_t limit, unsigned shift,
+                                std::uint16_t* destination)
+{
+    const __m128i max = _mm_set1_epi16(static_cast<short>(limit));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    std::uint64_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), ClampShift(source + 2 * i, max, count));
+    }
+    return i;
+}
+#else
+template <typename T>
+std::uint64_t UnpackWordsVector(const std::uint8_t*, std::uint64_t, std::uint16_t, unsigned, T*)
+{
+    return 0;
+}
+#endif
+
 template <typename T>
 void UnpackWords(const std::uint8_t* source, std::uint64_t samples, std::uint32_t maxValue, unsigned shift,
                  T* destination)
 {
-    // 16-bit arithmetic throughout keeps eight samples in one vector register.
     const auto limit = static_cast<std::uint16_t>(maxValue);
-    for (std::uint64_t i = 0; i < samples; ++i) {
+    for (std::uint64_t i = UnpackWordsVector(source, samples, limit, shift, destination); i < samples; ++i) {
         std::uint16_t value;
         std::memcpy(&value, source + 2 * i, 2);
         value = value > limit ? limit : value;

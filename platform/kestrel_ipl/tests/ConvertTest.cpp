@@ -173,6 +173,44 @@ TEST_F(KestrelIplConverter, DepthChangesRoundTripBitExactly)
     }
 }
 
+TEST_F(KestrelIplConverter, UnpackedWordsClampAndShiftAtEveryLength)
+{
+    const struct {
+        std::uint32_t input, output;
+    } cases[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO10, KESTREL_IPL_PIXEL_FORMAT_MONO8},
+        {KESTREL_IPL_PIXEL_FORMAT_RGB12, KESTREL_IPL_PIXEL_FORMAT_RGB8},
+        {KESTREL_IPL_PIXEL_FORMAT_MONO12, KESTREL_IPL_PIXEL_FORMAT_MONO10},
+    };
+    // Widths around every vector width, so that whole blocks and every remainder occur.
+    const std::uint64_t widths[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 65};
+    for (const auto& c : cases) {
+        for (const std::uint64_t width : widths) {
+            SCOPED_TRACE(::testing::Message() << std::hex << c.input << " -> " << c.output << std::dec << " " << width);
+            const Format in = Describe(c.input);
+            const std::uint64_t samples = width * 3 * in.channels;
+            // Any 16-bit word, most of them above the format's maximum.
+            const std::vector<std::uint32_t> words = RandomSamples(samples, 16, static_cast<std::uint32_t>(width));
+            std::vector<std::uint8_t> bytes(2 * samples);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const auto word = static_cast<std::uint16_t>(words[i]);
+                std::memcpy(&bytes[2 * i], &word, 2);
+            }
+            const ForeignImage source = FromBytes(c.input, width, 3, std::move(bytes));
+            ImagePtr converted = Convert(source.image, c.output);
+            ASSERT_TRUE(converted);
+            const std::uint32_t max = (1u << in.bits) - 1u;
+            const unsigned shift = static_cast<unsigned>(in.bits - Describe(c.output).bits);
+            std::vector<std::uint32_t> expected;
+            for (std::uint32_t w : words) {
+                expected.push_back(std::min(w, max) >> shift);
+            }
+            EXPECT_EQ(AllSamples(converted), expected);
+        }
+    }
+}
+
 TEST_F(KestrelIplConverter, PackedLayoutsUnpackToTheirSamples)
 {
     const struct {

@@ -4,6 +4,7 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "LogExport.h"
 #include "LoggerTestSupport.h"
@@ -159,7 +160,12 @@ TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
     ASSERT_EQ(dialogs_->warnings.size(), 1);
     EXPECT_TRUE(dialogs_->warnings.last().contains(unopenable)) << dialogs_->warnings.last().toStdString();
 
-    // A device that takes no bytes: opening works, writing does not.
+    // A device that takes no bytes: opening works, writing does not. Some containers have no
+    // such device, and as root writing would then replace a plain file of that name.
+    struct stat device {};
+    if (stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) {
+        GTEST_SKIP() << "/dev/full is not a character device here";
+    }
     const QString full = path(QStringLiteral("full.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
     exportAs(full, kText);

@@ -109,15 +109,20 @@ void BM_DeliveredFrames5MPMono8(benchmark::State& state)
 }
 BENCHMARK(BM_DeliveredFrames5MPMono8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The stream fills ten buffers in turn, so the reference copies through as many: a single
+// pair would stay in cache and measure the cache, not the memory the frames go through.
 void BM_MemoryCopy5MP(benchmark::State& state)
 {
     const size_t bytes = 2448u * 2048u;
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    constexpr size_t kBuffers = 10;
+    std::vector<std::vector<uint8_t>> from(kBuffers, std::vector<uint8_t>(bytes, 1));
+    std::vector<std::vector<uint8_t>> to(kBuffers, std::vector<uint8_t>(bytes));
+    size_t next = 0;
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(to[next].data(), from[next].data(), bytes);
+        benchmark::DoNotOptimize(to[next].data());
         benchmark::ClobberMemory();
-        from[state.iterations() % bytes] += 1;
+        next = (next + 1) % kBuffers;
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

@@ -1,5 +1,6 @@
 // A buffer the library announced whose object cannot be made: the program replaces the
-// allocation functions, so that the allocation right after the library's announce fails.
+// single-object allocation functions (the array forms stay a matched pair of the runtime's),
+// so that the allocation right after the library's announce fails.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -38,23 +39,11 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
 void operator delete(void* memory) noexcept
 {
     std::free(memory);
 }
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
 void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }

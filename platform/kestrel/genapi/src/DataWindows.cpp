@@ -103,10 +103,18 @@ std::string RewriteDataPorts(const std::string& xml, std::vector<DataWindow>& wi
     return out;
 }
 
+bool DataWindow::Contains(uint64_t address, uint64_t size) const
+{
+    return address >= base && address - base < kWindowSize && size <= kWindowSize - (address - base);
+}
+
+// Addresses from the first window on are ours: one past a window is no device register.
 bool WindowedPort::Read(uint64_t address, void* data, size_t size)
 {
+    if (address < kWindowBase)
+        return inner_->Read(address, data, size);
     for (const DataWindow& window : windows) {
-        if (address < window.base || address - window.base >= kWindowSize)
+        if (!window.Contains(address, size))
             continue;
         const uint64_t offset = address - window.base;
         if (!window.data || offset > window.data->size() || size > window.data->size() - offset)
@@ -114,15 +122,14 @@ bool WindowedPort::Read(uint64_t address, void* data, size_t size)
         std::memcpy(data, window.data->data() + offset, size);
         return true;
     }
-    return inner_->Read(address, data, size);
+    return false;
 }
 
 bool WindowedPort::Write(uint64_t address, const void* data, size_t size)
 {
-    for (const DataWindow& window : windows) {
-        if (address >= window.base && address - window.base < kWindowSize)
-            return false;  // chunk and event values are the camera's, not ours to change
-    }
+    // Chunk and event values are the camera's, not ours to change.
+    if (address >= kWindowBase)
+        return false;
     return inner_->Write(address, data, size);
 }
 

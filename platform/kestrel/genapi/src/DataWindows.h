@@ -20,6 +20,9 @@ struct DataWindow {
     uint64_t id = 0;
     uint64_t base = 0;
     std::optional<std::string> data;
+
+    // Whether [address, address + size) lies in this window's addresses.
+    bool Contains(uint64_t address, uint64_t size) const;
 };
 
 // Rewrites the description: every Port with a ChunkID or EventID loses it, and every

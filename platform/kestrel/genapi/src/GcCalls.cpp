@@ -40,6 +40,11 @@ std::string Text(const char* text)
     return text ? std::string(text) : std::string();
 }
 
+std::string BoundedText(const char* text, size_t limit)
+{
+    return text ? std::string(text, strnlen(text, limit)) : std::string();
+}
+
 std::string Trimmed(const char* text)
 {
     std::string_view view = text ? text : "";
@@ -50,6 +55,16 @@ std::string Trimmed(const char* text)
     return std::string(view.substr(first, last - first + 1));
 }
 
+std::string PropertyText(ArvDomNode* property)
+{
+    std::string text;
+    for (ArvDomNode* c = arv_dom_node_get_first_child(property); c; c = arv_dom_node_get_next_sibling(c)) {
+        if (ARV_IS_DOM_CHARACTER_DATA(c))
+            text += Text(arv_dom_character_data_get_data(ARV_DOM_CHARACTER_DATA(c)));
+    }
+    return Trimmed(text.c_str());
+}
+
 ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType type)
 {
     for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c; c = arv_dom_node_get_next_sibling(c)) {
@@ -57,6 +72,15 @@ ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType ty
             return ARV_GC_PROPERTY_NODE(c);
     }
     return nullptr;
+}
+
+bool HasSwissKnifeChild(ArvDomNode* node)
+{
+    for (ArvDomNode* c = arv_dom_node_get_first_child(node); c; c = arv_dom_node_get_next_sibling(c)) {
+        if (ARV_IS_GC_SWISS_KNIFE(c))
+            return true;
+    }
+    return false;
 }
 
 std::string DoubleText(double value)

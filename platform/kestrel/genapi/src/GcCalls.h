@@ -14,23 +14,34 @@ namespace kestrel_genapi {
 void ThrowIfFailed(GError* error);
 
 // Runs one ArvGc call that reports through a GError and turns a failure into our exception.
+// The call returns ArvGc's raw answer: whatever is built from it is built after the check, as
+// a failed call leaves its buffers unwritten.
 template <class Call>
 auto Checked(Call&& call)
 {
     GError* error = nullptr;
-    if constexpr (std::is_void_v<decltype(call(&error))>) {
+    using Result = decltype(call(&error));
+    if constexpr (std::is_void_v<Result>) {
         call(&error);
         ThrowIfFailed(error);
     } else {
-        auto result = call(&error);
+        static_assert(std::is_arithmetic_v<Result> || std::is_pointer_v<Result>,
+                      "build results from ArvGc's answer after the error check");
+        const Result result = call(&error);
         ThrowIfFailed(error);
         return result;
     }
 }
 
 std::string Text(const char* text);
+// At most the first limit bytes of a text that need not be terminated within them.
+std::string BoundedText(const char* text, size_t limit);
 std::string Trimmed(const char* text);
+// The trimmed text of a property element.
+std::string PropertyText(ArvDomNode* property);
 ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType type);
+// Whether a register computes its address with a formula inside it.
+bool HasSwissKnifeChild(ArvDomNode* node);
 // Shortest text that reads back as the same double.
 std::string DoubleText(double value);
 const char* TypeName(NodeType type);

@@ -26,7 +26,7 @@ const NodeRecord& NodeMap::Impl::Typed(NodeIndex node, NodeType type) const
     return n;
 }
 
-AccessStatus NodeMap::Impl::Access(NodeIndex node)
+AccessStatus NodeMap::Impl::AccessBeforeLock(NodeIndex node)
 {
     const NodeRecord& n = At(node);
     if (windowed && node < windowDeps.size()) {
@@ -35,6 +35,8 @@ AccessStatus NodeMap::Impl::Access(NodeIndex node)
                 return AccessStatus::NotAvailable;
         }
     }
+    if (!guard.Check(node).empty())
+        return AccessStatus::NotAvailable;
     GError* error = nullptr;
     const gboolean implemented = arv_gc_feature_node_is_implemented(n.arv, &error);
     if (error != nullptr) {
@@ -50,28 +52,57 @@ AccessStatus NodeMap::Impl::Access(NodeIndex node)
     }
     if (n.type == NodeType::Category || n.type == NodeType::EnumerationEntry)
         return AccessStatus::ReadOnly;
-    const gboolean locked = arv_gc_feature_node_is_locked(n.arv, &error);
-    // A lock that cannot be evaluated keeps the node from being written.
-    const bool lockedOrUnknown = error != nullptr || locked;
-    g_clear_error(&error);
     switch (arv_gc_feature_node_get_actual_access_mode(n.arv)) {
         case ARV_GC_ACCESS_MODE_RO:
             return AccessStatus::ReadOnly;
         case ARV_GC_ACCESS_MODE_WO:
-            return lockedOrUnknown ? AccessStatus::NotAvailable : AccessStatus::WriteOnly;
+            return AccessStatus::WriteOnly;
         default:
-            return lockedOrUnknown ? AccessStatus::ReadOnly : AccessStatus::ReadWrite;
+            return AccessStatus::ReadWrite;
     }
 }
 
+AccessStatus NodeMap::Impl::Access(NodeIndex node)
+{
+    const AccessStatus open = AccessBeforeLock(node);
+    const NodeType type = nodes[node].type;
+    if (!IsWritable(open) || type == NodeType::Category || type == NodeType::EnumerationEntry)
+        return open;
+    GError* error = nullptr;
+    const gboolean locked = arv_gc_feature_node_is_locked(nodes[node].arv, &error);
+    // A lock that cannot be evaluated keeps the node from being written.
+    const bool lockedOrUnknown = error != nullptr || locked;
+    g_clear_error(&error);
+    if (!lockedOrUnknown)
+        return open;
+    return open == AccessStatus::WriteOnly ? AccessStatus::NotAvailable : AccessStatus::ReadOnly;
+}
+
+const NodeRecord& NodeMap::Impl::Live(NodeIndex node, NodeType type)
+{
+    const NodeRecord& n = Typed(node, type);
+    Guard(node);
+    return n;
+}
+
+void NodeMap::Impl::Guard(NodeIndex node)
+{
+    const std::string reason = guard.Check(node);
+    if (!reason.empty())
+        throw Error(ErrorCode::AccessDenied, "Node '" + At(node).name + "' cannot be used: " + reason);
+}
+
+// A lock only takes writing away, so reading needs no look at it.
 void NodeMap::Impl::RequireReadable(NodeIndex node)
 {
-    if (!IsReadable(Access(node)))
+    Guard(node);
+    if (!IsReadable(AccessBeforeLock(node)))
         throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not readable");
 }
 
 void NodeMap::Impl::RequireWritable(NodeIndex node)
 {
+    Guard(node);
     if (!IsWritable(Access(node)))
         throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not writable");
 }
@@ -174,11 +205,16 @@ std::string NodeMap::Impl::ValueText(NodeIndex node)
             return DoubleText(GetFloat(node));
         case NodeType::Boolean: {
             RequireReadable(node);
-            return Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e) ? "1" : "0"; });
+            const gboolean value =
+                Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e); });
+            return value ? "1" : "0";
         }
         case NodeType::String: {
             RequireReadable(node);
-            return Checked([&](GError** e) { return Text(arv_gc_string_get_value(ARV_GC_STRING(n.arv), e)); });
+            ArvGcString* string = ARV_GC_STRING(n.arv);
+            const int64_t limit = Checked([&](GError** e) { return arv_gc_string_get_max_length(string, e); });
+            const char* text = Checked([&](GError** e) { return arv_gc_string_get_value(string, e); });
+            return BoundedText(text, static_cast<size_t>(std::max<int64_t>(limit, 0)));
         }
         case NodeType::Enumeration: {
             const auto entry = CurrentEntry(node);
@@ -419,7 +455,7 @@ int64_t NodeMap::IntegerMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e);
+        return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
     });
 }
 
@@ -427,7 +463,7 @@ int64_t NodeMap::IntegerMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e);
+        return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
     });
 }
 
@@ -435,7 +471,7 @@ int64_t NodeMap::IntegerInc(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Typed(node, NodeType::Integer).arv), e);
+        return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
     });
 }
 
@@ -455,20 +491,20 @@ double NodeMap::FloatMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked(
-        [&](GError** e) { return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv), e); });
+        [&](GError** e) { return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e); });
 }
 
 double NodeMap::FloatMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked(
-        [&](GError** e) { return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv), e); });
+        [&](GError** e) { return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e); });
 }
 
 double NodeMap::FloatInc(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    const NodeRecord& n = impl_->Typed(node, NodeType::Float);
+    const NodeRecord& n = impl_->Live(node, NodeType::Float);
     // ArvGc answers the smallest positive double for a float without increment.
     if (!n.hasIncrement)
         return 0.0;
@@ -545,7 +581,7 @@ int64_t NodeMap::StringMaxLength(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_string_get_max_length(ARV_GC_STRING(impl_->Typed(node, NodeType::String).arv), e);
+        return arv_gc_string_get_max_length(ARV_GC_STRING(impl_->Live(node, NodeType::String).arv), e);
     });
 }
 
@@ -559,7 +595,7 @@ std::string NodeMap::GetString(NodeIndex node)
 void NodeMap::SetString(NodeIndex node, const std::string& value)
 {
     Impl::Scope scope(*impl_);
-    const NodeRecord& n = impl_->Typed(node, NodeType::String);
+    const NodeRecord& n = impl_->Live(node, NodeType::String);
     int64_t max = 0;
     {
         max = Checked([&](GError** e) { return arv_gc_string_get_max_length(ARV_GC_STRING(n.arv), e); });
@@ -584,7 +620,7 @@ void NodeMap::Execute(NodeIndex node)
 bool NodeMap::IsDone(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    const NodeRecord& n = impl_->Typed(node, NodeType::Command);
+    const NodeRecord& n = impl_->Live(node, NodeType::Command);
     // ArvGc has no done test: the command is still running while its register holds the command value.
     if (n.valueChain.empty())
         return true;
@@ -597,14 +633,14 @@ bool NodeMap::IsDone(NodeIndex node)
     } else if (ArvGcPropertyNode* pp = FindProperty(n.arv, ARV_GC_PROPERTY_NODE_TYPE_P_COMMAND_VALUE)) {
         commandValue = Checked([&](GError** e) { return arv_gc_property_node_get_int64(pp, e); });
     }
-    return Checked([&](GError** e) { return arv_gc_integer_get_value(ARV_GC_INTEGER(target.arv), e) != commandValue; });
+    return Checked([&](GError** e) { return arv_gc_integer_get_value(ARV_GC_INTEGER(target.arv), e); }) != commandValue;
 }
 
 uint64_t NodeMap::RegisterAddress(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_register_get_address(ARV_GC_REGISTER(impl_->Typed(node, NodeType::Register).arv), e);
+        return arv_gc_register_get_address(ARV_GC_REGISTER(impl_->Live(node, NodeType::Register).arv), e);
     });
 }
 
@@ -612,7 +648,7 @@ uint64_t NodeMap::RegisterLength(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_register_get_length(ARV_GC_REGISTER(impl_->Typed(node, NodeType::Register).arv), e);
+        return arv_gc_register_get_length(ARV_GC_REGISTER(impl_->Live(node, NodeType::Register).arv), e);
     });
 }
 
@@ -637,13 +673,23 @@ void NodeMap::ReadRegister(NodeIndex node, void* data, size_t size)
     Impl::Scope scope(*impl_);
     const NodeRecord& n = impl_->Typed(node, NodeType::Register);
     impl_->RequireReadable(node);
-    const uint64_t length = CheckedLength(n, data, size, "Read");
-    if (length == 0)
+    CheckedLength(n, data, size, "Read");
+    if (size == 0)
         return;
-    std::string bytes(length, '\0');
-    Checked([&](GError** e) { arv_gc_register_get(ARV_GC_REGISTER(n.arv), bytes.data(), length, e); });
-    if (size > 0)
-        std::memcpy(data, bytes.data(), size);
+    // Only the bytes asked for cross the port: a block may be far larger than the caller's need.
+    ArvGcPropertyNode* portLink = FindProperty(n.arv, ARV_GC_PROPERTY_NODE_TYPE_P_PORT);
+    if (portLink == nullptr || !ARV_IS_GC_PORT(arv_gc_property_node_get_linked_node(portLink)))
+        throw Error(ErrorCode::Io, "Register '" + n.name + "' has no port");
+    const uint64_t address =
+        Checked([&](GError** e) { return arv_gc_register_get_address(ARV_GC_REGISTER(n.arv), e); });
+    bool read = false;
+    try {
+        read = impl_->port->Read(address, data, size);
+    } catch (...) {
+        // As for ArvGc's own reads: a port that throws has failed the transfer.
+    }
+    if (!read)
+        throw Error(ErrorCode::Io, "Reading " + std::to_string(size) + " bytes of register '" + n.name + "' failed");
 }
 
 void NodeMap::WriteRegister(NodeIndex node, const void* data, size_t size)
@@ -711,7 +757,7 @@ int64_t NodeMap::EntryValue(NodeIndex entry)
 {
     Impl::Scope scope(*impl_);
     return Checked([&](GError** e) {
-        return arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(impl_->Typed(entry, NodeType::EnumerationEntry).arv), e);
+        return arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(impl_->Live(entry, NodeType::EnumerationEntry).arv), e);
     });
 }
 

@@ -45,16 +45,6 @@ void InstallLogHandler()
     });
 }
 
-std::string PropertyText(ArvDomNode* property)
-{
-    std::string text;
-    for (ArvDomNode* c = arv_dom_node_get_first_child(property); c; c = arv_dom_node_get_next_sibling(c)) {
-        if (ARV_IS_DOM_CHARACTER_DATA(c))
-            text += Text(arv_dom_character_data_get_data(ARV_DOM_CHARACTER_DATA(c)));
-    }
-    return Trimmed(text.c_str());
-}
-
 NodeType TypeOfTag(const std::string& tag)
 {
     static const std::unordered_map<std::string, NodeType> types = {
@@ -119,7 +109,8 @@ void SetLogSink(LogSink sink)
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-NodeMap::Impl::Impl(std::shared_ptr<Port> p, const std::string& xml) : port(std::move(p))
+NodeMap::Impl::Impl(std::shared_ptr<Port> p, std::shared_ptr<WindowedPort> w, const std::string& xml)
+    : port(std::move(p)), windowed(std::move(w))
 {
     if (!port)
         throw Error(ErrorCode::InvalidArgument, "Node map needs a port");
@@ -138,6 +129,11 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, const std::string& xml) : port(std:
     arv_gc_set_register_cache_policy(gc, ARV_REGISTER_CACHE_POLICY_DISABLE);
     try {
         BuildNodes();
+        std::vector<ArvGcFeatureNode*> features;
+        for (const NodeRecord& n : nodes)
+            features.push_back(n.arv);
+        guard.Build(ARV_DOM_NODE(arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc))), features,
+                    windowed ? &windowed->windows : nullptr);
         BuildLinks();
         MarkFeatures();
         baseline.resize(nodes.size());
@@ -287,7 +283,8 @@ void NodeMap::Impl::BuildLinks()
     staticRange.resize(registers.size());
     for (size_t k = 0; k < registers.size(); ++k) {
         ArvGcFeatureNode* r = nodes[registers[k]].arv;
-        if (FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
+        if (!guard.Refusal(registers[k]).empty() || HasSwissKnifeChild(ARV_DOM_NODE(r)) ||
+            FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
             FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH))
             continue;
         GError* error = nullptr;
@@ -326,8 +323,7 @@ std::unique_ptr<NodeMap> NodeMap::Create(std::shared_ptr<Port> port, std::string
         windowed = std::make_shared<WindowedPort>(port, std::move(windows));
         port = windowed;
     }
-    auto impl = std::make_unique<Impl>(std::move(port), xml);
-    impl->windowed = std::move(windowed);
+    auto impl = std::make_unique<Impl>(std::move(port), std::move(windowed), xml);
     impl->MarkWindowDependents();
     return std::unique_ptr<NodeMap>(new NodeMap(std::move(impl)));
 }

@@ -11,13 +11,15 @@ namespace kestrel_genapi {
 void NodeMap::Impl::LockMap()
 {
     mutex.lock();
-    owner.store(std::this_thread::get_id());
-    ++depth;
+    // Only the holder writes the owner and only it can find its own id there, so no
+    // ordering is needed; every call takes this lock, so a fence here would cost.
+    if (depth++ == 0)
+        owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void NodeMap::Impl::UnlockMap()
 {
-    if (owner.load() != std::this_thread::get_id())
+    if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");
     std::vector<Change> changed;
     ChangeListener deliver;
@@ -30,7 +32,7 @@ void NodeMap::Impl::UnlockMap()
         pending.clear();
         if (!changed.empty())
             deliver = listener;
-        owner.store(std::thread::id());
+        owner.store(std::thread::id(), std::memory_order_relaxed);
     }
     mutex.unlock();
     if (deliver) {
@@ -58,7 +60,7 @@ std::vector<NodeIndex> NodeMap::Impl::WriteClosure(NodeIndex node)
     // Registers sharing memory with the written one (bit fields of one word) change too.
     const size_t chain = seeds.size();
     for (size_t k = 0; k < chain; ++k) {
-        if (!nodes[seeds[k]].isRegister)
+        if (!nodes[seeds[k]].isRegister || !guard.Check(seeds[k]).empty())
             continue;
         GError* error = nullptr;
         ArvGcRegister* reg = ARV_GC_REGISTER(nodes[seeds[k]].arv);
@@ -109,7 +111,7 @@ std::vector<NodeIndex> NodeMap::Impl::RegistersOverlapping(uint64_t address, uin
         uint64_t length = 0;
         if (staticRange[k]) {
             std::tie(start, length) = *staticRange[k];
-        } else {
+        } else if (guard.Check(registers[k]).empty()) {
             GError* error = nullptr;
             ArvGcRegister* reg = ARV_GC_REGISTER(nodes[registers[k]].arv);
             start = arv_gc_register_get_address(reg, &error);
@@ -129,6 +131,8 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
     const NodeRecord& n = nodes[node];
     const AccessStatus access = Access(node);
     std::string fp(1, static_cast<char>('0' + static_cast<int>(access)));
+    if (!guard.Check(node).empty())
+        return fp;
     auto part = [&fp](auto&& read) {
         fp += '|';
         try {
@@ -167,9 +171,8 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
         case NodeType::Enumeration:
             if (readable)
                 part([&] {
-                    return Checked([&](GError** e) {
-                        return std::to_string(arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e));
-                    });
+                    return std::to_string(Checked(
+                        [&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); }));
                 });
             for (NodeIndex e : n.entries)
                 fp += static_cast<char>('0' + static_cast<int>(Access(e)));

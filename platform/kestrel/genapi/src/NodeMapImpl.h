@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWindows.h"
+#include "NodeGuard.h"
 #include "kestrel_genapi/NodeMap.h"
 
 extern "C" {
@@ -38,7 +39,8 @@ struct NodeRecord {
 
 class NodeMap::Impl {
 public:
-    Impl(std::shared_ptr<Port> port, const std::string& xml);
+    // windowed is the port itself where the description has chunk or event ports.
+    Impl(std::shared_ptr<Port> port, std::shared_ptr<WindowedPort> windowed, const std::string& xml);
     ~Impl();
 
     // Recursive lock whose outermost release delivers pending changes.
@@ -57,7 +59,13 @@ public:
 
     const NodeRecord& At(NodeIndex node) const;
     const NodeRecord& Typed(NodeIndex node, NodeType type) const;
+    // Typed, for a call that makes ArvGc evaluate the node.
+    const NodeRecord& Live(NodeIndex node, NodeType type);
     AccessStatus Access(NodeIndex node);
+    // The access the node's state and mode give, before any lock is applied.
+    AccessStatus AccessBeforeLock(NodeIndex node);
+    // Throws where ArvGc must not evaluate the node.
+    void Guard(NodeIndex node);
     void RequireReadable(NodeIndex node);
     void RequireWritable(NodeIndex node);
 
@@ -101,6 +109,7 @@ public:
     std::shared_ptr<Port> port;
     std::shared_ptr<WindowedPort> windowed;       // null without chunk or event ports
     std::vector<std::vector<size_t>> windowDeps;  // per node
+    NodeGuard guard;
     KgPortDevice* device = nullptr;
     ArvGc* gc = nullptr;
     std::vector<NodeRecord> nodes;

@@ -19,7 +19,9 @@ namespace {
 
 constexpr const char* kHeader = "# Lumeyard camera settings";
 // An integer selector with more values than this is stored at its current value only.
-constexpr int64_t kMaxSelectorValues = 1024;
+constexpr uint64_t kMaxSelectorValues = 1024;
+// Selectors nest; past this many switches the rest are stored at their current values.
+constexpr size_t kMaxSelectorSwitches = 20000;
 // Order-dependent values (a size limiting an offset) settle within a few passes.
 constexpr int kMaxLoadPasses = 4;
 
@@ -96,6 +98,7 @@ public:
         // A feature belongs to the block of its first selector.
         members_.resize(map_.nodes.size());
         owner_.assign(map_.nodes.size(), kNone);
+        walking_.assign(map_.nodes.size(), false);
         for (NodeIndex i : order) {
             const auto& selecting = map_.nodes[i].selecting;
             if (selecting.empty())
@@ -259,10 +262,12 @@ private:
             const int64_t inc = error ? 1 : std::max<int64_t>(arv_gc_integer_get_inc(i, &error), 1);
             const bool ok = error == nullptr;
             g_clear_error(&error);
-            if (ok && max >= min && (max - min) / inc < kMaxSelectorValues) {
-                for (int64_t v = min; v <= max; v += inc)
-                    values.push_back(std::to_string(v));
-            }
+            // Computed unsigned: a range near the limits of int64 must neither overflow nor loop.
+            const uint64_t steps = ok && max >= min ? (static_cast<uint64_t>(max) - static_cast<uint64_t>(min)) /
+                                                          static_cast<uint64_t>(inc)
+                                                    : kMaxSelectorValues;
+            for (uint64_t k = 0; steps < kMaxSelectorValues && k <= steps; ++k)
+                values.push_back(std::to_string(static_cast<int64_t>(static_cast<uint64_t>(min) + k * inc)));
         }
         return values;
     }
@@ -276,7 +281,8 @@ private:
     void Emit(NodeIndex node, bool own, int depth = 0)
     {
         const bool selector = !members_[node].empty();
-        if (!selector || depth > 8) {
+        // A selector already being walked (selectors that select each other) is not walked again.
+        if (!selector || depth > 8 || walking_[node]) {
             if (own)
                 Line(node);
             return;
@@ -290,7 +296,8 @@ private:
                 switchable = false;
             }
         }
-        const std::vector<std::string> values = switchable ? SelectorValues(node) : std::vector<std::string>();
+        const std::vector<std::string> values =
+            switchable && switches_ < kMaxSelectorSwitches ? SelectorValues(node) : std::vector<std::string>();
         if (values.empty()) {
             // Not switchable: the members are stored under the selector's current value.
             for (NodeIndex m : members_[node])
@@ -299,7 +306,10 @@ private:
                 Line(node);
             return;
         }
+        walking_[node] = true;
         for (const std::string& value : values) {
+            if (++switches_ > kMaxSelectorSwitches)
+                break;
             try {
                 map_.SetFromText(node, value);
             } catch (const Error&) {
@@ -309,6 +319,7 @@ private:
             for (NodeIndex m : members_[node])
                 Emit(m, true, depth + 1);
         }
+        walking_[node] = false;
         try {
             map_.SetFromText(node, original);
         } catch (const Error&) {
@@ -321,6 +332,8 @@ private:
     std::ostream& out_;
     std::vector<std::vector<NodeIndex>> members_;
     std::vector<NodeIndex> owner_;
+    std::vector<bool> walking_;
+    size_t switches_ = 0;
 };
 
 struct Entry {

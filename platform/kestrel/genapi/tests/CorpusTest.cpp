@@ -155,8 +155,21 @@ TEST_P(Corpus, StoresAndLoadsItsOwnSettings)
     const auto map = NodeMap::Create(port, ReadFile(path));
     std::stringstream settings;
     map->Store(settings);
-    // Loading what was just stored over the same memory changes nothing and must not hang.
-    map->Load(settings);
+    const std::string stored = settings.str();
+    std::vector<std::string> lines{""};
+    for (std::istringstream in(stored); std::getline(in, lines.emplace_back());) {
+    }
+    // Loading what was just stored over the memory it was read from applies every line but
+    // those whose value the node refuses by itself, wherever in the file it stands: a zeroed
+    // memory holds values outside their range and entries that are not available.
+    for (const LoadFailure& failure : map->Load(settings)) {
+        ASSERT_LT(failure.line, lines.size());
+        const std::string& line = lines[failure.line];
+        EXPECT_EQ(line.substr(0, line.find('\t')), failure.feature);
+        EXPECT_TRUE(map->Find(failure.feature)) << failure.feature << ": " << failure.reason;
+        std::istringstream alone(line);
+        EXPECT_EQ(map->Load(alone).size(), 1u) << line << " fails in the file only: " << failure.reason;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GenICamFiles, Corpus, ::testing::ValuesIn(kCorpus),

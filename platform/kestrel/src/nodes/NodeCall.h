@@ -50,18 +50,64 @@ KESTREL_RETURN_CODE GuardEngine(Body&& body)
     }
 }
 
+// The node behind a handle and its node map, which keeps the node alive. Node calls are the
+// most frequent of all, so each thread remembers the nodes it resolved last with their node
+// map until any handle is released. A remembered node map that this thread holds locked is
+// alive through its lock and needs no reference of the call's own; `keep` holds one otherwise.
+template <class Handle>
+KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
+                                NodeObject*& node) noexcept
+{
+    struct Remembered {
+        uint64_t value = 0;
+        uint64_t generation = 0;
+        std::weak_ptr<NodeMapObject> map;
+        NodeMapObject* mapAddress = nullptr;
+        NodeObject* node = nullptr;
+    };
+    constexpr uint64_t kSlots = 16;
+    thread_local Remembered remembered[kSlots];
+    const auto value = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    Remembered& slot = remembered[(value >> 8) % kSlots];
+    const uint64_t generation = HandleRegistry::Instance().Generation();
+    if (slot.value == value && slot.generation == generation) {
+        if (!IsHeldByThisThread(slot.mapAddress)) {
+            keep = slot.map.lock();
+        }
+        if (keep || IsHeldByThisThread(slot.mapAddress)) {
+            map = slot.mapAddress;
+            node = slot.node;
+            return KESTREL_RETURN_CODE_SUCCESS;
+        }
+    }
+    std::shared_ptr<NodeObject> found;
+    if (auto code = Resolve(handle, found)) {
+        return code;
+    }
+    keep = found->Map();
+    if (!keep) {
+        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
+    }
+    map = keep.get();
+    node = found.get();
+    slot.value = value;
+    slot.generation = generation;
+    slot.map = keep;
+    slot.mapAddress = map;
+    slot.node = node;
+    return KESTREL_RETURN_CODE_SUCCESS;
+}
+
 // body(NodeContext&) -> KESTREL_RETURN_CODE
 template <class Handle, class Body>
 KESTREL_RETURN_CODE OnNode(CallSite& site, Handle handle, Body&& body) noexcept
 {
     return site.Run(Need::Initialized, [&]() -> KESTREL_RETURN_CODE {
-        std::shared_ptr<NodeObject> node;
-        if (auto code = Resolve(handle, node)) {
+        std::shared_ptr<NodeMapObject> keep;
+        NodeMapObject* object = nullptr;
+        NodeObject* node = nullptr;
+        if (auto code = ResolveNode(handle, keep, object, node)) {
             return code;
-        }
-        auto object = node->Map();
-        if (!object) {
-            return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
         }
         NodeContext context{*object, object->Map(), *node, node->Index()};
         return GuardEngine([&] { return body(context); });
@@ -83,6 +129,17 @@ KESTREL_RETURN_CODE GetFromNode(CallSite& site, Handle handle, Out* out, const c
     });
 }
 
+// The text a two-call string handed out only as its size. The call that fetches it comes
+// next on the same thread: when nothing else was called in between, it gets this text
+// instead of making it again, which also keeps the size and the text consistent.
+struct UndeliveredText {
+    const CallSite* site = nullptr;
+    const void* handle = nullptr;
+    uint64_t call = 0;
+    std::string text;
+};
+inline thread_local UndeliveredText undeliveredText;
+
 // A two-call string: produce(NodeContext&) gives the text.
 template <class Handle, class Produce>
 KESTREL_RETURN_CODE StringFromNode(CallSite& site, Handle handle, char* text, size_t* size, Produce&& produce) noexcept
@@ -91,7 +148,20 @@ KESTREL_RETURN_CODE StringFromNode(CallSite& site, Handle handle, char* text, si
         if (auto code = RequirePointer(size, "size")) {
             return code;
         }
-        return WriteString(produce(c), text, size);
+        UndeliveredText& undelivered = undeliveredText;
+        const uint64_t call = CallSite::ThreadCallNumber();
+        const bool fetchesIt =
+            undelivered.site == &site && undelivered.handle == handle && call != 0 && undelivered.call + 1 == call;
+        undelivered.site = nullptr;
+        std::string value = fetchesIt ? std::move(undelivered.text) : std::string(produce(c));
+        const KESTREL_RETURN_CODE code = WriteString(value, text, size);
+        if (text == nullptr || code != KESTREL_RETURN_CODE_SUCCESS) {
+            undelivered.text = std::move(value);
+            undelivered.site = &site;
+            undelivered.handle = handle;
+            undelivered.call = call;
+        }
+        return code;
     });
 }
 

@@ -208,12 +208,54 @@ void NodeMapObject::OnReleased() noexcept
     }
 }
 
+namespace {
+
+// The node maps this thread holds locked, each kept alive by its own lock until unlocked.
+// A thread rarely holds more than one; those beyond the slots are simply not listed.
+struct HeldMaps {
+    static constexpr size_t kSlots = 4;
+    const NodeMapObject* maps[kSlots] = {};
+};
+thread_local HeldMaps held;
+
+void Hold(const NodeMapObject* map) noexcept
+{
+    for (const NodeMapObject*& slot : held.maps) {
+        if (slot == nullptr) {
+            slot = map;
+            return;
+        }
+    }
+}
+
+void LetGo(const NodeMapObject* map) noexcept
+{
+    for (const NodeMapObject*& slot : held.maps) {
+        if (slot == map) {
+            slot = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsHeldByThisThread(const NodeMapObject* map) noexcept
+{
+    for (const NodeMapObject* slot : held.maps) {
+        if (slot == map) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void NodeMapObject::Lock()
 {
     map_->Lock();
     if (lockDepth_++ == 0) {
         lockedSelf_ = shared_from_this();
         lockOwner_->store(std::this_thread::get_id());
+        Hold(this);
     }
 }
 
@@ -226,6 +268,7 @@ uint64_t NodeMapObject::Unlock()
     std::shared_ptr<NodeMapObject> self;  // may be the last reference: dropped after the unlock
     const uint64_t remaining = --lockDepth_;
     if (remaining == 0) {
+        LetGo(this);
         lockOwner_->store(std::thread::id());
         self.swap(lockedSelf_);
     }

@@ -135,6 +135,10 @@ private:
     std::shared_ptr<LockOwner> lockOwner_ = std::make_shared<LockOwner>();
 };
 
+// Whether the calling thread holds the node map's lock, which keeps it alive. Compares the
+// address only: safe for a node map that may be gone.
+bool IsHeldByThisThread(const NodeMapObject* map) noexcept;
+
 // Registers a node map under an owner that is registered already (the module whose port
 // it reads), so that releasing the owner releases the node map and its nodes.
 KESTREL_NODE_MAP RegisterNodeMap(const std::shared_ptr<NodeMapObject>& map, const Object* owner);

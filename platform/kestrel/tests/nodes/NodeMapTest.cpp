@@ -72,8 +72,15 @@ TEST_F(Typed, WritesAreCheckedAgainstRangeAndAccessAndFailuresChangeNothing)
                 std::string before(size, '\0');
                 ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, before.data(), &size), 0);
                 before.resize(size - 1);
+                // A size asked before the write never brings back the text from before it.
+                ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, nullptr, &size), 0);
                 EXPECT_EQ(KESTREL_StringNode_SetValue(typed, c.text, std::strlen(c.text) + 1), c.expected)
                     << LastErrorText();
+                std::string early(256, '\0');
+                size = early.size();
+                ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, early.data(), &size), 0);
+                early.resize(size - 1);
+                EXPECT_EQ(early, c.expected == 0 ? std::string(c.text) : before);
                 ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, nullptr, &size), 0);
                 std::string after(size, '\0');
                 ASSERT_EQ(KESTREL_StringNode_GetValue(typed, 0, after.data(), &size), 0);
@@ -324,6 +331,24 @@ TEST_F(Typed, ALockHeldWhileTheOwnerIsReleasedCanStillBeUndone)
     EXPECT_EQ(KESTREL_NodeMap_Unlock(map), 0);
     EXPECT_EQ(KESTREL_NodeMap_Unlock(map), 0);
     EXPECT_EQ(KESTREL_NodeMap_Unlock(map), KESTREL_RETURN_CODE_INVALID_HANDLE);
+}
+
+TEST_F(Typed, HandlesJustUsedAreRefusedOnceReleasedEvenWhileTheMapLivesOn)
+{
+    KESTREL_NODE width = Node("Width");
+    KESTREL_INTEGER_NODE typed = Integer("Width");
+    int32_t type = -1;
+    int64_t value = 0;
+    ASSERT_EQ(KESTREL_Node_GetType(width, &type), 0);
+    ASSERT_EQ(KESTREL_IntegerNode_GetValue(typed, 0, &value), 0);
+    // The held lock keeps the node map itself alive past the release.
+    ASSERT_EQ(KESTREL_NodeMap_Lock(map), 0);
+    ASSERT_EQ(kestrel_testing_release_module(owner), 0);
+    owner = nullptr;
+
+    EXPECT_EQ(KESTREL_Node_GetType(width, &type), KESTREL_RETURN_CODE_INVALID_HANDLE);
+    EXPECT_EQ(KESTREL_IntegerNode_GetValue(typed, 0, &value), KESTREL_RETURN_CODE_INVALID_HANDLE);
+    EXPECT_EQ(KESTREL_NodeMap_Unlock(map), 0);
 }
 
 TEST_F(Typed, HandlesAnswerInvalidHandleOnceTheOwnerIsReleased)

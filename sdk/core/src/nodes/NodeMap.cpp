@@ -47,8 +47,10 @@ void NodeMap::Initialize()
     CallAndCheckReturnCode([&] { return KESTREL_NodeMap_GetNumNodes(handle_, &count); });
     std::vector<std::shared_ptr<nodes::Node>> list;
     std::unordered_map<std::string, std::shared_ptr<nodes::Node>> cache;
+    std::unordered_map<KESTREL_NODE, std::shared_ptr<nodes::Node>> byHandle;
     list.reserve(static_cast<size_t>(count));
     cache.reserve(static_cast<size_t>(count));
+    byHandle.reserve(static_cast<size_t>(count));
     for (uint64_t index = 0; index < count; ++index) {
         KESTREL_NODE handle = nullptr;
         CallAndCheckReturnCode([&] { return KESTREL_NodeMap_GetNode(handle_, index, &handle); });
@@ -56,10 +58,12 @@ void NodeMap::Initialize()
         const std::string name =
             QueryString([&](char* text, size_t* size) { return KESTREL_Node_GetName(handle, text, size); });
         cache.emplace(name, list.back());  // the first node of a name wins
+        byHandle.emplace(handle, list.back());
     }
     // Only a complete run is kept; a failed one leaves the map to be built again.
     nodes_ = std::move(list);
     cache_ = std::move(cache);
+    byHandle_ = std::move(byHandle);
 }
 
 std::shared_ptr<nodes::Node> NodeMap::CreateNode(KESTREL_NODE handle)
@@ -112,6 +116,16 @@ std::shared_ptr<nodes::Node> NodeMap::LookupNode(const std::string& name)
         throw std::out_of_range("invalid unordered_map<K, T> key");
     }
     return found->second;
+}
+
+std::shared_ptr<nodes::Node> NodeMap::NodeOfHandle(KESTREL_NODE handle)
+{
+    EnsureInitialized();
+    const auto found = byHandle_.find(handle);
+    if (found != byHandle_.end()) {
+        return found->second;
+    }
+    return LookupNode(QueryString([&](char* text, size_t* size) { return KESTREL_Node_GetName(handle, text, size); }));
 }
 
 NodeMapLock NodeMap::Lock()

@@ -107,9 +107,7 @@ bool Node::IsStreamable() const
 
 std::shared_ptr<Node> Node::Resolve(KESTREL_NODE node) const
 {
-    const std::string name =
-        QueryString([&](char* text, size_t* size) { return KESTREL_Node_GetName(node, text, size); });
-    return detail::LockParent(parent_)->LookupNode(name);
+    return detail::LockParent(parent_)->NodeOfHandle(node);
 }
 
 template <class Count, class Element>

@@ -62,11 +62,17 @@ TEST_F(Binding, LookupsHandOutTheNodeMapsOwnTypedObjects)
     EXPECT_EQ(static_cast<int32_t>(port->Type()), 9);
     EXPECT_THROW(map->LookupNode<IntegerNode>("Device"), InvalidCastException);
 
-    // Lists resolve to the same objects.
-    const auto selected = map->LookupNode("GainSelector")->SelectedNodes();
+    // Lists resolve to the same objects, by their handles: no name is asked, no node looked up.
+    const auto gainSelector = map->LookupNode("GainSelector");
+    const auto category = map->LookupNode<CategoryNode>("AOI");
+    const uint64_t names = kestrel_testing_call_count("KESTREL_Node_GetName");
+    const uint64_t finds = kestrel_testing_call_count("KESTREL_NodeMap_FindNode");
+    const auto selected = gainSelector->SelectedNodes();
+    const auto aoi = category->SubNodes();
+    EXPECT_EQ(kestrel_testing_call_count("KESTREL_Node_GetName"), names);
+    EXPECT_EQ(kestrel_testing_call_count("KESTREL_NodeMap_FindNode"), finds);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], map->LookupNode("Gain"));
-    const auto aoi = map->LookupNode<CategoryNode>("AOI")->SubNodes();
     ASSERT_EQ(aoi.size(), 6u);
     EXPECT_EQ(aoi[1], width);
     EXPECT_TRUE(map->LookupNode("OffsetX")->SelectedNodes().empty());
@@ -75,7 +81,9 @@ TEST_F(Binding, LookupsHandOutTheNodeMapsOwnTypedObjects)
 TEST_F(Binding, EnumerationEntriesAndTheCurrentEntry)
 {
     const auto pixelFormat = map->LookupNode<EnumerationNode>("PixelFormat");
+    const uint64_t names = kestrel_testing_call_count("KESTREL_Node_GetName");
     const auto entries = pixelFormat->Entries();
+    EXPECT_EQ(kestrel_testing_call_count("KESTREL_Node_GetName"), names);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], map->LookupNode("EnumEntry_PixelFormat_Mono8"));
     EXPECT_EQ(entries[1]->SymbolicValue(), "BayerRG8");

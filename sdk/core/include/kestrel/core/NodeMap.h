@@ -55,6 +55,10 @@ public:
         return node;
     }
 
+    // The node of a handle this node map handed out (list elements of its nodes), found
+    // without asking the SDK; nodes it does not know are found by name.
+    std::shared_ptr<nodes::Node> NodeOfHandle(KESTREL_NODE handle);
+
     // Re-entrant for the holding thread.
     NodeMapLock Lock();
     void Poll(int64_t elapsedMs);
@@ -75,6 +79,7 @@ private:
     KESTREL_NODE_MAP handle_;
     std::vector<std::shared_ptr<nodes::Node>> nodes_;
     std::unordered_map<std::string, std::shared_ptr<nodes::Node>> cache_;
+    std::unordered_map<KESTREL_NODE, std::shared_ptr<nodes::Node>> byHandle_;
 };
 
 }  // namespace kestrel::core

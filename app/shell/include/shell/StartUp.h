@@ -1,0 +1,21 @@
+// The program from the camera SDK's start to its close, with the start-up messages and the
+// shown main window open to the caller.
+#pragma once
+#include <QString>
+#include <functional>
+
+class QMainWindow;
+
+struct StartUpHooks {
+    // title, text; the defaults show the toolkit's message boxes.
+    std::function<void(const QString&, const QString&)> warning;
+    std::function<void(const QString&, const QString&)> information;
+    // Called once the main window is shown, before the event loop runs.
+    std::function<void(QMainWindow&)> mainWindowShown;
+};
+
+StartUpHooks defaultStartUpHooks();
+
+// The process exit code: 1 after a command-line error, 0 after a version or help request,
+// otherwise the event loop's.
+int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks);

@@ -1,0 +1,269 @@
+#include "shell/FileAccessUseCase.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QtConcurrent>
+#include <cmath>
+#include <exception>
+#include <liblumeyard/CameraFiles.h>
+#include <liblumeyard/CameraInterface.h>
+#include <liblumeyard/CameraProxy.h>
+#include <liblumeyard/EnumerationFeatureUseCase.h>
+#include <liblumeyard/NodeComboBox.h>
+
+namespace {
+
+const QString kFileSelector = QStringLiteral("FileSelector");
+const QString kFileAccessControl = QStringLiteral("FileAccessControl");
+constexpr int kSymbolicEntriesRole = 279;
+constexpr int kDisplayEntriesRole = 283;
+
+QString runReported(const QString& subject, const std::function<void()>& operation)
+{
+    try {
+        operation();
+        return subject + QStringLiteral("' successful.");
+    } catch (const std::exception& error) {
+        return subject + QStringLiteral("' failed! [Error: ") + QString::fromLocal8Bit(error.what()) +
+               QStringLiteral("]");
+    } catch (...) {
+        return subject + QStringLiteral("' failed! [Error: Unexpected error occurred!]");
+    }
+}
+
+bool isPresent(liblumeyard::CameraInterface* camera)
+{
+    return camera != nullptr && !camera->key().isEmpty();
+}
+
+}  // namespace
+
+// What one operation works on, fixed on the GUI thread before it starts.
+struct FileAccessUseCase::Operation {
+    liblumeyard::CameraInterface* camera = nullptr;  // used only without a device resolver
+    std::shared_ptr<liblumeyard::Device> device;
+    bool useDevice = false;
+    QString hostPath;
+    QString displayText;
+    QString deviceFile;
+};
+
+FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidget* parent,
+                                     DeviceResolver resolveDevice)
+    : liblumeyard::UseCaseController(nullptr), camera_(camera), resolveDevice_(std::move(resolveDevice))
+{
+    fileDialogs_.open = [](const QString& caption, const QString& folder) {
+        return QFileDialog::getOpenFileName(nullptr, caption, folder);
+    };
+    fileDialogs_.save = [](const QString& caption, const QString& folder) {
+        return QFileDialog::getSaveFileName(nullptr, caption, folder);
+    };
+    setupDialog(parent);
+    if (auto* proxy = qobject_cast<liblumeyard::CameraProxy*>(camera_)) {
+        connect(proxy, &liblumeyard::CameraProxy::cameraChanged, this, &FileAccessUseCase::onCameraChanged);
+    }
+    connect(&watcher_, &QFutureWatcher<QString>::finished, this, &FileAccessUseCase::onFinished);
+    connect(this, &FileAccessUseCase::fileOperationProgressChanged, this, &FileAccessUseCase::onProgress);
+    connect(dialog_, &QDialog::finished, this, &FileAccessUseCase::resetStatus);
+    connect(fileComboBox_, &QComboBox::currentTextChanged, this, &FileAccessUseCase::resetStatus);
+    connect(fromDiskButton_, &QPushButton::pressed, this, &FileAccessUseCase::onFromDiskButtonPressed);
+    connect(toDiskButton_, &QPushButton::pressed, this, &FileAccessUseCase::onToDiskButtonPressed);
+    connect(deleteButton_, &QPushButton::pressed, this, &FileAccessUseCase::onDeleteButtonPressed);
+}
+
+FileAccessUseCase::~FileAccessUseCase()
+{
+    watcher_.waitForFinished();
+}
+
+void FileAccessUseCase::setupDialog(QWidget* parent)
+{
+    dialog_ = new QDialog(parent);
+    dialog_->setWindowTitle(QStringLiteral("Device File Access"));
+    dialog_->setWindowFlags(dialog_->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog_->setModal(false);
+    auto* layout = new QGridLayout(dialog_);
+    layout->setSpacing(10);
+    fileLabel_ = new QLabel(QStringLiteral("Device-File:"), dialog_);
+    fileComboBox_ = new liblumeyard::NodeComboBox(dialog_);
+    fileComboBox_->setUseCase(new liblumeyard::EnumerationFeatureUseCase(camera_, kFileSelector, this));
+    fromDiskButton_ = new QPushButton(QStringLiteral("From Disk"), dialog_);
+    toDiskButton_ = new QPushButton(QStringLiteral("To Disk"), dialog_);
+    deleteButton_ = new QPushButton(QStringLiteral("Delete"), dialog_);
+    progressLabel_ = new QLabel(QStringLiteral("Progress:"), dialog_);
+    progressBar_ = new QProgressBar(dialog_);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    statusLabel_ = new QLabel(QStringLiteral("Status:"), dialog_);
+    statusText_ = new QTextEdit(dialog_);
+    statusText_->setReadOnly(true);
+    statusText_->setWordWrapMode(QTextOption::WordWrap);
+    statusText_->setPlainText(QStringLiteral("Ready"));
+    layout->addWidget(fileLabel_, 1, 0);
+    layout->addWidget(fileComboBox_, 1, 1, 1, 3);
+    layout->addWidget(fromDiskButton_, 1, 4);
+    layout->addWidget(toDiskButton_, 1, 5);
+    layout->addWidget(deleteButton_, 1, 6);
+    layout->addWidget(progressLabel_, 2, 0);
+    layout->addWidget(progressBar_, 2, 1, 1, -1);
+    layout->addWidget(statusLabel_, 3, 0);
+    layout->addWidget(statusText_, 3, 1, 1, 6);
+}
+
+void FileAccessUseCase::showDialog()
+{
+    dialog_->show();
+}
+
+bool FileAccessUseCase::isBusy() const
+{
+    return !watcher_.isFinished();
+}
+
+void FileAccessUseCase::waitForOperation()
+{
+    watcher_.waitForFinished();
+}
+
+QString FileAccessUseCase::fileSelectorValue(const QString& featureName, const QString& displayText) const
+{
+    const QStringList displayNames = camera_->data(featureName, kDisplayEntriesRole).toStringList();
+    const QStringList symbolic = camera_->data(featureName, kSymbolicEntriesRole).toStringList();
+    const int index = displayNames.indexOf(displayText);
+    return index >= 0 && index < symbolic.size() ? symbolic.at(index) : QString();
+}
+
+void FileAccessUseCase::resetStatus()
+{
+    if (isBusy()) {
+        return;
+    }
+    progressBar_->setValue(0);
+    statusText_->setPlainText(QStringLiteral("Ready"));
+}
+
+std::shared_ptr<FileAccessUseCase::Operation> FileAccessUseCase::takeOperation(const QString& hostPath)
+{
+    auto operation = std::make_shared<Operation>();
+    operation->camera = camera_;
+    operation->useDevice = static_cast<bool>(resolveDevice_);
+    if (operation->useDevice) {
+        operation->device = resolveDevice_();
+    }
+    operation->hostPath = hostPath;
+    operation->displayText = fileComboBox_->currentText();
+    operation->deviceFile = fileSelectorValue(kFileSelector, operation->displayText);
+    return operation;
+}
+
+void FileAccessUseCase::start(std::function<QString()> task, const QString& status)
+{
+    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task)));
+    progressBar_->setValue(0);
+    statusText_->setPlainText(status);
+    dialog_->setEnabled(false);
+}
+
+void FileAccessUseCase::onFromDiskButtonPressed()
+{
+    const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    const QString hostPath =
+        fileDialogs_.open(QStringLiteral("Device-File From Disk"), documents.isEmpty() ? QString() : documents.first());
+    if (hostPath.isEmpty()) {
+        return;
+    }
+    const auto op = takeOperation(hostPath);
+    const QString subject = QStringLiteral("Uploading '") + op->hostPath + QStringLiteral("' to '") + op->displayText;
+    auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
+    start(
+        [op, subject, progress] {
+            return runReported(subject, [&] {
+                if (op->useDevice) {
+                    liblumeyard::cameraFiles::upload(op->device, op->deviceFile, op->hostPath, progress);
+                } else {
+                    op->camera->uploadFile(op->deviceFile, op->hostPath, progress);
+                }
+            });
+        },
+        subject + QStringLiteral("' is in progress."));
+}
+
+void FileAccessUseCase::onToDiskButtonPressed()
+{
+    const QString hostPath = fileDialogs_.save(QStringLiteral("Device-File To Disk"),
+                                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (hostPath.isEmpty()) {
+        return;
+    }
+    const auto op = takeOperation(hostPath);
+    const QString subject = QStringLiteral("Downloading '") + op->displayText + QStringLiteral("' to '") + op->hostPath;
+    auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
+    start(
+        [op, subject, progress] {
+            return runReported(subject, [&] {
+                if (op->useDevice) {
+                    liblumeyard::cameraFiles::download(op->device, op->deviceFile, op->hostPath, progress);
+                } else {
+                    op->camera->downloadFile(op->deviceFile, op->hostPath, progress);
+                }
+            });
+        },
+        subject + QStringLiteral("' is in progress."));
+}
+
+void FileAccessUseCase::onDeleteButtonPressed()
+{
+    const auto op = takeOperation(QString());
+    const QString subject = QStringLiteral("Clearing '") + op->displayText;
+    start(
+        [this, op, subject] {
+            return runReported(subject, [&] {
+                if (op->useDevice) {
+                    liblumeyard::cameraFiles::remove(op->device, op->deviceFile);
+                } else {
+                    op->camera->deleteFile(op->deviceFile);
+                }
+                emit fileOperationProgressChanged(100.0F);
+            });
+        },
+        subject + QStringLiteral("' is in progress."));
+}
+
+void FileAccessUseCase::onProgress(float percent)
+{
+    progressBar_->setValue(static_cast<int>(std::round(percent)));
+}
+
+void FileAccessUseCase::onFinished()
+{
+    statusText_->setPlainText(watcher_.result());
+    // The selection may have changed while the operation ran.
+    dialog_->setEnabled(isPresent(camera_) && camera_->hasFeature(kFileAccessControl));
+}
+
+void FileAccessUseCase::onCameraChanged(liblumeyard::CameraInterface* camera)
+{
+    applyCameraState(camera);
+}
+
+void FileAccessUseCase::applyCameraState(liblumeyard::CameraInterface* camera)
+{
+    if (isPresent(camera) && !isBusy()) {
+        resetStatus();
+        if (camera_->hasFeature(kFileAccessControl)) {
+            // The entry list of the newly selected camera.
+            camera_->notifyFeature(kFileSelector, false);
+            dialog_->setEnabled(true);
+            return;
+        }
+        fileComboBox_->clear();
+        statusText_->setPlainText(QStringLiteral("Feature is not supported."));
+    }
+    dialog_->setEnabled(false);
+}

@@ -1,0 +1,119 @@
+#include "shell/StartUp.h"
+
+#include <QMessageBox>
+#include <QSplashScreen>
+#include <QThreadPool>
+#include <framework/CommandLineParserInterface.h>
+#include <framework/PluginManager.h>
+#include <kestrel/core/Library.h>
+#include <memory>
+
+#include "shell/Application.h"
+#include "shell/MainWindow.h"
+
+namespace {
+
+// Pool tasks (camera teardown stages, file transfers) use the SDK; it closes only after them.
+constexpr int kPoolDrainMs = 10000;
+
+class CloseLibraryGuard {
+public:
+    ~CloseLibraryGuard()
+    {
+        if (armed_) {
+            kestrel::Library::Close();
+        }
+    }
+    void closeNow()
+    {
+        kestrel::Library::Close();
+        armed_ = false;
+    }
+
+private:
+    bool armed_ = true;
+};
+
+CommandLineParserInterface* commandLineParser(const liblumeyard::PluginManager& manager)
+{
+    const auto found = manager.plugins().find(QStringLiteral("quovera.Lumeyard.CommandLineParserPlugin"));
+    if (found == manager.plugins().end() || found.value()->instance == nullptr) {
+        return nullptr;
+    }
+    return qobject_cast<CommandLineParserInterface*>(found.value()->instance);
+}
+
+// -1 when the program goes on to its main window.
+int checkCommandLine(CommandLineParserInterface* parser, QString& errorText, const StartUpHooks& hooks)
+{
+    if (parser == nullptr) {
+        return -1;
+    }
+    const QString title = QApplication::applicationDisplayName();
+    switch (parser->parse(errorText)) {
+        case ParseResult::Error:
+            hooks.warning(title, QStringLiteral("<html><head/><body><h2>") + errorText + QStringLiteral("</h2><pre>") +
+                                     parser->helpText() + QStringLiteral("</pre></body></html>"));
+            return 1;
+        case ParseResult::VersionRequested:
+            hooks.information(title, title + QLatin1Char(' ') + QApplication::applicationVersion());
+            return 0;
+        case ParseResult::HelpRequested:
+            hooks.warning(title, QStringLiteral("<html><head/><body><pre>") + parser->helpText() +
+                                     QStringLiteral("</pre></body></html>"));
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+int runMainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugins, QSplashScreen& splash,
+                  const StartUpHooks& hooks)
+{
+    MainWindow window(plugins);
+    window.show();
+    splash.finish(&window);
+    if (hooks.mainWindowShown) {
+        hooks.mainWindowShown(window);
+    }
+    return QApplication::exec();
+}
+
+}  // namespace
+
+StartUpHooks defaultStartUpHooks()
+{
+    StartUpHooks hooks;
+    hooks.warning = [](const QString& title, const QString& text) { QMessageBox::warning(nullptr, title, text); };
+    hooks.information = [](const QString& title, const QString& text) {
+        QMessageBox::information(nullptr, title, text);
+    };
+    return hooks;
+}
+
+int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
+{
+    kestrel::Library::Initialize();
+    CloseLibraryGuard closeLibraryGuard;
+    QCoreApplication::setOrganizationName(QStringLiteral("Quovera"));
+    QCoreApplication::setApplicationName(QStringLiteral("QVR Lumeyard"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.4.10"));
+    int exitCode = 0;
+    {
+        Application application(argc, argv);
+        QPixmap splashPicture(QStringLiteral(":/img/splashScreen.png"));
+        QSplashScreen splash(splashPicture);
+        splash.show();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        QString errorText;
+        auto plugins = std::make_shared<liblumeyard::PluginManager>();
+        exitCode = checkCommandLine(commandLineParser(*plugins), errorText, hooks);
+        if (exitCode < 0) {
+            exitCode = runMainWindow(plugins, splash, hooks);
+        }
+        plugins.reset();
+        QThreadPool::globalInstance()->waitForDone(kPoolDrainMs);
+    }
+    closeLibraryGuard.closeNow();
+    return exitCode;
+}

@@ -1,0 +1,126 @@
+// The main window's actions follow the camera model; closing stores the layout and never hangs.
+#include <QCloseEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <framework/Settings.h>
+#include <liblumeyard/AcquisitionController.h>
+#include <liblumeyard/Camera.h>
+
+#include "ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+struct ActionState {
+    const char* name;
+    bool enabled;
+    bool checked;
+};
+
+TEST_F(ShellFixture, ActionsStartAsTheFormDefines)
+{
+    const ActionState table[] = {
+        {"actionContinuous", true, true},
+        {"actionSingleFrame", true, false},
+        {"actionMultiFrame", true, false},
+        {"actionCascade", false, false},
+        {"actionTile", false, false},
+        {"actionTab", false, false},
+        {"actionZoomToFit", true, true},
+        {"actionZoomNormalSize", true, false},
+        {"actionSaveImage", false, false},
+        {"actionSaveImageWithAnnotations", false, false},
+        {"actionSaveAnnotations", false, false},
+        {"actionLoadAnnotations", false, false},
+        {"actionNoDisplay", false, false},
+        {"actionDeviceFileAccess", false, false},
+        {"actionShowCrosshair", true, false},
+        {"actionSaveImageSequence", true, false},
+    };
+    for (const ActionState& row : table) {
+        QAction* found = action(row.name);
+        ASSERT_NE(found, nullptr) << row.name;
+        EXPECT_EQ(found->isEnabled(), row.enabled) << row.name;
+        EXPECT_EQ(found->isChecked(), row.checked) << row.name;
+    }
+    EXPECT_TRUE(window().findChild<QToolBar*>(QStringLiteral("mainToolBar"))->isEnabled());
+    for (const char* name : {"zoomToolBar", "saveToolBar", "crosshairTimestampToolBar", "annotationToolBar"}) {
+        EXPECT_FALSE(window().findChild<QToolBar*>(QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    EXPECT_FALSE(window().findChild<QMenu*>(QStringLiteral("menuAcquisitionMode"))->isEnabled());
+    EXPECT_TRUE(window().windowTitle().startsWith(QStringLiteral("QVR Lumeyard -- DEPRECATED")));
+}
+
+TEST_F(ShellFixture, SelectedCameraEnablesItsActionsAndFileAccessFollowsTheFeature)
+{
+    openCamera(kColourCamera);
+    EXPECT_TRUE(action("actionNoDisplay")->isEnabled());
+    EXPECT_TRUE(action("actionDeviceFileAccess")->isEnabled());
+    EXPECT_TRUE(window().findChild<QMenu*>(QStringLiteral("menuAcquisitionMode"))->isEnabled());
+    // The image actions wait for an image.
+    EXPECT_FALSE(action("actionSaveImage")->isEnabled());
+
+    ASSERT_EQ(sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMonoCamera,
+                                                    uint32_t{SIM_VARIANT_NO_FILE_ACCESS}),
+              0);
+    openCamera(kMonoCamera);
+    EXPECT_TRUE(action("actionNoDisplay")->isEnabled());
+    EXPECT_FALSE(action("actionDeviceFileAccess")->isEnabled());
+}
+
+TEST_F(ShellFixture, WindowArrangementNeedsTwoCameras)
+{
+    const QString first = openCamera(kColourCamera);
+    EXPECT_FALSE(action("actionCascade")->isEnabled());
+    openCamera(kMonoCamera);
+    for (const char* name : {"actionCascade", "actionTile", "actionTab"}) {
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(window().findChild<QMenu*>(QStringLiteral("menuCameraWindows"))->isEnabled());
+    window().cameraManager()->removeCamera(first);
+    for (const char* name : {"actionCascade", "actionTile", "actionTab"}) {
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    }
+}
+
+TEST_F(ShellFixture, NoDisplayFollowsTheSelectedCamerasDisplayFlag)
+{
+    openCamera(kColourCamera);
+    action("actionNoDisplay")->setChecked(true);
+    EXPECT_FALSE(window().cameraProxy()->acquisitionController()->isDisplayEnabled());
+    openCamera(kMonoCamera);
+    EXPECT_FALSE(action("actionNoDisplay")->isChecked());
+    window().cameraManager()->removeAllCameras();
+    EXPECT_FALSE(action("actionNoDisplay")->isChecked());
+}
+
+TEST_F(ShellFixture, GeometryComesBackAfterARestart)
+{
+    window().resize(640, 480);
+    window().close();
+    const QSize stored = window().size();
+    closeWindow();
+    EXPECT_EQ(window().size(), stored);
+}
+
+TEST_F(ShellFixture, ClosingWithTwoStreamingCamerasEndsWithEveryCameraGone)
+{
+    QString first;
+    for (const char* serial : {kColourCamera, kMonoCamera}) {
+        const QString key = openCamera(serial);
+        first = first.isEmpty() ? key : first;
+        window().cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window().cameraProxy()->acquisitionController()->isAcquisitionRunning(); }, 5000));
+    }
+    // One camera is still in its staged teardown when the window closes.
+    window().cameraManager()->requestAsyncRemoval(first);
+    const std::weak_ptr<liblumeyard::CameraManager> manager = window().cameraManager();
+    EXPECT_TRUE(window().close());
+    EXPECT_EQ(manager.lock()->cameraCount(), 0);
+    closeWindow();
+    EXPECT_TRUE(manager.expired());
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,51 @@
+// Saves the drawn annotations to overlay files (".lyov") and loads them back onto an overlay;
+// the files are read and written on the global thread pool, one batch per direction at a time.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPointer>
+#include <QQueue>
+
+#include "liblumeyard/UseCaseController.h"
+#include "windows/AnnotationOverlay.h"
+#include "windows/WindowsExport.h"
+
+class QWidget;
+
+class LUMEYARD_WINDOWS_EXPORT AnnotationStorageUseCase : public liblumeyard::UseCaseController {
+    Q_OBJECT
+public:
+    struct SaveTask {
+        QString fileName;
+        QImage image;
+    };
+    struct LoadTask {
+        QString fileName;
+        QPointer<AnnotationOverlay> overlay;
+    };
+
+    explicit AnnotationStorageUseCase(QWidget* dialogParent);
+    ~AnnotationStorageUseCase() override;
+
+    void saveAnnotations(const QImage& image);
+    void loadAnnotations(AnnotationOverlay* overlay);
+    // Waits until nothing is queued or running; for callers that need the files done.
+    void waitForBatches();
+
+    // One overlay file: an image record of the toolkit's data stream.
+    static bool writeOverlayFile(const QString& fileName, const QImage& image, QString* error);
+    static bool readOverlayFile(const QString& fileName, QImage* image, QString* error);
+
+private:
+    void startSaving();
+    void startLoading();
+
+    QWidget* dialogParent_;
+    QQueue<SaveTask> saveQueue_;
+    QFutureWatcher<void> saveWatcher_;
+    QQueue<LoadTask> loadQueue_;
+    QFutureWatcher<void> loadWatcher_;
+    QString fileFilter_;
+    QString documentsFolder_;
+};

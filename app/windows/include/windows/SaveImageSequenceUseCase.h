@@ -1,0 +1,73 @@
+// Automatic names for saved images: a base name, a type and appendices (counter, date, time)
+// in the order the user added them, kept in the settings group "SaveImageSequenceUseCase".
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "liblumeyard/UseCaseController.h"
+#include "windows/WindowsExport.h"
+
+class QCheckBox;
+class QDialog;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+enum class FileNameAppendix : int { Time = 0, Date = 1, Counter = 2 };
+
+class LUMEYARD_WINDOWS_EXPORT SaveImageSequenceUseCase : public liblumeyard::UseCaseController {
+    Q_OBJECT
+public:
+    explicit SaveImageSequenceUseCase(QWidget* parent);
+    ~SaveImageSequenceUseCase() override;
+
+    bool isActive() const { return active_; }
+    QString nextFileName();
+    void showSettingsDialog();
+
+    QString baseName() const { return baseName_; }
+    QString fileType() const { return fileType_; }
+    int counter() const { return counter_; }
+    QList<int> appendices() const { return appendices_; }
+    QDialog* dialog() const { return dialog_; }
+    QString preview() const;
+    QString fileNameField() const;
+    QPushButton* counterButton() const { return counterButton_; }
+    QPushButton* timeButton() const { return timeButton_; }
+    QPushButton* dateButton() const { return dateButton_; }
+
+public slots:
+    void setActive(bool active);
+    void onAccepted();
+    void onRejected();
+    void resetCounter();
+    void toggleCounter();
+    void toggleTime();
+    void toggleDate();
+    void selectFileName();
+    void updateFileName();
+    void loadSettings();
+    void saveSettings();
+
+private:
+    void setupDialog(QWidget* parent);
+    void toggle(QPushButton* button, FileNameAppendix appendix, const QString& what);
+
+    bool active_ = false;
+    QString composedName_;
+    QList<int> appendices_;
+    int counter_ = 0;
+    QString baseName_;
+    QString fileType_;
+    QString lastName_;
+    QDialog* dialog_ = nullptr;
+    QCheckBox* checkBox_ = nullptr;
+    QLineEdit* fileNameField_ = nullptr;
+    QLineEdit* previewField_ = nullptr;
+    QPushButton* browseButton_ = nullptr;
+    QPushButton* counterButton_ = nullptr;
+    QPushButton* timeButton_ = nullptr;
+    QPushButton* dateButton_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+};

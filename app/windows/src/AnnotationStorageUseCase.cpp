@@ -1,0 +1,171 @@
+#include "windows/AnnotationStorageUseCase.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include "ImageFileNames.h"
+#include "windows/WindowDialogs.h"
+
+namespace {
+
+const QString kSuffix = QStringLiteral(".lyov");
+
+void saveAll(QQueue<AnnotationStorageUseCase::SaveTask> tasks)
+{
+    while (!tasks.isEmpty()) {
+        const AnnotationStorageUseCase::SaveTask task = tasks.dequeue();
+        QString error;
+        if (!AnnotationStorageUseCase::writeOverlayFile(task.fileName, task.image, &error)) {
+            imagefilenames::logLine(QStringLiteral("Couldn't save annotations %1: %2").arg(task.fileName, error), 3);
+        }
+    }
+}
+
+void loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
+{
+    while (!tasks.isEmpty()) {
+        const AnnotationStorageUseCase::LoadTask task = tasks.dequeue();
+        QImage image;
+        QString error;
+        if (!AnnotationStorageUseCase::readOverlayFile(task.fileName, &image, &error)) {
+            imagefilenames::logLine(QStringLiteral("Couldn't load annotations %1: %2").arg(task.fileName, error), 3);
+            continue;
+        }
+        // Pixmaps and scenes belong to the GUI thread; the guarded overlay may be gone by then.
+        QPointer<AnnotationOverlay> overlay = task.overlay;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [overlay, image] {
+                if (!overlay.isNull()) {
+                    overlay->addOverlayPixmap(QPixmap::fromImage(image));
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+}  // namespace
+
+bool AnnotationStorageUseCase::writeOverlayFile(const QString& fileName, const QImage& image, QString* error)
+{
+    // Written aside and renamed, so that a failed write never truncates an existing file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QDataStream stream(&file);
+    stream << image;
+    if (stream.status() != QDataStream::Ok) {
+        *error = QStringLiteral("the image could not be written");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool AnnotationStorageUseCase::readOverlayFile(const QString& fileName, QImage* image, QString* error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QDataStream stream(&file);
+    stream >> *image;
+    if (stream.status() != QDataStream::Ok) {
+        *error = QStringLiteral("the file holds no overlay image");
+        *image = QImage();
+        return false;
+    }
+    return true;
+}
+
+AnnotationStorageUseCase::AnnotationStorageUseCase(QWidget* dialogParent)
+    : liblumeyard::UseCaseController(nullptr),
+      dialogParent_(dialogParent),
+      fileFilter_(QStringLiteral("Lumeyard Overlay (*.lyov)")),
+      documentsFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+{
+    connect(&saveWatcher_, &QFutureWatcher<void>::finished, this, [this] {
+        if (!saveQueue_.isEmpty()) {
+            startSaving();
+        }
+    });
+    connect(&loadWatcher_, &QFutureWatcher<void>::finished, this, [this] {
+        if (!loadQueue_.isEmpty()) {
+            startLoading();
+        }
+    });
+    saveWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] {}));
+    loadWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] {}));
+}
+
+AnnotationStorageUseCase::~AnnotationStorageUseCase()
+{
+    saveWatcher_.waitForFinished();
+    loadWatcher_.waitForFinished();
+}
+
+void AnnotationStorageUseCase::saveAnnotations(const QImage& image)
+{
+    QString name = WindowDialogs::instance().getSaveFileName(
+        dialogParent_, tr("Save Annotations"), documentsFolder_ + "/annotations" + kSuffix, fileFilter_, nullptr);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (!name.endsWith(kSuffix)) {
+        name += kSuffix;
+    }
+    saveQueue_.enqueue({name, image});
+    if (saveWatcher_.isFinished()) {
+        startSaving();
+    }
+}
+
+void AnnotationStorageUseCase::loadAnnotations(AnnotationOverlay* overlay)
+{
+    const QString name =
+        WindowDialogs::instance().getOpenFileName(dialogParent_, tr("Load Annotations"), documentsFolder_, fileFilter_);
+    if (name.isEmpty() || !name.endsWith(kSuffix)) {
+        return;
+    }
+    loadQueue_.enqueue({name, overlay});
+    if (loadWatcher_.isFinished()) {
+        startLoading();
+    }
+}
+
+void AnnotationStorageUseCase::startSaving()
+{
+    QQueue<SaveTask> batch;
+    batch.swap(saveQueue_);
+    saveWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), saveAll, batch));
+}
+
+void AnnotationStorageUseCase::startLoading()
+{
+    QQueue<LoadTask> batch;
+    batch.swap(loadQueue_);
+    loadWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), loadAll, batch));
+}
+
+void AnnotationStorageUseCase::waitForBatches()
+{
+    while (!saveWatcher_.isFinished() || !loadWatcher_.isFinished() || !saveQueue_.isEmpty() || !loadQueue_.isEmpty()) {
+        saveWatcher_.waitForFinished();
+        loadWatcher_.waitForFinished();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,34 @@
+#include "ImageFileNames.h"
+
+#include <QImageWriter>
+#include <QStringList>
+
+#include "crumbix/log/Journal.h"
+
+namespace imagefilenames {
+
+QString writerFilters()
+{
+    QStringList filters;
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+        filters << QStringLiteral("%1-Format (*.%1)").arg(QString::fromLatin1(format));
+    }
+    return filters.join(";;");
+}
+
+QString suffixOfFilter(const QString& filter)
+{
+    const QStringList pieces = filter.split('.');
+    if (pieces.size() < 2) {
+        return {};
+    }
+    return QString(pieces.at(1)).remove(')');
+}
+
+void logLine(const QString& message, int level)
+{
+    crumbix::log::Journal::Instance().Log(message.toStdString(), "[Images]", "", "",
+                                          static_cast<crumbix::log::Level>(level), 0);
+}
+
+}  // namespace imagefilenames

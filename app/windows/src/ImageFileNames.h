@@ -1,0 +1,17 @@
+// The image-format filters of the save dialogs and the suffix a chosen filter stands for.
+#pragma once
+
+#include <QString>
+
+namespace imagefilenames {
+
+// One "<format>-Format (*.<format>)" entry per format the toolkit writes, joined by ";;".
+QString writerFilters();
+
+// The suffix of a filter entry: the text behind its first "." up to the next one, without ")".
+QString suffixOfFilter(const QString& filter);
+
+// Writes one journal line of the image and overlay savers.
+void logLine(const QString& message, int level);
+
+}  // namespace imagefilenames

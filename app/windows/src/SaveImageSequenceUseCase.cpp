@@ -1,0 +1,273 @@
+#include "windows/SaveImageSequenceUseCase.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "ImageFileNames.h"
+#include "framework/Settings.h"
+#include "windows/WindowDialogs.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("SaveImageSequenceUseCase");
+
+// The INI file gives back a list of one element as a plain text and no element as nothing.
+QVariantList asList(const QVariant& value)
+{
+    if (value.type() == QVariant::List) {
+        return value.toList();
+    }
+    if (value.type() == QVariant::StringList) {
+        QVariantList list;
+        for (const QString& text : value.toStringList()) {
+            list << text;
+        }
+        return list;
+    }
+    if (value.type() == QVariant::String && !value.toString().isEmpty()) {
+        return {value};
+    }
+    return {};
+}
+
+}  // namespace
+
+SaveImageSequenceUseCase::SaveImageSequenceUseCase(QWidget* parent) : liblumeyard::UseCaseController(nullptr)
+{
+    setupDialog(parent);
+    loadSettings();
+    auto* buttons = dialog_->findChild<QDialogButtonBox*>();
+    connect(dialog_, &QDialog::accepted, this, &SaveImageSequenceUseCase::onAccepted);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SaveImageSequenceUseCase::onAccepted);
+    connect(dialog_, &QDialog::rejected, this, &SaveImageSequenceUseCase::onRejected);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SaveImageSequenceUseCase::onRejected);
+    connect(checkBox_, &QCheckBox::toggled, this, &SaveImageSequenceUseCase::setActive);
+    connect(browseButton_, &QPushButton::pressed, this, &SaveImageSequenceUseCase::selectFileName);
+    connect(counterButton_, &QPushButton::pressed, this, &SaveImageSequenceUseCase::toggleCounter);
+    connect(timeButton_, &QPushButton::pressed, this, &SaveImageSequenceUseCase::toggleTime);
+    connect(dateButton_, &QPushButton::pressed, this, &SaveImageSequenceUseCase::toggleDate);
+    connect(resetButton_, &QPushButton::pressed, this, &SaveImageSequenceUseCase::resetCounter);
+}
+
+SaveImageSequenceUseCase::~SaveImageSequenceUseCase()
+{
+    saveSettings();
+    delete dialog_;
+}
+
+void SaveImageSequenceUseCase::setupDialog(QWidget* parent)
+{
+    dialog_ = new QDialog(parent);
+    dialog_->setWindowTitle("Settings for automatic image names");
+    dialog_->setWindowFlags(dialog_->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* layout = new QVBoxLayout(dialog_);
+    auto* box = new QGroupBox(dialog_);
+    auto* grid = new QGridLayout(box);
+    grid->setSpacing(10);
+    checkBox_ = new QCheckBox("Enable automatic image name generation for saved images", box);
+    fileNameField_ = new QLineEdit(box);
+    fileNameField_->setReadOnly(true);
+    previewField_ = new QLineEdit(box);
+    previewField_->setReadOnly(true);
+    browseButton_ = new QPushButton("...", box);
+    counterButton_ = new QPushButton("Add counter", box);
+    timeButton_ = new QPushButton("Add time", box);
+    dateButton_ = new QPushButton("Add date", box);
+    resetButton_ = new QPushButton("Reset counter", box);
+    grid->addWidget(checkBox_, 0, 0, 1, 3);
+    grid->addWidget(new QLabel("Filename:", box), 1, 0);
+    grid->addWidget(fileNameField_, 1, 1, 1, 3);
+    grid->addWidget(browseButton_, 1, 4);
+    grid->addWidget(new QLabel("Preview:", box), 2, 0);
+    grid->addWidget(previewField_, 2, 1, 1, 3);
+    grid->addWidget(counterButton_, 3, 1);
+    grid->addWidget(timeButton_, 3, 2);
+    grid->addWidget(dateButton_, 3, 3);
+    grid->addWidget(resetButton_, 4, 1);
+    layout->addWidget(box);
+    layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog_));
+}
+
+QString SaveImageSequenceUseCase::preview() const
+{
+    return previewField_->text();
+}
+
+QString SaveImageSequenceUseCase::fileNameField() const
+{
+    return fileNameField_->text();
+}
+
+void SaveImageSequenceUseCase::updateFileName()
+{
+    composedName_ = baseName_;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int appendix : appendices_) {
+        switch (static_cast<FileNameAppendix>(appendix)) {
+            case FileNameAppendix::Counter:
+                composedName_ += "_" + QString::number(counter_);
+                break;
+            case FileNameAppendix::Date:
+                composedName_ += "_" + now.toString("yyyy-MM-dd");
+                break;
+            case FileNameAppendix::Time:
+                composedName_ += "_" + now.toString("hh-mm-ss");
+                break;
+        }
+    }
+    previewField_->setText(composedName_ + "." + fileType_);
+    fileNameField_->setText(baseName_.mid(baseName_.lastIndexOf('/') + 1));
+}
+
+QString SaveImageSequenceUseCase::nextFileName()
+{
+    updateFileName();
+    ++counter_;
+    const QString name = composedName_ + "." + fileType_;
+    if (name == lastName_) {
+        imagefilenames::logLine(
+            QStringLiteral("Automatic image name %1 repeats: the image saved under it before is overwritten").arg(name),
+            2);
+    }
+    lastName_ = name;
+    return name;
+}
+
+void SaveImageSequenceUseCase::showSettingsDialog()
+{
+    saveSettings();
+    loadSettings();
+    dialog_->show();
+}
+
+void SaveImageSequenceUseCase::setActive(bool active)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{fileNameField_, previewField_, browseButton_,
+                                                            counterButton_, timeButton_, dateButton_, resetButton_}) {
+        control->setEnabled(active);
+    }
+    active_ = active;
+}
+
+void SaveImageSequenceUseCase::onAccepted()
+{
+    saveSettings();
+    if (dialog_->isVisible()) {
+        dialog_->close();
+    }
+}
+
+void SaveImageSequenceUseCase::onRejected()
+{
+    loadSettings();
+    if (dialog_->isVisible()) {
+        dialog_->close();
+    }
+}
+
+void SaveImageSequenceUseCase::resetCounter()
+{
+    counter_ = 0;
+    updateFileName();
+}
+
+void SaveImageSequenceUseCase::toggle(QPushButton* button, FileNameAppendix appendix, const QString& what)
+{
+    if (button->text() == "Add " + what) {
+        appendices_.append(static_cast<int>(appendix));
+        button->setText("Remove " + what);
+    } else if (button->text() == "Remove " + what) {
+        appendices_.removeOne(static_cast<int>(appendix));
+        button->setText("Add " + what);
+    }
+    updateFileName();
+}
+
+void SaveImageSequenceUseCase::toggleCounter()
+{
+    toggle(counterButton_, FileNameAppendix::Counter, "counter");
+}
+
+void SaveImageSequenceUseCase::toggleTime()
+{
+    toggle(timeButton_, FileNameAppendix::Time, "time");
+}
+
+void SaveImageSequenceUseCase::toggleDate()
+{
+    toggle(dateButton_, FileNameAppendix::Date, "date");
+}
+
+void SaveImageSequenceUseCase::selectFileName()
+{
+    QString selectedFilter;
+    const QString name = WindowDialogs::instance().getSaveFileName(
+        nullptr, "Select filename", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        imagefilenames::writerFilters(), &selectedFilter);
+    if (name.isEmpty()) {
+        return;
+    }
+    fileType_ = imagefilenames::suffixOfFilter(selectedFilter);
+    const QString suffix = "." + fileType_;
+    baseName_ = name.endsWith(suffix) ? name.left(name.size() - suffix.size()) : name;
+    updateFileName();
+}
+
+void SaveImageSequenceUseCase::loadSettings()
+{
+    const QMap<QString, QVariant> values = Settings::instance().getValues(kGroup);
+    active_ = values.value("active", false).toBool();
+    counter_ = values.value("counter", 0).toInt();
+    fileType_ = values.value("fileTypeStr").toString();
+    baseName_ = values.value("fileNameShortStr").toString();
+    counterButton_->setText("Add counter");
+    dateButton_->setText("Add date");
+    timeButton_->setText("Add time");
+    appendices_.clear();
+    for (const QVariant& element : asList(values.value("appendixSequence"))) {
+        const int appendix = element.toInt();
+        appendices_.append(appendix);
+        switch (appendix) {
+            case 2:
+                counterButton_->setText("Remove counter");
+                break;
+            case 1:
+                dateButton_->setText("Remove date");
+                break;
+            case 0:
+                timeButton_->setText("Remove time");
+                break;
+            default:
+                break;
+        }
+    }
+    updateFileName();
+    checkBox_->setChecked(active_);
+    setActive(active_);
+}
+
+void SaveImageSequenceUseCase::saveSettings()
+{
+    QVariantList sequence;
+    for (int appendix : appendices_) {
+        sequence << appendix;
+    }
+    QMap<QString, QVariant> values;
+    values.insert("active", active_);
+    values.insert("fileNameShort", fileNameField_->text());
+    values.insert("counter", counter_);
+    values.insert("fileNameWithoutType", composedName_);
+    values.insert("fileTypeStr", fileType_);
+    values.insert("fileNameShortStr", baseName_);
+    values.insert("appendixSequence", sequence);
+    Settings::instance().setValues(kGroup, values);
+}

@@ -1,0 +1,99 @@
+#include "windows/SaveImageUseCase.h"
+
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QWidget>
+#include <QtConcurrent>
+
+#include "ImageFileNames.h"
+#include "windows/SaveImageSequenceUseCase.h"
+#include "windows/WindowDialogs.h"
+
+namespace {
+
+void writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
+{
+    while (!tasks.isEmpty()) {
+        const SaveImageUseCase::SaveTask task = tasks.dequeue();
+        if (task.image.isNull()) {
+            imagefilenames::logLine(QStringLiteral("Couldn't save image %1: there is no image").arg(task.fileName), 3);
+        } else if (!task.image.save(task.fileName, nullptr, -1)) {
+            imagefilenames::logLine(QStringLiteral("Couldn't save image %1").arg(task.fileName), 3);
+        }
+    }
+}
+
+}  // namespace
+
+SaveImageUseCase::SaveImageUseCase(int mode, QWidget* parent)
+    : liblumeyard::UseCaseController(parent), dialogParent_(parent), mode_(mode)
+{
+    connect(&watcher_, &QFutureWatcher<void>::finished, this, &SaveImageUseCase::onBatchFinished);
+    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] {}));
+}
+
+SaveImageUseCase::~SaveImageUseCase()
+{
+    watcher_.waitForFinished();
+}
+
+void SaveImageUseCase::setSaveImageSequenceUseCase(SaveImageSequenceUseCase* provider)
+{
+    provider_ = provider;
+}
+
+void SaveImageUseCase::waitForBatch()
+{
+    while (!watcher_.isFinished() || !queue_.isEmpty()) {
+        watcher_.waitForFinished();
+        QCoreApplication::processEvents();
+    }
+}
+
+QString SaveImageUseCase::askFileName()
+{
+    if (provider_ != nullptr && provider_->isActive()) {
+        if (!provider_->baseName().isEmpty()) {
+            return provider_->nextFileName();
+        }
+        // Without a base name every automatic name would be a bare dot and its appendices.
+        imagefilenames::logLine(
+            QStringLiteral("Automatic image names have no file name yet; choose one in their settings"), 2);
+    }
+    const QString caption = mode_ == 0 ? tr("Save Image") : mode_ == 1 ? tr("Save Image With Annotations") : QString();
+    QString selectedFilter;
+    QString name = WindowDialogs::instance().getSaveFileName(
+        dialogParent_, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        imagefilenames::writerFilters(), &selectedFilter);
+    const QString extension = imagefilenames::suffixOfFilter(selectedFilter);
+    if (!name.isEmpty() && !extension.isEmpty() && !name.endsWith("." + extension)) {
+        name += "." + extension;
+    }
+    return name;
+}
+
+void SaveImageUseCase::saveImage(const QImage& image)
+{
+    const QString name = askFileName();
+    if (name.isEmpty()) {
+        return;
+    }
+    queue_.enqueue({name, image});
+    if (watcher_.isFinished()) {
+        startSaving();
+    }
+}
+
+void SaveImageUseCase::startSaving()
+{
+    QQueue<SaveTask> batch;
+    batch.swap(queue_);
+    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), writeAll, batch));
+}
+
+void SaveImageUseCase::onBatchFinished()
+{
+    if (!queue_.isEmpty()) {
+        startSaving();
+    }
+}

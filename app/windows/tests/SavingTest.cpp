@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include "crumbix/log/Journal.h"
+#include "framework/Settings.h"
+#include "windows/AnnotationStorageUseCase.h"
+#include "windows/SaveImageSequenceUseCase.h"
+#include "windows/SaveImageUseCase.h"
+#include "windows/WindowDialogs.h"
+
+namespace {
+
+bool logged(const std::string& part)
+{
+    for (const auto& line : crumbix::log::Journal::Instance().TakeAll()) {
+        if (line.message.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QImage picture()
+{
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30, 128));
+    return image;
+}
+
+class SavingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        store({});
+        crumbix::log::Journal::Instance().TakeAll();
+    }
+    void TearDown() override { WindowDialogs::reset(); }
+    // The group as a fresh installation has it, with the appendices as given.
+    static void store(const QVariant& appendices)
+    {
+        Settings::instance().setValues("SaveImageSequenceUseCase", {{"active", false},
+                                                                    {"counter", 0},
+                                                                    {"fileTypeStr", ""},
+                                                                    {"fileNameShortStr", ""},
+                                                                    {"appendixSequence", appendices}});
+    }
+    void answerSave(const QString& name, const QString& filter)
+    {
+        WindowDialogs::instance().getSaveFileName = [name, filter](QWidget*, const QString&, const QString&,
+                                                                   const QString&, QString* selected) {
+            if (selected != nullptr) {
+                *selected = filter;
+            }
+            return name;
+        };
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(SavingTest, OverlayFileIsOneImageRecordOfTheDataStream)
+{
+    QString error;
+    ASSERT_TRUE(AnnotationStorageUseCase::writeOverlayFile(path("a.lyov"), picture(), &error));
+    ASSERT_TRUE(AnnotationStorageUseCase::writeOverlayFile(path("empty.lyov"), QImage(), &error));
+    QFile file(path("a.lyov"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(8), QByteArray::fromHex("000000018950 4E47"));
+    QFile empty(path("empty.lyov"));
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    EXPECT_EQ(empty.readAll(), QByteArray::fromHex("00000000"));
+    QImage back;
+    ASSERT_TRUE(AnnotationStorageUseCase::readOverlayFile(path("a.lyov"), &back, &error));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), picture());
+}
+
+TEST_F(SavingTest, AFileThatCannotBeWrittenIsSkippedByNameAndTruncatesNothing)
+{
+    QFile existing(path("keep.lyov"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("previous");
+    existing.close();
+    AnnotationStorageUseCase storage(nullptr);
+    const QStringList names{path("first"), path("missing/second.lyov"), path("third.lyov")};
+    int next = 0;
+    WindowDialogs::instance().getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&,
+                                                    QString*) { return names.at(next++); };
+    for (int i = 0; i < names.size(); ++i) {
+        storage.saveAnnotations(picture());
+    }
+    storage.waitForBatches();
+    EXPECT_TRUE(QFile::exists(path("first.lyov")));
+    EXPECT_TRUE(QFile::exists(path("third.lyov"))) << "the batch goes on behind a failed file";
+    EXPECT_TRUE(logged("missing/second.lyov"));
+    QString error;
+    QImage image;
+    EXPECT_FALSE(AnnotationStorageUseCase::readOverlayFile(path("keep.lyov"), &image, &error));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "previous");
+}
+
+TEST_F(SavingTest, LoadingSkipsUnreadableFilesAndTheUpperCaseSuffix)
+{
+    QString error;
+    ASSERT_TRUE(AnnotationStorageUseCase::writeOverlayFile(path("good.lyov"), picture(), &error));
+    QFile bad(path("bad.lyov"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not an image");
+    bad.close();
+    AnnotationStorageUseCase storage(nullptr);
+    QStringList names{path("bad.lyov"), path("good.LYOV"), path("gone.lyov")};
+    int next = 0;
+    WindowDialogs::instance().getOpenFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return names.at(next++);
+    };
+    for (int i = 0; i < names.size(); ++i) {
+        storage.loadAnnotations(nullptr);
+    }
+    storage.waitForBatches();
+    EXPECT_TRUE(logged("bad.lyov"));
+}
+
+TEST_F(SavingTest, ChosenFilterSuffixIsAppendedAsWritten)
+{
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"x", "png-Format (*.png)", "x.png"}, Case{"x.PNG", "png-Format (*.png)", "x.PNG.png"},
+                          Case{"y.jpg", "jpeg-Format (*.jpeg)", "y.jpg.jpeg"},
+                          Case{"z.png", "png-Format (*.png)", "z.png"}, Case{"", "png-Format (*.png)", ""}}) {
+        SaveImageUseCase saver(0, nullptr);
+        answerSave(c.typed, c.filter);
+        EXPECT_EQ(saver.askFileName(), c.expected) << c.typed;
+    }
+}
+
+TEST_F(SavingTest, FailedImageWritesAreLoggedAndTheBatchGoesOn)
+{
+    SaveImageUseCase saver(0, nullptr);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    answerSave(path("nowhere/a.png"), "png-Format (*.png)");
+    saver.saveImage(image);
+    answerSave(path("null.png"), "png-Format (*.png)");
+    saver.saveImage(QImage());
+    answerSave(path("b.png"), "png-Format (*.png)");
+    saver.saveImage(image);
+    saver.waitForBatch();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    EXPECT_TRUE(QFile::exists(path("b.png")));
+    const auto lines = crumbix::log::Journal::Instance().TakeAll();
+    int failures = 0;
+    for (const auto& line : lines) {
+        failures += line.message.find("Couldn't save image") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(failures, 2);
+}
+
+TEST_F(SavingTest, AutomaticNamesFollowTheAppendixOrderAndTheCounter)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    answerSave(path("shot.png"), "png-Format (*.png)");
+    names.selectFileName();
+    names.toggleDate();
+    names.toggleCounter();
+    const QString date = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(names.nextFileName(), path("shot_%1_0.png").arg(date));
+    EXPECT_EQ(names.nextFileName(), path("shot_%1_1.png").arg(date));
+    names.toggleDate();
+    names.toggleDate();
+    EXPECT_EQ(names.nextFileName(), path("shot_2_%1.png").arg(date));
+    names.resetCounter();
+    EXPECT_EQ(names.nextFileName(), path("shot_0_%1.png").arg(date));
+    EXPECT_EQ(names.fileNameField(), "shot");
+}
+
+TEST_F(SavingTest, ARepeatedAutomaticNameIsLogged)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    answerSave(path("same.png"), "png-Format (*.png)");
+    names.selectFileName();
+    names.nextFileName();
+    EXPECT_FALSE(logged("repeats"));
+    names.nextFileName();
+    EXPECT_TRUE(logged("repeats"));
+}
+
+TEST_F(SavingTest, AutomaticNamingWithoutABaseNameAsksForAName)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    names.setActive(true);
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    bool asked = false;
+    WindowDialogs::instance().getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&,
+                                                    QString*) {
+        asked = true;
+        return QString();
+    };
+    EXPECT_EQ(saver.askFileName(), "");
+    EXPECT_TRUE(asked);
+    answerSave(path("auto.png"), "png-Format (*.png)");
+    names.selectFileName();
+    asked = false;
+    EXPECT_EQ(saver.askFileName(), path("auto.png"));
+}
+
+TEST_F(SavingTest, AppendixSequenceReadsBackAsTheSettingsFileGivesIt)
+{
+    // An INI file gives back no element as nothing, one element as a text and more as a list of texts.
+    struct Case {
+        QVariant stored;
+        QList<int> expected;
+    };
+    for (const Case& c : {Case{QVariant(), {}}, Case{QVariant(QString()), {}}, Case{QVariant(QString("2")), {2}},
+                          Case{QVariant(QStringList{"1", "0"}), {1, 0}}, Case{QVariantList{5, 2}, {5, 2}}}) {
+        store(c.stored);
+        SaveImageSequenceUseCase loaded(nullptr);
+        EXPECT_EQ(loaded.appendices(), c.expected) << c.stored.toString().toStdString();
+        EXPECT_EQ(loaded.counterButton()->text(), c.expected.contains(2) ? "Remove counter" : "Add counter");
+    }
+    store({});
+}
+
+TEST_F(SavingTest, AppendicesAreStoredInTheirOrder)
+{
+    {
+        SaveImageSequenceUseCase names(nullptr);
+        names.toggleTime();
+        names.toggleCounter();
+    }
+    SaveImageSequenceUseCase loaded(nullptr);
+    EXPECT_EQ(loaded.appendices(), (QList<int>{0, 2}));
+}
+
+TEST_F(SavingTest, NoStoredSettingsMeansOffAndASingleDot)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    EXPECT_FALSE(names.isActive());
+    EXPECT_EQ(names.preview(), ".");
+    EXPECT_EQ(names.counterButton()->text(), "Add counter");
+    EXPECT_FALSE(names.counterButton()->isEnabled());
+}

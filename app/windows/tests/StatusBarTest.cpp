@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "windows/CameraSubWindowStatusBar.h"
+
+namespace {
+
+QJsonObject statistics(qint64 underrun)
+{
+    return {
+        {"statistics",
+         QJsonObject{
+             {"acquiredFrames", 12}, {"underrunFrames", underrun}, {"incompleteFrames", 1}, {"deliveredFps", 9.5}}}};
+}
+
+}  // namespace
+
+TEST(StatusBarTest, UnderrunCountsFromTheLastClearingAndRestartsWithTheStream)
+{
+    CameraSubWindowStatusBar bar;
+    QSignalSpy commands(&bar, &CameraSubWindowStatusBar::dataChanged);
+    struct Step {
+        qint64 underrun;
+        bool clearAfter;
+        const char* shown;
+    };
+    for (const Step& s : {Step{5, true, "Underrun: 5"}, Step{7, false, "Underrun: 2"}, Step{7, true, "Underrun: 2"},
+                          Step{9, false, "Underrun: 2"}, Step{3, false, "Underrun: 3"}}) {
+        bar.onStatisticsChanged(statistics(s.underrun));
+        EXPECT_EQ(bar.underrunText(), s.shown) << s.underrun;
+        if (s.clearAfter) {
+            bar.clearStatistics();
+            EXPECT_EQ(bar.underrunText(), "Underrun: 0");
+        }
+    }
+    ASSERT_EQ(commands.count(), 2);
+    EXPECT_EQ(commands.at(0).at(0).toJsonObject(), (QJsonObject{{"clearStatistics", ""}}));
+}
+
+TEST(StatusBarTest, ClearingResetsCountersAndRatesButKeepsTheImageFormat)
+{
+    CameraSubWindowStatusBar bar;
+    bar.onStatisticsChanged(statistics(0));
+    bar.onStatisticsChanged({{"imageInfo", QJsonObject{{"width", 640}, {"height", 480}, {"pixelFormat", "Mono8"}}}});
+    EXPECT_EQ(bar.fpsText(), "FPS: 0.00 acquired / 9.50 displayed");
+    bar.onStatisticsChanged({{"histogramData", QJsonObject{{"x", 1}}}});
+    EXPECT_EQ(bar.framesText(), "Frames: 12");
+    bar.clearStatistics();
+    EXPECT_EQ(bar.framesText(), "Frames: 0");
+    EXPECT_EQ(bar.incompleteText(), "Incomplete: 0");
+    EXPECT_EQ(bar.fpsText(), "FPS: 0.00 acquired / 0.00 displayed");
+    EXPECT_EQ(bar.widthText(), "Width: 640");
+    EXPECT_EQ(bar.heightText(), "Height: 480");
+    EXPECT_EQ(bar.pixelFormatText(), "PixelFormat: Mono8");
+}

@@ -1,0 +1,125 @@
+// Exports against the SDK and the simulated producer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+
+#include "SaveXmlUseCase.h"
+#include "kestrel/core/Interface.h"
+#include "kestrel/core/Library.h"
+#include "kestrel/core/System.h"
+#include "liblumeyard/CameraManager.h"
+#include "liblumeyard/DeviceManager.h"
+#include "simulation/SimProducer.h"
+
+namespace {
+
+class SaveXmlUseCaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "moduletree_export_test";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+        char pattern[] = "/tmp/lumeyard-moduletree-gentl-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        setenv("GENICAM_GENTL64_PATH", pattern, 1);
+        kestrel::Library::Initialize();
+        manager_ = std::make_shared<liblumeyard::CameraManager>();
+        manager_->deviceManager().update(500);
+        useCase_ = std::make_unique<SaveXmlUseCase>(manager_, nullptr);
+        useCase_->setFileDialog([this](QWidget*, const QString& title, const QString& proposal, const QString& filter) {
+            ++dialogs_;
+            title_ = title;
+            proposal_ = proposal;
+            filter_ = filter;
+            return answer_;
+        });
+    }
+    void TearDown() override
+    {
+        useCase_.reset();
+        manager_.reset();
+        kestrel::Library::Close();
+    }
+
+    std::string firstDeviceKey() const
+    {
+        const auto snapshot = manager_->deviceManager().snapshot();
+        return snapshot.deviceDescriptors.empty() ? std::string() : snapshot.deviceDescriptors.front()->Key();
+    }
+
+    std::vector<char> readFile(const std::string& path) const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<liblumeyard::CameraManager> manager_;
+    std::unique_ptr<SaveXmlUseCase> useCase_;
+    std::string answer_;
+    int dialogs_ = 0;
+    QString title_, proposal_, filter_;
+};
+
+TEST_F(SaveXmlUseCaseTest, ExportsTheRemoteDescriptionOfAListedDevice)
+{
+    const std::string key = firstDeviceKey();
+    ASSERT_FALSE(key.empty());
+    answer_ = dir_.filePath("remote.out").toStdString();
+    useCase_->saveXml("device", key, true);
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_EQ(title_, "Save Xml");
+    const std::vector<char> bytes = readFile(answer_);
+    ASSERT_GE(bytes.size(), 2u);
+    // Copied byte for byte: a zipped description stays a ZIP, an XML one stays XML.
+    const bool zip = bytes[0] == 'P' && bytes[1] == 'K';
+    EXPECT_TRUE(zip || bytes[0] == '<') << std::string(bytes.begin(), bytes.begin() + 2);
+    EXPECT_EQ(filter_, zip ? " ZIP(*.zip) " : " XML(*.xml) ") << proposal_.toStdString();
+}
+
+TEST_F(SaveXmlUseCaseTest, CancellingWritesNothing)
+{
+    const auto snapshot = manager_->deviceManager().snapshot();
+    ASSERT_FALSE(snapshot.systems.empty());
+    answer_.clear();
+    useCase_->saveXml("tl", snapshot.systems.front()->Key(), false);
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_TRUE(QDir(dir_.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo(proposal_).fileName().isEmpty());
+}
+
+TEST_F(SaveXmlUseCaseTest, RefusesUnknownKindsKeysAndRemoteNonDevices)
+{
+    const auto snapshot = manager_->deviceManager().snapshot();
+    ASSERT_FALSE(snapshot.interfaces.empty());
+    const std::string interfaceKey = snapshot.interfaces.front()->Key();
+    struct Case {
+        QString kind;
+        std::string key;
+        bool remote;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"camera", firstDeviceKey(), false, "Invlide type: camera"},
+          Case{"device", "vanished", false, "Invlide type: device"},
+          Case{"interface", "vanished", false, "Invlide type: interface"},
+          Case{"interface", interfaceKey, true, "Couldn't downcast Module to Device. This shouldn't ever happen."}}) {
+        try {
+            useCase_->saveXml(c.kind, c.key, c.remote);
+            ADD_FAILURE() << "no exception for " << c.kind.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(dialogs_, 0);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for a while over its corpus.
+#   scripts/fuzz.sh [seconds per target] [target...]
+# New inputs go to a scratch folder; a finding leaves its input in build/fuzz/findings and
+# fails the run. Copy what should stay into the target's corpus folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+shift || true
+
+"$root/scripts/install-deps.sh"
+
+build_dir="$root/build/fuzz"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DLUMEYARD_FUZZ=ON -DLUMEYARD_BUILD_TESTS=OFF -DLUMEYARD_BUILD_BENCHMARKS=OFF
+all=(genapi_nodemap_fuzz genapi_settings_fuzz genapi_datawindow_fuzz genapi_zip_fuzz ipl_convert_fuzz)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}"
+
+corpus_of() {
+  case "$1" in
+    ipl_convert_fuzz) echo "$root/platform/kestrel_ipl/fuzz/corpus/convert" ;;
+    genapi_*_fuzz) local name=${1#genapi_}; echo "$root/platform/kestrel/genapi/fuzz/corpus/${name%_fuzz}" ;;
+  esac
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+findings="$build_dir/findings"
+mkdir -p "$findings"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for t in "${targets[@]}"; do
+  mkdir -p "$scratch/$t"
+  echo "== $t for ${seconds}s"
+  # Each input gets at most 10 s and 2 GiB; a slower or larger one counts as a finding.
+  if ! "$build_dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$findings/$t-" -print_final_stats=1 "$scratch/$t" "$(corpus_of "$t")" \
+      >"$scratch/$t.log" 2>&1; then
+    tail -n 60 "$scratch/$t.log" >&2
+    echo "$t: finding in $findings" >&2
+    status=1
+  fi
+  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::new_units_added)' "$scratch/$t.log" || true
+done
+exit $status
