@@ -40,7 +40,9 @@ protected:
         static int argc = 1;
         static char name[] = "lumeyard_camera_test";
         static char* argv[] = {name, nullptr};
-        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        // Widget tests bring their own application object.
+        static QCoreApplication* app =
+            QCoreApplication::instance() != nullptr ? nullptr : new QCoreApplication(argc, argv);
         (void)app;
         char pattern[] = "/tmp/lumeyard-camera-gentl-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
