@@ -1,6 +1,8 @@
 // Starts the program as usual and writes pictures of its main window: without a camera, and
 // with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
 #include <QDir>
+#include <QDockWidget>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
@@ -38,7 +40,7 @@ bool streamFirstCamera(MainWindow& window)
     if (!window.cameraManager()->addCamera(key)) {
         return false;
     }
-    window.cameraManager()->selectCamera(key);
+    window.cameraProxy()->selectCamera(key);
     window.cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
     return QTest::qWaitFor(
         [&] {
@@ -46,6 +48,29 @@ bool streamFirstCamera(MainWindow& window)
             return controller != nullptr && controller->isAcquisitionRunning();
         },
         kStreamWaitMs);
+}
+
+// The log, histogram and line-profile docks over the streaming camera, each also on its own.
+bool saveDocks(MainWindow& window, const QString& folder)
+{
+    const QStringList names{QStringLiteral("LoggerDockWidget"), QStringLiteral("HistogramDockWidget"),
+                            QStringLiteral("LineViewDockWidget")};
+    QList<QDockWidget*> docks;
+    for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+        if (names.contains(dock->objectName())) {
+            dock->show();
+            docks << dock;
+        }
+    }
+    // Where the line-profile markers would stand after a click into the image.
+    window.cameraProxy()->sendData({{QStringLiteral("mousePos"), QJsonObject{{"x", 320}, {"y", 240}}}});
+    QTest::qWait(500);
+    bool ok = save(window, folder, QStringLiteral("main-window-docks.png"));
+    for (QDockWidget* dock : docks) {
+        const QString name = dock->windowTitle().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+        ok = save(*dock, folder, QStringLiteral("dock-%1.png").arg(name)) && ok;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -67,6 +92,7 @@ int main(int argc, char** argv)
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
+                ok = saveDocks(window, folder) && ok;
             } else {
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;
