@@ -9,6 +9,7 @@
 #include "VisualizationDockWidgets.h"
 #include "VisualizationPlugin.h"
 #include "VisualizationView.h"
+#include "crumbix/log/Journal.h"
 #include "kestrel_ipl/kestrel_ipl.h"
 
 namespace {
@@ -222,6 +223,12 @@ TEST_F(VisualizationDockTest, AnUnknownPixelFormatDrawsNothingAndIsLogged)
     deliver(plugin.data(), {{"horizontalLineData", channelData(0x7777, "values", {{1, 2}})},
                             {"histogramData", channelData(kMono8, "bins", {ramp(256, 99)})}});
     EXPECT_EQ(histogram->view()->singleItem()->path(), drawn);
+    bool logged = false;
+    for (const auto& line : crumbix::log::Journal::Instance().TakeAll()) {
+        logged |= line.level == crumbix::log::Level::Error &&
+                  line.message.rfind("Couldn't draw the visualization data: ", 0) == 0;
+    }
+    EXPECT_TRUE(logged);
 }
 
 TEST(VisualizationPluginTest, ToolBarAndDocksAsThePlacedForm)
