@@ -64,7 +64,8 @@ bool saveDocks(MainWindow& window, const QString& folder)
     }
     // Where the line-profile markers would stand after a click into the image.
     window.cameraProxy()->sendData({{QStringLiteral("mousePos"), QJsonObject{{"x", 320}, {"y", 240}}}});
-    QTest::qWait(500);
+    // The first histograms and profiles follow a few frames later.
+    QTest::qWait(2000);
     bool ok = save(window, folder, QStringLiteral("main-window-docks.png"));
     for (QDockWidget* dock : docks) {
         const QString name = dock->windowTitle().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
