@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -173,6 +174,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // Some of the toolkit's drawing paths change once a window is shown, as in the running
+    // program: both sides are measured with one on screen.
+    QWidget window;
+    window.resize(kViewport);
+    window.show();
+    QApplication::processEvents();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
