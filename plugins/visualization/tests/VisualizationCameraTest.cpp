@@ -23,6 +23,7 @@
 
 namespace {
 
+// Waits are generous: under the race checker the first frames take seconds.
 bool drawn(VisualizationView* view)
 {
     if (view->singleItem()->isVisible() && !view->singleItem()->path().isEmpty()) {
@@ -95,7 +96,7 @@ protected:
             return false;
         }
         controller->startAcquisition();
-        return QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 5000);
+        return QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 15000);
     }
     void show(QDockWidget* dock)
     {
@@ -121,7 +122,7 @@ TEST_F(VisualizationCameraTest, TheStreamingColourCamerasHistogramIsDrawnInThree
     show(plugin->histogramDock());
     ASSERT_TRUE(stream());
     VisualizationView* view = plugin->histogramDock()->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(view); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(view); }, 15000));
     EXPECT_FALSE(view->singleItem()->isVisible());
     EXPECT_EQ(view->channelItems().at(0)->pen().color(), QColor(Qt::red));
     EXPECT_TRUE(empty(plugin->horizontalDock()->view())) << "a hidden dock collects nothing";
@@ -135,7 +136,7 @@ TEST_F(VisualizationCameraTest, ACameraChangeClearsTheViewsAndRenewsTheRequests)
     plugin->histogramDock()->hide();
     show(plugin->verticalDock());
     ASSERT_TRUE(stream());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(plugin->verticalDock()->view()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(plugin->verticalDock()->view()); }, 15000));
 
     // Back to the first camera, which was told to collect its histogram before.
     proxy->selectCamera(mono);
@@ -143,7 +144,7 @@ TEST_F(VisualizationCameraTest, ACameraChangeClearsTheViewsAndRenewsTheRequests)
     EXPECT_TRUE(empty(plugin->histogramDock()->view()));
     QSignalSpy messages(proxy.get(), qOverload<QJsonObject>(&liblumeyard::CameraProxy::dataChanged));
     ASSERT_TRUE(stream());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(plugin->verticalDock()->view()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(plugin->verticalDock()->view()); }, 15000));
     for (const QList<QVariant>& message : messages) {
         const QJsonObject json = message.first().toJsonObject();
         EXPECT_FALSE(json.contains("histogramData"));
@@ -156,5 +157,5 @@ TEST_F(VisualizationCameraTest, ToolBarFollowsWhetherACameraIsSelected)
     const QString key = open("QVR24050001");
     ASSERT_TRUE(plugin->getToolBar()->isEnabled());
     manager->requestAsyncRemoval(key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !plugin->getToolBar()->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !plugin->getToolBar()->isEnabled(); }, 15000));
 }
