@@ -144,6 +144,13 @@ int main(int argc, char** argv)
             view.expandAll();
             QApplication::processEvents();
         });
+        // A first keystroke: nearly every row matches and the whole tree opens.
+        const double broadKeystroke = medianMs([&] {
+            odd = !odd;
+            filter.setFilterFixedString(odd ? QStringLiteral("e") : QStringLiteral("n"));
+            view.expandAll();
+            QApplication::processEvents();
+        });
         const double filterWalk = medianMs([&] {
             for (liblumeyard::Features* tree : trees) {
                 if (tree->root() != nullptr) {
@@ -156,6 +163,8 @@ int main(int argc, char** argv)
         std::printf("plain walk (names)               %8.1f ms   ratio %.1f\n", buildWalk, build / buildWalk);
         std::printf("keystroke (filter + expandAll)   %8.1f ms\n", keystroke);
         std::printf("plain walk (filter roles)        %8.1f ms   ratio %.1f\n", filterWalk, keystroke / filterWalk);
+        std::printf("broad keystroke (one letter)     %8.1f ms   ratio %.1f\n", broadKeystroke,
+                    broadKeystroke / filterWalk);
         std::printf("(checksum %d)\n", sink & 1);
         model.clear();
         manager->removeAllCameras();
