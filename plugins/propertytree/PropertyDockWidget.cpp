@@ -66,6 +66,8 @@ PropertyDockWidget::PropertyDockWidget(const QString& title, QWidget* parent)
     filter_->setSourceModel(model_);
     tree_->setModel(filter_);
     tree_->setItemDelegate(delegate_);
+    // Room for the feature names until a stored header state says otherwise.
+    tree_->header()->resizeSection(0, 200);
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PropertyDockWidget::onSelectionChanged);
 

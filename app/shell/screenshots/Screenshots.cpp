@@ -77,6 +77,7 @@ bool savePropertyDock(QMainWindow& window, const QString& folder)
         return false;
     }
     dock->show();
+    window.resizeDocks({dock}, {460}, Qt::Horizontal);
     search->setText(QStringLiteral("Exposure"));
     const QModelIndex exposure = findRow(*tree->model(), QStringLiteral("Exposure Time"));
     if (exposure.isValid()) {
