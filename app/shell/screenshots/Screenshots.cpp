@@ -1,10 +1,12 @@
 // Starts the program as usual and writes pictures of its main window: without a camera, and
 // with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
@@ -48,6 +50,19 @@ bool streamFirstCamera(MainWindow& window)
         kStreamWaitMs);
 }
 
+// The module tree dock once it lists the simulated cameras.
+bool saveModuleTree(QMainWindow& window, const QString& folder)
+{
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("ModuleDockWidget"));
+    auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("moduleTreeView")) : nullptr;
+    if (tree == nullptr || !QTest::qWaitFor([&] { return tree->model()->rowCount() > 0; }, kStreamWaitMs)) {
+        std::fprintf(stderr, "no module tree\n");
+        return false;
+    }
+    QTest::qWait(100);
+    return save(*dock, folder, QStringLiteral("module-tree.png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +79,7 @@ int main(int argc, char** argv)
         auto& window = static_cast<MainWindow&>(shown);
         QTimer::singleShot(0, &window, [&] {
             ok = save(window, folder, QStringLiteral("main-window.png")) && ok;
+            ok = saveModuleTree(window, folder) && ok;
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
