@@ -1,7 +1,6 @@
 // The module snapshot and access-status JSON that ModuleUpdater emits.
 #include <QString>
 
-#include "GevModuleInfo.h"
 #include "ModuleUpdater.h"
 #include "crumbix/log/Journal.h"
 #include "kestrel/core/Device.h"
@@ -9,6 +8,7 @@
 #include "kestrel/core/Exceptions.h"
 #include "kestrel/core/Interface.h"
 #include "kestrel/core/System.h"
+#include "libtarn/GEVDescriptors.h"
 #include "libtarn/IPv4Address.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/Device.h"
@@ -29,20 +29,7 @@ void logError(const std::string& message, const std::string& title = {})
     crumbix::log::Journal::Instance().Log(message, title, {}, {}, crumbix::log::Level::Error, 0);
 }
 
-// A property a device need not have; "n.a." instead of a failure.
-template <class Object, class Getter>
-std::string stringOrNa(const std::shared_ptr<Object>& object, Getter getter)
-{
-    if (!object)
-        return "n.a.";
-    try {
-        return ((*object).*getter)();
-    } catch (const kestrel::core::Exception&) {
-        return "n.a.";
-    }
-}
-
-QString addressText(std::uint32_t address)
+QString addressText(libtarn::backend::IPv4Address address)
 {
     return qs(libtarn::backend::IPv4ToString(address));
 }
@@ -125,10 +112,10 @@ void ModuleUpdater::appendInterface(QJsonArray& ifcs, const std::shared_ptr<kest
         if (qs(interface->TLType()) == kGev) {
             entry.insert(QStringLiteral("isGevInterface"), true);
             try {
-                const gevinfo::Addresses addresses = gevinfo::interfaceAddresses(interface);
-                entry.insert(QStringLiteral("gevInterfaceIp"), addressText(addresses.ip));
-                entry.insert(QStringLiteral("gevInterfaceSubnet"), addressText(addresses.subnet));
-                entry.insert(QStringLiteral("gevInterfaceGateway"), addressText(addresses.gateway));
+                const auto record = libtarn::backend::MakeGEVInterfaceDescriptor(interface);
+                entry.insert(QStringLiteral("gevInterfaceIp"), addressText(record.subnetIpAddress));
+                entry.insert(QStringLiteral("gevInterfaceSubnet"), addressText(record.subnetMask));
+                entry.insert(QStringLiteral("gevInterfaceGateway"), addressText(record.gateway));
             } catch (...) {
                 // The interface stays listed, without its addresses.
             }
@@ -147,12 +134,14 @@ void ModuleUpdater::insertGevDeviceInfo(QJsonObject& entry, const std::shared_pt
         return;
     entry.insert(QStringLiteral("isGevDevice"), true);
     try {
-        const std::shared_ptr<kestrel::core::Interface> interface = device->ParentInterface();
-        const gevinfo::Addresses addresses = gevinfo::deviceAddresses(interface, device->ID());
-        entry.insert(QStringLiteral("gevDeviceIp"), addressText(addresses.ip));
-        entry.insert(QStringLiteral("gevDeviceSubnet"), addressText(addresses.subnet));
-        entry.insert(QStringLiteral("gevDeviceGateway"), addressText(addresses.gateway));
-        if (!gevinfo::isInInterfaceSubnet(gevinfo::interfaceAddresses(interface), addresses))
+        // The record's walk holds the interface's selector lock, so the network dialog's own
+        // walks on the GUI thread cannot move the selector under it.
+        const auto record = libtarn::backend::MakeGEVDeviceDescriptor(device);
+        entry.insert(QStringLiteral("gevDeviceIp"), addressText(record.ipAddress));
+        entry.insert(QStringLiteral("gevDeviceSubnet"), addressText(record.subnetMask));
+        entry.insert(QStringLiteral("gevDeviceGateway"), addressText(record.gateway));
+        const auto interfaceRecord = libtarn::backend::MakeGEVInterfaceDescriptor(device->ParentInterface());
+        if (!libtarn::backend::IsInInterfaceSubnet(interfaceRecord, record))
             entry.insert(QStringLiteral("isGevIpInvalid"), true);
     } catch (...) {
         // The device stays listed with what was read before the failure.
@@ -171,9 +160,10 @@ QJsonObject ModuleUpdater::deviceEntry(const std::shared_ptr<SdkDevice>& device,
     entry.insert(QStringLiteral("vendor"), qs(device->VendorName()));
     entry.insert(QStringLiteral("tlType"), qs(device->TLType()));
     entry.insert(QStringLiteral("model"), qs(device->ModelName()));
-    entry.insert(QStringLiteral("userDefinedName"), qs(stringOrNa(device, &SdkDevice::UserDefinedName)));
+    entry.insert(QStringLiteral("userDefinedName"),
+                 qs(libtarn::backend::GetStringOrNotAvailable(device, &SdkDevice::UserDefinedName)));
     entry.insert(QStringLiteral("serialnumber"), qs(serialNumber));
-    entry.insert(QStringLiteral("version"), qs(stringOrNa(device, &SdkDevice::Version)));
+    entry.insert(QStringLiteral("version"), qs(libtarn::backend::GetStringOrNotAvailable(device, &SdkDevice::Version)));
     entry.insert(QStringLiteral("type"), QStringLiteral("device"));
     entry.insert(QStringLiteral("accessStatus"), accessStatus);
     entry.insert(QStringLiteral("accessStatusString"), accessStatusText(accessStatus));
