@@ -69,6 +69,15 @@ protected:
 
     QAction* action(int position) const { return plugin->getToolBar()->actions().at(position); }
 
+    // As a user does: the view reports a double click on the row the first click pressed.
+    void doubleClick(const QModelIndex& index)
+    {
+        view->scrollTo(index);
+        const QPoint centre = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    }
+
     QStringList menuTexts(const QModelIndex& index)
     {
         view->scrollTo(index);
@@ -135,10 +144,11 @@ TEST_F(ModuleDockWidgetTest, F5StartsAFullUpdateAlsoWhileAutoUpdating)
 {
     makePlugin();
     settle();
-    QSignalSpy spy(dock->updater(), &ModuleUpdater::dataChanged);
+    JsonRecorder json(dock->updater());
+    // Keeps the timer from answering in the key's place; the check box stays checked.
     dock->updater()->setAutoUpdate(false);
     QTest::keyClick(dock, Qt::Key_F5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !lastWith(spy, "modules").isEmpty(); }, 10000));
+    EXPECT_FALSE(json.next("modules").isEmpty());
 }
 
 TEST_F(ModuleDockWidgetTest, ALoneDeviceIsSelectedAndCanBeOpened)
@@ -191,13 +201,11 @@ TEST_F(ModuleDockWidgetTest, DoubleClickOpensAndStartsAnOpenableDeviceOnly)
 {
     makePlugin();
     const QModelIndex layer = dock->model()->index(0, 0);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(layer).center());
+    doubleClick(layer);
     EXPECT_EQ(manager->cameraCount(), 0);
     EXPECT_TRUE(view->isExpanded(layer));
 
-    const QModelIndex mono = rowOf(kMonoCamera);
-    view->scrollTo(mono);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(mono).center());
+    doubleClick(rowOf(kMonoCamera));
     const QString key = keyOf(manager->deviceManager(), kMonoCamera);
     opened << key;
     EXPECT_TRUE(manager->hasCamera(key));

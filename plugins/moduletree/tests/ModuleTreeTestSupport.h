@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include "CameraFixture.h"
@@ -12,16 +12,43 @@
 
 namespace moduletree::test {
 
-// The last object with `key` that the spy caught, empty when none came.
-inline QJsonObject lastWith(const QSignalSpy& spy, const char* key)
-{
-    for (int i = spy.count() - 1; i >= 0; --i) {
-        const QJsonObject json = spy.at(i).at(0).toJsonObject();
-        if (json.contains(QLatin1String(key)))
-            return json;
+// What the updater emitted, received on the GUI thread as the dock receives it (a spy would
+// be called on the pool thread that emits).
+class JsonRecorder : public QObject {
+public:
+    explicit JsonRecorder(ModuleUpdater* updater)
+    {
+        connect(updater, &ModuleUpdater::dataChanged, this, [this](const QJsonObject& json) { received.append(json); });
     }
-    return {};
-}
+
+    int count(const char* key) const
+    {
+        int n = 0;
+        for (const QJsonObject& json : received)
+            n += json.contains(QLatin1String(key)) ? 1 : 0;
+        return n;
+    }
+
+    // The last object with `key`, empty when none came.
+    QJsonObject last(const char* key) const
+    {
+        for (int i = received.size() - 1; i >= 0; --i) {
+            if (received.at(i).contains(QLatin1String(key)))
+                return received.at(i);
+        }
+        return {};
+    }
+
+    // Waits for the next object with `key`.
+    QJsonObject next(const char* key)
+    {
+        const int before = count(key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count(key) > before; }, 10000)) << "no " << key;
+        return last(key);
+    }
+
+    QList<QJsonObject> received;
+};
 
 // Lets every job and every follow-up job it starts run to its end.
 inline void settle()

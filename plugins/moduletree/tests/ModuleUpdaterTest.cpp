@@ -1,6 +1,4 @@
 // The module updater over the simulated world: its JSON and its scheduling.
-#include <QSignalSpy>
-
 #include "ModuleTreeTestSupport.h"
 #include "kestrel/core/DeviceManager.h"
 #include "liblumeyard/Camera.h"
@@ -19,44 +17,27 @@ QStringList sorted(QStringList keys)
 
 class ModuleUpdaterTest : public liblumeyard::test::CameraTest {
 protected:
-    // Waits for the next emission with `key`.
-    QJsonObject next(const char* key)
-    {
-        const int before = spy->count();
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                for (int i = before; i < spy->count(); ++i) {
-                    if (spy->at(i).at(0).toJsonObject().contains(QLatin1String(key)))
-                        return true;
-                }
-                return false;
-            },
-            10000);
-        EXPECT_TRUE(arrived) << "no " << key;
-        return lastWith(*spy, key);
-    }
-
     void makeUpdater()
     {
         updater = std::make_unique<ModuleUpdater>(manager, nullptr);
-        spy = std::make_unique<QSignalSpy>(updater.get(), &ModuleUpdater::dataChanged);
+        json = std::make_unique<JsonRecorder>(updater.get());
     }
 
     void TearDown() override
     {
-        spy.reset();
+        json.reset();
         updater.reset();
         CameraTest::TearDown();
     }
 
     std::unique_ptr<ModuleUpdater> updater;
-    std::unique_ptr<QSignalSpy> spy;
+    std::unique_ptr<JsonRecorder> json;
 };
 
 TEST_F(ModuleUpdaterTest, SnapshotEntriesCarryTheirKeys)
 {
     makeUpdater();
-    const QJsonObject modules = next("modules").value("modules").toObject();
+    const QJsonObject modules = json->next("modules").value("modules").toObject();
     EXPECT_EQ(sorted(modules.keys()), (QStringList{"devs", "ifcs", "tls"}));
 
     const QJsonArray tls = modules.value("tls").toArray();
@@ -111,14 +92,14 @@ TEST_F(ModuleUpdaterTest, AnOpenDeviceIsListedTwiceAndRefreshedAsOpen)
     ASSERT_NE(open(kMonoCamera), nullptr);
     const QString key = keyOf(manager->deviceManager(), kMonoCamera);
     makeUpdater();
-    const QJsonArray devs = next("modules").value("modules").toObject().value("devs").toArray();
+    const QJsonArray devs = json->next("modules").value("modules").toObject().value("devs").toArray();
     ASSERT_EQ(devs.size(), 4);
     EXPECT_EQ(entryOf(devs, key, 1).value("accessStatus").toInt(), 5);
     EXPECT_TRUE(entryOf(devs, key, 0).value("opened").toBool());
 
     settle();
     updater->startDeviceAccessStatusUpdate();
-    const QJsonArray refresh = next("deviceAccessStatus").value("deviceAccessStatus").toArray();
+    const QJsonArray refresh = json->next("deviceAccessStatus").value("deviceAccessStatus").toArray();
     ASSERT_EQ(refresh.size(), 4);
     const QJsonObject opened = entryOf(refresh, key, 1);
     EXPECT_EQ(keysOf(opened),
@@ -138,12 +119,12 @@ TEST_F(ModuleUpdaterTest, AnAddressOutsideTheInterfaceSubnetIsInvalid)
         0);
     makeUpdater();
     const QString key = keyOf(manager->deviceManager(), kColourCamera);
-    const QJsonObject full = entryOf(next("modules").value("modules").toObject().value("devs").toArray(), key);
+    const QJsonObject full = entryOf(json->next("modules").value("modules").toObject().value("devs").toArray(), key);
     EXPECT_TRUE(full.value("isGevIpInvalid").toBool());
     EXPECT_EQ(full.value("gevDeviceIp").toString(), " 10.  0.  0.  5");
     settle();
     updater->startDeviceAccessStatusUpdate();
-    const QJsonObject refresh = entryOf(next("deviceAccessStatus").value("deviceAccessStatus").toArray(), key);
+    const QJsonObject refresh = entryOf(json->next("deviceAccessStatus").value("deviceAccessStatus").toArray(), key);
     EXPECT_TRUE(refresh.value("isGevIpInvalid").toBool());
 }
 
@@ -154,16 +135,13 @@ TEST_F(ModuleUpdaterTest, APendingUpdateRunsOnceWithTheStoredTimeout)
     // The first update's finish is not reported yet: both requests only mark one pending.
     updater->startUpdate(77);
     updater->setUpdateTimeout(321);
-    next("modules");
+    json->next("modules");
     settle();
     EXPECT_EQ(sdk.SystemUpdateTimeout(), 321u);
     EXPECT_EQ(sdk.InterfaceUpdateTimeout(), 321u);
-    int updates = 0;
-    for (int i = 0; i < spy->count(); ++i)
-        updates += spy->at(i).at(0).toJsonObject().contains("modules") ? 1 : 0;
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(json->count("modules"), 1);
     // Nothing came or went in that update, so the access states were refreshed after it.
-    EXPECT_FALSE(lastWith(*spy, "deviceAccessStatus").isEmpty());
+    EXPECT_FALSE(json->last("deviceAccessStatus").isEmpty());
 }
 
 TEST_F(ModuleUpdaterTest, NothingIsEmittedWhilePaused)
@@ -171,14 +149,14 @@ TEST_F(ModuleUpdaterTest, NothingIsEmittedWhilePaused)
     makeUpdater();
     updater->setPaused(true);
     settle();
-    spy->clear();
+    json->received.clear();
     updater->startUpdate(100);
     updater->startDeviceAccessStatusUpdate();
     settle();
-    EXPECT_EQ(spy->count(), 0);
+    EXPECT_TRUE(json->received.isEmpty());
     updater->setPaused(false);
     updater->startUpdate(100);
-    EXPECT_FALSE(next("modules").isEmpty());
+    EXPECT_FALSE(json->next("modules").isEmpty());
 }
 
 TEST_F(ModuleUpdaterTest, AutomaticUpdatesFollowTheTimer)
@@ -188,7 +166,7 @@ TEST_F(ModuleUpdaterTest, AutomaticUpdatesFollowTheTimer)
     updater->setInterval(20);
     updater->setAutoUpdate(true);
     EXPECT_TRUE(updater->isAutoUpdating());
-    next("modules");
+    json->next("modules");
     updater->setAutoUpdate(false);
     EXPECT_FALSE(updater->isAutoUpdating());
 }
