@@ -22,6 +22,14 @@ OpenNetworkConfigDialogUseCase::OpenNetworkConfigDialogUseCase(
     connect(&devices, &liblumeyard::DeviceManager::deviceLost, dialog_, &NetworkConfigDialog::onDeviceLost);
     connect(&devices, &liblumeyard::DeviceManager::deviceFound, dialog_, &NetworkConfigDialog::onDeviceFound);
     dialog_->setModal(true);
+    setObjectName(QStringLiteral("OpenNetworkConfigDialogUseCase"));
+}
+
+OpenNetworkConfigDialogUseCase::~OpenNetworkConfigDialogUseCase()
+{
+    // The dialog waits for its job, whose end resumes the dock's updates: that has to happen
+    // while the dock and its updater still exist.
+    delete dialog_.data();
 }
 
 void OpenNetworkConfigDialogUseCase::setDialogs(std::shared_ptr<NetworkConfigDialogs> dialogs)

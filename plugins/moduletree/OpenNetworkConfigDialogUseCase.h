@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -20,6 +21,8 @@ public:
     // The dialog is the dock's child and lives as long as the dock.
     OpenNetworkConfigDialogUseCase(std::shared_ptr<liblumeyard::CameraManager> cameraManager, QWidget* dock,
                                    NetworkConfigDialog::PauseUpdates pauseUpdates);
+    // Deletes the dialog at once; the dock deletes its use case before its updater.
+    ~OpenNetworkConfigDialogUseCase() override;
 
     void setDialogs(std::shared_ptr<NetworkConfigDialogs> dialogs);
     NetworkConfigDialog* dialog() const { return dialog_; }
@@ -31,5 +34,5 @@ private:
     std::shared_ptr<liblumeyard::CameraManager> cameraManager_;
     QWidget* dock_;
     std::shared_ptr<NetworkConfigDialogs> dialogs_;
-    NetworkConfigDialog* dialog_;
+    QPointer<NetworkConfigDialog> dialog_;
 };
