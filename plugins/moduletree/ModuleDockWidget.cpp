@@ -9,6 +9,7 @@
 #include "ModuleTreeModel.h"
 #include "ModuleTreeRole.h"
 #include "ModuleUpdater.h"
+#include "OpenNetworkConfigDialogUseCase.h"
 #include "SaveXmlUseCase.h"
 #include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
@@ -55,7 +56,9 @@ ModuleDockWidget::ModuleDockWidget(QWidget* parent)
 ModuleDockWidget::~ModuleDockWidget()
 {
     saveSettings();
-    // Its running job ends before the model and the use cases go.
+    // A running network job resumes the updates when it ends, so the dialog goes first; the
+    // updater's running job ends before the model goes.
+    delete networkConfigUseCase_;
     delete updater_;
 }
 
@@ -63,6 +66,8 @@ void ModuleDockWidget::setCameraManager(const std::shared_ptr<liblumeyard::Camer
 {
     cameraManager_ = cameraManager;
     updater_ = new ModuleUpdater(cameraManager_, this);
+    networkConfigUseCase_ =
+        new OpenNetworkConfigDialogUseCase(cameraManager_, this, [this](bool paused) { setUpdatesPaused(paused); });
     saveXmlUseCase_ = new SaveXmlUseCase(cameraManager_, this);
     connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraSelected, this,
             &ModuleDockWidget::onCameraSelected);
@@ -179,7 +184,7 @@ void ModuleDockWidget::on_moduleTreeView_doubleClicked(QModelIndex index)
         if (openDevice(index))
             startAcquisition(index);
     } else if (index.data(ModuleTreeRole::GevIpInvalidRole).toBool()) {
-        emit networkConfigurationRequested(keyOf(index));
+        openNetworkConfiguration(keyOf(index));
     }
 }
 
@@ -279,8 +284,7 @@ QMenu* ModuleDockWidget::createContextMenu(const QPoint& pos)
         if ((accessStatus == 1 || accessStatus == 3) && gev) {
             QAction* network = menu->addAction(tr("Open device network configuration"));
             network->setStatusTip(tr("Open the network configuration dialog for this device"));
-            connect(network, &QAction::triggered, this,
-                    [this] { emit networkConfigurationRequested(keyOf(selectedIndex())); });
+            connect(network, &QAction::triggered, this, [this] { openNetworkConfiguration(keyOf(selectedIndex())); });
         }
         if (!row.data(ModuleTreeRole::GevIpInvalidRole).toBool()) {
             addSave(tr("Save remote XML"), true);
@@ -297,6 +301,12 @@ void ModuleDockWidget::onCustomContextMenu(QPoint pos)
     QMenu* menu = createContextMenu(pos);
     menu->exec(ui_->moduleTreeView->viewport()->mapToGlobal(pos));
     delete menu;
+}
+
+void ModuleDockWidget::openNetworkConfiguration(const QString& key)
+{
+    if (networkConfigUseCase_ != nullptr)
+        networkConfigUseCase_->openNetworkConfigDialog(key);
 }
 
 void ModuleDockWidget::saveXml(const QModelIndex& index, bool remote)

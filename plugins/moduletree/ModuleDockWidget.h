@@ -9,6 +9,7 @@
 
 class ModuleTreeModel;
 class ModuleUpdater;
+class OpenNetworkConfigDialogUseCase;
 class QMenu;
 class SaveXmlUseCase;
 
@@ -36,14 +37,13 @@ public:
     ModuleTreeModel* model() const { return model_; }
     ModuleUpdater* updater() const { return updater_; }
     SaveXmlUseCase* saveXmlUseCase() const { return saveXmlUseCase_; }
+    OpenNetworkConfigDialogUseCase* networkConfigUseCase() const { return networkConfigUseCase_; }
     // The context menu for a position in the tree view's coordinates, parented to the dock.
     QMenu* createContextMenu(const QPoint& pos);
 
 signals:
     void disableOpenButtons(bool disable);
     void disableCloseButton(bool disable);
-    // A GigE device's network settings are to be shown.
-    void networkConfigurationRequested(QString key);
 
 public slots:
     void openSelectedDevice();
@@ -72,6 +72,7 @@ private:
     void onCameraSelected(const QString& key);
     void startFullUpdate();
     void saveXml(const QModelIndex& index, bool remote);
+    void openNetworkConfiguration(const QString& key);
     void loadSettings();
     void saveSettings() const;
 
@@ -79,6 +80,7 @@ private:
     ModuleTreeModel* model_;
     ModuleUpdater* updater_ = nullptr;
     SaveXmlUseCase* saveXmlUseCase_ = nullptr;
+    OpenNetworkConfigDialogUseCase* networkConfigUseCase_ = nullptr;
     liblumeyard::CameraProxy* camera_ = nullptr;
     std::shared_ptr<liblumeyard::CameraManager> cameraManager_;
 };

@@ -12,6 +12,8 @@
 #include "ModuleTreePlugin.h"
 #include "ModuleTreeRole.h"
 #include "ModuleTreeTestSupport.h"
+#include "NetworkConfigDialog.h"
+#include "OpenNetworkConfigDialogUseCase.h"
 #include "SaveXmlUseCase.h"
 #include "framework/Settings.h"
 #include "liblumeyard/AcquisitionController.h"
@@ -246,6 +248,31 @@ TEST_F(ModuleDockWidgetTest, ContextMenuEntriesFollowTheRow)
     EXPECT_EQ(menuTexts(rowOf(kColourCamera)), QStringList{"Open device network configuration"});
     EXPECT_EQ(menuTexts(rowOf("HLV0731")),
               (QStringList{"Open device network configuration", "Save remote XML", "Save XML"}));
+}
+
+TEST_F(ModuleDockWidgetTest, ADeviceWithAnInvalidAddressOpensTheNetworkDialog)
+{
+    ASSERT_EQ(
+        sim().Call<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColourCamera, 0x0A000005u, 0xFF000000u, 0u),
+        0);
+    // Access held elsewhere: a double click then cannot open the camera, only configure it.
+    ASSERT_EQ(sim().Call<PSimCtl_SetForeignAccess>("SimCtl_SetForeignAccess", kColourCamera, 3), 0);
+    makePlugin();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowOf(kColourCamera).data(ModuleTreeRole::GevIpInvalidRole).toBool(); }, 10000));
+    NetworkConfigDialog* dialog = dock->networkConfigUseCase()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    doubleClick(rowOf(kColourCamera));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(manager->cameraCount(), 0);
+    dialog->hide();
+
+    select(rowOf("HLV0731"));
+    std::unique_ptr<QMenu> menu(dock->createContextMenu(view->visualRect(rowOf("HLV0731")).center()));
+    menu->actions().first()->trigger();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->hide();
 }
 
 TEST_F(ModuleDockWidgetTest, SaveXmlWritesTheSelectedModulesDescription)
