@@ -75,7 +75,7 @@ bool streamFirstCamera(MainWindow& window)
         kStreamWaitMs);
 }
 
-// The module tree dock once it lists the simulated cameras.
+// The module tree dock once it lists the simulated cameras; taken last, as it undocks the dock.
 bool saveModuleTree(QMainWindow& window, const QString& folder)
 {
     auto* dock = window.findChild<QDockWidget*>(QStringLiteral("ModuleDockWidget"));
@@ -84,7 +84,10 @@ bool saveModuleTree(QMainWindow& window, const QString& folder)
         std::fprintf(stderr, "no module tree\n");
         return false;
     }
-    QTest::qWait(100);
+    // Floating, so that the picture shows whole rows rather than the main window's narrow column.
+    dock->setFloating(true);
+    dock->resize(620, 260);
+    QTest::qWait(300);
     return save(*dock, folder, QStringLiteral("module-tree.png"));
 }
 
@@ -105,7 +108,6 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &window, [&] {
             ok = saveNetworkDialog(window, folder) && ok;
             ok = save(window, folder, QStringLiteral("main-window.png")) && ok;
-            ok = saveModuleTree(window, folder) && ok;
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;
             }
+            ok = saveModuleTree(window, folder) && ok;
             window.close();
         });
     };
