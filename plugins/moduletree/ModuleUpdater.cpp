@@ -39,6 +39,9 @@ ModuleUpdater::~ModuleUpdater()
     timer_.stop();
     updateWatcher_.waitForFinished();
     accessStatusWatcher_.waitForFinished();
+    // A job touches the updater only under the mutex; taking it once orders the end of the last
+    // job before the members go, also for a checker that cannot see the futures' own locks.
+    const std::lock_guard<std::mutex> lock(mutex_);
 }
 
 liblumeyard::DeviceManager& ModuleUpdater::devices() const
