@@ -277,9 +277,9 @@ void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceD
     for (QLineEdit* edit : {ui_->lineEditDeviceCurrentIp, ui_->lineEditInterfaceCurrentIp,
                             ui_->lineEditDeviceCurrentSubnet, ui_->lineEditInterfaceCurrentSubnet})
         setValid(edit, true);
-    ui_->lineEditDeviceSetupIp->setText(ui_->lineEditDeviceCurrentIp->text());
-    ui_->lineEditDeviceSetupSubnet->setText(ui_->lineEditDeviceCurrentSubnet->text());
-    ui_->lineEditDeviceSetupGateway->setText(ui_->lineEditDeviceCurrentGateway->text());
+    showAddress(ui_->lineEditDeviceSetupIp, device.ipAddress);
+    showAddress(ui_->lineEditDeviceSetupSubnet, device.subnetMask);
+    showAddress(ui_->lineEditDeviceSetupGateway, device.gateway);
     ui_->lineEditDeviceSetupIp->setCursorPosition(ui_->lineEditDeviceSetupIp->text().size());
 }
 

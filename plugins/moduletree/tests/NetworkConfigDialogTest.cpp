@@ -214,6 +214,33 @@ TEST_F(NetworkConfigDialogTest, ValidationColoursAndButtons)
     EXPECT_FALSE(Button("pushButtonDeviceForceTemporary")->isEnabled());
 }
 
+TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)
+{
+    Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
+    Open();
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    SetSetup("192.168.10.60", "255.255.255.0", "192.168.10.254");
+    QTest::mouseClick(Button("pushButtonDeviceForceTemporary"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(GroupsEnabled(), 10000);
+    EXPECT_TRUE(Dialog()->isVisible());
+    EXPECT_EQ(Edit("lineEditDeviceCurrentIp")->text(), "192.168.10.60");
+    EXPECT_TRUE(ErrorsOf(kColour).empty());
+}
+
+TEST_F(NetworkConfigDialogTest, DeviceThatCannotBeReadOffersOnlyTheForce)
+{
+    Control<PSimCtl_SetForeignAccess>("SimCtl_SetForeignAccess", kColour, DEVICE_ACCESS_STATUS_NOACCESS);
+    manager_->deviceManager().update(500);
+    Open();
+    EXPECT_TRUE(Edit("lineEditDeviceSettingIp")->text().remove(QLatin1Char('.')).trimmed().isEmpty());
+    EXPECT_FALSE(Child<QCheckBox>("checkBoxDeviceSettingDhcp")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isEnabled());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+}
+
 TEST_F(NetworkConfigDialogTest, ClosingDuringAJobHidesWhenItEndsAndTheFailureIsLogged)
 {
     Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, UINT32_MAX);
