@@ -619,6 +619,13 @@ GC_ERROR RemotePortObj::Write(uint64_t address, const void* buffer, size_t size)
         return GC_ERR_IO;
     if (!Writable())
         return GC_ERR_ACCESS_DENIED;
+    auto& failures = owner_->Dev().failWrites;
+    const auto failure = failures.find(address);
+    if (failure != failures.end()) {
+        const GC_ERROR code = failure->second;
+        failures.erase(failure);
+        return code;
+    }
     return owner_->Dev().RemoteRegisters()->Write(address, buffer, size);
 }
 

@@ -74,6 +74,8 @@
     X(SimCtl_DisconnectDevice)        \
     X(SimCtl_ReconnectDevice)         \
     X(SimCtl_SetDeviceIPConfig)       \
+    X(SimCtl_SetDeviceIPCapability)   \
+    X(SimCtl_FailRegisterWrite)       \
     X(SimCtl_SetForeignAccess)        \
     X(SimCtl_SetDeviceVariants)       \
     X(SimCtl_SetCommandDelay)         \

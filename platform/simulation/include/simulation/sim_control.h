@@ -77,6 +77,14 @@ SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId);
 SIM_API int32_t SimCtl_SetDeviceIPConfig(const char* deviceId, uint32_t ipAddress, uint32_t subnetMask,
                                          uint32_t gateway);
 
+/* Bootstrap register 0x0010 of a GigE camera: bit 0 persistent IP, bit 1 DHCP, bit 2
+ * link-local (default 0x7). */
+SIM_API int32_t SimCtl_SetDeviceIPCapability(const char* deviceId, uint32_t capability);
+
+/* The next write through the remote port that starts at this address fails with
+ * errorCode and changes nothing; other addresses are written as usual. */
+SIM_API int32_t SimCtl_FailRegisterWrite(const char* deviceId, uint64_t address, int32_t errorCode);
+
 /* Access held by another host: DEVICE_ACCESS_STATUS_READWRITE (none), _READONLY,
  * _NOACCESS or _BUSY. */
 SIM_API int32_t SimCtl_SetForeignAccess(const char* deviceId, int32_t accessStatus);
@@ -155,6 +163,8 @@ typedef int32_t (*PSimCtl_RemoveDevice)(const char*);
 typedef int32_t (*PSimCtl_DisconnectDevice)(const char*);
 typedef int32_t (*PSimCtl_ReconnectDevice)(const char*);
 typedef int32_t (*PSimCtl_SetDeviceIPConfig)(const char*, uint32_t, uint32_t, uint32_t);
+typedef int32_t (*PSimCtl_SetDeviceIPCapability)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_FailRegisterWrite)(const char*, uint64_t, int32_t);
 typedef int32_t (*PSimCtl_SetForeignAccess)(const char*, int32_t);
 typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFirmwareVersion)(const char*, const char*);
