@@ -1,12 +1,15 @@
 // Starts the program as usual and writes pictures of its main window: without a camera, and
 // with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
@@ -26,6 +29,30 @@ bool save(QWidget& window, const QString& folder, const QString& name)
     const QString path = QDir(folder).filePath(name);
     const bool saved = window.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+// The network configuration dialog of the first GigE camera, opened through the module tree's
+// use case by its name.
+bool saveNetworkDialog(MainWindow& window, const QString& folder)
+{
+    window.cameraManager()->deviceManager().update(500);
+    QString key;
+    for (const auto& descriptor : window.cameraManager()->deviceManager().snapshot().deviceDescriptors)
+        if (key.isEmpty() && descriptor->ParentInterface()->TLType() == "GEV")
+            key = QString::fromStdString(descriptor->Key());
+    auto* useCase = window.findChild<QObject*>(QStringLiteral("OpenNetworkConfigDialogUseCase"));
+    if (key.isEmpty() || useCase == nullptr ||
+        !QMetaObject::invokeMethod(useCase, "openNetworkConfigDialog", Q_ARG(QString, key))) {
+        std::fprintf(stderr, "no network configuration dialog\n");
+        return false;
+    }
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("NetworkConfigDialog"));
+    if (dialog == nullptr || !QTest::qWaitFor([&] { return dialog->isVisible(); }, kStreamWaitMs))
+        return false;
+    QTest::qWait(100);
+    const bool saved = save(*dialog, folder, QStringLiteral("network-config-dialog.png"));
+    dialog->hide();
     return saved;
 }
 
@@ -72,7 +99,57 @@ bool saveDocks(MainWindow& window, const QString& folder)
         ok = save(*dock, folder, QStringLiteral("dock-%1.png").arg(name)) && ok;
     }
     return ok;
-}
+    QModelIndex findRow(const QAbstractItemModel& model, const QString& text, const QModelIndex& parent = {})
+    {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            if (index.data().toString() == text) {
+                return index;
+            }
+            const QModelIndex below = findRow(model, text, index);
+            if (below.isValid()) {
+                return below;
+            }
+        }
+        return {};
+    }
+
+    // The property dock searching for a feature, with that feature's description shown.
+    bool savePropertyDock(QMainWindow & window, const QString& folder)
+    {
+        auto* dock = window.findChild<QDockWidget*>(QStringLiteral("PropertyDockWidget"));
+        auto* search = dock != nullptr ? dock->findChild<QLineEdit*>(QStringLiteral("lineEdit")) : nullptr;
+        auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (search == nullptr || tree == nullptr) {
+            std::fprintf(stderr, "no property dock\n");
+            return false;
+        }
+        dock->show();
+        window.resizeDocks({dock}, {460}, Qt::Horizontal);
+        search->setText(QStringLiteral("Exposure"));
+        const QModelIndex exposure = findRow(*tree->model(), QStringLiteral("Exposure Time"));
+        if (exposure.isValid()) {
+            tree->setCurrentIndex(exposure);
+        }
+        QTest::qWait(100);
+        return save(*dock, folder, QStringLiteral("property-dock.png"));
+    }
+
+    // The module tree dock once it lists the simulated cameras; taken last, as it undocks the dock.
+    bool saveModuleTree(QMainWindow & window, const QString& folder)
+    {
+        auto* dock = window.findChild<QDockWidget*>(QStringLiteral("ModuleDockWidget"));
+        auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("moduleTreeView")) : nullptr;
+        if (tree == nullptr || !QTest::qWaitFor([&] { return tree->model()->rowCount() > 0; }, kStreamWaitMs)) {
+            std::fprintf(stderr, "no module tree\n");
+            return false;
+        }
+        // Floating, so that the picture shows whole rows rather than the main window's narrow column.
+        dock->setFloating(true);
+        dock->resize(620, 260);
+        QTest::qWait(300);
+        return save(*dock, folder, QStringLiteral("module-tree.png"));
+    }
 
 }  // namespace
 
@@ -89,15 +166,18 @@ int main(int argc, char** argv)
     hooks.mainWindowShown = [&](QMainWindow& shown) {
         auto& window = static_cast<MainWindow&>(shown);
         QTimer::singleShot(0, &window, [&] {
+            ok = saveNetworkDialog(window, folder) && ok;
             ok = save(window, folder, QStringLiteral("main-window.png")) && ok;
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
+                ok = savePropertyDock(window, folder) && ok;
                 ok = saveDocks(window, folder) && ok;
             } else {
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;
             }
+            ok = saveModuleTree(window, folder) && ok;
             window.close();
         });
     };

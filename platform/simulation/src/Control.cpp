@@ -269,6 +269,26 @@ SIM_API int32_t SimCtl_SetDeviceIPConfig(const char* deviceId, uint32_t ipAddres
     });
 }
 
+SIM_API int32_t SimCtl_SetDeviceIPCapability(const char* deviceId, uint32_t capability)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (!d.IsGev())
+            return GC_ERR_NOT_AVAILABLE;
+        d.gev.capability = capability;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIM_API int32_t SimCtl_FailRegisterWrite(const char* deviceId, uint64_t address, int32_t errorCode)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (errorCode == GC_ERR_SUCCESS)
+            return GC_ERR_INVALID_PARAMETER;
+        d.failWrites[address] = errorCode;
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIM_API int32_t SimCtl_SetForeignAccess(const char* deviceId, int32_t accessStatus)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
@@ -295,6 +315,30 @@ SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants
             d.camera.decimationH = d.camera.decimationV = 1;
         }
         return GC_ERR_SUCCESS;
+    });
+}
+
+SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (Empty(version))
+            return GC_ERR_INVALID_PARAMETER;
+        d.version = version;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIM_API int32_t SimCtl_SetSystemTLType(const char* symbolic)
+{
+    return Locked([&]() -> int32_t {
+        static const char* const kTypes[] = {"GigEVision", "USB3Vision", "Custom", "Mixed"};
+        for (int64_t value = 0; value < 4; ++value) {
+            if (!Empty(symbolic) && std::strcmp(symbolic, kTypes[value]) == 0) {
+                TheWorld().systemTLType = value;
+                return GC_ERR_SUCCESS;
+            }
+        }
+        return GC_ERR_INVALID_PARAMETER;
     });
 }
 

@@ -158,7 +158,7 @@ SystemObj::SystemObj() : PortObject(Kind::System)
     text(
         "TLPath", [] { return ProducerPath(); }, Describe("TL Path", "Path of the transport layer file.", "Expert"));
     b.Enumeration(
-        "TLType", 0, Access::RO, [] { return 3; }, nullptr, TechnologyEntries(true),
+        "TLType", 0, Access::RO, [] { return TheWorld().systemTLType; }, nullptr, TechnologyEntries(true),
         Describe("TL Type", "Transport technology of the transport layer."));
     b.Integer(
         "GenTLVersionMajor", 0, Access::RO, [] { return 1; }, nullptr, kVersionLimits,
@@ -619,6 +619,13 @@ GC_ERROR RemotePortObj::Write(uint64_t address, const void* buffer, size_t size)
         return GC_ERR_IO;
     if (!Writable())
         return GC_ERR_ACCESS_DENIED;
+    auto& failures = owner_->Dev().failWrites;
+    const auto failure = failures.find(address);
+    if (failure != failures.end()) {
+        const GC_ERROR code = failure->second;
+        failures.erase(failure);
+        return code;
+    }
     return owner_->Dev().RemoteRegisters()->Write(address, buffer, size);
 }
 

@@ -128,6 +128,7 @@ struct SimDevice {
     double illumination = 1.0, cast[3] = {1.0, 1.0, 1.0};
     int32_t statusType = INFO_DATATYPE_UINT16;  // how buffer infos 1000 and 1001 answer
     uint32_t statusSize = 2;
+    std::map<uint64_t, int32_t> failWrites;  // remote register address -> code of its next write
 
     bool IsGev() const { return tlType == "GEV"; }
     bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
@@ -175,6 +176,7 @@ struct World {
     uint64_t nextMacSuffix = 1;
     std::map<std::string, uint64_t> callCounts;
     std::map<std::string, int32_t> failNext;
+    int64_t systemTLType = 3;  // "Mixed"
 
     void Reset();
     std::shared_ptr<SimInterface> FindInterface(const std::string& id) const;

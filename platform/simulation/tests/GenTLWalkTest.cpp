@@ -493,6 +493,25 @@ TEST_F(SimGenTLWalk, BootstrapRegistersPersistAcrossOpens)
     EXPECT_EQ(mac[3], 0x16);
 }
 
+TEST_F(SimGenTLWalk, ScriptedCapabilityAndRegisterWriteFailure)
+{
+    ASSERT_EQ(p.SimCtl_SetDeviceIPCapability(kColour, 0x6), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.SimCtl_SetDeviceIPCapability(kMono, 0x6), GC_ERR_NOT_AVAILABLE);  // USB3
+    ASSERT_EQ(p.SimCtl_FailRegisterWrite(kColour, 0x0014, GC_ERR_IO), GC_ERR_SUCCESS);
+    IF_HANDLE gev = OpenInterface(kGev);
+    DEV_HANDLE dev = nullptr;
+    ASSERT_EQ(p.IFOpenDevice(gev, kColour, DEVICE_ACCESS_EXCLUSIVE, &dev), GC_ERR_SUCCESS);
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(p.DevGetPort(dev, &remote), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadBE32(remote, 0x0010), 0x6u);
+    EXPECT_EQ(WriteBE32(remote, 0x064C, 0xC0A80A63), GC_ERR_SUCCESS);  // other addresses as usual
+    EXPECT_EQ(WriteBE32(remote, 0x0014, 0x5), GC_ERR_IO);
+    EXPECT_EQ(ReadBE32(remote, 0x0014), 0x6u);                  // the failed write changed nothing
+    EXPECT_EQ(WriteBE32(remote, 0x0014, 0x5), GC_ERR_SUCCESS);  // only the next write fails
+    EXPECT_EQ(ReadBE32(remote, 0x0014), 0x5u);
+    EXPECT_EQ(ReadBE32(remote, 0x064C), 0xC0A80A63u);
+}
+
 TEST_F(SimGenTLWalk, StreamEnumerationFollowsTheVariant)
 {
     IF_HANDLE u3v = OpenInterface(kU3v);

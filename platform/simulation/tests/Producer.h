@@ -74,9 +74,13 @@
     X(SimCtl_DisconnectDevice)        \
     X(SimCtl_ReconnectDevice)         \
     X(SimCtl_SetDeviceIPConfig)       \
+    X(SimCtl_SetDeviceIPCapability)   \
+    X(SimCtl_FailRegisterWrite)       \
     X(SimCtl_SetForeignAccess)        \
     X(SimCtl_SetDeviceVariants)       \
     X(SimCtl_SetCommandDelay)         \
+    X(SimCtl_SetFirmwareVersion)      \
+    X(SimCtl_SetSystemTLType)         \
     X(SimCtl_SetReappearDelay)        \
     X(SimCtl_SetFileAccessLength)     \
     X(SimCtl_FailFileTransfer)        \

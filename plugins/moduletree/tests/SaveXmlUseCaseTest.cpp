@@ -1,38 +1,23 @@
 // Exports against the SDK and the simulated producer.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 
+#include "CameraFixture.h"
 #include "SaveXmlUseCase.h"
 #include "kestrel/core/Interface.h"
-#include "kestrel/core/Library.h"
 #include "kestrel/core/System.h"
-#include "liblumeyard/CameraManager.h"
-#include "liblumeyard/DeviceManager.h"
-#include "simulation/SimProducer.h"
 
 namespace {
 
-class SaveXmlUseCaseTest : public ::testing::Test {
+// The fixture's camera manager over the simulated world, and the dialog seam answering `answer_`.
+class SaveXmlUseCaseTest : public liblumeyard::test::CameraTest {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "moduletree_export_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-        char pattern[] = "/tmp/lumeyard-moduletree-gentl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        setenv("GENICAM_GENTL64_PATH", pattern, 1);
-        kestrel::Library::Initialize();
-        manager_ = std::make_shared<liblumeyard::CameraManager>();
-        manager_->deviceManager().update(500);
+        CameraTest::SetUp();
+        manager_ = manager;
         useCase_ = std::make_unique<SaveXmlUseCase>(manager_, nullptr);
         useCase_->setFileDialog([this](QWidget*, const QString& title, const QString& proposal, const QString& filter) {
             ++dialogs_;
@@ -46,7 +31,7 @@ protected:
     {
         useCase_.reset();
         manager_.reset();
-        kestrel::Library::Close();
+        CameraTest::TearDown();
     }
 
     std::string firstDeviceKey() const

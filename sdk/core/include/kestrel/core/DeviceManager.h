@@ -48,6 +48,8 @@ public:
     // Taken by the next update (milliseconds; 100 and 300 at first).
     void SetSystemUpdateTimeout(uint64_t milliseconds);
     void SetInterfaceUpdateTimeout(uint64_t milliseconds);
+    uint64_t SystemUpdateTimeout() const { return systemUpdateTimeout_.load(); }
+    uint64_t InterfaceUpdateTimeout() const { return interfaceUpdateTimeout_.load(); }
 
     // Rescans everything; with skipSearch only the systems and interfaces already known.
     // Failures of one producer library, system or interface go to errorCallback (when not

@@ -1,0 +1,388 @@
+#include "NetworkConfigDialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <stdexcept>
+
+#include "NetworkConfigDialogs.h"
+#include "kestrel/core/DeviceManager.h"
+#include "kestrel/core/Interface.h"
+#include "crumbix/log/Journal.h"
+#include "libtarn/GEVDescriptors.h"
+#include "libtarn/GEVDeviceSelector.h"
+#include "libtarn/Output.h"
+#include "ui_NetworkConfigDialog.h"
+
+namespace {
+
+using kestrel::core::DeviceAccessType;
+using libtarn::backend::IPv4Address;
+
+const QString kValidStyle = QStringLiteral("QLineEdit{ color: rgb(0, 128, 0); }");
+const QString kInvalidStyle = QStringLiteral("QLineEdit{ color: rgb(192, 0, 0); }");
+
+void showAddress(QLineEdit* edit, IPv4Address address)
+{
+    edit->setText(QString::fromStdString(libtarn::backend::IPv4ToString(address)));
+}
+
+void setValid(QLineEdit* edit, bool valid)
+{
+    edit->setStyleSheet(valid ? kValidStyle : kInvalidStyle);
+}
+
+IPv4Address addressOf(const QLineEdit* edit)
+{
+    return libtarn::backend::StringToIPv4(edit->text().toStdString());
+}
+
+bool usableFirstOctet(std::uint32_t value)
+{
+    const std::uint32_t first = value >> 24;
+    return first != 0 && first != 127;
+}
+
+bool validIp(std::uint32_t ip)
+{
+    return ip != 0 && usableFirstOctet(ip);
+}
+
+bool validMask(std::uint32_t mask)
+{
+    const std::uint32_t hostBits = ~mask;
+    return mask == 0 || (usableFirstOctet(mask) && (hostBits & (hostBits + 1)) == 0);
+}
+
+bool validGateway(std::uint32_t gateway)
+{
+    return gateway == 0 || usableFirstOctet(gateway);
+}
+
+// The octets of the network up to the first 0, at most three, each followed by a point.
+QString networkPrefix(std::uint32_t network)
+{
+    QString prefix;
+    for (int shift = 24; shift >= 8; shift -= 8) {
+        const std::uint32_t octet = (network >> shift) & 0xFFu;
+        if (octet == 0)
+            break;
+        prefix += QString::number(octet) + QLatin1Char('.');
+    }
+    return prefix;
+}
+
+std::shared_ptr<kestrel::core::DeviceDescriptor> deviceWithKey(const QString& key)
+{
+    for (const auto& descriptor : kestrel::core::DeviceManager::Instance().Devices())
+        if (QString::fromStdString(descriptor->Key()) == key)
+            return descriptor;
+    throw std::runtime_error("Couldn't find device with key " + key.toStdString());
+}
+
+}  // namespace
+
+NetworkConfigDialog::NetworkConfigDialog(QWidget* dock, PauseUpdates pauseUpdates)
+    : QDialog(dock),
+      ui_(std::make_unique<Ui_NetworkConfigDialog>()),
+      pauseUpdates_(std::move(pauseUpdates)),
+      dialogs_(std::make_shared<NetworkConfigDialogs>())
+{
+    ui_->setupUi(this);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (QLineEdit* edit :
+         {ui_->lineEditInterfaceCurrentIp, ui_->lineEditInterfaceCurrentSubnet, ui_->lineEditInterfaceCurrentGateway,
+          ui_->lineEditDeviceCurrentIp, ui_->lineEditDeviceCurrentSubnet, ui_->lineEditDeviceCurrentGateway,
+          ui_->lineEditDeviceSettingIp, ui_->lineEditDeviceSettingSubnet, ui_->lineEditDeviceSettingGateway,
+          ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+        edit->setFont(fixed);
+
+    connect(ui_->pushButtonDeviceForceTemporary, &QPushButton::pressed, this, &NetworkConfigDialog::onForceIp);
+    connect(ui_->pushButtonDeviceWriteSettings, &QPushButton::pressed, this, &NetworkConfigDialog::onWriteSettings);
+    connect(ui_->pushButtonDeviceWriteSettingsAndReboot, &QPushButton::pressed, this,
+            &NetworkConfigDialog::onWriteSettingsAndReboot);
+    for (QLineEdit* edit :
+         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway}) {
+        connect(edit, &QLineEdit::textChanged, this, &NetworkConfigDialog::onTextChanged);
+        connect(ui_->radioButtonDeviceSetupDhcp, &QRadioButton::toggled, edit, &QWidget::setDisabled);
+    }
+    connect(ui_->radioButtonDeviceSetupPersistentIp, &QRadioButton::toggled, ui_->pushButtonDeviceWriteSettings,
+            &QWidget::setDisabled);
+    connect(&watcher_, &QFutureWatcher<void>::finished, this, &NetworkConfigDialog::onUpdateControls);
+}
+
+NetworkConfigDialog::~NetworkConfigDialog()
+{
+    watcher_.waitForFinished();
+}
+
+void NetworkConfigDialog::setDialogs(std::shared_ptr<NetworkConfigDialogs> dialogs)
+{
+    dialogs_ = std::move(dialogs);
+}
+
+void NetworkConfigDialog::showForDevice(const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor)
+{
+    if (!descriptor)
+        throw std::invalid_argument("Device not found or not accessible.");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    show();
+    descriptor_ = descriptor;
+    key_ = QString::fromStdString(descriptor->Key());
+    updateControls();
+}
+
+void NetworkConfigDialog::onUpdateControls()
+{
+    try {
+        updateControls();
+    } catch (const std::exception& e) {
+        crumbix::log::Journal::Instance().Log(e.what(), "[" + key_.toStdString() + "]", "", "",
+                                              crumbix::log::Level::Error, 0);
+    }
+}
+
+void NetworkConfigDialog::updateControls()
+{
+    QApplication::restoreOverrideCursor();
+    if (hideWhenJobDone_) {
+        hideWhenJobDone_ = false;
+        hide();
+        return;
+    }
+    const auto descriptor = descriptor_.lock();
+    if (!descriptor)
+        return;
+    setGroupsEnabled(true);
+    const auto iface = libtarn::backend::MakeGEVInterfaceDescriptor(descriptor->ParentInterface());
+    showAddress(ui_->lineEditInterfaceCurrentIp, iface.subnetIpAddress);
+    showAddress(ui_->lineEditInterfaceCurrentSubnet, iface.subnetMask);
+    showAddress(ui_->lineEditInterfaceCurrentGateway, iface.gateway);
+
+    std::shared_ptr<kestrel::core::DeviceDescriptor> found;
+    try {
+        found = deviceWithKey(key_);
+    } catch (const std::exception&) {
+        showDeviceNotAvailable();
+        return;
+    }
+    const auto device = libtarn::backend::MakeGEVDeviceDescriptor(found);
+    showDeviceRecord(device);
+    if (found->IsOpenable(DeviceAccessType::ReadOnly))
+        showStoredSettings(found, descriptor);
+    else
+        showNoStoredSettings();
+    proposeAddresses(iface, device);
+    QTimer::singleShot(0, ui_->lineEditDeviceSetupIp, [edit = ui_->lineEditDeviceSetupIp] { edit->setFocus(); });
+    onTextChanged(QString());
+}
+
+void NetworkConfigDialog::showDeviceNotAvailable()
+{
+    for (QLineEdit* edit : {ui_->lineEditInfoModel, ui_->lineEditInfoVendor, ui_->lineEditInfoSerial,
+                            ui_->lineEditInfoUserName, ui_->lineEditInfoMAC}) {
+        edit->setText(tr("Device not available"));
+        setValid(edit, false);
+    }
+    forceAllowed_ = false;
+    writeAllowed_ = false;
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp,
+             ui_->checkBoxDeviceSetupLinkLocal, ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet,
+             ui_->lineEditDeviceSetupGateway, ui_->pushButtonDeviceForceTemporary, ui_->pushButtonDeviceWriteSettings,
+             ui_->pushButtonDeviceWriteSettingsAndReboot})
+        widget->setEnabled(false);
+}
+
+void NetworkConfigDialog::showDeviceRecord(const libtarn::backend::GEVDeviceDescriptor& device)
+{
+    for (QLineEdit* edit : {ui_->lineEditInfoModel, ui_->lineEditInfoVendor, ui_->lineEditInfoSerial,
+                            ui_->lineEditInfoUserName, ui_->lineEditInfoMAC})
+        edit->setStyleSheet(QString());
+    ui_->lineEditInfoModel->setText(QString::fromStdString(device.modelName));
+    ui_->lineEditInfoVendor->setText(QString::fromStdString(device.vendorName));
+    ui_->lineEditInfoSerial->setText(QString::fromStdString(device.serialNumber));
+    ui_->lineEditInfoUserName->setText(QString::fromStdString(device.userDefinedName));
+    ui_->lineEditInfoMAC->setText(QString::fromStdString(device.macAddress.ToString()));
+    showAddress(ui_->lineEditDeviceCurrentIp, device.ipAddress);
+    showAddress(ui_->lineEditDeviceCurrentSubnet, device.subnetMask);
+    showAddress(ui_->lineEditDeviceCurrentGateway, device.gateway);
+    // A refill after "Device not available" gives the setup fields back.
+    for (QLineEdit* edit :
+         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+        edit->setEnabled(!ui_->radioButtonDeviceSetupDhcp->isChecked());
+}
+
+void NetworkConfigDialog::showStoredSettings(const std::shared_ptr<kestrel::core::DeviceDescriptor>& found,
+                                             const std::shared_ptr<kestrel::core::DeviceDescriptor>& stored)
+{
+    libtarn::backend::GEVNetworkSettings settings;
+    {
+        // Released before the control test below: the read-only open would refuse it.
+        DummyCmdOut output;
+        libtarn::backend::GEVDeviceSelector selector(output, {stored->ParentInterface()->ParentSystem()});
+        settings = selector.ReadNetworkSettings(found->OpenDevice(DeviceAccessType::ReadOnly));
+    }
+    showAddress(ui_->lineEditDeviceSettingIp, settings.ipAddress);
+    showAddress(ui_->lineEditDeviceSettingSubnet, settings.subnetMask);
+    showAddress(ui_->lineEditDeviceSettingGateway, settings.gateway);
+    ui_->checkBoxDeviceSettingDhcp->setChecked(settings.dhcpEnabled);
+    ui_->checkBoxDeviceSettingPersistentIp->setChecked(settings.persistentIpEnabled);
+    if (settings.persistentIpEnabled)
+        ui_->radioButtonDeviceSetupPersistentIp->setChecked(true);
+    else if (settings.dhcpSupported)
+        ui_->radioButtonDeviceSetupDhcp->setChecked(true);
+    else
+        ui_->checkBoxDeviceSetupLinkLocal->setChecked(true);
+
+    const bool control = found->IsOpenable(DeviceAccessType::Control);
+    forceAllowed_ = control;
+    writeAllowed_ = control;
+    ui_->radioButtonDeviceSetupDhcp->setEnabled(control && settings.dhcpSupported);
+    ui_->radioButtonDeviceSetupPersistentIp->setEnabled(control && settings.persistentIpSupported);
+    if (!control)
+        QTimer::singleShot(200, ui_->lineEditDeviceSetupIp, [edit = ui_->lineEditDeviceSetupIp] { edit->setFocus(); });
+}
+
+void NetworkConfigDialog::showNoStoredSettings()
+{
+    ui_->lineEditDeviceSettingIp->clear();
+    ui_->lineEditDeviceSettingSubnet->clear();
+    ui_->lineEditDeviceSettingGateway->clear();
+    ui_->checkBoxDeviceSettingDhcp->setChecked(false);
+    ui_->checkBoxDeviceSettingPersistentIp->setChecked(false);
+    ui_->radioButtonDeviceSetupPersistentIp->setEnabled(false);
+    ui_->radioButtonDeviceSetupDhcp->setEnabled(false);
+    forceAllowed_ = true;
+    writeAllowed_ = false;
+}
+
+void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceDescriptor& iface,
+                                           const libtarn::backend::GEVDeviceDescriptor& device)
+{
+    const bool wrong =
+        !libtarn::backend::IsInInterfaceSubnet(iface, device) || device.ipAddress == iface.subnetIpAddress;
+    if (wrong) {
+        setValid(ui_->lineEditDeviceCurrentIp, false);
+        setValid(ui_->lineEditInterfaceCurrentIp, false);
+        showAddress(ui_->lineEditDeviceSetupSubnet, iface.subnetMask);
+        showAddress(ui_->lineEditDeviceSetupGateway, iface.gateway);
+        const QString prefix = networkPrefix(iface.subnetIpAddress & iface.subnetMask);
+        ui_->lineEditDeviceSetupIp->setText(prefix);
+        ui_->lineEditDeviceSetupIp->setCursorPosition(prefix.size());
+        return;
+    }
+    for (QLineEdit* edit : {ui_->lineEditDeviceCurrentIp, ui_->lineEditInterfaceCurrentIp,
+                            ui_->lineEditDeviceCurrentSubnet, ui_->lineEditInterfaceCurrentSubnet})
+        setValid(edit, true);
+    showAddress(ui_->lineEditDeviceSetupIp, device.ipAddress);
+    showAddress(ui_->lineEditDeviceSetupSubnet, device.subnetMask);
+    showAddress(ui_->lineEditDeviceSetupGateway, device.gateway);
+    ui_->lineEditDeviceSetupIp->setCursorPosition(ui_->lineEditDeviceSetupIp->text().size());
+}
+
+void NetworkConfigDialog::onTextChanged(const QString&)
+{
+    const bool ip = validIp(addressOf(ui_->lineEditDeviceSetupIp));
+    const bool mask = validMask(addressOf(ui_->lineEditDeviceSetupSubnet));
+    const bool gateway = validGateway(addressOf(ui_->lineEditDeviceSetupGateway));
+    setValid(ui_->lineEditDeviceSetupIp, ip);
+    setValid(ui_->lineEditDeviceSetupSubnet, mask);
+    setValid(ui_->lineEditDeviceSetupGateway, gateway);
+    const bool valid = ip && mask && gateway;
+    ui_->pushButtonDeviceForceTemporary->setEnabled(valid && forceAllowed_);
+    ui_->pushButtonDeviceWriteSettings->setEnabled(valid && writeAllowed_ &&
+                                                   !ui_->radioButtonDeviceSetupPersistentIp->isChecked());
+    ui_->pushButtonDeviceWriteSettingsAndReboot->setEnabled(valid && writeAllowed_);
+}
+
+void NetworkConfigDialog::setGroupsEnabled(bool enabled)
+{
+    ui_->groupBox_3->setEnabled(enabled);
+    ui_->groupBox->setEnabled(enabled);
+    ui_->groupBox_2->setEnabled(enabled);
+}
+
+NetworkSetup NetworkConfigDialog::readSetup() const
+{
+    NetworkSetup setup;
+    setup.ipAddress = ui_->lineEditDeviceSetupIp->text();
+    setup.subnetMask = ui_->lineEditDeviceSetupSubnet->text();
+    setup.gateway = ui_->lineEditDeviceSetupGateway->text();
+    setup.persistentIp = ui_->radioButtonDeviceSetupPersistentIp->isChecked();
+    setup.dhcp = ui_->radioButtonDeviceSetupDhcp->isChecked();
+    return setup;
+}
+
+void NetworkConfigDialog::startJob(
+    std::function<void(const std::weak_ptr<kestrel::core::DeviceDescriptor>&, const NetworkSetup&)> action)
+{
+    setGroupsEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    watcher_.setFuture(QtConcurrent::run(
+        [action = std::move(action), descriptor = descriptor_, setup = readSetup(), pause = pauseUpdates_] {
+            if (pause)
+                pause(true);
+            action(descriptor, setup);
+            if (pause)
+                pause(false);
+        }));
+}
+
+void NetworkConfigDialog::onForceIp()
+{
+    startJob([](const auto& descriptor, const NetworkSetup& setup) { networkactions::forceIp(descriptor, setup); });
+}
+
+void NetworkConfigDialog::onWriteSettings()
+{
+    startJob(
+        [](const auto& descriptor, const NetworkSetup& setup) { networkactions::writeSettings(descriptor, setup); });
+}
+
+void NetworkConfigDialog::onWriteSettingsAndReboot()
+{
+    hideWhenJobDone_ = true;
+    startJob([](const auto& descriptor, const NetworkSetup& setup) {
+        networkactions::writeSettingsAndReboot(descriptor, setup);
+    });
+    dialogs_->information(this, tr("Info"),
+                          tr("After a device reboot it can take up to 20 seconds before the device becomes visible "
+                             "again."));
+}
+
+void NetworkConfigDialog::onDeviceLost(QString lostDeviceKey)
+{
+    if (lostDeviceKey != key_)
+        return;
+    setGroupsEnabled(false);
+    ui_->labelDeviceStatus->setText(QStringLiteral("Device currently not available"));
+}
+
+void NetworkConfigDialog::onDeviceFound(std::shared_ptr<kestrel::core::DeviceDescriptor> foundDevice)
+{
+    if (!foundDevice || QString::fromStdString(foundDevice->Key()) != key_)
+        return;
+    descriptor_ = foundDevice;
+    ui_->labelDeviceStatus->clear();
+    // A job's own rescans announce the device too: the refill waits for the job's end.
+    if (watcher_.isFinished())
+        onUpdateControls();
+}
+
+void NetworkConfigDialog::reject()
+{
+    if (watcher_.isFinished())
+        hide();
+    else
+        hideWhenJobDone_ = true;
+}
+
+void NetworkConfigDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui_->retranslateUi(this);
+    QDialog::changeEvent(event);
+}

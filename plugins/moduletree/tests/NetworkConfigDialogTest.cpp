@@ -1,0 +1,311 @@
+// The network configuration dialog over the simulated GigE camera.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "NetworkConfigDialog.h"
+#include "NetworkConfigDialogs.h"
+#include "OpenNetworkConfigDialogUseCase.h"
+#include "crumbix/log/Journal.h"
+#include "gentl/gentl.h"
+#include "kestrel/core/DeviceManager.h"
+#include "kestrel/core/Interface.h"
+#include "kestrel/core/Library.h"
+#include "liblumeyard/CameraManager.h"
+#include "liblumeyard/DeviceManager.h"
+#include "simulation/SimProducer.h"
+
+namespace {
+
+constexpr const char* kColour = "QVR24050001";  // GigE, 192.168.10.21/24 on 192.168.10.1/24
+const QString kGreen = QStringLiteral("QLineEdit{ color: rgb(0, 128, 0); }");
+const QString kRed = QStringLiteral("QLineEdit{ color: rgb(192, 0, 0); }");
+
+class RecordedDialogs : public NetworkConfigDialogs {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        titles.push_back(title);
+        texts.push_back(text);
+    }
+    std::vector<QString> titles, texts;
+};
+
+class NetworkConfigDialogTest : public ::testing::Test {
+protected:
+    template <class F, class... Args>
+    static void Control(const char* name, Args... args)
+    {
+        ASSERT_EQ(simulation::testing::SimProducer::Get().Call<F>(name, args...), 0) << name;
+    }
+
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "moduletree_network_dialog_test";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+        char pattern[] = "/tmp/lumeyard-netdialog-gentl-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        setenv("GENICAM_GENTL64_PATH", pattern, 1);
+        Control<PSimCtl_Reset>("SimCtl_Reset");
+        kestrel::Library::Initialize();
+        manager_ = std::make_shared<liblumeyard::CameraManager>();
+        manager_->deviceManager().update(500);
+        dock_ = std::make_unique<QWidget>();
+        useCase_ = new OpenNetworkConfigDialogUseCase(manager_, dock_.get(), [this](bool paused) {
+            if (std::this_thread::get_id() != guiThread_)
+                ++(paused ? pausedOffGui_ : resumedOffGui_);
+        });
+        dialogs_ = std::make_shared<RecordedDialogs>();
+        useCase_->setDialogs(dialogs_);
+        crumbix::log::Journal::Instance().TakeAll();
+    }
+    void TearDown() override
+    {
+        dock_.reset();
+        manager_.reset();
+        kestrel::Library::Close();
+    }
+
+    NetworkConfigDialog* Dialog() const { return useCase_->dialog(); }
+    template <class W>
+    W* Child(const char* name) const
+    {
+        W* widget = Dialog()->findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
+    QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
+
+    QString Key(const char* id) const
+    {
+        for (const auto& d : manager_->deviceManager().snapshot().deviceDescriptors)
+            if (d->ID() == id)
+                return QString::fromStdString(d->Key());
+        ADD_FAILURE() << "no device " << id;
+        return {};
+    }
+
+    void Open(const char* id = kColour) { useCase_->openNetworkConfigDialog(Key(id)); }
+
+    void SetSetup(const QString& ip, const QString& mask, const QString& gateway)
+    {
+        Edit("lineEditDeviceSetupIp")->setText(ip);
+        Edit("lineEditDeviceSetupSubnet")->setText(mask);
+        Edit("lineEditDeviceSetupGateway")->setText(gateway);
+    }
+
+    bool GroupsEnabled() const { return Child<QGroupBox>("groupBox_2")->isEnabled(); }
+
+    // Journal entries at level Error whose title names the camera.
+    static std::vector<std::string> ErrorsOf(const std::string& serial)
+    {
+        std::vector<std::string> messages;
+        for (const auto& entry : crumbix::log::Journal::Instance().TakeAll())
+            if (entry.level == crumbix::log::Level::Error && entry.title == "[" + serial + "]")
+                messages.push_back(entry.message);
+        return messages;
+    }
+
+    static bool Listed(const char* id)
+    {
+        auto& manager = kestrel::core::DeviceManager::Instance();
+        manager.Update(true, {});
+        for (const auto& d : manager.Devices())
+            if (d->ID() == id)
+                return true;
+        return false;
+    }
+
+    std::shared_ptr<liblumeyard::CameraManager> manager_;
+    std::unique_ptr<QWidget> dock_;
+    OpenNetworkConfigDialogUseCase* useCase_ = nullptr;
+    std::shared_ptr<RecordedDialogs> dialogs_;
+    const std::thread::id guiThread_ = std::this_thread::get_id();
+    std::atomic<int> pausedOffGui_{0};
+    std::atomic<int> resumedOffGui_{0};
+};
+
+TEST_F(NetworkConfigDialogTest, DeviceOnTheInterfaceNetworkIsProposedItsOwnAddresses)
+{
+    Open();
+    ASSERT_TRUE(Dialog()->isVisible());
+    EXPECT_EQ(Dialog()->windowTitle(), "Device network configuration");
+    EXPECT_EQ(Edit("lineEditInfoSerial")->text(), kColour);
+    EXPECT_EQ(Edit("lineEditInfoMAC")->text(), "00:16:3e:00:01:01");
+    EXPECT_EQ(Edit("lineEditDeviceCurrentIp")->styleSheet(), kGreen);
+    EXPECT_EQ(Edit("lineEditInterfaceCurrentSubnet")->styleSheet(), kGreen);
+    EXPECT_EQ(Edit("lineEditDeviceSetupIp")->text(), "192.168.10.21");
+    EXPECT_EQ(Edit("lineEditDeviceSetupGateway")->text(), "192.168.10.254");
+    EXPECT_EQ(Edit("lineEditDeviceSettingIp")->text(), "192.168.10.21");
+    // The camera starts with DHCP: the setup fields follow the DHCP choice.
+    EXPECT_TRUE(Child<QCheckBox>("checkBoxDeviceSettingDhcp")->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isChecked());
+    EXPECT_FALSE(Edit("lineEditDeviceSetupIp")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceWriteSettings")->isEnabled());
+
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    EXPECT_TRUE(Edit("lineEditDeviceSetupIp")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, DeviceOnAnotherNetworkIsProposedTheInterfaceNetwork)
+{
+    Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColour, 0x0A010203u, 0xFF000000u, 0u);
+    Open();
+    EXPECT_EQ(Edit("lineEditDeviceCurrentIp")->styleSheet(), kRed);
+    EXPECT_EQ(Edit("lineEditInterfaceCurrentIp")->styleSheet(), kRed);
+    EXPECT_EQ(Edit("lineEditDeviceSetupIp")->text(), "192.168.10.");
+    EXPECT_EQ(Edit("lineEditDeviceSetupSubnet")->text(), "255.255.255.0");
+    EXPECT_EQ(Edit("lineEditDeviceSetupGateway")->text(), "192.168.10.254");
+    // The prefix alone is no address.
+    EXPECT_FALSE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, ValidationColoursAndButtons)
+{
+    Open();
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    struct Row {
+        const char *ip, *mask, *gateway;
+        bool ipValid, maskValid, gatewayValid;
+    };
+    const Row rows[] = {
+        {"127.0.0.5", "255.255.255.0", "192.168.10.254", false, true, true},
+        {"192.168.10.50", "255.0.255.0", "0.0.0.0", true, false, true},
+        {"192.168.10.50", "0.0.0.0", "0.0.0.0", true, true, true},
+        {"192.168.10.50", "255.255.255.255", "127.0.0.1", true, true, false},
+        {"0.1.2.3", "255.255.255.0", "192.168.10.254", false, true, true},
+        {"192.168..50", "255.255.255.0", "192.168.10.254", false, true, true},
+    };
+    for (const Row& row : rows) {
+        SetSetup(row.ip, row.mask, row.gateway);
+        EXPECT_EQ(Edit("lineEditDeviceSetupIp")->styleSheet(), row.ipValid ? kGreen : kRed) << row.ip;
+        EXPECT_EQ(Edit("lineEditDeviceSetupSubnet")->styleSheet(), row.maskValid ? kGreen : kRed) << row.mask;
+        EXPECT_EQ(Edit("lineEditDeviceSetupGateway")->styleSheet(), row.gatewayValid ? kGreen : kRed) << row.gateway;
+        const bool valid = row.ipValid && row.maskValid && row.gatewayValid;
+        EXPECT_EQ(Button("pushButtonDeviceForceTemporary")->isEnabled(), valid) << row.ip;
+        EXPECT_EQ(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled(), valid) << row.ip;
+    }
+
+    // Typed text goes through the input mask the same way.
+    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    ip->clear();
+    ip->setFocus();
+    QTest::keyClicks(ip, "127.0.0.5");
+    EXPECT_EQ(ip->styleSheet(), kRed) << ip->text().toStdString();
+    EXPECT_FALSE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)
+{
+    Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
+    Open();
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    SetSetup("192.168.10.60", "255.255.255.0", "192.168.10.254");
+    QTest::mouseClick(Button("pushButtonDeviceForceTemporary"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(GroupsEnabled(), 10000);
+    EXPECT_TRUE(Dialog()->isVisible());
+    EXPECT_EQ(Edit("lineEditDeviceCurrentIp")->text(), "192.168.10.60");
+    EXPECT_TRUE(ErrorsOf(kColour).empty());
+}
+
+TEST_F(NetworkConfigDialogTest, DeviceThatCannotBeReadOffersOnlyTheForce)
+{
+    Control<PSimCtl_SetForeignAccess>("SimCtl_SetForeignAccess", kColour, DEVICE_ACCESS_STATUS_NOACCESS);
+    manager_->deviceManager().update(500);
+    Open();
+    EXPECT_TRUE(Edit("lineEditDeviceSettingIp")->text().remove(QLatin1Char('.')).trimmed().isEmpty());
+    EXPECT_FALSE(Child<QCheckBox>("checkBoxDeviceSettingDhcp")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isEnabled());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, ClosingDuringAJobHidesWhenItEndsAndTheFailureIsLogged)
+{
+    Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, UINT32_MAX);
+    Open();
+    SetSetup("192.168.10.60", "255.255.255.0", "192.168.10.254");
+    QTest::mouseClick(Button("pushButtonDeviceForceTemporary"), Qt::LeftButton);
+    EXPECT_FALSE(GroupsEnabled());
+    Dialog()->reject();
+    EXPECT_TRUE(Dialog()->isVisible());  // the job takes a second: the dialog waits for it
+    QTRY_VERIFY_WITH_TIMEOUT(Dialog()->isHidden(), 10000);
+    EXPECT_FALSE(GroupsEnabled());  // hidden without a refill
+    EXPECT_EQ(pausedOffGui_.load(), 1);
+    EXPECT_EQ(resumedOffGui_.load(), 1);
+    EXPECT_EQ(ErrorsOf(kColour), std::vector<std::string>{"Forcing addresses failed."});
+}
+
+TEST_F(NetworkConfigDialogTest, WriteAndRebootDoesNotResetAfterAFailedWrite)
+{
+    Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 60000u);
+    Open();
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    SetSetup("192.168.10.77", "255.255.255.0", "192.168.10.254");
+    Control<PSimCtl_FailRegisterWrite>("SimCtl_FailRegisterWrite", kColour, std::uint64_t{0x0014}, GC_ERR_IO);
+    QTest::mouseClick(Button("pushButtonDeviceWriteSettingsAndReboot"), Qt::LeftButton);
+    ASSERT_EQ(dialogs_->titles.size(), 1u);
+    EXPECT_EQ(dialogs_->titles[0], "Info");
+    EXPECT_EQ(dialogs_->texts[0],
+              "After a device reboot it can take up to 20 seconds before the device becomes visible again.");
+    QTRY_VERIFY_WITH_TIMEOUT(Dialog()->isHidden(), 10000);
+    const auto errors = ErrorsOf(kColour);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Listed(kColour)) << "the device was reset after its write failed";
+
+    // The same with a write that succeeds restarts the device.
+    Open();
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    SetSetup("192.168.10.77", "255.255.255.0", "192.168.10.254");
+    QTest::mouseClick(Button("pushButtonDeviceWriteSettingsAndReboot"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Dialog()->isHidden(), 10000);
+    EXPECT_TRUE(ErrorsOf(kColour).empty());
+    EXPECT_FALSE(Listed(kColour));
+}
+
+TEST_F(NetworkConfigDialogTest, LostAndFoundOfItsOwnDeviceOnly)
+{
+    Open();
+    auto* status = Child<QLabel>("labelDeviceStatus");
+    Dialog()->onDeviceLost(QStringLiteral("another key"));
+    EXPECT_TRUE(GroupsEnabled());
+    Dialog()->onDeviceLost(Key(kColour));
+    EXPECT_FALSE(GroupsEnabled());
+    EXPECT_EQ(status->text(), "Device currently not available");
+    Dialog()->onDeviceFound(manager_->deviceManager().findDeviceDescriptor(Key(kColour)));
+    EXPECT_TRUE(GroupsEnabled());
+    EXPECT_TRUE(status->text().isEmpty());
+}
+
+TEST_F(NetworkConfigDialogTest, OpeningFailuresAreShownInAnInformationBox)
+{
+    useCase_->openNetworkConfigDialog(QStringLiteral("no such key"));
+    useCase_->openNetworkConfigDialog(Key("QVR24050002"));  // a USB3 camera
+    ASSERT_EQ(dialogs_->texts.size(), 2u);
+    EXPECT_EQ(dialogs_->titles[0], "Information");
+    EXPECT_EQ(dialogs_->texts[0], "Device not found or not accessible.");
+    EXPECT_EQ(dialogs_->texts[1], "The TL doesn't support network configuration.");
+}
+
+}  // namespace
