@@ -99,57 +99,59 @@ bool saveDocks(MainWindow& window, const QString& folder)
         ok = save(*dock, folder, QStringLiteral("dock-%1.png").arg(name)) && ok;
     }
     return ok;
-    QModelIndex findRow(const QAbstractItemModel& model, const QString& text, const QModelIndex& parent = {})
-    {
-        for (int row = 0; row < model.rowCount(parent); ++row) {
-            const QModelIndex index = model.index(row, 0, parent);
-            if (index.data().toString() == text) {
-                return index;
-            }
-            const QModelIndex below = findRow(model, text, index);
-            if (below.isValid()) {
-                return below;
-            }
-        }
-        return {};
-    }
+}
 
-    // The property dock searching for a feature, with that feature's description shown.
-    bool savePropertyDock(QMainWindow & window, const QString& folder)
-    {
-        auto* dock = window.findChild<QDockWidget*>(QStringLiteral("PropertyDockWidget"));
-        auto* search = dock != nullptr ? dock->findChild<QLineEdit*>(QStringLiteral("lineEdit")) : nullptr;
-        auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
-        if (search == nullptr || tree == nullptr) {
-            std::fprintf(stderr, "no property dock\n");
-            return false;
+QModelIndex findRow(const QAbstractItemModel& model, const QString& text, const QModelIndex& parent = {})
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (index.data().toString() == text) {
+            return index;
         }
-        dock->show();
-        window.resizeDocks({dock}, {460}, Qt::Horizontal);
-        search->setText(QStringLiteral("Exposure"));
-        const QModelIndex exposure = findRow(*tree->model(), QStringLiteral("Exposure Time"));
-        if (exposure.isValid()) {
-            tree->setCurrentIndex(exposure);
+        const QModelIndex below = findRow(model, text, index);
+        if (below.isValid()) {
+            return below;
         }
-        QTest::qWait(100);
-        return save(*dock, folder, QStringLiteral("property-dock.png"));
     }
+    return {};
+}
 
-    // The module tree dock once it lists the simulated cameras; taken last, as it undocks the dock.
-    bool saveModuleTree(QMainWindow & window, const QString& folder)
-    {
-        auto* dock = window.findChild<QDockWidget*>(QStringLiteral("ModuleDockWidget"));
-        auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("moduleTreeView")) : nullptr;
-        if (tree == nullptr || !QTest::qWaitFor([&] { return tree->model()->rowCount() > 0; }, kStreamWaitMs)) {
-            std::fprintf(stderr, "no module tree\n");
-            return false;
-        }
-        // Floating, so that the picture shows whole rows rather than the main window's narrow column.
-        dock->setFloating(true);
-        dock->resize(620, 260);
-        QTest::qWait(300);
-        return save(*dock, folder, QStringLiteral("module-tree.png"));
+// The property dock searching for a feature, with that feature's description shown.
+bool savePropertyDock(QMainWindow& window, const QString& folder)
+{
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("PropertyDockWidget"));
+    auto* search = dock != nullptr ? dock->findChild<QLineEdit*>(QStringLiteral("lineEdit")) : nullptr;
+    auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (search == nullptr || tree == nullptr) {
+        std::fprintf(stderr, "no property dock\n");
+        return false;
     }
+    dock->show();
+    window.resizeDocks({dock}, {460}, Qt::Horizontal);
+    search->setText(QStringLiteral("Exposure"));
+    const QModelIndex exposure = findRow(*tree->model(), QStringLiteral("Exposure Time"));
+    if (exposure.isValid()) {
+        tree->setCurrentIndex(exposure);
+    }
+    QTest::qWait(100);
+    return save(*dock, folder, QStringLiteral("property-dock.png"));
+}
+
+// The module tree dock once it lists the simulated cameras; taken last, as it undocks the dock.
+bool saveModuleTree(QMainWindow& window, const QString& folder)
+{
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("ModuleDockWidget"));
+    auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("moduleTreeView")) : nullptr;
+    if (tree == nullptr || !QTest::qWaitFor([&] { return tree->model()->rowCount() > 0; }, kStreamWaitMs)) {
+        std::fprintf(stderr, "no module tree\n");
+        return false;
+    }
+    // Floating, so that the picture shows whole rows rather than the main window's narrow column.
+    dock->setFloating(true);
+    dock->resize(620, 260);
+    QTest::qWait(300);
+    return save(*dock, folder, QStringLiteral("module-tree.png"));
+}
 
 }  // namespace
 
