@@ -1,10 +1,14 @@
-// Starts the program as usual and writes pictures of its main window: without a camera, and
-// with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
+// Starts the program as usual and writes pictures of its main window, without a camera and
+// with the first simulated camera opened and streaming, and of camera settings pages.
+// Usage: lumeyard-screenshots FOLDER
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdio>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
@@ -48,6 +52,33 @@ bool streamFirstCamera(MainWindow& window)
         kStreamWaitMs);
 }
 
+// Pages of the camera settings dialog, by the row of the tool bar's action that opens them.
+const struct {
+    int row;
+    const char* file;
+} kSettingsPages[] = {{2, "settings-color.png"}, {3, "settings-display.png"}};
+
+bool saveSettingsPages(MainWindow& window, const QString& folder)
+{
+    auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("toolBarCameraSettings"));
+    auto* dialog = toolBar != nullptr ? toolBar->findChild<QDialog*>(QStringLiteral("CameraSettingsDialog")) : nullptr;
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "no camera settings dialog\n");
+        return false;
+    }
+    bool ok = true;
+    for (const auto& page : kSettingsPages) {
+        if (page.row >= toolBar->actions().size()) {
+            return false;
+        }
+        toolBar->actions().at(page.row)->trigger();
+        QTest::qWait(300);
+        ok = save(*dialog, folder, QString::fromLatin1(page.file)) && ok;
+    }
+    dialog->close();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +98,7 @@ int main(int argc, char** argv)
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
+                ok = saveSettingsPages(window, folder) && ok;
             } else {
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;
