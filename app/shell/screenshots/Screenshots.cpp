@@ -42,7 +42,8 @@ bool streamFirstCamera(MainWindow& window)
     if (!window.cameraManager()->addCamera(key)) {
         return false;
     }
-    window.cameraManager()->selectCamera(key);
+    // As the module tree selects: through the proxy, which then announces every feature.
+    window.cameraProxy()->selectCamera(key);
     window.cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
     return QTest::qWaitFor(
         [&] {
