@@ -4,8 +4,6 @@
 
 #include "ui_SpeedBrightnessPage.h"
 #include "ui_SizePage.h"
-#include "ui_ColorPage.h"
-#include "ui_DisplayPage.h"
 #include "ui_TriggerPage.h"
 
 SpeedBrightnessPage::SpeedBrightnessPage(QWidget* parent) : Page(parent), ui_(new Ui_SpeedBrightnessPage)
@@ -41,46 +39,6 @@ SizePage::~SizePage()
 void SizePage::setCamera(liblumeyard::CameraInterface*) {}
 
 void SizePage::changeEvent(QEvent* event)
-{
-    Page::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        ui_->retranslateUi(this);
-    }
-}
-
-ColorPage::ColorPage(QWidget* parent) : Page(parent), ui_(new Ui_ColorPage)
-{
-    ui_->setupUi(this);
-}
-
-ColorPage::~ColorPage()
-{
-    delete ui_;
-}
-
-void ColorPage::setCamera(liblumeyard::CameraInterface*) {}
-
-void ColorPage::changeEvent(QEvent* event)
-{
-    Page::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        ui_->retranslateUi(this);
-    }
-}
-
-DisplayPage::DisplayPage(QWidget* parent) : Page(parent), ui_(new Ui_DisplayPage)
-{
-    ui_->setupUi(this);
-}
-
-DisplayPage::~DisplayPage()
-{
-    delete ui_;
-}
-
-void DisplayPage::setCamera(liblumeyard::CameraInterface*) {}
-
-void DisplayPage::changeEvent(QEvent* event)
 {
     Page::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {

@@ -1,12 +1,12 @@
 // The five pages of the camera settings dialog, each over its own form.
 #pragma once
 
+#include "ColorPage.h"
+#include "DisplayPage.h"
 #include "Page.h"
 
 class Ui_SpeedBrightnessPage;
 class Ui_SizePage;
-class Ui_ColorPage;
-class Ui_DisplayPage;
 class Ui_TriggerPage;
 
 class SpeedBrightnessPage : public Page {
@@ -35,34 +35,6 @@ protected:
 
 private:
     Ui_SizePage* ui_;
-};
-
-class ColorPage : public Page {
-    Q_OBJECT
-public:
-    explicit ColorPage(QWidget* parent = nullptr);
-    ~ColorPage() override;
-    void setCamera(liblumeyard::CameraInterface* camera) override;
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    Ui_ColorPage* ui_;
-};
-
-class DisplayPage : public Page {
-    Q_OBJECT
-public:
-    explicit DisplayPage(QWidget* parent = nullptr);
-    ~DisplayPage() override;
-    void setCamera(liblumeyard::CameraInterface* camera) override;
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    Ui_DisplayPage* ui_;
 };
 
 class TriggerPage : public Page {

@@ -1,5 +1,7 @@
-// Starts the program as usual and writes pictures of its main window: without a camera, and
-// with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
+// Starts the program as usual and writes pictures of its main window, without a camera and
+// with the first simulated camera opened and streaming, and of its docks, dialogs and camera
+// settings pages. Usage: lumeyard-screenshots FOLDER
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QToolBar>
 #include <cstdio>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
@@ -67,6 +70,7 @@ bool streamFirstCamera(MainWindow& window)
     if (!window.cameraManager()->addCamera(key)) {
         return false;
     }
+    // As the module tree selects: through the proxy, which then announces every feature.
     window.cameraProxy()->selectCamera(key);
     window.cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
     return QTest::qWaitFor(
@@ -153,6 +157,33 @@ bool saveModuleTree(QMainWindow& window, const QString& folder)
     return save(*dock, folder, QStringLiteral("module-tree.png"));
 }
 
+// Pages of the camera settings dialog, by the row of the tool bar's action that opens them.
+const struct {
+    int row;
+    const char* file;
+} kSettingsPages[] = {{2, "settings-color.png"}, {3, "settings-display.png"}};
+
+bool saveSettingsPages(MainWindow& window, const QString& folder)
+{
+    auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("toolBarCameraSettings"));
+    auto* dialog = toolBar != nullptr ? toolBar->findChild<QDialog*>(QStringLiteral("CameraSettingsDialog")) : nullptr;
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "no camera settings dialog\n");
+        return false;
+    }
+    bool ok = true;
+    for (const auto& page : kSettingsPages) {
+        if (page.row >= toolBar->actions().size()) {
+            return false;
+        }
+        toolBar->actions().at(page.row)->trigger();
+        QTest::qWait(300);
+        ok = save(*dialog, folder, QString::fromLatin1(page.file)) && ok;
+    }
+    dialog->close();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +206,7 @@ int main(int argc, char** argv)
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
                 ok = savePropertyDock(window, folder) && ok;
                 ok = saveDocks(window, folder) && ok;
+                ok = saveSettingsPages(window, folder) && ok;
             } else {
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;

@@ -1,4 +1,4 @@
-#include "CameraChangedSignal.h"
+#include "liblumeyard/CameraChangedSignal.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "CameraChangedSignal.h"
+#include "liblumeyard/CameraChangedSignal.h"
 #include "FeatureValues.h"
 #include "liblumeyard/CameraInterface.h"
 #include "liblumeyard/FeatureRole.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CameraChangedSignal.h"
+#include "liblumeyard/CameraChangedSignal.h"
 #include "FeatureValues.h"
 #include "liblumeyard/CameraInterface.h"
 
