@@ -77,6 +77,7 @@
     X(SimCtl_SetForeignAccess)        \
     X(SimCtl_SetDeviceVariants)       \
     X(SimCtl_SetCommandDelay)         \
+    X(SimCtl_GetCommandCount)         \
     X(SimCtl_SetReappearDelay)        \
     X(SimCtl_SetFileAccessLength)     \
     X(SimCtl_FailFileTransfer)        \
