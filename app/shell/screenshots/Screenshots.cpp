@@ -1,10 +1,14 @@
 // Starts the program as usual and writes pictures of its main window: without a camera, and
-// with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
+// with the first simulated camera opened and streaming; then of camera settings pages.
+// Usage: lumeyard-screenshots FOLDER
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdio>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
@@ -38,7 +42,8 @@ bool streamFirstCamera(MainWindow& window)
     if (!window.cameraManager()->addCamera(key)) {
         return false;
     }
-    window.cameraManager()->selectCamera(key);
+    // Through the proxy, as the device tree selects: it announces the camera to everything bound to it.
+    window.cameraProxy()->selectCamera(key);
     window.cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
     return QTest::qWaitFor(
         [&] {
@@ -46,6 +51,24 @@ bool streamFirstCamera(MainWindow& window)
             return controller != nullptr && controller->isAcquisitionRunning();
         },
         kStreamWaitMs);
+}
+
+// Opens the camera settings dialog through the tool-bar action of a page, as the user does.
+bool saveSettingsPage(MainWindow& window, const QString& folder, int action, const QString& name)
+{
+    auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("toolBarCameraSettings"));
+    if (toolBar == nullptr || action >= toolBar->actions().size()) {
+        std::fprintf(stderr, "no camera settings tool bar\n");
+        return false;
+    }
+    toolBar->actions().at(action)->trigger();
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("CameraSettingsDialog"));
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "no camera settings dialog\n");
+        return false;
+    }
+    QTest::qWait(300);
+    return save(*dialog, folder, name);
 }
 
 }  // namespace
@@ -67,6 +90,9 @@ int main(int argc, char** argv)
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
+                ok = saveSettingsPage(window, folder, 0, QStringLiteral("camera-settings-speed-brightness.png")) && ok;
+                ok = saveSettingsPage(window, folder, 1, QStringLiteral("camera-settings-size.png")) && ok;
+                ok = saveSettingsPage(window, folder, 4, QStringLiteral("camera-settings-trigger.png")) && ok;
             } else {
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;

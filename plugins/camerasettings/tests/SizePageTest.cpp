@@ -1,4 +1,5 @@
 // The size page over the simulated cameras through the real camera model.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -56,6 +57,21 @@ TEST_F(SizePageTest, SlidersStartWithTheFormMaximumAndTakeTheFeatureRange)
     EXPECT_TRUE(waitFor([&] { return slider->maximum() == maximum / increment; })) << slider->maximum();
     EXPECT_EQ(widget<QSpinBox>("spinBoxWidth")->maximum(), maximum);
     EXPECT_EQ(widget<QLabel>("labelWidthMax")->text(), QString::number(maximum));
+}
+
+TEST_F(SizePageTest, ALanguageChangeKeepsTheLimitsShown)
+{
+    Camera* camera = select(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    auto* maximum = widget<QLabel>("labelHeightMax");
+    ASSERT_TRUE(waitFor([&] { return maximum->text() == "2048"; }));
+    for (const char* box : {"groupBoxSize", "groupBoxFormat"}) {
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(widget<QWidget>(box), &change);
+    }
+    EXPECT_EQ(maximum->text(), "2048");
+    EXPECT_EQ(widget<QLabel>("labelHeight")->text(), "Height:");
+    EXPECT_EQ(widget<QWidget>("groupBoxFormat")->property("title").toString(), "Format");
 }
 
 TEST_F(SizePageTest, MaximaFollowTheOffsetsAndBinning)
