@@ -161,7 +161,11 @@ bool saveModuleTree(QMainWindow& window, const QString& folder)
 const struct {
     int row;
     const char* file;
-} kSettingsPages[] = {{2, "settings-color.png"}, {3, "settings-display.png"}};
+} kSettingsPages[] = {{0, "settings-speed-brightness.png"},
+                      {1, "settings-size.png"},
+                      {2, "settings-color.png"},
+                      {3, "settings-display.png"},
+                      {4, "settings-trigger.png"}};
 
 bool saveSettingsPages(MainWindow& window, const QString& folder)
 {

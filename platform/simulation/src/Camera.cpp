@@ -314,6 +314,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
         };
     };
     auto started = [dev, c](const std::string& name) {
+        dev->commandCount[name] += 1;
         auto it = dev->commandDelayMs.find(name);
         if (it != dev->commandDelayMs.end() && it->second > 0)
             c->commandDone[name] = Clock::now() + std::chrono::milliseconds(it->second);

@@ -352,6 +352,17 @@ SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* command
     });
 }
 
+SIM_API int32_t SimCtl_GetCommandCount(const char* deviceId, const char* commandName, uint64_t* count)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (Empty(commandName) || count == nullptr)
+            return GC_ERR_INVALID_PARAMETER;
+        const auto it = d.commandCount.find(commandName);
+        *count = it == d.commandCount.end() ? 0 : it->second;
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseconds)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {

@@ -118,6 +118,7 @@ struct SimDevice {
     uint64_t epoch = 0;         // raised by a reset: older handles are stale
     int32_t openAccess = 0;     // DEVICE_ACCESS_* of this process' open handle, 0 = closed
     std::map<std::string, uint32_t> commandDelayMs;
+    std::map<std::string, uint64_t> commandCount;  // executions of each remote-device command
     SimInterface* parent = nullptr;
     std::shared_ptr<DeviceLink> link;
     // Scripted by the test control.

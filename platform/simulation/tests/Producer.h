@@ -81,6 +81,7 @@
     X(SimCtl_SetCommandDelay)         \
     X(SimCtl_SetFirmwareVersion)      \
     X(SimCtl_SetSystemTLType)         \
+    X(SimCtl_GetCommandCount)         \
     X(SimCtl_SetReappearDelay)        \
     X(SimCtl_SetFileAccessLength)     \
     X(SimCtl_FailFileTransfer)        \

@@ -530,6 +530,14 @@ TEST_F(SimStream, SoftwareTriggersSendOneFrameEach)
     ASSERT_EQ(f.Set("TriggerSource", "Line0"), GC_ERR_SUCCESS);
     ASSERT_EQ(f.Execute("TriggerSoftware"), GC_ERR_SUCCESS);
     EXPECT_EQ(Next(*c, &b, 30), GC_ERR_TIMEOUT);
+    // Every execution counts, also those the camera ignored.
+    uint64_t count = 0;
+    ASSERT_EQ(p.SimCtl_GetCommandCount(kMono, "TriggerSoftware", &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 4u);
+    ASSERT_EQ(p.SimCtl_GetCommandCount(kMono, "DeviceReset", &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(p.SimCtl_GetCommandCount(kMono, "TriggerSoftware", nullptr), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(p.SimCtl_GetCommandCount("NoSuchCamera", "TriggerSoftware", &count), GC_ERR_INVALID_ID);
 }
 
 TEST_F(SimStream, ChunkFramesCarryTheLineInfoInTheDocumentedLayout)

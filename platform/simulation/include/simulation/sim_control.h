@@ -100,6 +100,10 @@ SIM_API int32_t SimCtl_SetSystemTLType(const char* symbolic);
 /* Completion delay of a remote-device command ("AcquisitionStart", "FileOperationExecute", ...). */
 SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* commandName, uint32_t milliseconds);
 
+/* How often a remote-device command ("TriggerSoftware", "AcquisitionStart", ...) was executed
+ * since the device was added or the world reset, whether the camera acted on it or not. */
+SIM_API int32_t SimCtl_GetCommandCount(const char* deviceId, const char* commandName, uint64_t* count);
+
 /* How long a device stays unlisted after a force-IP or a DeviceReset; UINT32_MAX: it never comes back. */
 SIM_API int32_t SimCtl_SetReappearDelay(const char* deviceId, uint32_t milliseconds);
 
@@ -170,6 +174,7 @@ typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFirmwareVersion)(const char*, const char*);
 typedef int32_t (*PSimCtl_SetSystemTLType)(const char*);
 typedef int32_t (*PSimCtl_SetCommandDelay)(const char*, const char*, uint32_t);
+typedef int32_t (*PSimCtl_GetCommandCount)(const char*, const char*, uint64_t*);
 typedef int32_t (*PSimCtl_SetReappearDelay)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFileAccessLength)(const char*, uint32_t, uint32_t);
 typedef int32_t (*PSimCtl_FailFileTransfer)(const char*, uint32_t, int32_t);
