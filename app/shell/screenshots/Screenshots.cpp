@@ -38,7 +38,8 @@ bool streamFirstCamera(MainWindow& window)
     if (!window.cameraManager()->addCamera(key)) {
         return false;
     }
-    window.cameraManager()->selectCamera(key);
+    // Through the proxy, as the module tree does: it relays the selected camera's signals.
+    window.cameraProxy()->selectCamera(key);
     window.cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
     return QTest::qWaitFor(
         [&] {

@@ -79,9 +79,17 @@ void AcquisitionToolButton::showRunningState()
     setChecked(acquisitionState_->isAcquisitionRunning());
 }
 
+bool AcquisitionToolButton::isAcquiring() const
+{
+    // The cached "TLParamsLocked" lags behind a start that has just happened; the controller
+    // knows at once.
+    liblumeyard::AcquisitionController* controller = camera_->acquisitionController();
+    return acquisitionState_->isAcquisitionRunning() || (controller != nullptr && controller->isAcquisitionRunning());
+}
+
 void AcquisitionToolButton::onModeActionTriggered(QAction* action)
 {
-    if (acquisitionState_->isAcquisitionRunning()) {
+    if (isAcquiring()) {
         camera_->setData(QStringLiteral("AcquisitionStop"), QVariant(), kValueRole);
     }
     QString mode;

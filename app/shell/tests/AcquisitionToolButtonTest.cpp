@@ -37,8 +37,7 @@ TEST_F(AcquisitionButtonTest, ContinuousOnlyCameraOffersNoOtherMode)
     EXPECT_FALSE(action("actionMultiFrame")->isEnabled());
 }
 
-// Disabled: the mark does not follow the camera yet; the issue stays open.
-TEST_F(AcquisitionButtonTest, DISABLED_ClickStartsAndStopsAndTheMarkFollowsTheCamera)
+TEST_F(AcquisitionButtonTest, ClickStartsAndStopsAndTheMarkFollowsTheCamera)
 {
     openCamera(kColourCamera);
     button()->click();
@@ -59,21 +58,23 @@ TEST_F(AcquisitionButtonTest, RefusedStartLeavesTheButtonUnchecked)
     EXPECT_FALSE(button()->isChecked());
 }
 
-// Disabled with the test above: the mode mark does not follow yet.
-TEST_F(AcquisitionButtonTest, DISABLED_ModeChangeWhileAcquiringStopsFirst)
+// The stop and the mode are written in the background, one after the other: the test waits
+// for the end state, in which nothing restarted the acquisition.
+TEST_F(AcquisitionButtonTest, ModeChangeWhileAcquiringStopsFirst)
 {
     openCamera(kColourCamera);
     button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller()->isAcquisitionRunning(); }, 5000));
     action("actionSingleFrame")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller()->isAcquisitionRunning(); }, 5000));
-    EXPECT_EQ(mode(), QStringLiteral("SingleFrame"));
-    EXPECT_TRUE(action("actionSingleFrame")->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode() == QLatin1String("SingleFrame"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button()->isChecked(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(controller()->isAcquisitionRunning());
     EXPECT_FALSE(button()->isChecked());
+    EXPECT_TRUE(action("actionSingleFrame")->isChecked());
 }
 
-// Disabled with the tests above.
-TEST_F(AcquisitionButtonTest, DISABLED_ForeignModeChangeWhileReadWriteMovesTheMark)
+TEST_F(AcquisitionButtonTest, ForeignModeChangeWhileReadWriteMovesTheMark)
 {
     openCamera(kColourCamera);
     window().cameraProxy()->setData(QStringLiteral("AcquisitionMode"), QStringLiteral("MultiFrame"), 269);

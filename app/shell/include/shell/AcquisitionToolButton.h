@@ -33,6 +33,7 @@ private slots:
 private:
     void onClicked(bool checked);
     void showRunningState();
+    bool isAcquiring() const;
 
     AcquisitionModeActions actions_;
     liblumeyard::CameraInterface* camera_;
