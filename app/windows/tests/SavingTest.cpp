@@ -109,6 +109,26 @@ TEST_F(SavingTest, AFileThatCannotBeWrittenIsSkippedByNameAndTruncatesNothing)
     EXPECT_EQ(existing.readAll(), "previous");
 }
 
+TEST_F(SavingTest, QueuedSavesAreWrittenInTheOrderTheyWereAsked)
+{
+    // The first save runs while the others wait in the queue; all go to one file, so only the
+    // order of the writes decides which picture it holds at the end.
+    AnnotationStorageUseCase storage(nullptr);
+    answerSave(path("same.lyov"), QString());
+    QVector<QImage> pictures;
+    for (const QColor& colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::yellow)}) {
+        QImage image = picture();
+        image.fill(colour);
+        pictures << image;
+        storage.saveAnnotations(image);
+    }
+    storage.waitForBatches();
+    QString error;
+    QImage back;
+    ASSERT_TRUE(AnnotationStorageUseCase::readOverlayFile(path("same.lyov"), &back, &error)) << error.toStdString();
+    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), pictures.last());
+}
+
 TEST_F(SavingTest, LoadingSkipsUnreadableFilesAndTheUpperCaseSuffix)
 {
     QString error;
