@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <framework/CameraInterface.h>
 #include <framework/CameraManagerInterface.h>
 #include <framework/DialogInterface.h>
@@ -20,6 +21,8 @@
 #include <liblumeyard/CameraProxy.h>
 #include <windows/AnnotationOverlay.h>
 #include <windows/AnnotationStorageUseCase.h>
+#include <windows/AnnotationToolBars.h>
+#include <windows/AnnotationToolButtons.h>
 #include <windows/CameraSubWindow.h>
 #include <windows/CameraWindowArea.h>
 #include <windows/SaveImageSequenceUseCase.h>
@@ -131,7 +134,33 @@ void MainWindow::setupToolBars()
     saveToolBar_ =
         new SaveToolBar(SaveToolBarItems{ui_->saveToolBar, ui_->actionSaveImage, cameraWindowArea_}, cameraProxy_);
     addToolBar(Qt::TopToolBarArea, ui_->saveToolBar);
+    setupAnnotationToolBars();
+}
+
+void MainWindow::setupAnnotationToolBars()
+{
+    auto* shapes =
+        new AnnotationToolButton(ui_->actionDrawFreeHandLine, ui_->actionDrawLine, ui_->actionDrawRectangle,
+                                 ui_->actionDrawCircle, ui_->actionSelectLineWidth, ui_->actionThinLine,
+                                 ui_->actionNormalLine, ui_->actionBoldLine, cameraWindowArea_, cameraProxy_);
+    auto* text =
+        new AnnotationTextToolButton(ui_->actionDrawText, ui_->actionSelectFont, cameraWindowArea_, cameraProxy_);
+    auto* measurement = new AnnotationMeasurementToolButton(ui_->actionDrawMeasurement, ui_->actionSetConversionFactor,
+                                                            cameraWindowArea_, cameraProxy_);
+    for (QToolButton* button :
+         {static_cast<QToolButton*>(shapes), static_cast<QToolButton*>(text), static_cast<QToolButton*>(measurement)}) {
+        ui_->annotationToolBar->insertWidget(ui_->actionSelectColor, button);
+    }
+    auto* timestamp = new AnnotationTimestampToolButton(
+        ui_->actionShowTimestamp, ui_->actionTimestampPositionUpperLeft, ui_->actionTimestampPositionUpperRight,
+        ui_->actionTimestampPositionLowerLeft, ui_->actionTimestampPositionLowerRight, cameraWindowArea_, cameraProxy_);
+    ui_->crosshairTimestampToolBar->insertWidget(ui_->actionShowCrosshair, timestamp);
+    crosshairTimestampToolBar_ = std::make_unique<CrosshairTimestampToolBar>(
+        ui_->crosshairTimestampToolBar, timestamp, ui_->actionShowCrosshair, cameraWindowArea_, cameraProxy_);
     addToolBar(Qt::TopToolBarArea, ui_->crosshairTimestampToolBar);
+    annotationToolBar_ =
+        std::make_unique<AnnotationToolBar>(ui_->annotationToolBar, shapes, text, measurement,
+                                            ui_->actionDeleteAllAnnotations, ui_->actionSelectColor, cameraWindowArea_);
     addToolBar(Qt::TopToolBarArea, ui_->annotationToolBar);
 }
 

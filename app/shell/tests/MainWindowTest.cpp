@@ -53,6 +53,35 @@ TEST_F(ShellFixture, ActionsStartAsTheFormDefines)
     EXPECT_TRUE(window().windowTitle().startsWith(QStringLiteral("QVR Lumeyard -- DEPRECATED")));
 }
 
+TEST_F(ShellFixture, ToolBarsStandInTheirOrderWithTheirButtons)
+{
+    window().resize(2400, 600);
+    QTest::qWait(10);
+    int left = -1;
+    for (const char* name :
+         {"mainToolBar", "zoomToolBar", "saveToolBar", "crosshairTimestampToolBar", "annotationToolBar"}) {
+        QToolBar* bar = window().findChild<QToolBar*>(QString::fromLatin1(name));
+        EXPECT_EQ(window().toolBarArea(bar), Qt::TopToolBarArea) << name;
+        EXPECT_GT(bar->x(), left) << name;
+        left = bar->x();
+    }
+    // The form's own actions sit in plain tool buttons; the annotation buttons are our classes.
+    QToolBar* annotationBar = window().findChild<QToolBar*>(QStringLiteral("annotationToolBar"));
+    QStringList annotation;
+    for (QAction* entry : annotationBar->actions()) {
+        const QString widgetClass =
+            QString::fromLatin1(annotationBar->widgetForAction(entry)->metaObject()->className());
+        annotation << (widgetClass.startsWith(QLatin1String("Annotation")) ? widgetClass : entry->objectName());
+    }
+    EXPECT_EQ(annotation.join(QLatin1Char(' ')).toStdString(),
+              "AnnotationToolButton AnnotationTextToolButton AnnotationMeasurementToolButton actionSelectColor "
+              "actionDeleteAllAnnotations");
+    const QList<QAction*> crosshair =
+        window().findChild<QToolBar*>(QStringLiteral("crosshairTimestampToolBar"))->actions();
+    ASSERT_EQ(crosshair.size(), 2);
+    EXPECT_EQ(crosshair.last(), action("actionShowCrosshair"));
+}
+
 TEST_F(ShellFixture, SelectedCameraEnablesItsActionsAndFileAccessFollowsTheFeature)
 {
     openCamera(kColourCamera);
@@ -125,6 +154,9 @@ TEST_F(ShellFixture, TheFirstImageEnablesTheImageActions)
         EXPECT_TRUE(action(name)->isEnabled()) << name;
     }
     EXPECT_FALSE(window().cameraWindowArea()->findCameraSubWindow(key)->isImageEmpty());
+    for (const char* name : {"annotationToolBar", "crosshairTimestampToolBar"}) {
+        EXPECT_TRUE(window().findChild<QToolBar*>(QString::fromLatin1(name))->isEnabled()) << name;
+    }
     window().cameraManager()->removeAllCameras();
     for (const char* name : imageActions) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;

@@ -6,9 +6,11 @@
 #include <memory>
 
 class AcquisitionToolButton;
+class AnnotationToolBar;
 class AnnotationStorageUseCase;
 class CameraSubWindow;
 class CameraWindowArea;
+class CrosshairTimestampToolBar;
 class FileAccessUseCase;
 class NoDisplayUseCase;
 class SaveImageSequenceUseCase;
@@ -59,6 +61,7 @@ private slots:
 
 private:
     void setupToolBars();
+    void setupAnnotationToolBars();
     void setupUseCases();
     void addPluginMenusAndDockWidgets();
     void connectPlugins();
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<NoDisplayUseCase> noDisplay_;
     ZoomToolBar* zoomToolBar_ = nullptr;
     SaveToolBar* saveToolBar_ = nullptr;
+    std::unique_ptr<AnnotationToolBar> annotationToolBar_;
+    std::unique_ptr<CrosshairTimestampToolBar> crosshairTimestampToolBar_;
     QMetaObject::Connection imageEmptyConnection_;
     AcquisitionToolButton* acquisitionButton_ = nullptr;
 };
