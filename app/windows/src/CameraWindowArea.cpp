@@ -57,6 +57,11 @@ CameraWindowArea::~CameraWindowArea()
     for (const QMetaObject::Connection& connection : managerConnections_) {
         disconnect(connection);
     }
+    // The sub-windows go with the base classes, when this object is no longer a window area:
+    // their state changes must not reach its slots then.
+    for (QMdiSubWindow* window : subWindowList()) {
+        disconnect(window, nullptr, this, nullptr);
+    }
 }
 
 CameraSubWindow* CameraWindowArea::findCameraSubWindow(const QString& key) const

@@ -221,10 +221,13 @@ TEST_F(PipelineTest, ACameraSizeChangeUpdatesTheImageInformation)
     collector->setOutputPixelFormat(kMono8Code);
     collector->setRotationAngle(90);
     SetInteger("Width", 128);
-    ASSERT_TRUE(WaitUntil([&] { return collector->displayHeight() == 128; }));
+    // The size and the message that announces it come from the collector's thread one after the other.
+    const auto announcedHeight = [&] {
+        const auto messages = Messages();
+        return messages.empty() ? 0 : messages.back().value("imageInfo").toObject().value("height").toInt();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return collector->displayHeight() == 128 && announcedHeight() == 128; }));
     EXPECT_EQ(collector->displayWidth(), 64);
-    const auto info = Messages().back().value("imageInfo").toObject();
-    EXPECT_EQ(info.value("height").toInt(), 128);
     collector.reset();
     SetInteger("Width", 96);
     SetInteger("Height", 96);

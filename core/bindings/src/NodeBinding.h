@@ -2,9 +2,11 @@
 // its own access rule for the bound feature.
 #pragma once
 
+#include <QVector>
 #include <functional>
 
 #include "FeatureValues.h"
+#include "liblumeyard/FeatureRole.h"
 
 class QObject;
 class QWidget;
@@ -23,5 +25,19 @@ CheckAccessModeUseCase* accessRuleFor(QWidget* widget, FeatureChangedUseCase* us
                                       std::function<bool()> condition = always);
 // The access rule of the feature under the use case's selector value.
 CheckAccessModeUseCase* accessRuleFor(QWidget* widget, SelectorFeatureUseCase* useCase);
+
+// A changed role is always remembered; it reaches the widget only while the user is not editing,
+// so a camera update never overwrites what is being typed.
+template <typename T, typename Apply>
+void followRole(const QVector<int>& roles, FeatureRole role, bool editing, T& remembered, T fresh, Apply apply)
+{
+    if (!roles.contains(toInt(role))) {
+        return;
+    }
+    remembered = fresh;
+    if (!editing) {
+        apply(fresh);
+    }
+}
 
 }  // namespace liblumeyard

@@ -66,31 +66,12 @@ void NodeDoubleSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
     const double value = useCase_->value().toDouble();
     // Values set here are the camera's, not the user's: they must not start an edit.
     applying_ = true;
-    if (roles.contains(toInt(FeatureRole::MinimumRole))) {
-        minimum_ = minimum;
-        if (!editing_) {
-            setMinimum(minimum);
-        }
-    }
-    if (roles.contains(toInt(FeatureRole::MaximumRole))) {
-        maximum_ = maximum;
-        if (!editing_) {
-            setMaximum(maximum);
-        }
-    }
-    if (roles.contains(toInt(FeatureRole::IncrementRole))) {
-        singleStep_ = increment;
-        if (!editing_) {
-            setSingleStep(increment);
-        }
-    }
+    followRole(roles, FeatureRole::MinimumRole, editing_, minimum_, minimum, [this](double v) { setMinimum(v); });
+    followRole(roles, FeatureRole::MaximumRole, editing_, maximum_, maximum, [this](double v) { setMaximum(v); });
+    followRole(roles, FeatureRole::IncrementRole, editing_, singleStep_, increment,
+               [this](double v) { setSingleStep(v); });
     // The value last, within the limits it belongs to.
-    if (roles.contains(toInt(FeatureRole::ValueRole))) {
-        value_ = value;
-        if (!editing_) {
-            setValue(value);
-        }
-    }
+    followRole(roles, FeatureRole::ValueRole, editing_, value_, value, [this](double v) { setValue(v); });
     applying_ = false;
 }
 

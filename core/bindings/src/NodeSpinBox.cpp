@@ -67,31 +67,12 @@ void NodeSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
     const int value = clampedToInt(useCase_->value().toDouble());
     // Values set here are the camera's, not the user's: they must not start an edit.
     applying_ = true;
-    if (roles.contains(toInt(FeatureRole::MinimumRole))) {
-        minimum_ = minimum;
-        if (!editing_) {
-            setMinimum(minimum);
-        }
-    }
-    if (roles.contains(toInt(FeatureRole::MaximumRole))) {
-        maximum_ = maximum;
-        if (!editing_) {
-            setMaximum(maximum);
-        }
-    }
-    if (roles.contains(toInt(FeatureRole::IncrementRole))) {
-        singleStep_ = increment;
-        if (!editing_) {
-            setSingleStep(increment);
-        }
-    }
+    followRole(roles, FeatureRole::MinimumRole, editing_, minimum_, minimum, [this](int v) { setMinimum(v); });
+    followRole(roles, FeatureRole::MaximumRole, editing_, maximum_, maximum, [this](int v) { setMaximum(v); });
+    followRole(roles, FeatureRole::IncrementRole, editing_, singleStep_, increment,
+               [this](int v) { setSingleStep(v); });
     // The value last, within the limits it belongs to.
-    if (roles.contains(toInt(FeatureRole::ValueRole))) {
-        value_ = value;
-        if (!editing_) {
-            setValue(value);
-        }
-    }
+    followRole(roles, FeatureRole::ValueRole, editing_, value_, value, [this](int v) { setValue(v); });
     applying_ = false;
 }
 

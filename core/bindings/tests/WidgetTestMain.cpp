@@ -4,14 +4,6 @@
 
 #include <QApplication>
 
-#if defined(__SANITIZE_ADDRESS__)
-// Font look-up keeps a cache that it never frees; the leak checker must not count it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

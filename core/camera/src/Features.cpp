@@ -24,7 +24,14 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
       nodeMap_(std::move(nodeMap)),
       moduleName_(moduleName)
 {
-    buildTree();
+    try {
+        buildTree();
+    } catch (...) {
+        // A map that cannot be walked throws before the destructor would own these.
+        delete submitter_;
+        delete root_;
+        throw;
+    }
     connect(submitter_, &Submitter::readyForDeletion, this, &Features::onSubmitterReady);
     for (Feature* feature : qAsConst(index_)) {
         connect(feature, &Feature::readyForDeletion, this, &Features::onFeatureReady);

@@ -178,85 +178,39 @@ QVariant HostFeatures::rangeData(const QString& name, int r) const
         default:
             break;
     }
-    if (name == kTarget) {
-        switch (static_cast<FeatureRole>(r)) {
-            case FeatureRole::ValueRole:
-                return static_cast<int>(autoFeatures_->brightnessTarget());
-            case FeatureRole::MinimumRole:
-                return 0;
-            case FeatureRole::MaximumRole:
-                return 255;
-            case FeatureRole::IncrementRole:
-                return 1;
-            case FeatureRole::AccessStatusRole:
-                return access(nodes::NodeAccessStatus::ReadWrite);
-            default:
-                return {};
-        }
-    }
-    if (name == kTolerance) {
-        switch (static_cast<FeatureRole>(r)) {
-            case FeatureRole::ValueRole:
-                return static_cast<int>(autoFeatures_->brightnessTolerance());
-            case FeatureRole::MinimumRole:
-                return 1;
-            case FeatureRole::MaximumRole:
-                return 32;
-            case FeatureRole::IncrementRole:
-                return 1;
-            case FeatureRole::AccessStatusRole:
-                return access(nodes::NodeAccessStatus::ReadWrite);
-            default:
-                return {};
-        }
-    }
-    if (name == kPercentile) {
-        switch (static_cast<FeatureRole>(r)) {
-            case FeatureRole::ValueRole:
-                return autoFeatures_->brightnessPercentile();
-            case FeatureRole::MinimumRole:
-                return 0.0;
-            case FeatureRole::MaximumRole:
-                return 100.0;
-            case FeatureRole::IncrementRole:
-                return 0.1;
-            case FeatureRole::AccessStatusRole:
-                return access(nodes::NodeAccessStatus::ReadWrite);
-            default:
-                return {};
-        }
-    }
-    if (skip) {
-        const bool writable = name == kSkipFrames ? exposureHostEnabled_ || gainHostEnabled_ : whiteBalanceHostEnabled_;
-        switch (static_cast<FeatureRole>(r)) {
-            case FeatureRole::ValueRole:
-                return static_cast<int>(autoFeatures_->skipFrames());
-            case FeatureRole::MinimumRole:
-                return 1;
-            case FeatureRole::MaximumRole:
-                return 10;
-            case FeatureRole::IncrementRole:
-                return 1;
-            case FeatureRole::AccessStatusRole:
-                return access(writable ? nodes::NodeAccessStatus::ReadWrite : nodes::NodeAccessStatus::ReadOnly);
-            default:
-                return {};
-        }
-    }
+    const Range range = rangeOf(name);
     switch (static_cast<FeatureRole>(r)) {
         case FeatureRole::ValueRole:
-            return gamma_->Gamma();
+            return range.value;
         case FeatureRole::MinimumRole:
-            return gamma_->GammaMin();
+            return range.minimum;
         case FeatureRole::MaximumRole:
-            return gamma_->GammaMax();
+            return range.maximum;
         case FeatureRole::IncrementRole:
-            return 0.01;
+            return range.increment;
         case FeatureRole::AccessStatusRole:
-            return access(nodes::NodeAccessStatus::ReadWrite);
+            return access(range.writable ? nodes::NodeAccessStatus::ReadWrite : nodes::NodeAccessStatus::ReadOnly);
         default:
             return {};
     }
+}
+
+HostFeatures::Range HostFeatures::rangeOf(const QString& name) const
+{
+    if (name == kTarget) {
+        return {static_cast<int>(autoFeatures_->brightnessTarget()), 0, 255, 1, true};
+    }
+    if (name == kTolerance) {
+        return {static_cast<int>(autoFeatures_->brightnessTolerance()), 1, 32, 1, true};
+    }
+    if (name == kPercentile) {
+        return {autoFeatures_->brightnessPercentile(), 0.0, 100.0, 0.1, true};
+    }
+    if (name == kSkipFrames || name == kWhiteBalanceSkipFrames) {
+        const bool writable = name == kSkipFrames ? exposureHostEnabled_ || gainHostEnabled_ : whiteBalanceHostEnabled_;
+        return {static_cast<int>(autoFeatures_->skipFrames()), 1, 10, 1, writable};
+    }
+    return {gamma_->Gamma(), gamma_->GammaMin(), gamma_->GammaMax(), 0.01, true};
 }
 
 QVariant HostFeatures::data(const QString& name, int r) const

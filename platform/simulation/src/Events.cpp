@@ -99,6 +99,9 @@ uint64_t EventQueue::Fired()
 
 void DeviceLink::SetConnected(bool connected)
 {
+    if (!connected) {
+        losses_ += 1;
+    }
     connected_.store(connected);
     WakeStreams();
 }

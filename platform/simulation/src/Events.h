@@ -56,6 +56,8 @@ public:
     bool Gev() const { return gev_; }
     bool Connected() const { return connected_.load(); }
     void SetConnected(bool connected);
+    // Counts the losses of the link: a frame begun before a loss never arrives.
+    uint64_t Losses() const { return losses_.load(); }
     // Raised by a device reset: handles opened before it no longer reach the device.
     uint64_t Epoch() const { return epoch_.load(); }
     void Restarted();
@@ -76,6 +78,7 @@ private:
     const bool gev_;
     std::atomic<bool> connected_{true};
     std::atomic<uint64_t> epoch_{0};
+    std::atomic<uint64_t> losses_{0};
     void WakeStreams();
     std::mutex mutex_;
     std::shared_ptr<EventQueue> remote_, reconnect_;

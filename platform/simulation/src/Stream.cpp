@@ -130,8 +130,10 @@ void RunGenerator(std::shared_ptr<StreamCore> core, std::shared_ptr<SimDevice> d
             break;
         FrameJob job;
         bool send = false;
+        uint64_t losses = 0;
         try {
             send = StartFrame(*device, frameId + 1, &job);
+            losses = core->link ? core->link->Losses() : 0;
         } catch (...) {
             send = false;
         }
@@ -173,6 +175,12 @@ void RunGenerator(std::shared_ptr<StreamCore> core, std::shared_ptr<SimDevice> d
         const FrameLayout layout = LayoutOf(job.settings);
         {
             std::lock_guard<std::mutex> lock(core->mutex);
+            if (core->link && (!core->link->Connected() || core->link->Losses() != losses)) {
+                // The link went while the frame was on its way: it never arrives.
+                b->state = BufferState::Input;
+                core->input.push_front(b);
+                continue;
+            }
             b->newData = true;
             b->tooSmall = b->size < layout.payloadBytes;
             b->incomplete = job.incomplete || b->tooSmall;

@@ -4,12 +4,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The offscreen platform of this toolkit version never frees its screen.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -6,12 +6,6 @@
 
 #include "kestrel/core/Library.h"
 
-// The offscreen platform of this toolkit version never frees its screen.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

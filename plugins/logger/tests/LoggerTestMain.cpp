@@ -4,18 +4,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The offscreen platform of this toolkit version never frees its screen, and a line edit's
-// clear button leaves its fade animation behind. Full stacks let the leak checker tell those
-// leaks from ours.
+// Full stacks let the leak checker match the toolkit's own leaks, which every test program
+// suppresses, through the log window's deeper call chains.
 extern "C" const char* __asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QPropertyAnimation::QPropertyAnimation\n";
 }
 
 // The toolkit's own locks, which order a queued signal's arguments between threads, are not

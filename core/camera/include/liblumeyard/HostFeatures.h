@@ -54,7 +54,16 @@ private:
     bool setSkipFrames(const QVariant& value);
     bool setGamma(const QVariant& value);
     QVariant modeData(const QString& name, int role, int mode, bool available) const;
+    // What the range roles of one numeric pseudo feature answer.
+    struct Range {
+        QVariant value;
+        QVariant minimum;
+        QVariant maximum;
+        QVariant increment;
+        bool writable;
+    };
     QVariant rangeData(const QString& name, int role) const;
+    Range rangeOf(const QString& name) const;
 
     CameraInterface* camera_;
     std::shared_ptr<AutoFeaturesManager> autoFeatures_;
