@@ -1,4 +1,5 @@
 // The acquisition button shows what the selected camera does, not what was clicked.
+#include <QSignalSpy>
 #include <liblumeyard/AcquisitionController.h>
 
 #include "ShellFixture.h"
@@ -58,13 +59,18 @@ TEST_F(AcquisitionButtonTest, RefusedStartLeavesTheButtonUnchecked)
     EXPECT_FALSE(button()->isChecked());
 }
 
-// The stop and the mode are written in the background, one after the other: the test waits
-// for the end state, in which nothing restarted the acquisition.
+// The stop and the mode are written in the background, where pending writes go in name order:
+// the mode only follows the reported stop, so the acquisition never restarts in the new mode.
 TEST_F(AcquisitionButtonTest, ModeChangeWhileAcquiringStopsFirst)
 {
     openCamera(kColourCamera);
     button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller()->isAcquisitionRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button()->isChecked(); }, 5000));
+    // A slow background write is running, so the stop and the mode would land in one batch.
+    ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "TriggerSoftware", 300u), 0);
+    window().cameraProxy()->setData(QStringLiteral("TriggerSoftware"), QVariant(), 269);
+    QSignalSpy changes(window().cameraProxy(), &liblumeyard::CameraProxy::cameraAcquisitionChanged);
     action("actionSingleFrame")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return mode() == QLatin1String("SingleFrame"); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !button()->isChecked(); }, 5000));
@@ -72,6 +78,9 @@ TEST_F(AcquisitionButtonTest, ModeChangeWhileAcquiringStopsFirst)
     EXPECT_FALSE(controller()->isAcquisitionRunning());
     EXPECT_FALSE(button()->isChecked());
     EXPECT_TRUE(action("actionSingleFrame")->isChecked());
+    for (const QList<QVariant>& change : changes) {
+        EXPECT_FALSE(change.value(0).toBool()) << "the acquisition restarted";
+    }
 }
 
 TEST_F(AcquisitionButtonTest, ForeignModeChangeWhileReadWriteMovesTheMark)

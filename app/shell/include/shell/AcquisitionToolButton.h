@@ -33,9 +33,12 @@ private slots:
 private:
     void onClicked(bool checked);
     void showRunningState();
-    bool isAcquiring() const;
+    QString modeOf(const QAction* action) const;
+    void onAcquisitionChanged(bool started);
 
     AcquisitionModeActions actions_;
     liblumeyard::CameraInterface* camera_;
     liblumeyard::AcquisitionStateUseCase* acquisitionState_;
+    // The mode chosen while acquiring, written once the stop is reported.
+    QString pendingMode_;
 };
