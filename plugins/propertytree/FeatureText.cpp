@@ -1,6 +1,7 @@
 #include "FeatureText.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include "crumbix/network/MacAddress.h"
 
@@ -11,6 +12,35 @@ QString ipv4Text(quint32 address)
     return QStringLiteral("%1.%2.%3.%4")
         .arg(QString::number((address >> 24) & 0xFF), QString::number((address >> 16) & 0xFF),
              QString::number((address >> 8) & 0xFF), QString::number(address & 0xFF));
+}
+
+bool ipv4FromText(const QString& text, quint32* address)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return false;
+    }
+    quint32 result = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint octet = part.toUInt(&ok, 10);
+        if (!ok || part.isEmpty() || part.size() > 3 || octet > 255) {
+            return false;
+        }
+        result = (result << 8) | octet;
+    }
+    *address = result;
+    return true;
+}
+
+bool isUsableIPv4Text(const QString& text)
+{
+    quint32 address = 0;
+    if (!ipv4FromText(text, &address) || address == 0) {
+        return false;
+    }
+    const quint32 first = address >> 24;
+    return first != 0 && first != 127;
 }
 
 QString integerText(qint64 value, int representation)

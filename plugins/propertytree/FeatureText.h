@@ -10,6 +10,10 @@ namespace featuretext {
 QString integerText(qint64 value, int representation);
 // Dotted decimal quad of a 32-bit address, first octet in the highest byte.
 QString ipv4Text(quint32 address);
+// Dotted decimal text to an address; false for anything but four parts of 0 to 255.
+bool ipv4FromText(const QString& text, quint32* address);
+// What an address editor accepts: a readable, non-zero address outside 0.x and 127.x.
+bool isUsableIPv4Text(const QString& text);
 // Every byte as two lower-case hex digits and one blank.
 QString registerText(const QByteArray& bytes);
 // 'e' for scientific notation (2), 'f' otherwise.

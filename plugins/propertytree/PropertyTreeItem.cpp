@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "FeatureText.h"
+#include "FeatureToolTip.h"
 #include "PropertyItemRole.h"
 #include "crumbix/log/Journal.h"
 #include "liblumeyard/Feature.h"
@@ -82,7 +83,7 @@ QVariant PropertyTreeItem::data(int role) const
         return nodeType();
     }
     if (role == PropertyItemRole::ToolTipHtmlRole) {
-        return featureData(fr(FeatureRole::DescriptionRole)).toString().toHtmlEscaped();
+        return feature_ == nullptr ? QVariant() : QVariant(featureToolTip(*feature_));
     }
     const int source = PropertyItemRole::featureRoleOf(role);
     if (source == 0) {

@@ -2,6 +2,7 @@
 
 PropertyTreePlugin::PropertyTreePlugin(QObject* parent) : QObject(parent)
 {
+    Q_INIT_RESOURCE(propertytree);
     dock_ = new PropertyDockWidget(QStringLiteral("Camera properties"));
 }
 
@@ -22,9 +23,12 @@ QMap<QDockWidget*, Qt::DockWidgetArea> PropertyTreePlugin::getDockWidgets()
     return docks;
 }
 
-void PropertyTreePlugin::setCamera(liblumeyard::CameraProxy*)
+void PropertyTreePlugin::setCamera(liblumeyard::CameraProxy* camera)
 {
-    // The tree follows the camera manager's selection, not the proxy.
+    // The tree follows the camera manager's selection; the proxy only tells of acquisition.
+    if (dock_) {
+        dock_->setCamera(camera);
+    }
 }
 
 void PropertyTreePlugin::setCameraManager(const std::shared_ptr<liblumeyard::CameraManager>& cameraManager)

@@ -1,6 +1,9 @@
 // Starts the program as usual and writes pictures of its main window: without a camera, and
 // with the first simulated camera opened and streaming. Usage: lumeyard-screenshots FOLDER
 #include <QDir>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
@@ -51,6 +54,42 @@ bool streamFirstCamera(MainWindow& window)
         kStreamWaitMs);
 }
 
+QModelIndex findRow(const QAbstractItemModel& model, const QString& text, const QModelIndex& parent = {})
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (index.data().toString() == text) {
+            return index;
+        }
+        const QModelIndex below = findRow(model, text, index);
+        if (below.isValid()) {
+            return below;
+        }
+    }
+    return {};
+}
+
+// The property dock searching for a feature, with that feature's description shown.
+bool savePropertyDock(QMainWindow& window, const QString& folder)
+{
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("PropertyDockWidget"));
+    auto* search = dock != nullptr ? dock->findChild<QLineEdit*>(QStringLiteral("lineEdit")) : nullptr;
+    auto* tree = dock != nullptr ? dock->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (search == nullptr || tree == nullptr) {
+        std::fprintf(stderr, "no property dock\n");
+        return false;
+    }
+    dock->show();
+    window.resizeDocks({dock}, {460}, Qt::Horizontal);
+    search->setText(QStringLiteral("Exposure"));
+    const QModelIndex exposure = findRow(*tree->model(), QStringLiteral("Exposure Time"));
+    if (exposure.isValid()) {
+        tree->setCurrentIndex(exposure);
+    }
+    QTest::qWait(100);
+    return save(*dock, folder, QStringLiteral("property-dock.png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -70,6 +109,7 @@ int main(int argc, char** argv)
             if (streamFirstCamera(window)) {
                 QTest::qWait(300);
                 ok = save(window, folder, QStringLiteral("main-window-streaming.png")) && ok;
+                ok = savePropertyDock(window, folder) && ok;
             } else {
                 std::fprintf(stderr, "no simulated camera streamed\n");
                 ok = false;

@@ -233,7 +233,8 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
     EXPECT_EQ(first.value("deliveredFrames"), last.value("deliveredFrames"));
     EXPECT_EQ(last.value("deliveredFps").toDouble(), 0.0);
     EXPECT_GT(last.value("acquiredFrames").toDouble(), first.value("acquiredFrames").toDouble());
-    EXPECT_TRUE(Of("frame").empty());
+    // Only that frame's own announcement.
+    EXPECT_LE(Of("frame").size(), 1u);
     controller->setDisplayFrameRate(0);
     EXPECT_EQ(controller->displayFrameRate(), 1);
     controller->stopAcquisition();

@@ -119,6 +119,66 @@ struct OnceTimer {
     Clock::time_point until{};
 };
 
+// The many-features variant: plain settings without any behaviour behind them, so that a
+// consumer's handling of a large description can be measured.
+void DescribeExtensions(NodeMapBuilder& b, std::vector<std::string>& root)
+{
+    constexpr int kGroups = 49;
+    constexpr int kPerGroup = 100;
+    auto values = std::make_shared<std::vector<int64_t>>(kGroups * kPerGroup, 0);
+    std::vector<std::string> groups;
+    for (int g = 0; g < kGroups; ++g) {
+        std::vector<std::string> features;
+        for (int i = 0; i < kPerGroup; ++i) {
+            const int n = g * kPerGroup + i;
+            char name[32];
+            std::snprintf(name, sizeof name, "Extension%04d", n);
+            int64_t* slot = &(*values)[static_cast<size_t>(n)];
+            const Meta meta = Describe(std::string("Extension ") + (name + 9), "A setting of the extension block.",
+                                       i % 3 == 0   ? "Beginner"
+                                       : i % 3 == 1 ? "Expert"
+                                                    : "Guru");
+            auto keep = [values, slot](int64_t v) -> GC_ERROR {
+                *slot = v;
+                return GC_ERR_SUCCESS;
+            };
+            switch (i % 3) {
+                case 0:
+                    b.Integer(
+                        name, 0, Access::RW, [values, slot] { return *slot; }, keep, IntLimits{0, 1000000}, meta);
+                    break;
+                case 1: {
+                    FloatLimits limits;
+                    limits.max = 1000.0;
+                    b.Float(
+                        name, 0, Access::RW, [values, slot] { return static_cast<double>(*slot) / 8.0; },
+                        [values, slot](double v) -> GC_ERROR {
+                            *slot = static_cast<int64_t>(v * 8.0);
+                            return GC_ERR_SUCCESS;
+                        },
+                        limits, meta);
+                    break;
+                }
+                default:
+                    b.Boolean(
+                        name, 0, Access::RW, [values, slot] { return *slot != 0; },
+                        [values, slot](bool on) -> GC_ERROR {
+                            *slot = on ? 1 : 0;
+                            return GC_ERR_SUCCESS;
+                        },
+                        meta);
+            }
+            features.push_back(name);
+        }
+        char group[32];
+        std::snprintf(group, sizeof group, "ExtensionGroup%02d", g);
+        b.Category(group, features, Describe(std::string("Extension group ") + (group + 14), "Extension settings."));
+        groups.push_back(group);
+    }
+    b.Category("ExtensionControl", groups, Describe("Extension Control", "The extension block.", "Expert"));
+    root.push_back("ExtensionControl");
+}
+
 Meta With(Meta m, const std::string& locked, const std::vector<std::string>& selected = {}, bool streamable = false)
 {
     m.isLocked = locked;
@@ -245,6 +305,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     const bool continuousOnly = (d.variants & SIM_VARIANT_CONTINUOUS_ONLY) != 0;
     const bool frameRate = (d.variants & SIM_VARIANT_NO_FRAME_RATE) == 0;
     RegisterMap& regs = b.Registers();
+    b.SetStreamable((d.variants & SIM_VARIANT_NO_STREAMABLE) == 0);
 
     auto pending = [c](const std::string& name) {
         return [c, name] {
@@ -1188,6 +1249,8 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     b.Category("TransportLayerControl", transport,
                Describe("Transport Layer Control", "Payload and network settings.", "Expert"));
     root.push_back("TransportLayerControl");
+    if (d.variants & SIM_VARIANT_MANY_FEATURES)
+        DescribeExtensions(b, root);
     const bool rootNamed = (d.variants & SIM_VARIANT_NO_ROOT_CATEGORY) == 0;
     b.Category(rootNamed ? "Root" : "DeviceRoot", root, Describe("Root", "All features of the device."));
 }

@@ -298,6 +298,30 @@ SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants
     });
 }
 
+SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (Empty(version))
+            return GC_ERR_INVALID_PARAMETER;
+        d.version = version;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIM_API int32_t SimCtl_SetSystemTLType(const char* symbolic)
+{
+    return Locked([&]() -> int32_t {
+        static const char* const kTypes[] = {"GigEVision", "USB3Vision", "Custom", "Mixed"};
+        for (int64_t value = 0; value < 4; ++value) {
+            if (!Empty(symbolic) && std::strcmp(symbolic, kTypes[value]) == 0) {
+                TheWorld().systemTLType = value;
+                return GC_ERR_SUCCESS;
+            }
+        }
+        return GC_ERR_INVALID_PARAMETER;
+    });
+}
+
 SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* commandName, uint32_t milliseconds)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {

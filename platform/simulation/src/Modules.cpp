@@ -158,7 +158,7 @@ SystemObj::SystemObj() : PortObject(Kind::System)
     text(
         "TLPath", [] { return ProducerPath(); }, Describe("TL Path", "Path of the transport layer file.", "Expert"));
     b.Enumeration(
-        "TLType", 0, Access::RO, [] { return 3; }, nullptr, TechnologyEntries(true),
+        "TLType", 0, Access::RO, [] { return TheWorld().systemTLType; }, nullptr, TechnologyEntries(true),
         Describe("TL Type", "Transport technology of the transport layer."));
     b.Integer(
         "GenTLVersionMajor", 0, Access::RO, [] { return 1; }, nullptr, kVersionLimits,

@@ -160,7 +160,7 @@ void NodeMapBuilder::Integer(const std::string& name, uint64_t address, Access a
     std::ostringstream out;
     out << "<Integer Name=\"" << name << "\" NameSpace=\"Standard\">\n";
     Head(out, meta);
-    if (meta.streamable)
+    if (meta.streamable && streamable_)
         out << "  <Streamable>Yes</Streamable>\n";
     out << "  <pValue>" << name << "Reg</pValue>\n";
     if (limits.pMin.empty())
@@ -207,7 +207,7 @@ void NodeMapBuilder::Float(const std::string& name, uint64_t address, Access acc
     std::ostringstream out;
     out << "<Float Name=\"" << name << "\" NameSpace=\"Standard\">\n";
     Head(out, meta);
-    if (meta.streamable)
+    if (meta.streamable && streamable_)
         out << "  <Streamable>Yes</Streamable>\n";
     out << "  <pValue>" << name << "Reg</pValue>\n";
     if (limits.pMin.empty())
@@ -259,7 +259,7 @@ void NodeMapBuilder::Enumeration(const std::string& name, uint64_t address, Acce
     std::ostringstream out;
     out << "<Enumeration Name=\"" << name << "\" NameSpace=\"Standard\">\n";
     Head(out, meta);
-    if (meta.streamable)
+    if (meta.streamable && streamable_)
         out << "  <Streamable>Yes</Streamable>\n";
     for (const auto& e : entries) {
         out << "  <EnumEntry Name=\"" << e.name << "\" NameSpace=\"Standard\">\n";
@@ -303,7 +303,7 @@ void NodeMapBuilder::Boolean(const std::string& name, uint64_t address, Access a
     std::ostringstream out;
     out << "<Boolean Name=\"" << name << "\" NameSpace=\"Standard\">\n";
     Head(out, meta);
-    if (meta.streamable)
+    if (meta.streamable && streamable_)
         out << "  <Streamable>Yes</Streamable>\n";
     out << "  <pValue>" << name << "Reg</pValue>\n"
         << "  <OnValue>1</OnValue>\n"
@@ -359,7 +359,7 @@ void NodeMapBuilder::String(const std::string& name, uint64_t address, uint32_t 
     std::ostringstream out;
     out << "<StringReg Name=\"" << name << "\" NameSpace=\"Standard\">\n";
     Head(out, meta);
-    if (meta.streamable)
+    if (meta.streamable && streamable_)
         out << "  <Streamable>Yes</Streamable>\n";
     out << "  <Address>" << Hex(address) << "</Address>\n"
         << "  <Length>" << length << "</Length>\n"

@@ -124,6 +124,8 @@ public:
     std::string Build(const std::string& vendor, const std::string& model, const std::string& toolTip) const;
 
     uint64_t Allocate(uint32_t length);
+    // Off: no node is marked streamable, whatever its Meta says.
+    void SetStreamable(bool allowed) { streamable_ = allowed; }
 
 private:
     void Head(std::ostringstream& out, const Meta& meta) const;
@@ -137,6 +139,7 @@ private:
     std::shared_ptr<std::map<std::string, IntGet>> integers_;
     std::map<std::string, std::vector<std::string>> invalidators_;  // by register node name
     uint64_t next_;
+    bool streamable_ = true;
     std::ostringstream body_;
 };
 

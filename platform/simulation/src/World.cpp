@@ -207,6 +207,7 @@ void World::Reset()
     nextMacSuffix = 1;
     failNext.clear();
     callCounts.clear();
+    systemTLType = 3;
 
     auto gev = std::make_shared<SimInterface>();
     gev->id = "SimGEV0";

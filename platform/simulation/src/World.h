@@ -175,6 +175,7 @@ struct World {
     uint64_t nextMacSuffix = 1;
     std::map<std::string, uint64_t> callCounts;
     std::map<std::string, int32_t> failNext;
+    int64_t systemTLType = 3;  // "Mixed"
 
     void Reset();
     std::shared_ptr<SimInterface> FindInterface(const std::string& id) const;

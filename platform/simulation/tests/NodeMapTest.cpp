@@ -310,6 +310,7 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
                  allModes},
              Row{SIM_VARIANT_NO_ROOT_CATEGORY, {"DeviceRoot", "Width"}, {"Root"}, allModes},
              Row{0, {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"}, {}, allModes},
+             Row{SIM_VARIANT_MANY_FEATURES, {"ExtensionControl", "ExtensionGroup48", "Extension4899"}, {}, allModes},
              Row{SIM_VARIANT_NO_FRAME_RATE,
                  {"ExposureTime"},
                  {"AcquisitionFrameRate", "AcquisitionFrameRateEnable"},
@@ -331,6 +332,26 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
         EXPECT_EQ(modes, expected);
         p.DevClose(dev);
     }
+}
+
+TEST_F(SimNodeMaps, FirmwareSystemTypeAndStreamableMarksFollowTheControl)
+{
+    ASSERT_EQ(p.SimCtl_SetFirmwareVersion(kMono, "2.6.1"), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.SimCtl_SetFirmwareVersion(kMono, ""), GC_ERR_INVALID_PARAMETER);
+    ASSERT_EQ(p.SimCtl_SetSystemTLType("USB3Vision"), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.SimCtl_SetSystemTLType("Firewire"), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(NodeMap(tl).Get("TLType"), "USB3Vision");
+    DEV_HANDLE dev = Open(kMono);
+    EXPECT_EQ(NodeMap(Remote(dev)).Get("DeviceFirmwareVersion"), "2.6.1");
+    EXPECT_NE(ReadDescription(Remote(dev)).find("<Streamable>Yes</Streamable>"), std::string::npos);
+    p.DevClose(dev);
+
+    ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, SIM_VARIANT_NO_STREAMABLE), GC_ERR_SUCCESS);
+    dev = Open(kMono);
+    const std::string xml = ReadDescription(Remote(dev));
+    EXPECT_NE(xml.find("<Category Name=\"Root\""), std::string::npos);
+    EXPECT_EQ(xml.find("<Streamable>"), std::string::npos);
+    p.DevClose(dev);
 }
 
 TEST_F(SimNodeMaps, FeatureWritesShowDependenciesAndLocks)

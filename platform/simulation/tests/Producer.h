@@ -77,6 +77,8 @@
     X(SimCtl_SetForeignAccess)        \
     X(SimCtl_SetDeviceVariants)       \
     X(SimCtl_SetCommandDelay)         \
+    X(SimCtl_SetFirmwareVersion)      \
+    X(SimCtl_SetSystemTLType)         \
     X(SimCtl_SetReappearDelay)        \
     X(SimCtl_SetFileAccessLength)     \
     X(SimCtl_FailFileTransfer)        \

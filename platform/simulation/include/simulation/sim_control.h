@@ -26,7 +26,11 @@ enum SimVariant {
     SIM_VARIANT_NO_REMOTE_EVENTS = 0x40,       /* registering EVENT_REMOTE_DEVICE fails with GC_ERR_NOT_AVAILABLE */
     SIM_VARIANT_TWO_DATA_STREAMS = 0x80,       /* two data streams, "Stream0" and "Stream1" */
     SIM_VARIANT_NO_ROOT_CATEGORY = 0x100,      /* the remote description's top category is "DeviceRoot", not "Root" */
-    SIM_VARIANT_NO_FRAME_RATE = 0x200          /* no AcquisitionFrameRate(Enable): the period follows ExposureTime */
+    SIM_VARIANT_NO_FRAME_RATE = 0x200,         /* no AcquisitionFrameRate(Enable): the period follows ExposureTime */
+    SIM_VARIANT_NO_STREAMABLE = 0x400,         /* no node of the remote description is marked streamable */
+    SIM_VARIANT_MANY_FEATURES = 0x800          /* 4,900 more remote features ("ExtensionControl": 49 categories
+                                                  "ExtensionGroup00".. of 100 integers, floats and booleans
+                                                  "Extension0000".."Extension4899") */
 };
 
 /* Sensor kinds. */
@@ -80,6 +84,11 @@ SIM_API int32_t SimCtl_SetForeignAccess(const char* deviceId, int32_t accessStat
 /* Variants take effect the next time the device is opened. */
 SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants);
 
+/* DEVICE_INFO_VERSION and "DeviceFirmwareVersion" from now on. */
+SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version);
+/* The system module's "TLType" entry ("GigEVision", "USB3Vision", "Custom" or "Mixed", the
+ * default), as a producer of a single technology reports it. */
+SIM_API int32_t SimCtl_SetSystemTLType(const char* symbolic);
 /* Completion delay of a remote-device command ("AcquisitionStart", "FileOperationExecute", ...). */
 SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* commandName, uint32_t milliseconds);
 
@@ -148,6 +157,8 @@ typedef int32_t (*PSimCtl_ReconnectDevice)(const char*);
 typedef int32_t (*PSimCtl_SetDeviceIPConfig)(const char*, uint32_t, uint32_t, uint32_t);
 typedef int32_t (*PSimCtl_SetForeignAccess)(const char*, int32_t);
 typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetFirmwareVersion)(const char*, const char*);
+typedef int32_t (*PSimCtl_SetSystemTLType)(const char*);
 typedef int32_t (*PSimCtl_SetCommandDelay)(const char*, const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetReappearDelay)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFileAccessLength)(const char*, uint32_t, uint32_t);

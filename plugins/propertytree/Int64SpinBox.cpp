@@ -1,0 +1,210 @@
+#include "Int64SpinBox.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+Int64SpinBox::Int64SpinBox(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    connect(lineEdit(), &QLineEdit::textEdited, this, &Int64SpinBox::onLineTextChange);
+}
+
+void Int64SpinBox::setRange(qint64 minimum, qint64 maximum)
+{
+    minimum_ = minimum;
+    maximum_ = maximum;
+}
+
+void Int64SpinBox::setPrefix(const QString& prefix)
+{
+    prefix_ = prefix;
+    showValue();
+    updateGeometry();
+}
+
+void Int64SpinBox::setSuffix(const QString& suffix)
+{
+    suffix_ = suffix;
+    showValue();
+    updateGeometry();
+}
+
+qint64 Int64SpinBox::valueFromText(const QString& text) const
+{
+    return text.toLongLong(nullptr, 10);
+}
+
+QString Int64SpinBox::textFromValue(qint64 value) const
+{
+    return QString::number(value, 10);
+}
+
+QString Int64SpinBox::digitsOf(const QString& input) const
+{
+    QString digits = input;
+    if (!prefix_.isEmpty() && digits.startsWith(prefix_)) {
+        digits.remove(0, prefix_.size());
+    }
+    if (!suffix_.isEmpty() && digits.endsWith(suffix_)) {
+        digits.chop(suffix_.size());
+    }
+    return digits;
+}
+
+QValidator::State Int64SpinBox::validateDigits(const QString& input, const QString& digits, int base) const
+{
+    if (digits.isEmpty() || digits == QLatin1String("-")) {
+        return QValidator::Intermediate;
+    }
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok, base);
+    if (!ok) {
+        return QValidator::Invalid;
+    }
+    if (number >= minimum_ && number <= maximum_ && input == prefix_ + digits.toUpper() + suffix_) {
+        return QValidator::Acceptable;
+    }
+    return QValidator::Intermediate;
+}
+
+QValidator::State Int64SpinBox::validate(QString& input, int& pos) const
+{
+    if (pos < prefix_.size()) {
+        return QValidator::Invalid;
+    }
+    return validateDigits(input, digitsOf(input), 10);
+}
+
+void Int64SpinBox::showValue()
+{
+    const QString digits = textFromValue(value_);
+    lineEdit()->setText(prefix_ + digits + suffix_);
+    lineEdit()->setSelection(prefix_.size(), digits.size());
+}
+
+void Int64SpinBox::changeTo(qint64 value)
+{
+    value_ = value;
+    showValue();
+    emit valueChanged(textFromValue(value_));
+    emit valueChanged(static_cast<qlonglong>(value_));
+}
+
+void Int64SpinBox::setValue(qlonglong value)
+{
+    if (value != value_) {
+        changeTo(value);
+    }
+}
+
+void Int64SpinBox::stepUp()
+{
+    changeTo(value_ + singleStep_);
+}
+
+void Int64SpinBox::stepDown()
+{
+    changeTo(value_ - singleStep_);
+}
+
+void Int64SpinBox::stepBy(int steps)
+{
+    // One single step whatever the count, so that Page Up does not jump ten.
+    changeTo(steps >= 0 ? value_ + singleStep_ : value_ - singleStep_);
+}
+
+void Int64SpinBox::toMaximum()
+{
+    if (value_ != maximum_) {
+        changeTo(maximum_);
+    }
+}
+
+void Int64SpinBox::toMinimum()
+{
+    if (value_ != minimum_) {
+        changeTo(minimum_);
+    }
+}
+
+void Int64SpinBox::onLineTextChange(const QString& text)
+{
+    QString digits = text;
+    if (!prefix_.isEmpty()) {
+        digits.remove(prefix_);
+    }
+    if (!suffix_.isEmpty()) {
+        digits.remove(suffix_);
+    }
+    value_ = valueFromText(digits);
+}
+
+QAbstractSpinBox::StepEnabled Int64SpinBox::stepEnabled() const
+{
+    if (value_ < minimum_) {
+        return StepNone;
+    }
+    StepEnabled enabled = StepNone;
+    if (value_ < maximum_) {
+        enabled |= StepUpEnabled;
+    }
+    if (value_ > minimum_ && value_ <= maximum_) {
+        enabled |= StepDownEnabled;
+    }
+    return enabled;
+}
+
+void Int64SpinBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = lineEdit()->createStandardContextMenu();
+    menu->addSeparator();
+    menu->addAction(tr("Step up"), this, &Int64SpinBox::stepUp)->setEnabled(value_ != maximum_);
+    menu->addAction(tr("Step down"), this, &Int64SpinBox::stepDown)->setEnabled(value_ != minimum_);
+    menu->addSeparator();
+    menu->addAction(tr("Set maximum"), this, &Int64SpinBox::toMaximum)->setEnabled(value_ != maximum_);
+    menu->addAction(tr("Set minimum"), this, &Int64SpinBox::toMinimum)->setEnabled(value_ != minimum_);
+    menu->exec(event->globalPos());
+    menu->deleteLater();
+    event->accept();
+}
+
+HexSpinBox::HexSpinBox(QWidget* parent) : Int64SpinBox(parent)
+{
+    setPrefix(QStringLiteral("0x"));
+}
+
+qint64 HexSpinBox::valueFromText(const QString& text) const
+{
+    return text.toLongLong(nullptr, 16);
+}
+
+QString HexSpinBox::textFromValue(qint64 value) const
+{
+    return QString::number(value, 16).toUpper();
+}
+
+QValidator::State HexSpinBox::validate(QString& input, int& pos) const
+{
+    if (pos < prefix().size()) {
+        return QValidator::Invalid;
+    }
+    QString digits = input;
+    if (digits.startsWith(QLatin1String("0x"))) {
+        digits.remove(0, 2);
+    }
+    if (!suffix().isEmpty() && digits.endsWith(suffix())) {
+        digits.chop(suffix().size());
+    }
+    return validateDigits(input, digits, 16);
+}
+
+void HexSpinBox::fixup(QString& input) const
+{
+    QString digits = input;
+    if (digits.startsWith(QLatin1String("0x"))) {
+        digits.remove(0, 2);
+    }
+    const int width = textFromValue(maximum()).size();
+    input = prefix() + digits.rightJustified(width, QLatin1Char('0')).toUpper();
+    lineEdit()->cursorBackward(true, 3);
+}

@@ -1,0 +1,286 @@
+#include "LoadStoreCameraSettingsUseCase.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include "crumbix/log/Journal.h"
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/core/nodes/TypedNodes.h"
+#include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/Camera.h"
+#include "liblumeyard/CameraManager.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/DeviceNodeMaps.h"
+#include "liblumeyard/FeatureRole.h"
+#include "liblumeyard/NodeMap.h"
+
+namespace {
+
+const char* const kFirmwareReason =
+    "Only available for firmware version 2.7 or above.\nPlease upgrade your camera firmware to use this feature.";
+const char* const kUnsupportedReason = "This feature is not supported by the selected camera.";
+
+void log(const QString& message, const std::string& cameraLabel, crumbix::log::Level level)
+{
+    crumbix::log::Journal::Instance().Log(message.toStdString(), cameraLabel.empty() ? "" : "[" + cameraLabel + "]",
+                                          std::string(), std::string(), level, 0);
+}
+
+int valueRole()
+{
+    return static_cast<int>(liblumeyard::FeatureRole::ValueRole);
+}
+
+// True when the firmware text names a version below 2.7; a text without two numbers and a
+// further dot is not held against the camera.
+bool firmwareTooOld(const QString& firmware)
+{
+    static const QRegularExpression version(QStringLiteral("(\\d+)\\.(\\d+)\\..*"));
+    const QRegularExpressionMatch match = version.match(firmware);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const int major = match.captured(1).toInt();
+    const int minor = match.captured(2).toInt();
+    return major < 2 || (major == 2 && minor < 7);
+}
+
+bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
+{
+    nodeMap.EnsureInitialized();
+    for (const auto& node : nodeMap.Nodes()) {
+        if (node && node->IsStreamable()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)
+    : liblumeyard::UseCaseController(parent),
+      parentWidget_(parent),
+      filter_(QStringLiteral("Camera Settings (*") + QLatin1String(kSuffix) + QLatin1Char(')')),
+      documents_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
+      progress_(new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint)),
+      label_(new QLabel(progress_)),
+      dialogs_(std::make_unique<SettingsFileDialogs>())
+{
+    progress_->setModal(true);
+    auto* layout = new QVBoxLayout(progress_);
+    layout->addWidget(label_);
+    connect(&messages_, &MessageSignalProvider::messageChanged, this,
+            [this](const QString& message) { label_->setText(message); });
+    connect(&watcher_, &QFutureWatcher<void>::finished, this, &LoadStoreCameraSettingsUseCase::onJobFinished);
+    watcher_.setFuture(QtConcurrent::run([] {}));
+}
+
+LoadStoreCameraSettingsUseCase::~LoadStoreCameraSettingsUseCase()
+{
+    watcher_.waitForFinished();
+}
+
+void LoadStoreCameraSettingsUseCase::setCameraManager(const std::shared_ptr<liblumeyard::CameraManager>& manager)
+{
+    if (manager_) {
+        disconnect(manager_.get(), nullptr, this, nullptr);
+    }
+    manager_ = manager;
+    if (manager_) {
+        // Direct: the camera must not go while a job still drives its controller.
+        connect(manager_.get(), &liblumeyard::CameraManager::cameraAboutToBeRemoved, this,
+                &LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved, Qt::DirectConnection);
+    }
+}
+
+void LoadStoreCameraSettingsUseCase::setDialogs(std::unique_ptr<SettingsFileDialogs> dialogs)
+{
+    if (dialogs) {
+        dialogs_ = std::move(dialogs);
+    }
+}
+
+QString LoadStoreCameraSettingsUseCase::progressText() const
+{
+    return label_->text();
+}
+
+QString LoadStoreCameraSettingsUseCase::modeName(int mode)
+{
+    switch (mode) {
+        case 0:
+            return QStringLiteral("loading");
+        case 1:
+            return QStringLiteral("saving");
+        default:
+            return QStringLiteral("Invalid");
+    }
+}
+
+bool LoadStoreCameraSettingsUseCase::checkAvailability(const QString& key, std::string& reason)
+{
+    reason.clear();
+    liblumeyard::Camera* camera = manager_ ? manager_->camera(key) : nullptr;
+    if (camera == nullptr) {
+        return false;
+    }
+    const std::shared_ptr<liblumeyard::Device> device = manager_->deviceManager().device(key);
+    if (!device || !device->nodeMaps() || !device->nodeMaps()->remoteDeviceNodeMap()) {
+        return false;
+    }
+    try {
+        const QString vendor = camera->data(QStringLiteral("DeviceVendorName"), valueRole()).toString();
+        const auto tlType = device->nodeMaps()
+                                ->systemNodeMap()
+                                ->nodeMap()
+                                ->LookupNode<kestrel::core::nodes::EnumerationNode>("TLType")
+                                ->CurrentEntry()
+                                ->SymbolicValue();
+        if (vendor.startsWith(QLatin1String("QVR")) && (tlType == "GigEVision" || tlType == "USB3Vision")) {
+            const QString firmware = camera->data(QStringLiteral("DeviceFirmwareVersion"), valueRole()).toString();
+            if (firmwareTooOld(firmware)) {
+                reason = kFirmwareReason;
+                return false;
+            }
+        }
+        if (hasStreamableNode(*device->nodeMaps()->remoteDeviceNodeMap()->nodeMap())) {
+            return true;
+        }
+        reason = kUnsupportedReason;
+        return false;
+    } catch (const std::exception& e) {
+        log(tr("Unable to determine node streaming support. ") + QString::fromUtf8(e.what()), std::string(),
+            crumbix::log::Level::Warning);
+        return false;
+    }
+}
+
+void LoadStoreCameraSettingsUseCase::loadCameraSettings()
+{
+    request(0);
+}
+
+void LoadStoreCameraSettingsUseCase::saveCameraSettings()
+{
+    request(1);
+}
+
+void LoadStoreCameraSettingsUseCase::request(int mode)
+{
+    liblumeyard::Camera* camera = manager_ ? manager_->selectedCamera() : nullptr;
+    if (camera == nullptr) {
+        return;
+    }
+    const QString key = camera->key();
+    const std::shared_ptr<liblumeyard::Device> device = manager_->deviceManager().device(key);
+    if (!device || !device->nodeMaps() || !device->nodeMaps()->remoteDeviceNodeMap()) {
+        return;
+    }
+    const QString suffix = QString::fromLatin1(kSuffix);
+    QString path;
+    if (mode == 0) {
+        // Exactly the chosen file: the dialog has already added the suffix to a bare name.
+        path = dialogs_->openFileName(parentWidget_, QStringLiteral("Load camera settings"), documents_, filter_,
+                                      suffix.mid(1));
+    } else {
+        path = dialogs_->saveFileName(parentWidget_, QStringLiteral("Save current camera settings"),
+                                      QDir::cleanPath(documents_ + QDir::separator() + "camera_settings" + suffix),
+                                      filter_, suffix.mid(1));
+        if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive)) {
+            path += suffix;
+        }
+    }
+    if (path.isEmpty()) {
+        return;
+    }
+    Task task;
+    task.nodeMap = device->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+    task.device = device;
+    task.controller = camera->acquisitionController();
+    task.cameraKey = key;
+    task.cameraLabel = liblumeyard::deviceSerialNumberOrNa(device->sdkDevice());
+    task.filePath = path.toStdString();
+    task.mode = mode;
+    startTask(task);
+}
+
+void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
+{
+    if (!watcher_.isFinished()) {
+        log(QStringLiteral("Error while %1 camera settings: Can't load/save in parallel.").arg(modeName(task.mode)),
+            task.cameraLabel, crumbix::log::Level::Error);
+        return;
+    }
+    jobKey_ = task.cameraKey;
+    dialogs_->showProgress(progress_);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    watcher_.setFuture(QtConcurrent::run([this, task] { runTask(task); }));
+}
+
+void LoadStoreCameraSettingsUseCase::runTask(const Task& task)
+{
+    const QString path = QString::fromStdString(task.filePath);
+    const QString mode = modeName(task.mode);
+    const QString label = QString::fromStdString(task.cameraLabel);
+    bool wasRunning = false;
+    QString failure;
+    try {
+        wasRunning = task.controller != nullptr && task.controller->isAcquisitionRunning();
+        if (wasRunning) {
+            task.controller->stopAcquisition();
+            task.controller->forceStopAcquisition();
+        }
+        if (task.mode == 0) {
+            emit messages_.messageChanged(
+                QStringLiteral("Loading camera settings from \"%1\" to camera [%2]").arg(path, label));
+            auto lock = task.nodeMap->Lock();
+            task.nodeMap->LoadFromFile(task.filePath);
+        } else if (task.mode == 1) {
+            emit messages_.messageChanged(
+                QStringLiteral("Saving camera settings from camera [%1] to \"%2\"").arg(label, path));
+            auto lock = task.nodeMap->Lock();
+            task.nodeMap->StoreToFile(task.filePath);
+        }
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // Restarted whatever happened: a failed load must not leave the camera stopped. The
+    // controller journals a failing start itself.
+    if (wasRunning) {
+        task.controller->startAcquisition();
+    }
+    if (failure.isNull()) {
+        log(QStringLiteral("Finished %1 camera settings: %2").arg(mode, path), task.cameraLabel,
+            crumbix::log::Level::Info);
+    } else {
+        log(QStringLiteral("Error while %1 camera settings: %2").arg(mode, failure), task.cameraLabel,
+            crumbix::log::Level::Error);
+    }
+}
+
+void LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved(QString key)
+{
+    if (key == jobKey_ && !watcher_.isFinished()) {
+        // Bounded by the job itself, which needs nothing of this thread.
+        watcher_.waitForFinished();
+    }
+}
+
+void LoadStoreCameraSettingsUseCase::onJobFinished()
+{
+    // The construction-time empty task set no cursor and showed no dialog.
+    if (!jobKey_.isNull()) {
+        QGuiApplication::restoreOverrideCursor();
+        dialogs_->hideProgress(progress_);
+    }
+    jobKey_ = QString();
+    emit finished();
+}

@@ -1,0 +1,43 @@
+#include "SettingsFileDialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+namespace {
+QString chooseFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                   const QString& defaultSuffix, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, caption, directory, filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+}  // namespace
+
+SettingsFileDialogs::~SettingsFileDialogs() = default;
+
+QString SettingsFileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                          const QString& filter, const QString& defaultSuffix)
+{
+    return chooseFile(parent, caption, directory, filter, defaultSuffix, QFileDialog::AcceptOpen);
+}
+
+QString SettingsFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                          const QString& filter, const QString& defaultSuffix)
+{
+    return chooseFile(parent, caption, directory, filter, defaultSuffix, QFileDialog::AcceptSave);
+}
+
+void SettingsFileDialogs::showProgress(QDialog* dialog)
+{
+    dialog->show();
+}
+
+void SettingsFileDialogs::hideProgress(QDialog* dialog)
+{
+    dialog->hide();
+}

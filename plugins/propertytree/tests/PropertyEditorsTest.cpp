@@ -1,0 +1,326 @@
+// The delegate's editors and mouse handling over a small model that records the writes.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include "FeatureText.h"
+#include "Int64SpinBox.h"
+#include "PropertyItemDelegate.h"
+#include "PropertyItemRole.h"
+#include "SpareWidgets.h"
+
+namespace {
+
+// Records every edit write and every submit, and keeps the value it is given.
+class RecordingModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role == Qt::EditRole) {
+            writes.append(value);
+            QStandardItemModel::setData(index, value, PropertyItemRole::ValueRole);
+            return true;
+        }
+        return QStandardItemModel::setData(index, value, role);
+    }
+    bool submit() override
+    {
+        ++submits;
+        return true;
+    }
+
+    QVariantList writes;
+    int submits = 0;
+};
+
+class PropertyEditorsTest : public ::testing::Test {
+protected:
+    PropertyEditorsTest() : model(0, 2), delegate(&proxy)
+    {
+        proxy.setSourceModel(&model);
+        option.rect = QRect(0, 0, 200, 20);
+    }
+
+    // One feature row: its name and a value cell carrying the roles.
+    QModelIndex addFeature(int type, const QVariant& value, bool writable = true, const QMap<int, QVariant>& roles = {})
+    {
+        auto* name = new QStandardItem(QStringLiteral("Feature"));
+        auto* cell = new QStandardItem;
+        cell->setData(type, PropertyItemRole::NodeTypeRole);
+        cell->setData(value, PropertyItemRole::ValueRole);
+        cell->setData(writable, PropertyItemRole::WritableRole);
+        for (auto it = roles.begin(); it != roles.end(); ++it) {
+            cell->setData(it.value(), it.key());
+        }
+        model.appendRow({name, cell});
+        return model.indexFromItem(cell);
+    }
+
+    bool mouse(QEvent::Type type, const QModelIndex& index, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent event(type, at, button, button, Qt::NoModifier);
+        return delegate.editorEvent(&event, &model, option, index);
+    }
+
+    QWidget* editorFor(const QModelIndex& index)
+    {
+        QWidget* editor = delegate.createEditor(&parent, option, index);
+        delegate.setEditorData(editor, index);
+        return editor;
+    }
+
+    RecordingModel model;
+    QSortFilterProxyModel proxy;
+    PropertyItemDelegate delegate;
+    QStyleOptionViewItem option;
+    QWidget parent;
+};
+
+TEST(AddressText, UsableAddresses)
+{
+    struct Row {
+        const char* text;
+        bool usable;
+    };
+    for (const Row& row :
+         {Row{"10.0.0.1", true}, Row{"192.168.1.1", true}, Row{"255.255.255.255", true}, Row{"127.0.0.1", false},
+          Row{"0.1.2.3", false}, Row{"0.0.0.0", false}, Row{"192.168..1", false}, Row{"...", false}, Row{"", false},
+          Row{"256.1.1.1", false}, Row{"1.2.3", false}, Row{"1.2.3.4.5", false}, Row{"a.b.c.d", false}}) {
+        EXPECT_EQ(featuretext::isUsableIPv4Text(QString::fromLatin1(row.text)), row.usable) << row.text;
+    }
+}
+
+TEST_F(PropertyEditorsTest, AddressEditorOpensDottedAndTurnsRedForUnusableTexts)
+{
+    const QMap<int, QVariant> ipv4 = {{PropertyItemRole::RepresentationRole, 5}};
+    struct Opening {
+        qint64 value;
+        const char* text;
+    };
+    for (const Opening& row :
+         {Opening{0x0A000001, "10.0.0.1"}, Opening{0xC0A80101LL, "192.168.1.1"}, Opening{0, "0.0.0.0"}}) {
+        auto* edit = qobject_cast<QLineEdit*>(editorFor(addFeature(0, row.value, true, ipv4)));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(row.text));
+    }
+    const QModelIndex index = addFeature(0, qint64(0x0A000001), true, ipv4);
+    auto* edit = qobject_cast<QLineEdit*>(editorFor(index));
+    ASSERT_NE(edit, nullptr);
+    for (const char* red : {"127.0.0.1", "0.1.2.3", "0.0.0.0", "192.168..1"}) {
+        edit->setText(QString::fromLatin1(red));
+        emit edit->textEdited(edit->text());
+        EXPECT_FALSE(edit->styleSheet().isEmpty()) << red;
+        delegate.setModelData(edit, &model, index);
+    }
+    EXPECT_TRUE(model.writes.isEmpty()) << "an address the editor marks red reached the model";
+
+    edit->setText(QStringLiteral("10.0.0.2"));
+    emit edit->textEdited(edit->text());
+    EXPECT_TRUE(edit->styleSheet().isEmpty());
+    delegate.setModelData(edit, &model, index);
+    EXPECT_EQ(model.writes, QVariantList{QStringLiteral("10.0.0.2")});
+}
+
+TEST_F(PropertyEditorsTest, AddressEditorPutsTheOpeningTextBackWhenEditingEndsUnusable)
+{
+    const QModelIndex index = addFeature(0, qint64(0x0A000001), true, {{PropertyItemRole::RepresentationRole, 5}});
+    auto* edit = qobject_cast<QLineEdit*>(editorFor(index));
+    ASSERT_NE(edit, nullptr);
+    int commits = 0;
+    QObject::connect(&delegate, &QAbstractItemDelegate::commitData, [&] { ++commits; });
+    edit->setText(QStringLiteral("127.0.0.1"));
+    emit edit->editingFinished();
+    EXPECT_EQ(edit->text(), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(commits, 0);
+    edit->setText(QStringLiteral("10.1.1.1"));
+    emit edit->editingFinished();
+    EXPECT_EQ(commits, 1);
+}
+
+TEST_F(PropertyEditorsTest, IntegerEditorHoldsValuesBeyondThirtyTwoBits)
+{
+    const qint64 big = 5000000000LL;
+    const QModelIndex index = addFeature(0, big, true,
+                                         {{PropertyItemRole::MinimumRole, qint64(0)},
+                                          {PropertyItemRole::MaximumRole, qint64(1) << 40},
+                                          {PropertyItemRole::IncrementRole, qint64(1)},
+                                          {PropertyItemRole::UnitRole, QStringLiteral("B")}});
+    auto* box = qobject_cast<QDoubleSpinBox*>(editorFor(index));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->value(), static_cast<double>(big));
+    EXPECT_EQ(box->suffix(), QStringLiteral(" B"));
+    EXPECT_EQ(box->decimals(), 0);
+}
+
+TEST_F(PropertyEditorsTest, HexEditorOverSixtyFourBits)
+{
+    const QModelIndex index = addFeature(0, qint64(255), true,
+                                         {{PropertyItemRole::RepresentationRole, 4},
+                                          {PropertyItemRole::MinimumRole, qint64(0)},
+                                          {PropertyItemRole::MaximumRole, qint64(0xFFFFFFFFFFLL)},
+                                          {PropertyItemRole::IncrementRole, qint64(1)}});
+    auto* box = qobject_cast<HexSpinBox*>(editorFor(index));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("0xFF"));
+    box->setValue(0x1234567890LL);
+    EXPECT_EQ(box->text(), QStringLiteral("0x1234567890"));
+    delegate.setModelData(box, &model, index);
+    EXPECT_EQ(model.writes, QVariantList{QVariant(qint64(0x1234567890LL))});
+}
+
+TEST(HexSpinBox, ValidatesUpperCaseDigitsWithinTheRange)
+{
+    HexSpinBox box;
+    box.setRange(0, 0xFFFF);
+    struct Row {
+        const char* input;
+        QValidator::State state;
+    };
+    for (const Row& row : {Row{"0xFF", QValidator::Acceptable}, Row{"0xff", QValidator::Intermediate},
+                           Row{"0x", QValidator::Intermediate}, Row{"0x1FFFF", QValidator::Intermediate},
+                           Row{"0xZZ", QValidator::Invalid}}) {
+        QString input = QString::fromLatin1(row.input);
+        int position = input.size();
+        EXPECT_EQ(box.validate(input, position), row.state) << row.input;
+    }
+    QString input = QStringLiteral("0xff");
+    int position = 0;
+    EXPECT_EQ(box.validate(input, position), QValidator::Invalid) << "inside the prefix";
+    box.fixup(input);
+    EXPECT_EQ(input, QStringLiteral("0x00FF"));
+}
+
+TEST(Int64SpinBox, StepsOnceWhateverTheCountAndKeepsSixtyFourBits)
+{
+    Int64SpinBox box;
+    box.setRange(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    box.setSingleStep(3);
+    box.setValue(6000000000LL);
+    box.stepBy(10);
+    EXPECT_EQ(box.value(), 6000000003LL);
+    box.stepBy(-10);
+    EXPECT_EQ(box.value(), 6000000000LL);
+    EXPECT_EQ(box.text(), QStringLiteral("6000000000"));
+}
+
+TEST_F(PropertyEditorsTest, BooleanTogglesOnALeftPressAnywhereInTheCell)
+{
+    const QModelIndex index = addFeature(1, false);
+    EXPECT_TRUE(mouse(QEvent::MouseButtonPress, index, QPoint(150, 10)));
+    EXPECT_EQ(model.writes, QVariantList{true});
+    EXPECT_EQ(model.submits, 1);
+    mouse(QEvent::MouseButtonRelease, index, QPoint(150, 10));
+    mouse(QEvent::MouseButtonPress, index, QPoint(5, 10), Qt::RightButton);
+    EXPECT_EQ(model.writes.size(), 1) << "the right button or a release toggled";
+    mouse(QEvent::MouseButtonPress, index, QPoint(5, 10));
+    EXPECT_EQ(model.writes, (QVariantList{true, false}));
+
+    const QModelIndex readOnly = addFeature(1, false, false);
+    mouse(QEvent::MouseButtonPress, readOnly, QPoint(5, 10));
+    EXPECT_EQ(model.writes.size(), 2) << "a read-only Boolean toggled";
+}
+
+TEST_F(PropertyEditorsTest, CommandNeedsPressAndReleaseInsideTheButton)
+{
+    const QModelIndex index = addFeature(2, QVariant());
+    struct Row {
+        const char* what;
+        QPoint press, release;
+        bool executes;
+    };
+    const int inside = PropertyItemDelegate::kButtonWidth - 5;
+    const int outside = PropertyItemDelegate::kButtonWidth + 5;
+    for (const Row& row : {Row{"inside, inside", {inside, 10}, {5, 10}, true},
+                           Row{"inside, outside", {inside, 10}, {outside, 10}, false},
+                           Row{"outside, inside", {outside, 10}, {inside, 10}, false}}) {
+        model.writes.clear();
+        mouse(QEvent::MouseButtonPress, index, row.press);
+        mouse(QEvent::MouseButtonRelease, index, row.release);
+        EXPECT_EQ(model.writes.size(), row.executes ? 1 : 0) << row.what;
+        if (row.executes && !model.writes.isEmpty()) {
+            EXPECT_FALSE(model.writes.constFirst().isValid()) << "a command executes by an invalid value";
+        }
+    }
+    model.writes.clear();
+    const QModelIndex other = addFeature(2, QVariant());
+    mouse(QEvent::MouseButtonPress, index, QPoint(5, 10));
+    mouse(QEvent::MouseButtonRelease, other, QPoint(5, 10));
+    EXPECT_TRUE(model.writes.isEmpty()) << "a release on another command executed it";
+
+    const QModelIndex readOnly = addFeature(2, QVariant(), false);
+    mouse(QEvent::MouseButtonPress, readOnly, QPoint(5, 10));
+    mouse(QEvent::MouseButtonRelease, readOnly, QPoint(5, 10));
+    EXPECT_TRUE(model.writes.isEmpty()) << "a read-only command executed";
+}
+
+TEST_F(PropertyEditorsTest, CommitsWriteOnlyChangedValuesOnce)
+{
+    const QModelIndex number = addFeature(3, 2.0, true,
+                                          {{PropertyItemRole::MinimumRole, 0.0},
+                                           {PropertyItemRole::MaximumRole, 10.0},
+                                           {PropertyItemRole::IncrementRole, 0.5},
+                                           {PropertyItemRole::DisplayPrecisionRole, 2}});
+    auto* box = qobject_cast<QDoubleSpinBox*>(editorFor(number));
+    ASSERT_NE(box, nullptr);
+    delegate.setModelData(box, &model, number);
+    EXPECT_TRUE(model.writes.isEmpty()) << "an unchanged value was written";
+    box->setValue(3.5);
+    delegate.setModelData(box, &model, number);
+    model.QStandardItemModel::setData(number, 2.0, PropertyItemRole::ValueRole);
+    delegate.setModelData(box, &model, number);
+    EXPECT_EQ(model.writes, QVariantList{3.5});
+
+    const QModelIndex text = addFeature(4, QStringLiteral("abc"), true, {{PropertyItemRole::LengthRole, 8}});
+    auto* edit = qobject_cast<QLineEdit*>(editorFor(text));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->maxLength(), 8);
+    delegate.setModelData(edit, &model, text);
+    EXPECT_EQ(model.writes.size(), 1);
+}
+
+TEST_F(PropertyEditorsTest, UnavailableEntriesCannotBeChosen)
+{
+    const QModelIndex index = addFeature(7, QStringLiteral("B"), true,
+                                         {{PropertyItemRole::EntryDisplayNamesRole, QStringList{"a", "b", "c"}},
+                                          {PropertyItemRole::EntrySymbolicsRole, QStringList{"A", "B", "C"}},
+                                          {PropertyItemRole::EntryToolTipsRole, QStringList{"ta", "tb", "tc"}},
+                                          {PropertyItemRole::UnavailableEntryDisplayNamesRole, QStringList{"c"}}});
+    auto* box = qobject_cast<QComboBox*>(editorFor(index));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("b"));
+    auto* entries = qobject_cast<QStandardItemModel*>(box->model());
+    ASSERT_NE(entries, nullptr);
+    EXPECT_TRUE(entries->item(0)->isEnabled());
+    EXPECT_FALSE(entries->item(2)->isEnabled());
+    EXPECT_EQ(entries->item(2)->data(Qt::ToolTipRole).toString(), QStringLiteral("tc"));
+    box->setCurrentIndex(0);
+    delegate.setModelData(box, &model, index);
+    EXPECT_EQ(model.writes, QVariantList{QStringLiteral("A")});
+}
+
+TEST(Int64SliderSpinbox, KeepsSixtyFourBitsAndRefusesAStepOfZero)
+{
+    Int64SliderSpinbox pair;
+    const qint64 big = 1LL << 40;
+    pair.setRange(0, big * 4);
+    EXPECT_FALSE(pair.setSingleStep(0));
+    EXPECT_EQ(pair.singleStep(), 1);
+    ASSERT_TRUE(pair.setSingleStep(1024));
+    pair.setValue(big + 7);
+    EXPECT_EQ(pair.value(), big + 7) << "a value between two steps was moved";
+    EXPECT_EQ(pair.property("value").toLongLong(), big + 7);
+    EXPECT_EQ(pair.slider()->value(), (big + 7) / 1024);
+    EXPECT_EQ(pair.slider()->maximum(), big * 4 / 1024);
+    pair.slider()->setValue(3);
+    EXPECT_EQ(pair.value(), 3 * 1024);
+}
+
+}  // namespace
