@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the shell's icons and splash picture as plain PNGs (no imaging library needed)."""
+"""Draws the shell's icons and splash picture as plain PNGs (no imaging library needed).
+The annotation icons belong to the window library (app/windows/img)."""
 import math
 import struct
 import sys
@@ -101,35 +102,6 @@ def draw(name):
         c.rect(3, 3, 29, 29, INK, fill=False)
         for (x, y, dx, dy) in ((6, 6, 1, 1), (25, 6, -1, 1), (6, 25, 1, -1), (25, 25, -1, -1)):
             c.line(x, y, x + 6 * dx, y + 6 * dy, TEAL, 3)
-    elif name == "draw_free_hand_line":
-        pts = [(4 + i, 16 + int(7 * math.sin(i / 4))) for i in range(25)]
-        for a, b in zip(pts, pts[1:]):
-            c.line(*a, *b, TEAL, 3)
-    elif name == "draw_line":
-        c.line(5, 26, 26, 5, TEAL, 3)
-    elif name == "draw_rectangle":
-        c.rect(5, 8, 27, 24, TEAL, fill=False, t=3)
-    elif name == "draw_circle":
-        c.circle(16, 16, 11, TEAL, fill=False, t=3)
-    elif name == "draw_measurement":
-        c.line(4, 16, 28, 16, TEAL, 2); c.line(4, 10, 4, 22, INK, 2); c.line(27, 10, 27, 22, INK, 2)
-        for x in range(8, 26, 4):
-            c.line(x, 13, x, 16, INK, 1)
-    elif name == "draw_text":
-        c.line(6, 6, 26, 6, TEAL, 4); c.line(16, 6, 16, 27, TEAL, 4); c.line(11, 27, 21, 27, INK, 2)
-    elif name == "show_timestamp":
-        c.circle(16, 16, 12, INK, fill=False, t=2); c.line(16, 16, 16, 8, TEAL, 2); c.line(16, 16, 22, 19, TEAL, 2)
-    elif name == "show_crosshair":
-        c.circle(16, 16, 9, INK, fill=False, t=2); c.line(16, 2, 16, 30, RED, 2); c.line(2, 16, 30, 16, RED, 2)
-    elif name == "delete_all":
-        c.rect(8, 9, 24, 28, INK, fill=False); c.line(5, 8, 27, 8, INK, 2); c.rect(13, 4, 19, 8, INK)
-        c.line(12, 13, 12, 24, RED, 2); c.line(16, 13, 16, 24, RED, 2); c.line(20, 13, 20, 24, RED, 2)
-    elif name == "select_color":
-        c.circle(11, 12, 7, RED); c.circle(21, 12, 7, TEAL); c.circle(16, 21, 7, AMBER)
-    elif name == "select_font":
-        c.tri([(16, 4), (5, 28), (9, 28)], INK); c.tri([(16, 4), (27, 28), (23, 28)], INK); c.line(10, 20, 22, 20, TEAL, 3)
-    elif name == "select_line_width":
-        c.line(4, 7, 28, 7, INK, 1); c.line(4, 14, 28, 14, INK, 3); c.line(4, 23, 28, 23, TEAL, 6)
     elif name == "resetDockedWindows":
         c.rect(3, 5, 29, 27, INK, fill=False); c.rect(3, 5, 11, 27, TEAL); c.circle(20, 16, 5, INK, fill=False)
     elif name == "save_image":
@@ -151,9 +123,6 @@ ICONS = {
     "fit_to_size": "img/zoom/fit_to_size.png", "resetDockedWindows": "img/resetDockedWindows.png",
     "save_image": "img/save_image.png", "noDisplay": "img/noDisplay.png", "windowView": "img/windowView.png",
 }
-for n in ("draw_free_hand_line", "draw_line", "draw_rectangle", "draw_circle", "draw_measurement", "draw_text",
-          "show_timestamp", "show_crosshair", "delete_all", "select_color", "select_font", "select_line_width"):
-    ICONS[n] = "img/annotation/" + n + ".png"
 
 
 def splash(path):

@@ -14,11 +14,12 @@
 #include <QTreeView>
 #include <QToolBar>
 #include <cstdio>
-#include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraManager.h>
 #include <liblumeyard/CameraProxy.h>
 #include <kestrel/core/Interface.h>
 #include <liblumeyard/DeviceManager.h>
+#include <windows/CameraSubWindow.h>
+#include <windows/CameraWindowArea.h>
 
 #include "shell/MainWindow.h"
 #include "shell/StartUp.h"
@@ -73,10 +74,11 @@ bool streamFirstCamera(MainWindow& window)
     // As the module tree selects: through the proxy, which then announces every feature.
     window.cameraProxy()->selectCamera(key);
     window.cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
+    // The picture shows the camera's sub-window with its image and counters running.
     return QTest::qWaitFor(
         [&] {
-            auto* controller = window.cameraProxy()->acquisitionController();
-            return controller != nullptr && controller->isAcquisitionRunning();
+            CameraSubWindow* sub = window.cameraWindowArea()->findCameraSubWindow(key);
+            return sub != nullptr && !sub->isImageEmpty();
         },
         kStreamWaitMs);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <utility>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/AcquisitionStateUseCase.h>
 #include <liblumeyard/CameraInterface.h>
@@ -59,7 +60,8 @@ AcquisitionToolButton::AcquisitionToolButton(const AcquisitionModeActions& actio
     connect(group, &QActionGroup::triggered, this, &AcquisitionToolButton::onModeActionTriggered);
     if (auto* proxy = qobject_cast<liblumeyard::CameraProxy*>(camera_)) {
         connect(proxy, &liblumeyard::CameraProxy::cameraChanged, this, &AcquisitionToolButton::onCameraChanged);
-        connect(proxy, &liblumeyard::CameraProxy::cameraAcquisitionChanged, this, &QToolButton::setChecked);
+        connect(proxy, &liblumeyard::CameraProxy::cameraAcquisitionChanged, this,
+                &AcquisitionToolButton::onAcquisitionChanged);
     }
     connect(camera_, qOverload<const QString&, const QVector<int>&>(&liblumeyard::CameraInterface::dataChanged), this,
             &AcquisitionToolButton::onDataChanged);
@@ -79,23 +81,53 @@ void AcquisitionToolButton::showRunningState()
     setChecked(acquisitionState_->isAcquisitionRunning());
 }
 
+QString AcquisitionToolButton::modeOf(const QAction* action) const
+{
+    if (action == actions_.continuous) {
+        return kContinuous;
+    }
+    if (action == actions_.singleFrame) {
+        return kSingleFrame;
+    }
+    if (action == actions_.multiFrame) {
+        return kMultiFrame;
+    }
+    return QString();
+}
+
 void AcquisitionToolButton::onModeActionTriggered(QAction* action)
 {
+    const QString mode = modeOf(action);
+    setIcon(action->icon());
+    // The background writer takes its pending writes in name order, which would put the mode
+    // before the stop and restart the acquisition in the new mode: while the controller
+    // acquires, the mode waits until the stop is reported. The cached "TLParamsLocked" may lag
+    // behind a start that has just happened; the controller knows at once.
+    liblumeyard::AcquisitionController* controller = camera_->acquisitionController();
+    if (controller != nullptr && controller->isAcquisitionRunning()) {
+        pendingMode_ = mode;
+        camera_->setData(QStringLiteral("AcquisitionStop"), QVariant(), kValueRole);
+        return;
+    }
     if (acquisitionState_->isAcquisitionRunning()) {
         camera_->setData(QStringLiteral("AcquisitionStop"), QVariant(), kValueRole);
-    }
-    QString mode;
-    if (action == actions_.continuous) {
-        mode = kContinuous;
-    } else if (action == actions_.singleFrame) {
-        mode = kSingleFrame;
-    } else if (action == actions_.multiFrame) {
-        mode = kMultiFrame;
     }
     if (!mode.isEmpty()) {
         camera_->setData(kAcquisitionMode, mode, kValueRole);
     }
-    setIcon(action->icon());
+}
+
+void AcquisitionToolButton::onAcquisitionChanged(bool started)
+{
+    setChecked(started);
+    // The report of the start that preceded the stop may still be on its way.
+    if (started) {
+        return;
+    }
+    const QString mode = std::exchange(pendingMode_, QString());
+    if (!mode.isEmpty()) {
+        camera_->setData(kAcquisitionMode, mode, kValueRole);
+    }
 }
 
 bool AcquisitionToolButton::isModeAvailable(const QString& mode) const
@@ -118,6 +150,8 @@ void AcquisitionToolButton::updateModeAction()
 
 void AcquisitionToolButton::onCameraChanged(liblumeyard::CameraInterface* camera)
 {
+    // A mode waiting for the previous camera's stop is not this camera's.
+    pendingMode_.clear();
     liblumeyard::AcquisitionController* controller = camera != nullptr ? camera->acquisitionController() : nullptr;
     const bool usable =
         camera != nullptr && !camera->key().isEmpty() && controller != nullptr && controller->hasDataStream();

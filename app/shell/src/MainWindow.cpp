@@ -2,10 +2,10 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <framework/CameraInterface.h>
 #include <framework/CameraManagerInterface.h>
 #include <framework/DialogInterface.h>
@@ -15,13 +15,24 @@
 #include <framework/PluginManager.h>
 #include <framework/Settings.h>
 #include <framework/ToolBarInterface.h>
+#include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/Camera.h>
 #include <liblumeyard/CameraManager.h>
 #include <liblumeyard/CameraProxy.h>
+#include <windows/AnnotationOverlay.h>
+#include <windows/AnnotationStorageUseCase.h>
+#include <windows/AnnotationToolBars.h>
+#include <windows/AnnotationToolButtons.h>
+#include <windows/CameraSubWindow.h>
+#include <windows/CameraWindowArea.h>
+#include <windows/SaveImageSequenceUseCase.h>
+#include <windows/SaveImageUseCase.h>
 
 #include "shell/AcquisitionToolButton.h"
 #include "shell/FileAccessUseCase.h"
 #include "shell/NoDisplayUseCase.h"
+#include "shell/SaveToolBar.h"
+#include "shell/ZoomToolBar.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -49,16 +60,18 @@ MainWindow::MainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugin
     cameraProxy_ = new liblumeyard::CameraProxy(cameraManager_, this);
     ui_->setupUi(this);
 
-    cameraWindowArea_ = new QMdiArea(this);
-    connect(ui_->actionCascade, &QAction::triggered, cameraWindowArea_, &QMdiArea::cascadeSubWindows);
-    connect(ui_->actionTile, &QAction::triggered, cameraWindowArea_, &QMdiArea::tileSubWindows);
-    connect(ui_->actionTab, &QAction::triggered, cameraWindowArea_,
-            [this] { cameraWindowArea_->setViewMode(QMdiArea::TabbedView); });
+    // The area connects to the camera manager first, so a selected camera has its sub-window
+    // before the window looks for it.
+    cameraWindowArea_ = new CameraWindowArea(ui_->menuCameraWindows, cameraProxy_, cameraManager_, this);
+    connect(ui_->actionCascade, &QAction::triggered, cameraWindowArea_, &CameraWindowArea::cascadeCameraSubWindows);
+    connect(ui_->actionTile, &QAction::triggered, cameraWindowArea_, &CameraWindowArea::tileCameraSubWindows);
+    connect(ui_->actionTab, &QAction::triggered, cameraWindowArea_, &CameraWindowArea::tabCameraSubWindows);
     setCentralWidget(cameraWindowArea_);
 
     connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraAdded, this, &MainWindow::onCameraCountChanged);
     connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraRemoved, this, &MainWindow::onCameraCountChanged);
     connect(cameraProxy_, &liblumeyard::CameraProxy::cameraChanged, this, &MainWindow::onCameraChanged);
+    connect(cameraManager_.get(), &liblumeyard::CameraManager::cameraSelected, this, &MainWindow::onCameraSelected);
 
     setupToolBars();
     setupUseCases();
@@ -75,9 +88,19 @@ MainWindow::~MainWindow()
     // last owner of staged teardowns, and its destruction waits for them.
     fileAccess_.reset();
     noDisplay_.reset();
+    disconnect(imageEmptyConnection_);
     cameraManager_->disconnect(this);
     cameraProxy_->disconnect(this);
     cameraManager_->removeAllCameras();
+    // The sub-windows use the proxy until they go; they go now, while the camera model is
+    // still whole, and without reporting their activations to the tool bars on the way.
+    QObject::disconnect(cameraWindowArea_, &QMdiArea::subWindowActivated, nullptr, nullptr);
+    delete cameraWindowArea_;
+    cameraWindowArea_ = nullptr;
+    annotationStorage_.reset();
+    saveImageWithOverlay_.reset();
+    saveImage_.reset();
+    saveImageSequence_.reset();
     delete cameraProxy_;
     cameraProxy_ = nullptr;
     cameraManager_.reset();
@@ -89,6 +112,10 @@ void MainWindow::setupToolBars()
     acquisitionButton_ = new AcquisitionToolButton(
         AcquisitionModeActions{ui_->actionContinuous, ui_->actionSingleFrame, ui_->actionMultiFrame}, cameraProxy_);
     ui_->mainToolBar->insertWidget(ui_->actionNoDisplay, acquisitionButton_);
+    zoomToolBar_ = new ZoomToolBar(
+        ZoomToolBarItems{ui_->zoomToolBar, ui_->actionZoomIn, ui_->actionZoomOut, ui_->actionZoomNormalSize,
+                         ui_->actionZoomToFit, ui_->menuZoom, cameraWindowArea_},
+        cameraProxy_, this);
 
     ToolBarInterface* moduleTree =
         pluginInterface<ToolBarInterface>(*pluginManager_, QStringLiteral("quovera.Lumeyard.ModuleTreePlugin"));
@@ -104,13 +131,52 @@ void MainWindow::setupToolBars()
         }
     }
     // Behind the plug-ins' tool bars.
+    saveToolBar_ =
+        new SaveToolBar(SaveToolBarItems{ui_->saveToolBar, ui_->actionSaveImage, cameraWindowArea_}, cameraProxy_);
     addToolBar(Qt::TopToolBarArea, ui_->saveToolBar);
+    setupAnnotationToolBars();
+}
+
+void MainWindow::setupAnnotationToolBars()
+{
+    auto* shapes =
+        new AnnotationToolButton(ui_->actionDrawFreeHandLine, ui_->actionDrawLine, ui_->actionDrawRectangle,
+                                 ui_->actionDrawCircle, ui_->actionSelectLineWidth, ui_->actionThinLine,
+                                 ui_->actionNormalLine, ui_->actionBoldLine, cameraWindowArea_, cameraProxy_);
+    auto* text =
+        new AnnotationTextToolButton(ui_->actionDrawText, ui_->actionSelectFont, cameraWindowArea_, cameraProxy_);
+    auto* measurement = new AnnotationMeasurementToolButton(ui_->actionDrawMeasurement, ui_->actionSetConversionFactor,
+                                                            cameraWindowArea_, cameraProxy_);
+    for (QToolButton* button :
+         {static_cast<QToolButton*>(shapes), static_cast<QToolButton*>(text), static_cast<QToolButton*>(measurement)}) {
+        ui_->annotationToolBar->insertWidget(ui_->actionSelectColor, button);
+    }
+    auto* timestamp = new AnnotationTimestampToolButton(
+        ui_->actionShowTimestamp, ui_->actionTimestampPositionUpperLeft, ui_->actionTimestampPositionUpperRight,
+        ui_->actionTimestampPositionLowerLeft, ui_->actionTimestampPositionLowerRight, cameraWindowArea_, cameraProxy_);
+    ui_->crosshairTimestampToolBar->insertWidget(ui_->actionShowCrosshair, timestamp);
+    crosshairTimestampToolBar_ = std::make_unique<CrosshairTimestampToolBar>(
+        ui_->crosshairTimestampToolBar, timestamp, ui_->actionShowCrosshair, cameraWindowArea_, cameraProxy_);
     addToolBar(Qt::TopToolBarArea, ui_->crosshairTimestampToolBar);
+    annotationToolBar_ =
+        std::make_unique<AnnotationToolBar>(ui_->annotationToolBar, shapes, text, measurement,
+                                            ui_->actionDeleteAllAnnotations, ui_->actionSelectColor, cameraWindowArea_);
     addToolBar(Qt::TopToolBarArea, ui_->annotationToolBar);
 }
 
 void MainWindow::setupUseCases()
 {
+    saveImageSequence_ = std::make_unique<SaveImageSequenceUseCase>(this);
+    connect(ui_->actionSaveImageSequence, &QAction::triggered, this, &MainWindow::onSaveImageSequenceTriggered);
+    saveImage_ = std::make_unique<SaveImageUseCase>(0, this);
+    saveImage_->setSaveImageSequenceUseCase(saveImageSequence_.get());
+    connect(ui_->actionSaveImage, &QAction::triggered, this, &MainWindow::onImageSaveTriggered);
+    saveImageWithOverlay_ = std::make_unique<SaveImageUseCase>(1, this);
+    connect(ui_->actionSaveImageWithAnnotations, &QAction::triggered, this,
+            &MainWindow::onImageSaveWithOverlayTriggered);
+    annotationStorage_ = std::make_unique<AnnotationStorageUseCase>(this);
+    connect(ui_->actionSaveAnnotations, &QAction::triggered, this, &MainWindow::onAnnotationSaveTriggered);
+    connect(ui_->actionLoadAnnotations, &QAction::triggered, this, &MainWindow::onAnnotationLoadTriggered);
     // The transfer holds the device of the camera selected when it starts.
     std::weak_ptr<liblumeyard::CameraManager> manager = cameraManager_;
     fileAccess_ = std::make_unique<FileAccessUseCase>(cameraProxy_, this, [manager] {
@@ -229,11 +295,81 @@ void MainWindow::onCameraChanged(liblumeyard::CameraInterface* camera)
     ui_->actionDeviceFileAccess->setEnabled(hasCamera);
     ui_->actionNoDisplay->setEnabled(hasCamera);
     if (!hasCamera) {
-        for (QAction* action : {ui_->actionSaveImage, ui_->actionSaveImageWithAnnotations, ui_->actionSaveAnnotations,
-                                ui_->actionLoadAnnotations}) {
-            action->setEnabled(false);
-        }
+        setImageActionsEnabled(false);
     }
+}
+
+void MainWindow::setImageActionsEnabled(bool enabled)
+{
+    for (QAction* action : {ui_->actionSaveImage, ui_->actionSaveImageWithAnnotations, ui_->actionSaveAnnotations,
+                            ui_->actionLoadAnnotations}) {
+        action->setEnabled(enabled);
+    }
+}
+
+void MainWindow::onCameraSelected(QString key)
+{
+    CameraSubWindow* window = cameraWindowArea_->findCameraSubWindow(key);
+    disconnect(imageEmptyConnection_);
+    imageEmptyConnection_ = {};
+    if (window == nullptr) {
+        return;
+    }
+    imageEmptyConnection_ =
+        connect(window, &CameraSubWindow::imageEmptyChanged, this, &MainWindow::onImageEmptyChanged);
+    setImageActionsEnabled(!window->isImageEmpty());
+}
+
+void MainWindow::onImageEmptyChanged(bool empty)
+{
+    setImageActionsEnabled(!empty);
+}
+
+CameraSubWindow* MainWindow::selectedSubWindow() const
+{
+    const QString key = cameraProxy_->key();
+    return key.isEmpty() ? nullptr : cameraWindowArea_->findCameraSubWindow(key);
+}
+
+void MainWindow::onImageSaveTriggered()
+{
+    liblumeyard::AcquisitionController* controller = cameraProxy_->acquisitionController();
+    if (!ui_->actionSaveImage->isEnabled() || controller == nullptr) {
+        return;
+    }
+    saveImage_->saveImage(controller->lastImage());
+}
+
+void MainWindow::onImageSaveWithOverlayTriggered()
+{
+    CameraSubWindow* window = selectedSubWindow();
+    if (!ui_->actionSaveImageWithAnnotations->isEnabled() || window == nullptr) {
+        return;
+    }
+    saveImageWithOverlay_->saveImage(window->imageWithAnnotations());
+}
+
+void MainWindow::onAnnotationSaveTriggered()
+{
+    CameraSubWindow* window = selectedSubWindow();
+    if (!ui_->actionSaveAnnotations->isEnabled() || window == nullptr || window->annotationOverlay() == nullptr) {
+        return;
+    }
+    annotationStorage_->saveAnnotations(window->annotationOverlay()->annotationsImage());
+}
+
+void MainWindow::onAnnotationLoadTriggered()
+{
+    CameraSubWindow* window = selectedSubWindow();
+    if (!ui_->actionLoadAnnotations->isEnabled() || window == nullptr || window->annotationOverlay() == nullptr) {
+        return;
+    }
+    annotationStorage_->loadAnnotations(window->annotationOverlay());
+}
+
+void MainWindow::onSaveImageSequenceTriggered()
+{
+    saveImageSequence_->showSettingsDialog();
 }
 
 void MainWindow::onCameraCountChanged()

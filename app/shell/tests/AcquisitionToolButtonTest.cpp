@@ -1,4 +1,5 @@
 // The acquisition button shows what the selected camera does, not what was clicked.
+#include <QSignalSpy>
 #include <liblumeyard/AcquisitionController.h>
 
 #include "ShellFixture.h"
@@ -37,8 +38,7 @@ TEST_F(AcquisitionButtonTest, ContinuousOnlyCameraOffersNoOtherMode)
     EXPECT_FALSE(action("actionMultiFrame")->isEnabled());
 }
 
-// Disabled: the mark does not follow the camera yet; the issue stays open.
-TEST_F(AcquisitionButtonTest, DISABLED_ClickStartsAndStopsAndTheMarkFollowsTheCamera)
+TEST_F(AcquisitionButtonTest, ClickStartsAndStopsAndTheMarkFollowsTheCamera)
 {
     openCamera(kColourCamera);
     button()->click();
@@ -59,21 +59,31 @@ TEST_F(AcquisitionButtonTest, RefusedStartLeavesTheButtonUnchecked)
     EXPECT_FALSE(button()->isChecked());
 }
 
-// Disabled with the test above: the mode mark does not follow yet.
-TEST_F(AcquisitionButtonTest, DISABLED_ModeChangeWhileAcquiringStopsFirst)
+// The stop and the mode are written in the background, where pending writes go in name order:
+// the mode only follows the reported stop, so the acquisition never restarts in the new mode.
+TEST_F(AcquisitionButtonTest, ModeChangeWhileAcquiringStopsFirst)
 {
     openCamera(kColourCamera);
     button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller()->isAcquisitionRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button()->isChecked(); }, 5000));
+    // A slow background write is running, so the stop and the mode would land in one batch.
+    ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "TriggerSoftware", 300u), 0);
+    window().cameraProxy()->setData(QStringLiteral("TriggerSoftware"), QVariant(), 269);
+    QSignalSpy changes(window().cameraProxy(), &liblumeyard::CameraProxy::cameraAcquisitionChanged);
     action("actionSingleFrame")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller()->isAcquisitionRunning(); }, 5000));
-    EXPECT_EQ(mode(), QStringLiteral("SingleFrame"));
-    EXPECT_TRUE(action("actionSingleFrame")->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode() == QLatin1String("SingleFrame"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button()->isChecked(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(controller()->isAcquisitionRunning());
     EXPECT_FALSE(button()->isChecked());
+    EXPECT_TRUE(action("actionSingleFrame")->isChecked());
+    for (const QList<QVariant>& change : changes) {
+        EXPECT_FALSE(change.value(0).toBool()) << "the acquisition restarted";
+    }
 }
 
-// Disabled with the tests above.
-TEST_F(AcquisitionButtonTest, DISABLED_ForeignModeChangeWhileReadWriteMovesTheMark)
+TEST_F(AcquisitionButtonTest, ForeignModeChangeWhileReadWriteMovesTheMark)
 {
     openCamera(kColourCamera);
     window().cameraProxy()->setData(QStringLiteral("AcquisitionMode"), QStringLiteral("MultiFrame"), 269);

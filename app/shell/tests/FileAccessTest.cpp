@@ -60,8 +60,7 @@ TEST_F(FileAccessTest, EntryValueIsTheSymbolicNameOfTheDisplayedOne)
     EXPECT_EQ(useCase()->fileSelectorValue(QStringLiteral("FileSelector"), QStringLiteral("no such entry")), QString());
 }
 
-// Disabled until the file selector fills on the simulated cameras; the issue stays open.
-TEST_F(FileAccessTest, DISABLED_UploadThenDownloadGivesTheFileBackWithTheStatusTexts)
+TEST_F(FileAccessTest, UploadThenDownloadGivesTheFileBackWithTheStatusTexts)
 {
     openCamera(kColourCamera);
     const QString source = host_.filePath(QStringLiteral("up.bin"));
@@ -124,8 +123,7 @@ TEST_F(FileAccessTest, CameraWithoutFileAccessIsNotSupported)
 
 // A transfer keeps the camera it started on: switching the selection or closing the window
 // meanwhile neither redirects nor frees it.
-// Disabled with the round trip above: it needs the same file selector.
-TEST_F(FileAccessTest, DISABLED_TransferKeepsItsCameraAcrossASwitchAndHoldsOffTheClose)
+TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndHoldsOffTheClose)
 {
     openCamera(kColourCamera);
     const QString source = host_.filePath(QStringLiteral("up.bin"));

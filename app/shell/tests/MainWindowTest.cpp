@@ -5,6 +5,8 @@
 #include <framework/Settings.h>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/Camera.h>
+#include <windows/CameraSubWindow.h>
+#include <windows/CameraWindowArea.h>
 
 #include "ShellFixture.h"
 
@@ -51,6 +53,35 @@ TEST_F(ShellFixture, ActionsStartAsTheFormDefines)
     EXPECT_TRUE(window().windowTitle().startsWith(QStringLiteral("QVR Lumeyard -- DEPRECATED")));
 }
 
+TEST_F(ShellFixture, ToolBarsStandInTheirOrderWithTheirButtons)
+{
+    window().resize(2400, 600);
+    QTest::qWait(10);
+    int left = -1;
+    for (const char* name :
+         {"mainToolBar", "zoomToolBar", "saveToolBar", "crosshairTimestampToolBar", "annotationToolBar"}) {
+        QToolBar* bar = window().findChild<QToolBar*>(QString::fromLatin1(name));
+        EXPECT_EQ(window().toolBarArea(bar), Qt::TopToolBarArea) << name;
+        EXPECT_GT(bar->x(), left) << name;
+        left = bar->x();
+    }
+    // The form's own actions sit in plain tool buttons; the annotation buttons are our classes.
+    QToolBar* annotationBar = window().findChild<QToolBar*>(QStringLiteral("annotationToolBar"));
+    QStringList annotation;
+    for (QAction* entry : annotationBar->actions()) {
+        const QString widgetClass =
+            QString::fromLatin1(annotationBar->widgetForAction(entry)->metaObject()->className());
+        annotation << (widgetClass.startsWith(QLatin1String("Annotation")) ? widgetClass : entry->objectName());
+    }
+    EXPECT_EQ(annotation.join(QLatin1Char(' ')).toStdString(),
+              "AnnotationToolButton AnnotationTextToolButton AnnotationMeasurementToolButton actionSelectColor "
+              "actionDeleteAllAnnotations");
+    const QList<QAction*> crosshair =
+        window().findChild<QToolBar*>(QStringLiteral("crosshairTimestampToolBar"))->actions();
+    ASSERT_EQ(crosshair.size(), 2);
+    EXPECT_EQ(crosshair.last(), action("actionShowCrosshair"));
+}
+
 TEST_F(ShellFixture, SelectedCameraEnablesItsActionsAndFileAccessFollowsTheFeature)
 {
     openCamera(kColourCamera);
@@ -79,6 +110,55 @@ TEST_F(ShellFixture, WindowArrangementNeedsTwoCameras)
     EXPECT_TRUE(window().findChild<QMenu*>(QStringLiteral("menuCameraWindows"))->isEnabled());
     window().cameraManager()->removeCamera(first);
     for (const char* name : {"actionCascade", "actionTile", "actionTab"}) {
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    }
+}
+
+TEST_F(ShellFixture, EveryCameraHasItsSubWindowAndTheViewModesFollowTheActions)
+{
+    const QString first = openCamera(kColourCamera);
+    const QString second = openCamera(kMonoCamera);
+    CameraWindowArea* area = window().cameraWindowArea();
+    ASSERT_NE(area->findCameraSubWindow(first), nullptr);
+    ASSERT_NE(area->findCameraSubWindow(second), nullptr);
+    EXPECT_EQ(area->activeSubWindow(), area->findCameraSubWindow(second));
+    EXPECT_EQ(window().findChild<QMenu*>(QStringLiteral("menuCameraWindows"))->actions().size(), 2);
+    EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+    const struct {
+        const char* action;
+        QMdiArea::ViewMode mode;
+    } table[] = {
+        {"actionTile", QMdiArea::SubWindowView},
+        {"actionTab", QMdiArea::TabbedView},
+        {"actionCascade", QMdiArea::SubWindowView},
+    };
+    for (const auto& row : table) {
+        action(row.action)->trigger();
+        EXPECT_EQ(area->viewMode(), row.mode) << row.action;
+    }
+    window().cameraProxy()->selectCamera(first);
+    EXPECT_EQ(area->activeSubWindow(), area->findCameraSubWindow(first));
+}
+
+TEST_F(ShellFixture, TheFirstImageEnablesTheImageActions)
+{
+    const char* const imageActions[] = {"actionSaveImage", "actionSaveImageWithAnnotations", "actionSaveAnnotations",
+                                        "actionLoadAnnotations"};
+    const QString key = openCamera(kColourCamera);
+    for (const char* name : imageActions) {
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    }
+    window().cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action("actionSaveImage")->isEnabled(); }, 5000));
+    for (const char* name : imageActions) {
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(window().cameraWindowArea()->findCameraSubWindow(key)->isImageEmpty());
+    for (const char* name : {"annotationToolBar", "crosshairTimestampToolBar"}) {
+        EXPECT_TRUE(window().findChild<QToolBar*>(QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    window().cameraManager()->removeAllCameras();
+    for (const char* name : imageActions) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     }
 }

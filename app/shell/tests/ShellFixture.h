@@ -77,12 +77,13 @@ protected:
         return {};
     }
 
-    // Opens and selects the camera; its key.
+    // Opens and selects the camera, through the proxy as the module tree does: only a selection
+    // made there connects the camera's signals to the proxy. Its key.
     QString openCamera(const std::string& serial)
     {
         const QString key = keyOf(serial);
         EXPECT_TRUE(window().cameraManager()->addCamera(key));
-        window().cameraManager()->selectCamera(key);
+        window().cameraProxy()->selectCamera(key);
         return key;
     }
 

@@ -33,8 +33,12 @@ private slots:
 private:
     void onClicked(bool checked);
     void showRunningState();
+    QString modeOf(const QAction* action) const;
+    void onAcquisitionChanged(bool started);
 
     AcquisitionModeActions actions_;
     liblumeyard::CameraInterface* camera_;
     liblumeyard::AcquisitionStateUseCase* acquisitionState_;
+    // The mode chosen while acquiring, written once the stop is reported.
+    QString pendingMode_;
 };

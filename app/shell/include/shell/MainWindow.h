@@ -6,9 +6,17 @@
 #include <memory>
 
 class AcquisitionToolButton;
+class AnnotationToolBar;
+class AnnotationStorageUseCase;
+class CameraSubWindow;
+class CameraWindowArea;
+class CrosshairTimestampToolBar;
 class FileAccessUseCase;
 class NoDisplayUseCase;
-class QMdiArea;
+class SaveImageSequenceUseCase;
+class SaveImageUseCase;
+class SaveToolBar;
+class ZoomToolBar;
 
 namespace Ui {
 class MainWindow;
@@ -27,11 +35,12 @@ public:
     explicit MainWindow(const std::shared_ptr<liblumeyard::PluginManager>& pluginManager, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // For the program's own checks: the camera model and the form's objects by name.
+    // For the program's own checks: the camera model and the objects the window made.
     const std::shared_ptr<liblumeyard::CameraManager>& cameraManager() const { return cameraManager_; }
     liblumeyard::CameraProxy* cameraProxy() const { return cameraProxy_; }
-    QMdiArea* cameraWindowArea() const { return cameraWindowArea_; }
+    CameraWindowArea* cameraWindowArea() const { return cameraWindowArea_; }
     FileAccessUseCase* fileAccessUseCase() const { return fileAccess_.get(); }
+    ZoomToolBar* zoomToolBar() const { return zoomToolBar_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,25 +48,44 @@ protected:
 
 private slots:
     void on_actionResetDockedWindows_triggered();
+    void onImageEmptyChanged(bool empty);
+    void onImageSaveTriggered();
+    void onImageSaveWithOverlayTriggered();
+    void onAnnotationSaveTriggered();
+    void onAnnotationLoadTriggered();
+    void onCameraSelected(QString key);
     void onCameraChanged(liblumeyard::CameraInterface* camera);
     void onCameraCountChanged();
+    void onSaveImageSequenceTriggered();
     void onDeviceFileAccessTriggered();
 
 private:
     void setupToolBars();
+    void setupAnnotationToolBars();
     void setupUseCases();
     void addPluginMenusAndDockWidgets();
     void connectPlugins();
     void restoreSettings();
     void saveSettings();
     void followSelectedCamera(liblumeyard::CameraInterface* camera);
+    void setImageActionsEnabled(bool enabled);
+    CameraSubWindow* selectedSubWindow() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::shared_ptr<liblumeyard::PluginManager> pluginManager_;
     std::shared_ptr<liblumeyard::CameraManager> cameraManager_;
     liblumeyard::CameraProxy* cameraProxy_ = nullptr;
-    QMdiArea* cameraWindowArea_ = nullptr;
+    CameraWindowArea* cameraWindowArea_ = nullptr;
+    std::unique_ptr<SaveImageUseCase> saveImage_;
+    std::unique_ptr<SaveImageSequenceUseCase> saveImageSequence_;
+    std::unique_ptr<SaveImageUseCase> saveImageWithOverlay_;
+    std::unique_ptr<AnnotationStorageUseCase> annotationStorage_;
     std::unique_ptr<FileAccessUseCase> fileAccess_;
     std::unique_ptr<NoDisplayUseCase> noDisplay_;
+    ZoomToolBar* zoomToolBar_ = nullptr;
+    SaveToolBar* saveToolBar_ = nullptr;
+    std::unique_ptr<AnnotationToolBar> annotationToolBar_;
+    std::unique_ptr<CrosshairTimestampToolBar> crosshairTimestampToolBar_;
+    QMetaObject::Connection imageEmptyConnection_;
     AcquisitionToolButton* acquisitionButton_ = nullptr;
 };
