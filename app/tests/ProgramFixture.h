@@ -1,0 +1,243 @@
+// The whole program, started as a user starts it, on the simulated cameras: the application,
+// the plug-in manager, the main window and every built-in plug-in.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QImage>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <functional>
+#include <kestrel/core/Interface.h>
+#include <liblumeyard/CameraManager.h>
+#include <liblumeyard/DeviceManager.h>
+#include <string>
+#include <windows/CameraSubWindow.h>
+#include <windows/CameraSubWindowContent.h>
+#include <windows/CameraSubWindowStatusBar.h>
+#include <windows/CameraWindowArea.h>
+
+#include "shell/MainWindow.h"
+#include "shell/StartUp.h"
+#include "simulation/SimProducer.h"
+
+namespace endtoend {
+
+inline const char* const kColourCamera = "QVR24050001";
+inline const char* const kMonoCamera = "QVR24050002";
+constexpr int kWaitMs = 10000;
+constexpr int kKeyRole = 257;
+constexpr int kAccessStatusRole = 259;
+constexpr int kIsOpenRole = 261;
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        char pattern[] = "/tmp/lumeyard-endtoend-gentl-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        gentlDir_ = pattern;
+        setenv("GENICAM_GENTL64_PATH", gentlDir_.c_str(), 1);
+        ASSERT_EQ(sim().Call<PSimCtl_Reset>("SimCtl_Reset"), 0);
+    }
+    void TearDown() override { rmdir(gentlDir_.c_str()); }
+
+    static const simulation::testing::SimProducer& sim() { return simulation::testing::SimProducer::Get(); }
+
+    // Starts the program; `flow` runs in its event loop once the main window is shown, then
+    // the window closes as the user closes it. Messages the program would show in a box are
+    // kept in `messages_`. The program's exit code.
+    int runProgram(const std::function<void(MainWindow&)>& flow)
+    {
+        static char name[] = "lumeyard";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        StartUpHooks hooks;
+        hooks.warning = [this](const QString& title, const QString& text) { messages_ << title + ": " + text; };
+        hooks.information = hooks.warning;
+        hooks.mainWindowShown = [&](QMainWindow& shown) {
+            auto& window = static_cast<MainWindow&>(shown);
+            window.resize(1600, 1000);
+            QTimer::singleShot(0, &window, [&] {
+                window_ = &window;
+                flow(window);
+                if (window.isVisible()) {
+                    window.close();
+                }
+                window_ = nullptr;
+            });
+        };
+        return runLumeyard(argc, argv, hooks);
+    }
+
+    MainWindow& window() { return *window_; }
+
+    template <typename T>
+    T* child(const char* name)
+    {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+
+    QTreeView* moduleTree() { return child<QTreeView>("moduleTreeView"); }
+
+    // The camera's key, as the device manager lists it.
+    QString keyOf(const std::string& serial)
+    {
+        window().cameraManager()->deviceManager().update(500);
+        for (const auto& descriptor : window().cameraManager()->deviceManager().snapshot().deviceDescriptors) {
+            if (descriptor->SerialNumber() == serial) {
+                return QString::fromStdString(descriptor->Key());
+            }
+        }
+        ADD_FAILURE() << "no simulated camera " << serial;
+        return {};
+    }
+
+    QModelIndex moduleRow(const QString& key)
+    {
+        QAbstractItemModel* model = moduleTree()->model();
+        if (model->rowCount() == 0) {
+            return {};
+        }
+        const QModelIndexList hits = model->match(model->index(0, 0), kKeyRole, key, 1,
+                                                  Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first();
+    }
+
+    // The module tree's tool bar action, by its text.
+    QAction* moduleAction(const QString& text)
+    {
+        for (QAction* found : child<QToolBar>("toolBarModuleTree")->actions()) {
+            if (found->text() == text) {
+                return found;
+            }
+        }
+        ADD_FAILURE() << "no module tree action " << text.toStdString();
+        return nullptr;
+    }
+
+    // Clicks the camera's row in the module tree once the tree lists it as openable.
+    bool selectInModuleTree(const QString& key)
+    {
+        if (!QTest::qWaitFor([&] { return moduleRow(key).isValid(); }, kWaitMs)) {
+            return false;
+        }
+        const QModelIndex row = moduleRow(key);
+        moduleTree()->scrollTo(row);
+        QTest::mouseClick(moduleTree()->viewport(), Qt::LeftButton, {}, moduleTree()->visualRect(row).center());
+        return moduleTree()->selectionModel()->isRowSelected(row.row(), row.parent());
+    }
+
+    // Opens the camera and starts it, from its row in the module tree and the tool bar's button.
+    CameraSubWindow* openAndStart(const QString& key)
+    {
+        if (!selectInModuleTree(key)) {
+            ADD_FAILURE() << "no module tree row for " << key.toStdString();
+            return nullptr;
+        }
+        QAction* openAndStart = moduleAction(QStringLiteral("Open selected camera and start acquisition"));
+        if (openAndStart == nullptr || !QTest::qWaitFor([&] { return openAndStart->isEnabled(); }, kWaitMs)) {
+            ADD_FAILURE() << "open and start stays disabled for " << key.toStdString();
+            return nullptr;
+        }
+        openAndStart->trigger();
+        CameraSubWindow* sub = window().cameraWindowArea()->findCameraSubWindow(key);
+        if (sub == nullptr || !QTest::qWaitFor([&] { return !sub->isImageEmpty(); }, kWaitMs)) {
+            ADD_FAILURE() << "no image from " << key.toStdString();
+            return nullptr;
+        }
+        return sub;
+    }
+
+    static quint64 frames(CameraSubWindow* sub)
+    {
+        return sub->content()->statusBar()->framesText().section(QLatin1Char(' '), 1).toULongLong();
+    }
+    // The frame count in the sub-window's status bar goes on rising.
+    static bool framesRise(CameraSubWindow* sub)
+    {
+        const quint64 before = frames(sub);
+        return QTest::qWaitFor([&] { return frames(sub) > before + 2; }, kWaitMs);
+    }
+
+    // The first row below parent whose column-0 data in role equals value.
+    static QModelIndex findRow(const QAbstractItemModel& model, int role, const QVariant& value,
+                               const QModelIndex& parent = {})
+    {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            if (index.data(role) == value) {
+                return index;
+            }
+            const QModelIndex below = findRow(model, role, value, index);
+            if (below.isValid()) {
+                return below;
+            }
+        }
+        return {};
+    }
+
+    // The property tree, showing every feature down to the guru's.
+    QTreeView* propertyTree()
+    {
+        auto* dock = child<QDockWidget>("PropertyDockWidget");
+        dock->show();
+        auto* visibility = dock->findChild<QComboBox*>(QStringLiteral("visibilityComboBox"));
+        visibility->setCurrentIndex(visibility->count() - 1);
+        return dock->findChild<QTreeView*>(QStringLiteral("treeView"));
+    }
+    // The value column of the feature's row in the property tree, as the user reads it.
+    QString propertyText(const QString& displayName)
+    {
+        QTreeView* tree = propertyTree();
+        const QModelIndex row = findRow(*tree->model(), Qt::DisplayRole, displayName);
+        return row.isValid() ? row.sibling(row.row(), 1).data().toString() : QString();
+    }
+
+    // Whether a line of the log dock contains text.
+    bool journalShows(const QString& text)
+    {
+        auto* dock = child<QDockWidget>("LoggerDockWidget");
+        const QAbstractItemModel& model = *dock->findChild<QTreeView*>(QStringLiteral("treeView"))->model();
+        std::function<bool(const QModelIndex&)> search = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                for (int column = 0; column < model.columnCount(parent); ++column) {
+                    if (model.index(row, column, parent).data().toString().contains(text)) {
+                        return true;
+                    }
+                }
+                if (search(model.index(row, 0, parent))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        return search({});
+    }
+
+    // The number at the start of that text, without its unit.
+    QString propertyNumber(const QString& displayName)
+    {
+        return propertyText(displayName).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
+    }
+
+    QStringList messages_;
+
+private:
+    std::string gentlDir_;
+    MainWindow* window_ = nullptr;
+};
+
+}  // namespace endtoend

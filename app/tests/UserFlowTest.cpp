@@ -1,0 +1,227 @@
+// A user's sessions with the program on the simulated cameras, through its own widgets.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <windows/ImageView.h>
+
+#include "ProgramFixture.h"
+#include "shell/AcquisitionToolButton.h"
+
+namespace endtoend {
+namespace {
+
+// The share of the patch's pixels that continue the simulated test pattern, a diagonal ramp
+// rising by one per pixel to the right and down, in the green channel.
+double rampShare(const QImage& image, const QRect& patch)
+{
+    int matching = 0;
+    int total = 0;
+    for (int y = patch.top() + 1; y <= patch.bottom(); ++y) {
+        for (int x = patch.left(); x < patch.right(); ++x) {
+            const int here = qGreen(image.pixel(x, y));
+            const int right = (qGreen(image.pixel(x + 1, y)) - here + 256) % 256;
+            const int diagonal = qAbs(qGreen(image.pixel(x + 1, y - 1)) - here);
+            matching += (right >= 0 && right <= 2 && diagonal <= 1) ? 1 : 0;
+            ++total;
+        }
+    }
+    return total == 0 ? 0.0 : double(matching) / total;
+}
+
+// What the sub-window's image view shows, at its centre.
+double shownRampShare(CameraSubWindow* sub)
+{
+    const QImage shown = sub->content()->imageView()->viewport()->grab().toImage();
+    const QRect patch(shown.width() / 2 - 20, shown.height() / 2 - 20, 40, 40);
+    return rampShare(shown, patch);
+}
+
+constexpr int kNodeNameRole = 264;
+
+class UserFlow : public ProgramFixture {
+protected:
+    AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
+
+    // Opens the camera without starting it, from the module tree.
+    bool open(const QString& key)
+    {
+        if (!selectInModuleTree(key)) {
+            return false;
+        }
+        QAction* openOnly = moduleAction(QStringLiteral("Open selected camera"));
+        if (openOnly == nullptr || !QTest::qWaitFor([&] { return openOnly->isEnabled(); }, kWaitMs)) {
+            return false;
+        }
+        openOnly->trigger();
+        return window().cameraManager()->hasCamera(key);
+    }
+
+    // The camera settings dialog, on the page the settings tool bar's action of that row opens.
+    QDialog* settingsPage(int row)
+    {
+        auto* toolBar = child<QToolBar>("toolBarCameraSettings");
+        auto* dialog = toolBar->findChild<QDialog*>(QStringLiteral("CameraSettingsDialog"));
+        toolBar->actions().at(row)->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kWaitMs));
+        return dialog;
+    }
+
+    // Types a value as the user does and confirms it.
+    template <typename SpinBox>
+    static void type(SpinBox* spinBox, int value)
+    {
+        spinBox->setFocus();
+        spinBox->selectAll();
+        QTest::keyClicks(spinBox, QString::number(value));
+        QTest::keyClick(spinBox, Qt::Key_Return);
+    }
+
+    // Ticks the feature's box in the property tree.
+    void checkProperty(const char* nodeName)
+    {
+        QTreeView* tree = propertyTree();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).isValid(); }, kWaitMs))
+            << nodeName;
+        const QModelIndex row = findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName));
+        ASSERT_TRUE(tree->model()->setData(row.sibling(row.row(), 1), true, Qt::EditRole)) << nodeName;
+    }
+};
+
+TEST_F(UserFlow, ColourCameraOpensFromTheModuleTreeStreamsTheTestPatternAndStops)
+{
+    const int code = runProgram([&](MainWindow& program) {
+        const QString key = keyOf(kColourCamera);
+        CameraSubWindow* sub = openAndStart(key);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(program.cameraWindowArea()->subWindowList().size(), 1);
+        EXPECT_TRUE(framesRise(sub));
+        EXPECT_EQ(sub->content()->statusBar()->widthText(), QStringLiteral("Width: 2448"));
+        EXPECT_TRUE(moduleRow(key).data(kIsOpenRole).toBool());
+
+        // One image pixel per screen pixel, so that the pattern's ramp shows unscaled.
+        action("actionZoomNormalSize")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownRampShare(sub) > 0.9; }, kWaitMs))
+            << "shown share " << shownRampShare(sub);
+
+        AcquisitionToolButton* button = acquisitionButton();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs));
+        const quint64 stopped = frames(sub);
+        QTest::qWait(300);
+        EXPECT_EQ(frames(sub), stopped);
+        EXPECT_FALSE(sub->isImageEmpty());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, TwoCamerasShareTheWindowAreaAndClosingOneRemovesItsCamera)
+{
+    const int code = runProgram([&](MainWindow& program) {
+        const QString colour = keyOf(kColourCamera);
+        const QString mono = keyOf(kMonoCamera);
+        CameraSubWindow* colourSub = openAndStart(colour);
+        CameraSubWindow* monoSub = openAndStart(mono);
+        ASSERT_NE(colourSub, nullptr);
+        ASSERT_NE(monoSub, nullptr);
+        CameraWindowArea* area = program.cameraWindowArea();
+        EXPECT_EQ(area->subWindowList().size(), 2);
+        EXPECT_TRUE(framesRise(colourSub));
+        EXPECT_TRUE(framesRise(monoSub));
+
+        action("actionTile")->trigger();
+        EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView);
+        EXPECT_TRUE(colourSub->isVisible() && monoSub->isVisible());
+        EXPECT_FALSE(colourSub->geometry().intersects(monoSub->geometry()));
+        action("actionCascade")->trigger();
+        EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView);
+        EXPECT_NE(colourSub->geometry().topLeft(), monoSub->geometry().topLeft());
+        EXPECT_TRUE(colourSub->geometry().intersects(monoSub->geometry()));
+        action("actionTab")->trigger();
+        EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+
+        // The user closes the colour camera's sub-window.
+        area->setActiveSubWindow(colourSub);
+        colourSub->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.cameraManager()->hasCamera(colour); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area->findCameraSubWindow(colour) == nullptr; }, kWaitMs));
+        EXPECT_EQ(area->subWindowList().size(), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QModelIndex row = moduleRow(colour);
+                return !row.data(kIsOpenRole).toBool() && row.data(kAccessStatusRole).toInt() == 1;
+            },
+            kWaitMs));
+        EXPECT_TRUE(moduleRow(mono).data(kIsOpenRole).toBool());
+        EXPECT_TRUE(framesRise(monoSub));
+        EXPECT_FALSE(action("actionCascade")->isEnabled());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, SizeWhileStoppedAndExposureWhileStreamingShowInThePropertyTree)
+{
+    const int code = runProgram([&](MainWindow&) {
+        const QString key = keyOf(kColourCamera);
+        ASSERT_TRUE(open(key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return propertyNumber("Width") == QLatin1String("2448"); }, kWaitMs))
+            << propertyText("Width").toStdString();
+
+        QDialog* dialog = settingsPage(1);
+        auto* width = dialog->findChild<QSpinBox*>(QStringLiteral("spinBoxWidth"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return width->isEnabled() && width->maximum() == 2448; }, kWaitMs));
+        type(width, 1024);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return propertyNumber("Width") == QLatin1String("1024"); }, kWaitMs))
+            << propertyText("Width").toStdString();
+        // BayerRG8, one byte a pixel.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return propertyNumber("Payload Size") == QString::number(1024 * 2048); }, kWaitMs))
+            << propertyText("Payload Size").toStdString();
+
+        AcquisitionToolButton* button = acquisitionButton();
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
+        CameraSubWindow* sub = window().cameraWindowArea()->findCameraSubWindow(key);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(framesRise(sub));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sub->content()->statusBar()->widthText() == QLatin1String("Width: 1024"); }, kWaitMs));
+
+        dialog = settingsPage(0);
+        auto* exposure = dialog->findChild<QSpinBox*>(QStringLiteral("spinBoxExposure"));
+        ASSERT_NE(exposure, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exposure->isEnabled(); }, kWaitMs));
+        type(exposure, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return propertyNumber("Exposure Time") == QLatin1String("20000"); }, kWaitMs))
+            << propertyText("Exposure Time").toStdString();
+        EXPECT_TRUE(framesRise(sub));
+        dialog->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, QuittingWithTwoStreamingCamerasEndsWithinSeconds)
+{
+    QElapsedTimer quitting;
+    const int code = runProgram([&](MainWindow&) {
+        for (const char* serial : {kColourCamera, kMonoCamera}) {
+            CameraSubWindow* sub = openAndStart(keyOf(serial));
+            ASSERT_NE(sub, nullptr);
+            ASSERT_TRUE(framesRise(sub));
+        }
+        quitting.start();
+        action("actionExit")->trigger();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace endtoend
