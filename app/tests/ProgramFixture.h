@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <kestrel/core/Interface.h>
 #include <liblumeyard/CameraManager.h>
@@ -206,25 +207,45 @@ protected:
         return row.isValid() ? row.sibling(row.row(), 1).data().toString() : QString();
     }
 
-    // Whether a line of the log dock contains text.
-    bool journalShows(const QString& text)
+    // Opens the log dock with the levels ticked that a fresh installation leaves off.
+    void openJournal(const QStringList& levels)
+    {
+        auto* dock = child<QDockWidget>("LoggerDockWidget");
+        dock->show();
+        for (const QString& level : levels) {
+            const QString text = QStringLiteral("Log %1 messages").arg(level);
+            QAction* found = nullptr;
+            for (QAction* candidate : dock->findChildren<QAction*>()) {
+                found = candidate->text() == text ? candidate : found;
+            }
+            ASSERT_NE(found, nullptr) << text.toStdString();
+            found->setChecked(true);
+        }
+    }
+
+    // Every line of the log dock, its columns apart by tabs.
+    QStringList journal()
     {
         auto* dock = child<QDockWidget>("LoggerDockWidget");
         const QAbstractItemModel& model = *dock->findChild<QTreeView*>(QStringLiteral("treeView"))->model();
-        std::function<bool(const QModelIndex&)> search = [&](const QModelIndex& parent) {
+        QStringList lines;
+        std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
             for (int row = 0; row < model.rowCount(parent); ++row) {
+                QStringList columns;
                 for (int column = 0; column < model.columnCount(parent); ++column) {
-                    if (model.index(row, column, parent).data().toString().contains(text)) {
-                        return true;
-                    }
+                    columns << model.index(row, column, parent).data().toString();
                 }
-                if (search(model.index(row, 0, parent))) {
-                    return true;
-                }
+                lines << columns.join(QLatin1Char('\t'));
+                collect(model.index(row, 0, parent));
             }
-            return false;
         };
-        return search({});
+        collect({});
+        return lines;
+    }
+    bool journalShows(const QString& text)
+    {
+        const QStringList lines = journal();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
     }
 
     // The number at the start of that text, without its unit.

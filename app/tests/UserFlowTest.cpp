@@ -39,6 +39,7 @@ double shownRampShare(CameraSubWindow* sub)
 }
 
 constexpr int kNodeNameRole = 264;
+constexpr int kValueRole = 269;
 
 class UserFlow : public ProgramFixture {
 protected:
@@ -87,6 +88,13 @@ protected:
             << nodeName;
         const QModelIndex row = findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName));
         ASSERT_TRUE(tree->model()->setData(row.sibling(row.row(), 1), true, Qt::EditRole)) << nodeName;
+        // Some writes go to the camera in the background; the tree shows the value once it is there.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).data(kValueRole).toBool();
+            },
+            kWaitMs))
+            << nodeName;
     }
 };
 
@@ -110,7 +118,15 @@ TEST_F(UserFlow, ColourCameraOpensFromTheModuleTreeStreamsTheTestPatternAndStops
         ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
         button->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs));
-        const quint64 stopped = frames(sub);
+        // The counters shown when the stop is reported may lag by the frames of one update.
+        quint64 stopped = frames(sub);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                stopped = frames(sub);
+                QTest::qWait(300);
+                return frames(sub) == stopped;
+            },
+            kWaitMs));
         QTest::qWait(300);
         EXPECT_EQ(frames(sub), stopped);
         EXPECT_FALSE(sub->isImageEmpty());
@@ -201,6 +217,34 @@ TEST_F(UserFlow, SizeWhileStoppedAndExposureWhileStreamingShowInThePropertyTree)
             << propertyText("Exposure Time").toStdString();
         EXPECT_TRUE(framesRise(sub));
         dialog->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, ADisconnectedCameraIsJournalledAndResumesStreamingOnReconnect)
+{
+    const int code = runProgram([&](MainWindow&) {
+        const QString key = keyOf(kColourCamera);
+        ASSERT_TRUE(open(key));
+        checkProperty("customReconnectEnable");
+        openJournal({QStringLiteral("warning"), QStringLiteral("error")});
+        AcquisitionToolButton* button = acquisitionButton();
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
+        CameraSubWindow* sub = window().cameraWindowArea()->findCameraSubWindow(key);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(framesRise(sub));
+
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return journalShows(QStringLiteral("Camera disconnected")); }, kWaitMs));
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return journalShows(QStringLiteral("Camera connected")); }, kWaitMs))
+            << journal().join('\n').toStdString();
+        const quint64 atReconnect = frames(sub);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames(sub) != atReconnect; }, kWaitMs));
+        EXPECT_TRUE(framesRise(sub));
+        EXPECT_TRUE(window().cameraManager()->hasCamera(key));
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
