@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Draws the module tree's 32 px icons (our own artwork) as PNG files beside this script,
-with the drawing primitives of the log window's icons."""
+with the project's icon primitives."""
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "logger", "img"))
-from draw_icons import (AMBER, BLUE, GREEN, GREY, INK, PAPER, RED, WHITE, circle, minus, png,  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from iconkit import (AMBER, BLUE, GREEN, GREY, INK, PAPER, RED, WHITE, circle, minus, png,  # noqa: E402
                         polygon, rect, render, ring, segment, union)
 
 TEAL = (30, 140, 150, 255)
