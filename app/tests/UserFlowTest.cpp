@@ -23,7 +23,7 @@ double rampShare(const QImage& image, const QRect& patch)
             const int here = qGreen(image.pixel(x, y));
             const int right = (qGreen(image.pixel(x + 1, y)) - here + 256) % 256;
             const int diagonal = qAbs(qGreen(image.pixel(x + 1, y - 1)) - here);
-            matching += (right >= 0 && right <= 2 && diagonal <= 1) ? 1 : 0;
+            matching += (right >= 1 && right <= 2 && diagonal <= 1) ? 1 : 0;
             ++total;
         }
     }
@@ -148,6 +148,10 @@ TEST_F(UserFlow, TwoCamerasShareTheWindowAreaAndClosingOneRemovesItsCamera)
         EXPECT_EQ(area->subWindowList().size(), 2);
         EXPECT_TRUE(framesRise(colourSub));
         EXPECT_TRUE(framesRise(monoSub));
+        // The mono camera's sub-window, opened last, is the current tab; its grey ramp is unscaled.
+        action("actionZoomNormalSize")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownRampShare(monoSub) > 0.9; }, kWaitMs))
+            << "shown share " << shownRampShare(monoSub);
 
         action("actionTile")->trigger();
         EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView);
