@@ -1,9 +1,14 @@
 // A user's sessions with the program on the simulated cameras, through its own widgets.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <vector>
 #include <windows/ImageView.h>
 
 #include "ProgramFixture.h"
@@ -36,6 +41,29 @@ double shownRampShare(CameraSubWindow* sub)
     const QImage shown = sub->content()->imageView()->viewport()->grab().toImage();
     const QRect patch(shown.width() / 2 - 20, shown.height() / 2 - 20, 40, 40);
     return rampShare(shown, patch);
+}
+
+// The grey level the image reaches once the brightest pixels, percentile % of them, are left out.
+int brightness(const QImage& image, double percentile)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<int> counts(256, 0);
+    int total = 0;
+    for (int y = 0; y < grey.height(); y += 4) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); x += 4) {
+            ++counts[line[x]];
+            ++total;
+        }
+    }
+    int below = 0;
+    for (int level = 0; level < 256; ++level) {
+        below += counts[level];
+        if (below * 100.0 >= (100.0 - percentile) * total) {
+            return level;
+        }
+    }
+    return 255;
 }
 
 constexpr int kNodeNameRole = 264;
@@ -249,6 +277,43 @@ TEST_F(UserFlow, ADisconnectedCameraIsJournalledAndResumesStreamingOnReconnect)
         EXPECT_TRUE(QTest::qWaitFor([&] { return frames(sub) != atReconnect; }, kWaitMs));
         EXPECT_TRUE(framesRise(sub));
         EXPECT_TRUE(window().cameraManager()->hasCamera(key));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, HostExposureOnceBringsTheMonoImageToItsBrightnessTarget)
+{
+    const int code = runProgram([&](MainWindow&) {
+        ASSERT_EQ(sim().Call<PSimCtl_SetScene>("SimCtl_SetScene", kMonoCamera, 0.4, 1.0, 1.0, 1.0), 0);
+        CameraSubWindow* sub = openAndStart(keyOf(kMonoCamera));
+        ASSERT_NE(sub, nullptr);
+        QDialog* dialog = settingsPage(0);
+        auto* host = dialog->findChild<QGroupBox*>(QStringLiteral("groupBoxExposureAuto"))
+                         ->findChild<QCheckBox*>(QStringLiteral("checkBoxHost"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->isEnabled(); }, kWaitMs));
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(4, host->height() / 2));
+        auto* target = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxTarget"));
+        auto* tolerance = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxTargetTolerance"));
+        auto* percentile = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxPercentile"));
+        auto* mode = dialog->findChild<QComboBox*>(QStringLiteral("comboBoxExposureAuto"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return target->isEnabled() && mode->isEnabled() && mode->count() == 3; }, kWaitMs));
+        ASSERT_EQ(mode->currentIndex(), 0);
+        const auto onTarget = [&] {
+            return qAbs(brightness(sub->imageWithAnnotations(), percentile->value()) - target->value()) <=
+                   tolerance->value();
+        };
+        EXPECT_FALSE(onTarget());
+
+        mode->setFocus();
+        QTest::keyClick(mode, Qt::Key_Down);
+        EXPECT_TRUE(QTest::qWaitFor(onTarget, kWaitMs))
+            << brightness(sub->imageWithAnnotations(), percentile->value()) << " for " << target->value();
+        // Once switches itself off when it is done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() == 0; }, kWaitMs))
+            << mode->currentText().toStdString();
+        dialog->close();
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
