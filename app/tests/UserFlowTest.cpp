@@ -6,10 +6,12 @@
 #include <QGroupBox>
 #include <QElapsedTimer>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <vector>
 #include <windows/ImageView.h>
+#include <windows/WindowDialogs.h>
 
 #include "ProgramFixture.h"
 #include "shell/AcquisitionToolButton.h"
@@ -316,6 +318,44 @@ TEST_F(UserFlow, HostExposureOnceBringsTheMonoImageToItsBrightnessTarget)
         dialog->close();
     });
     EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, TheShownImageIsSavedAsPngWithAndWithoutAnnotations)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList asked;
+    const int code = runProgram([&](MainWindow&) {
+        CameraSubWindow* sub = openAndStart(keyOf(kMonoCamera));
+        ASSERT_NE(sub, nullptr);
+        AcquisitionToolButton* button = acquisitionButton();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs));
+
+        QString answer;
+        WindowDialogs::instance().getSaveFileName = [&](QWidget*, const QString& caption, const QString&,
+                                                        const QString&, QString*) {
+            asked << caption;
+            return answer;
+        };
+        answer = folder.filePath(QStringLiteral("plain.png"));
+        action("actionSaveImage")->trigger();
+        answer = folder.filePath(QStringLiteral("annotated.png"));
+        action("actionSaveImageWithAnnotations")->trigger();
+        WindowDialogs::reset();
+        for (const char* name : {"plain.png", "annotated.png"}) {
+            QImage saved;
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return saved.load(folder.filePath(QLatin1String(name)), "PNG"); }, kWaitMs))
+                << name;
+            EXPECT_EQ(saved.size(), QSize(1920, 1200)) << name;
+            EXPECT_GT(rampShare(saved, QRect(100, 100, 40, 40)), 0.9) << name;
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Save Image"), QStringLiteral("Save Image With Annotations")}));
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
