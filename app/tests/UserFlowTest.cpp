@@ -5,6 +5,8 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QMdiArea>
@@ -356,6 +358,48 @@ TEST_F(UserFlow, TheShownImageIsSavedAsPngWithAndWithoutAnnotations)
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Save Image"), QStringLiteral("Save Image With Annotations")}));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(UserFlow, AForcedAddressOfTheGigECameraShowsInTheModuleTree)
+{
+    const int code = runProgram([&](MainWindow&) {
+        ASSERT_EQ(sim().Call<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColourCamera, 0u), 0);
+        const QString key = keyOf(kColourCamera);
+        ASSERT_TRUE(selectInModuleTree(key));
+        // What the module tree's context menu entry calls.
+        auto* useCase = window().findChild<QObject*>(QStringLiteral("OpenNetworkConfigDialogUseCase"));
+        ASSERT_NE(useCase, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(useCase, "openNetworkConfigDialog", Q_ARG(QString, key)));
+        auto* dialog = window().findChild<QDialog*>(QStringLiteral("NetworkConfigDialog"));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kWaitMs));
+        const auto edit = [&](const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name)); };
+        auto* force = dialog->findChild<QPushButton*>(QStringLiteral("pushButtonDeviceForceTemporary"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return force->isEnabled(); }, kWaitMs));
+        edit("lineEditDeviceSetupIp")->setText(QStringLiteral("192.168.10.60"));
+        edit("lineEditDeviceSetupSubnet")->setText(QStringLiteral("255.255.255.0"));
+        edit("lineEditDeviceSetupGateway")->setText(QStringLiteral("192.168.10.254"));
+        QTest::mouseClick(force, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return edit("lineEditDeviceCurrentIp")->text() == QLatin1String("192.168.10.60"); }, kWaitMs));
+        dialog->close();
+        const auto rowShows = [&](const QString& text) {
+            const QModelIndex row = moduleRow(key);
+            for (int column = 0; column < moduleTree()->model()->columnCount(row.parent()); ++column) {
+                if (row.sibling(row.row(), column).data().toString().contains(text) ||
+                    row.sibling(row.row(), column).data(Qt::ToolTipRole).toString().contains(text)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        child<QPushButton>("pushButtonForceUpdate")->click();
+        // The tree writes each octet right-aligned in three places.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rowShows(QStringLiteral("192.168. 10. 60")); }, kWaitMs))
+            << moduleRow(key).data(Qt::ToolTipRole).toString().toStdString();
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
