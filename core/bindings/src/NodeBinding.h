@@ -40,4 +40,23 @@ void followRole(const QVector<int>& roles, FeatureRole role, bool editing, T& re
     }
 }
 
+// Puts the remembered camera limits and value back into a box after an edit.
+// The value is compared only once the limits are back, since they may have clamped it.
+template <typename Box, typename T, typename Differs>
+void restoreRemembered(Box& box, T minimum, T maximum, T step, T value, Differs differs)
+{
+    if (box.minimum() != minimum) {
+        box.setMinimum(minimum);
+    }
+    if (box.maximum() != maximum) {
+        box.setMaximum(maximum);
+    }
+    if (box.singleStep() != step) {
+        box.setSingleStep(step);
+    }
+    if (differs(box.value())) {
+        box.setValue(value);
+    }
+}
+
 }  // namespace liblumeyard

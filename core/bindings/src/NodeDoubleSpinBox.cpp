@@ -95,18 +95,8 @@ void NodeDoubleSpinBox::onValueChanged(double)
 void NodeDoubleSpinBox::restoreFromCache()
 {
     applying_ = true;
-    if (minimum() != minimum_) {
-        setMinimum(minimum_);
-    }
-    if (maximum() != maximum_) {
-        setMaximum(maximum_);
-    }
-    if (singleStep() != singleStep_) {
-        setSingleStep(singleStep_);
-    }
-    if (differsFromCachedValue(value())) {
-        setValue(value_);
-    }
+    restoreRemembered(*this, minimum_, maximum_, singleStep_, value_,
+                      [this](double shown) { return differsFromCachedValue(shown); });
     applying_ = false;
 }
 

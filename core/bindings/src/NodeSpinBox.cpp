@@ -96,18 +96,7 @@ void NodeSpinBox::onValueChanged(int)
 void NodeSpinBox::restoreFromCache()
 {
     applying_ = true;
-    if (minimum() != minimum_) {
-        setMinimum(minimum_);
-    }
-    if (maximum() != maximum_) {
-        setMaximum(maximum_);
-    }
-    if (singleStep() != singleStep_) {
-        setSingleStep(singleStep_);
-    }
-    if (value() != value_) {
-        setValue(value_);
-    }
+    restoreRemembered(*this, minimum_, maximum_, singleStep_, value_, [this](int shown) { return shown != value_; });
     applying_ = false;
 }
 
