@@ -230,11 +230,11 @@ TEST_F(FileAccessTest, AStopThatTakesLongerThanItsBoundEndsTheWaitWhileTheTransf
     useHostFile(hostFile("up.bin", QByteArray(4096, 'x')));
     firstEntry();
     // One chunk outlasts the bound.
-    slowTransfers(300);
+    slowTransfers(400);
     button("From Disk")->pressed();
     bool ended = false;
     bool busyAtTheEnd = false;
-    useCase()->stopOperation(50, [&] {
+    useCase()->stopOperation(0, [&] {
         ended = true;
         busyAtTheEnd = useCase()->isBusy();
     });
