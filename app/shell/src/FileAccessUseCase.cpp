@@ -8,12 +8,16 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtConcurrent>
+#include <atomic>
 #include <cmath>
+#include <crumbix/log/Journal.h>
 #include <exception>
 #include <liblumeyard/CameraFiles.h>
 #include <liblumeyard/CameraInterface.h>
 #include <liblumeyard/CameraProxy.h>
+#include <liblumeyard/DeviceFile.h>
 #include <liblumeyard/EnumerationFeatureUseCase.h>
 #include <liblumeyard/NodeComboBox.h>
 
@@ -24,17 +28,31 @@ const QString kFileAccessControl = QStringLiteral("FileAccessControl");
 constexpr int kSymbolicEntriesRole = 279;
 constexpr int kDisplayEntriesRole = 283;
 
-QString runReported(const QString& subject, const std::function<void()>& operation)
+// `cancelled` gives the text of a transfer stopped on request.
+QString runReported(const QString& subject, const std::function<void()>& operation,
+                    const std::function<QString()>& cancelled = {})
 {
     try {
         operation();
         return subject + QStringLiteral("' successful.");
     } catch (const std::exception& error) {
+        if (cancelled && dynamic_cast<const kestrel_common::TransferCancelled*>(&error) != nullptr) {
+            return cancelled();
+        }
         return subject + QStringLiteral("' failed! [Error: ") + QString::fromLocal8Bit(error.what()) +
                QStringLiteral("]");
     } catch (...) {
         return subject + QStringLiteral("' failed! [Error: Unexpected error occurred!]");
     }
+}
+
+// A stopped transfer may leave a camera file half written: the journal keeps what the status
+// text shows, also once the dialog is gone.
+QString journalled(const QString& text, const QString& serialNumber)
+{
+    crumbix::log::Journal::Instance().Log(text.toStdString(), "[" + serialNumber.toStdString() + "]", "", "",
+                                          crumbix::log::Level::Warning, 0);
+    return text;
 }
 
 bool isPresent(liblumeyard::CameraInterface* camera)
@@ -52,6 +70,8 @@ struct FileAccessUseCase::Operation {
     QString hostPath;
     QString displayText;
     QString deviceFile;
+    QString serialNumber;
+    std::atomic<bool> cancel{false};
 };
 
 FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidget* parent,
@@ -79,6 +99,9 @@ FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidg
 
 FileAccessUseCase::~FileAccessUseCase()
 {
+    if (running_) {
+        running_->cancel = true;
+    }
     watcher_.waitForFinished();
 }
 
@@ -131,6 +154,29 @@ void FileAccessUseCase::waitForOperation()
     watcher_.waitForFinished();
 }
 
+void FileAccessUseCase::stopOperation(int boundMs, std::function<void()> ended)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(ended));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const auto endOnce = [pending, connection] {
+        QObject::disconnect(*connection);
+        if (*pending) {
+            const std::function<void()> call = std::move(*pending);
+            *pending = nullptr;
+            call();
+        }
+    };
+    if (!isBusy()) {
+        QTimer::singleShot(0, this, endOnce);
+        return;
+    }
+    running_->cancel = true;
+    *connection = connect(&watcher_, &QFutureWatcher<QString>::finished, this, endOnce, Qt::QueuedConnection);
+    if (running_->useDevice) {
+        QTimer::singleShot(boundMs, this, endOnce);
+    }
+}
+
 QString FileAccessUseCase::fileSelectorValue(const QString& featureName, const QString& displayText) const
 {
     const QStringList displayNames = camera_->data(featureName, kDisplayEntriesRole).toStringList();
@@ -159,11 +205,14 @@ std::shared_ptr<FileAccessUseCase::Operation> FileAccessUseCase::takeOperation(c
     operation->hostPath = hostPath;
     operation->displayText = fileComboBox_->currentText();
     operation->deviceFile = fileSelectorValue(kFileSelector, operation->displayText);
+    operation->serialNumber = camera_->serialNumber();
     return operation;
 }
 
-void FileAccessUseCase::start(std::function<QString()> task, const QString& status)
+void FileAccessUseCase::start(std::shared_ptr<Operation> operation, std::function<QString()> task,
+                              const QString& status)
 {
+    running_ = std::move(operation);
     watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task)));
     progressBar_->setValue(0);
     statusText_->setPlainText(status);
@@ -182,14 +231,22 @@ void FileAccessUseCase::onFromDiskButtonPressed()
     const QString subject = QStringLiteral("Uploading '") + op->hostPath + QStringLiteral("' to '") + op->displayText;
     auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
     start(
+        op,
         [op, subject, progress] {
-            return runReported(subject, [&] {
-                if (op->useDevice) {
-                    liblumeyard::cameraFiles::upload(op->device, op->deviceFile, op->hostPath, progress);
-                } else {
-                    op->camera->uploadFile(op->deviceFile, op->hostPath, progress);
-                }
-            });
+            return runReported(
+                subject,
+                [&] {
+                    if (op->useDevice) {
+                        liblumeyard::cameraFiles::upload(op->device, op->deviceFile, op->hostPath, progress,
+                                                         &op->cancel);
+                    } else {
+                        op->camera->uploadFile(op->deviceFile, op->hostPath, progress);
+                    }
+                },
+                [&] {
+                    return journalled(subject + QStringLiteral("' cancelled; the camera file may be incomplete."),
+                                      op->serialNumber);
+                });
         },
         subject + QStringLiteral("' is in progress."));
 }
@@ -205,14 +262,22 @@ void FileAccessUseCase::onToDiskButtonPressed()
     const QString subject = QStringLiteral("Downloading '") + op->displayText + QStringLiteral("' to '") + op->hostPath;
     auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
     start(
+        op,
         [op, subject, progress] {
-            return runReported(subject, [&] {
-                if (op->useDevice) {
-                    liblumeyard::cameraFiles::download(op->device, op->deviceFile, op->hostPath, progress);
-                } else {
-                    op->camera->downloadFile(op->deviceFile, op->hostPath, progress);
-                }
-            });
+            return runReported(
+                subject,
+                [&] {
+                    if (op->useDevice) {
+                        liblumeyard::cameraFiles::download(op->device, op->deviceFile, op->hostPath, progress,
+                                                           &op->cancel);
+                    } else {
+                        op->camera->downloadFile(op->deviceFile, op->hostPath, progress);
+                    }
+                },
+                [&] {
+                    return journalled(subject + QStringLiteral("' cancelled; the host file was left as it was."),
+                                      op->serialNumber);
+                });
         },
         subject + QStringLiteral("' is in progress."));
 }
@@ -222,6 +287,7 @@ void FileAccessUseCase::onDeleteButtonPressed()
     const auto op = takeOperation(QString());
     const QString subject = QStringLiteral("Clearing '") + op->displayText;
     start(
+        op,
         [this, op, subject] {
             return runReported(subject, [&] {
                 if (op->useDevice) {

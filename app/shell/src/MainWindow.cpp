@@ -40,6 +40,8 @@ namespace {
 const QString kSettingsGroup = QStringLiteral("mainwindow");
 const QString kGeometry = QStringLiteral("geometry");
 const QString kState = QStringLiteral("state");
+// How long closing waits for a running device file transfer to stop at its next chunk.
+constexpr int kTransferStopMs = 3000;
 
 template <typename T>
 T* pluginInterface(const liblumeyard::PluginManager& manager, const QString& key)
@@ -249,11 +251,19 @@ void MainWindow::saveSettings()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The transfer uses its camera's device until it ends; removing the cameras under it would
-    // pull the device away mid-file.
-    if (fileAccess_->isBusy()) {
-        statusBar()->showMessage(tr("A device file transfer is still running; close again when it has ended."));
+    // A running transfer is asked to stop first, and the window closes once it has. Should it
+    // not stop in time, the window closes anyway when the transfer holds its own device, which
+    // then outlives the removal of the cameras.
+    if (fileAccess_->isBusy() && !transferStopped_) {
         event->ignore();
+        if (!stoppingTransfer_) {
+            stoppingTransfer_ = true;
+            statusBar()->showMessage(tr("Stopping the device file transfer before closing."));
+            fileAccess_->stopOperation(kTransferStopMs, [this] {
+                transferStopped_ = true;
+                close();
+            });
+        }
         return;
     }
     saveSettings();

@@ -1,11 +1,13 @@
 // The device file access dialog over the simulated cameras' file systems.
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <crumbix/log/Journal.h>
 
 #include "ShellFixture.h"
 #include "shell/FileAccessUseCase.h"
@@ -45,6 +47,36 @@ protected:
     void waitIdle()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !useCase()->isBusy() && dialog()->isEnabled(); }, 10000));
+    }
+    QString hostFile(const char* name, const QByteArray& content)
+    {
+        const QString path = host_.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    static QByteArray contentOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Every chunk of the colour camera's file transfers takes that long.
+    void slowTransfers(uint32_t chunkMs)
+    {
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      chunkMs),
+                  0);
+    }
+    static bool journalHolds(const QString& text)
+    {
+        for (const crumbix::log::JournalEntry& entry : crumbix::log::Journal::Instance().TakeAll()) {
+            if (entry.message == text.toStdString() && entry.title == std::string("[") + kColourCamera + "]" &&
+                entry.level == crumbix::log::Level::Warning) {
+                return true;
+            }
+        }
+        return false;
     }
 
     QTemporaryDir host_;
@@ -121,20 +153,17 @@ TEST_F(FileAccessTest, CameraWithoutFileAccessIsNotSupported)
     EXPECT_EQ(dialog()->findChild<QComboBox*>()->count(), 0);
 }
 
-// A transfer keeps the camera it started on: switching the selection or closing the window
-// meanwhile neither redirects nor frees it.
-TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndHoldsOffTheClose)
+// A transfer keeps the camera it started on: switching the selection meanwhile does not
+// redirect it, and closing the window stops it first.
+TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndAClosingWindowStopsItFirst)
 {
     openCamera(kColourCamera);
-    const QString source = host_.filePath(QStringLiteral("up.bin"));
-    QFile file(source);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
-    ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute", 20u),
-              0);
+    const QString source = hostFile("up.bin", QByteArray(4096, 'x'));
+    // Longer than opening the second camera takes.
+    slowTransfers(100);
     useHostFile(source);
     const QString entry = firstEntry();
+    crumbix::log::Journal::Instance().TakeAll();
     button("From Disk")->pressed();
     const QString running = status();
     openCamera(kMonoCamera);
@@ -142,12 +171,88 @@ TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndHoldsOffTheClose)
     EXPECT_FALSE(dialog()->isEnabled());
     EXPECT_FALSE(window().close());
     EXPECT_EQ(window().cameraManager()->cameraCount(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !useCase()->isBusy(); }, 20000));
-    QTest::qWait(10);
-    EXPECT_EQ(status().toStdString(), (QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
-                                       QStringLiteral("' successful."))
-                                          .toStdString());
-    EXPECT_TRUE(window().close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isVisible(); }, 10000));
+    EXPECT_FALSE(useCase()->isBusy());
+    EXPECT_EQ(window().cameraManager()->cameraCount(), 0);
+    const QString cancelled = QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
+                              QStringLiteral("' cancelled; the camera file may be incomplete.");
+    // The status goes back to "Ready" with the cameras; the journal keeps what happened.
+    EXPECT_TRUE(journalHolds(cancelled));
+}
+
+// A stop request ends an upload or a download before its next chunk.
+TEST_F(FileAccessTest, AStoppedTransferEndsBeforeItsNextChunkAndSaysWhatItLeft)
+{
+    openCamera(kColourCamera);
+    const QByteArray content(4096, 'c');
+    const QString source = hostFile("up.bin", content);
+    useHostFile(source);
+    const QString entry = firstEntry();
+    button("From Disk")->pressed();
+    waitIdle();
+    struct Row {
+        bool upload;
+        QString status;
+    };
+    const QString target = hostFile("down.bin", "kept");
+    const std::vector<Row> rows = {
+        {false, QStringLiteral("Downloading '") + entry + QStringLiteral("' to '") + target +
+                    QStringLiteral("' cancelled; the host file was left as it was.")},
+        {true, QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
+                   QStringLiteral("' cancelled; the camera file may be incomplete.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.upload ? "upload" : "download");
+        slowTransfers(20);
+        useHostFile(row.upload ? source : target);
+        crumbix::log::Journal::Instance().TakeAll();
+        button(row.upload ? "From Disk" : "To Disk")->pressed();
+        bool ended = false;
+        bool busyAtTheEnd = true;
+        useCase()->stopOperation(10000, [&] {
+            ended = true;
+            busyAtTheEnd = useCase()->isBusy();
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+        EXPECT_FALSE(busyAtTheEnd);
+        waitIdle();
+        EXPECT_EQ(status().toStdString(), row.status.toStdString());
+        EXPECT_TRUE(journalHolds(row.status));
+        EXPECT_EQ(contentOf(target), QByteArray("kept"));
+        EXPECT_EQ(QDir(host_.path()).entryList(QDir::Files), (QStringList{"down.bin", "up.bin"}));
+        EXPECT_LT(progress(), 100);
+    }
+}
+
+TEST_F(FileAccessTest, AStopThatTakesLongerThanItsBoundEndsTheWaitWhileTheTransferHoldsItsDevice)
+{
+    openCamera(kColourCamera);
+    useHostFile(hostFile("up.bin", QByteArray(4096, 'x')));
+    firstEntry();
+    // One chunk outlasts the bound.
+    slowTransfers(400);
+    button("From Disk")->pressed();
+    bool ended = false;
+    bool busyAtTheEnd = false;
+    useCase()->stopOperation(0, [&] {
+        ended = true;
+        busyAtTheEnd = useCase()->isBusy();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(busyAtTheEnd);
+    waitIdle();
+    EXPECT_TRUE(status().contains(QStringLiteral("' cancelled;"))) << status().toStdString();
+}
+
+TEST_F(FileAccessTest, AStopWithoutARunningOperationEndsAfterTheCall)
+{
+    openCamera(kColourCamera);
+    int ended = 0;
+    useCase()->stopOperation(10000, [&] { ++ended; });
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 1000));
+    QTest::qWait(20);
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(FileAccessTest, ProgressRoundsHalvesUp)

@@ -32,32 +32,35 @@ std::unique_ptr<kestrel_common::DeviceFile> openForSize(const std::shared_ptr<De
 
 }  // namespace
 
-void download(const std::shared_ptr<Device>& device, const QString& fileName, std::ostream& output, Progress progress)
+void download(const std::shared_ptr<Device>& device, const QString& fileName, std::ostream& output, Progress progress,
+              const std::atomic<bool>* cancel)
 {
     if (auto file = open(device, fileName)) {
-        file->Read(output, progress);
+        file->Read(output, progress, cancel);
     }
 }
 
 void download(const std::shared_ptr<Device>& device, const QString& fileName, const QString& hostPath,
-              Progress progress)
+              Progress progress, const std::atomic<bool>* cancel)
 {
     if (auto file = open(device, fileName)) {
-        file->Read(hostPath.toStdString(), progress);
+        file->Read(hostPath.toStdString(), progress, cancel);
     }
 }
 
-void upload(const std::shared_ptr<Device>& device, const QString& fileName, std::istream& input, Progress progress)
+void upload(const std::shared_ptr<Device>& device, const QString& fileName, std::istream& input, Progress progress,
+            const std::atomic<bool>* cancel)
 {
     if (auto file = open(device, fileName)) {
-        file->Write(input, progress);
+        file->Write(input, progress, cancel);
     }
 }
 
-void upload(const std::shared_ptr<Device>& device, const QString& fileName, const QString& hostPath, Progress progress)
+void upload(const std::shared_ptr<Device>& device, const QString& fileName, const QString& hostPath, Progress progress,
+            const std::atomic<bool>* cancel)
 {
     if (auto file = open(device, fileName)) {
-        file->Write(hostPath.toStdString(), progress);
+        file->Write(hostPath.toStdString(), progress, cancel);
     }
 }
 

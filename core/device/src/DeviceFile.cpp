@@ -91,6 +91,13 @@ private:
     bool changed_ = false;
 };
 
+void stopIfCancelled(const std::atomic<bool>* cancel)
+{
+    if (cancel != nullptr && cancel->load()) {
+        throw TransferCancelled();
+    }
+}
+
 void report(const DeviceFile::ProgressCallback& progress, int64_t done, int64_t total)
 {
     if (progress) {
@@ -240,7 +247,7 @@ int64_t DeviceFile::MaxSize()
     return nodeMap_->LookupNode<IntegerNode>("FileSize")->Maximum();
 }
 
-void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress)
+void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
     Close();
     fileOperationSelector_->SetCurrentEntry(std::string("Open"));
@@ -260,6 +267,7 @@ void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress)
     }
     fileOperationSelector_->SetCurrentEntry(std::string("Read"));
     for (int64_t done = 0; done < size; done += chunk) {
+        stopIfCancelled(cancel);
         if (done + chunk > size) {
             chunk = size - done;
             length.set(chunk);
@@ -280,7 +288,7 @@ void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress)
     Close();
 }
 
-void DeviceFile::Read(const std::string& hostPath, const ProgressCallback& progress)
+void DeviceFile::Read(const std::string& hostPath, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
     if (Size() == 0) {
         throw std::runtime_error("No data to read.");
@@ -292,13 +300,13 @@ void DeviceFile::Read(const std::string& hostPath, const ProgressCallback& progr
     }
     DeviceStreamBuffer buffer(file);
     std::ostream output(&buffer);
-    Read(output, progress);
+    Read(output, progress, cancel);
     if (!file.commit()) {
         throw std::runtime_error("Couldn't write file: " + hostPath);
     }
 }
 
-void DeviceFile::Write(std::istream& input, const ProgressCallback& progress)
+void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
     Close();
     input.seekg(0, std::ios::end);
@@ -313,6 +321,8 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress)
         throw std::runtime_error("File size (" + std::to_string(total) + " byte) is larger than device memory (" +
                                  std::to_string(maximum) + " byte).");
     }
+    // Opening for writing empties the camera file.
+    stopIfCancelled(cancel);
     fileOperationSelector_->SetCurrentEntry(std::string("Open"));
     fileOpenMode_->SetCurrentEntry(std::string("Write"));
     fileOperationExecute_->Execute();
@@ -327,6 +337,7 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress)
     fileOperationSelector_->SetCurrentEntry(std::string("Write"));
     std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
     for (int64_t done = 0; done < maximum && done < total; done += chunk) {
+        stopIfCancelled(cancel);
         nodes.offset->SetValue(done);
         input.read(reinterpret_cast<char*>(buffer.data()), chunk);
         const int64_t got = input.gcount();
@@ -350,13 +361,13 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress)
     Close();
 }
 
-void DeviceFile::Write(const std::string& hostPath, const ProgressCallback& progress)
+void DeviceFile::Write(const std::string& hostPath, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
     std::ifstream input(hostPath, std::ios::binary);
     if (!input.is_open()) {
         throw std::runtime_error("Couldn't open file: " + hostPath);
     }
-    Write(input, progress);
+    Write(input, progress, cancel);
 }
 
 }  // namespace kestrel_common

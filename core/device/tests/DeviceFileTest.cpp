@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <sstream>
 #include <stdexcept>
 
@@ -361,6 +362,69 @@ TEST_F(DeviceFileTest, AHostFileIsReplacedOnlyByACompleteTransfer)
     EXPECT_EQ(Get(), Bytes(10, 'A'));
     EXPECT_THROW(DeviceFile(nodeMap_, kFile).Read(producerDir_.filePath("no/such/dir/x").toStdString(), {}),
                  std::runtime_error);
+}
+
+TEST_F(DeviceFileTest, ACancelledTransferStopsBeforeItsNextChunk)
+{
+    const std::string before = Bytes(10, 'A');
+    const std::string sent = Bytes(10, 'a');
+    const QString target = producerDir_.filePath("download.bin");
+    struct Row {
+        const char* what;
+        bool write;
+        bool intoHostFile;
+        size_t cancelAfter;  // chunks done when the cancel comes; 0: before the transfer starts
+        std::string received;
+        std::string onCamera;
+    };
+    const std::vector<Row> rows = {
+        {"read", false, false, 0, "", before},
+        {"read", false, false, 2, before.substr(0, 8), before},
+        {"read into a host file", false, true, 1, "old content", before},
+        {"write", true, false, 0, "", before},
+        {"write", true, false, 1, "", sent.substr(0, 4)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " cancelled after " + std::to_string(row.cancelAfter));
+        SetAccessLength(4);
+        Put(before);
+        {
+            QFile existing(target);
+            ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+            existing.write("old content");
+        }
+        std::atomic<bool> cancel{row.cancelAfter == 0};
+        size_t chunks = 0;
+        const auto progress = [&](float) { cancel = ++chunks == row.cancelAfter; };
+        std::ostringstream output;
+        {
+            DeviceFile file(nodeMap_, kFile);
+            std::istringstream input(sent);
+            if (row.write) {
+                EXPECT_THROW(file.Write(input, progress, &cancel), kestrel_common::TransferCancelled);
+            } else if (row.intoHostFile) {
+                EXPECT_THROW(file.Read(target.toStdString(), progress, &cancel), kestrel_common::TransferCancelled);
+            } else {
+                EXPECT_THROW(file.Read(output, progress, &cancel), kestrel_common::TransferCancelled);
+            }
+            EXPECT_EQ(chunks, row.cancelAfter);
+            EXPECT_EQ(Integer("FileAccessLength")->Value(), 4);
+        }
+        if (row.intoHostFile) {
+            QFile host(target);
+            ASSERT_TRUE(host.open(QIODevice::ReadOnly));
+            EXPECT_EQ(host.readAll().toStdString(), row.received);
+            EXPECT_EQ(QDir(producerDir_.path()).entryList(QDir::Files), QStringList{"download.bin"});
+        } else {
+            EXPECT_EQ(output.str(), row.received);
+        }
+        // Closed by the destructor: the file opens again at once.
+        OpenOnTheCamera(kFile, "Read");
+        EXPECT_EQ(nodeMap_->LookupNode<EnumerationNode>("FileOperationStatus")->CurrentEntry()->SymbolicValue(),
+                  "Success");
+        DeviceFile(nodeMap_, kFile).Close();
+        EXPECT_EQ(Get(), row.onCamera);
+    }
 }
 
 TEST_F(DeviceFileTest, ATransferKeepsItsDeviceOpenWhenTheCameraIsClosed)

@@ -40,6 +40,11 @@ public:
     bool isBusy() const;
     // Lets a caller wait for the running operation with its own bound.
     void waitForOperation();
+    // Asks a running upload or download to stop before its next chunk (a stopped one is
+    // journalled), then calls `ended` on the GUI thread, never from within this call: once the
+    // operation is over, or after boundMs when it holds its own device, which then outlives the
+    // removal of its camera.
+    void stopOperation(int boundMs, std::function<void()> ended);
     QDialog* dialog() const { return dialog_; }
     void setFileDialogs(FileDialogs dialogs) { fileDialogs_ = std::move(dialogs); }
 
@@ -57,7 +62,7 @@ private slots:
 private:
     struct Operation;
     void setupDialog(QWidget* parent);
-    void start(std::function<QString()> task, const QString& status);
+    void start(std::shared_ptr<Operation> operation, std::function<QString()> task, const QString& status);
     std::shared_ptr<Operation> takeOperation(const QString& hostPath);
     void onCameraChanged(liblumeyard::CameraInterface* camera);
     void onFinished();
@@ -78,4 +83,5 @@ private:
     QLabel* statusLabel_ = nullptr;
     QTextEdit* statusText_ = nullptr;
     QFutureWatcher<QString> watcher_;
+    std::shared_ptr<Operation> running_;
 };

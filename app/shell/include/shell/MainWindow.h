@@ -88,4 +88,6 @@ private:
     std::unique_ptr<CrosshairTimestampToolBar> crosshairTimestampToolBar_;
     QMetaObject::Connection imageEmptyConnection_;
     AcquisitionToolButton* acquisitionButton_ = nullptr;
+    bool stoppingTransfer_ = false;
+    bool transferStopped_ = false;
 };

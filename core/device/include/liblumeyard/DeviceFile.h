@@ -2,11 +2,13 @@
 // file access features of the camera's remote-device node map.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace kestrel::core {
@@ -19,6 +21,13 @@ class EnumerationNode;
 }  // namespace kestrel::core
 
 namespace kestrel_common {
+
+// A transfer asked to stop ends with this between two chunks; the camera file is closed,
+// a host file being downloaded into is left as it was.
+class TransferCancelled : public std::runtime_error {
+public:
+    TransferCancelled() : std::runtime_error("Transfer cancelled.") {}
+};
 
 // Takes no lock: callers run one file operation per camera at a time. `owner` (for
 // example the device the node map belongs to) is held until the object is gone, so that
@@ -49,12 +58,16 @@ public:
     // How large the file may become in the camera's memory.
     int64_t MaxSize();
 
-    void Read(std::ostream& output, const ProgressCallback& progress);
-    // The host file is replaced only by a complete transfer; a failure leaves an existing
-    // file as it was and creates none.
-    void Read(const std::string& hostPath, const ProgressCallback& progress);
-    void Write(std::istream& input, const ProgressCallback& progress);
-    void Write(const std::string& hostPath, const ProgressCallback& progress);
+    // `cancel`, when given, may be set from any thread; the transfer looks at it before
+    // each chunk and throws TransferCancelled once it is set.
+    void Read(std::ostream& output, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
+    // The host file is replaced only by a complete transfer; a failure or a cancellation
+    // leaves an existing file as it was and creates none.
+    void Read(const std::string& hostPath, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
+    // A cancelled write leaves the camera file holding the chunks written so far.
+    void Write(std::istream& input, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
+    void Write(const std::string& hostPath, const ProgressCallback& progress,
+               const std::atomic<bool>* cancel = nullptr);
 
 private:
     void Construct(std::shared_ptr<kestrel::core::NodeMap> nodeMap);
