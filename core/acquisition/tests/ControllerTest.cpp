@@ -255,8 +255,8 @@ TEST_F(ControllerTest, TheCountsShownWhenTheStopIsReportedAreFinal)
     // A window on the GUI thread hears of the stop as the camera proxy relays it.
     std::vector<double> shownAtReport;
     QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged, controller.get(), [&](bool started) {
-        const auto shown = Of("statistics");
         if (!started) {
+            const auto shown = Of("statistics");
             shownAtReport.push_back(shown.empty() ? -1 : acquired(shown.back()));
         }
     });
