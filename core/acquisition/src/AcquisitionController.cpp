@@ -119,6 +119,15 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     lineDataCollector_->setParent(this);
     connect(lineDataCollector_, &LineDataCollector::dataChanged, this, &AcquisitionController::dataChanged);
     connect(statisticsCollector_, &StatisticsCollector::dataChanged, this, &AcquisitionController::dataChanged);
+    // Counts go out only with released frames, so those shown at a stop could lag for good.
+    // The engine has counted its last frame before it reports the stop; sending them here,
+    // ahead of every receiver connected later, makes what a window shows once it hears of
+    // the stop final: frames still being converted leave afterwards with the same counts.
+    connect(this, &AcquisitionController::acquisitionChanged, statisticsCollector_, [this](bool started) {
+        if (!started) {
+            statisticsCollector_->update();
+        }
+    });
     connect(processingThread_, &ImageProcessingThread::readyForDeletion, this, &AcquisitionController::startStopTask);
     connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, &AcquisitionController::finishTeardown);
 }

@@ -242,6 +242,39 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
     controller->stopAcquisition();
 }
 
+// What a window shows once the stop is reported is final: frames that were still being
+// converted leave afterwards, with the same counts.
+TEST_F(ControllerTest, TheCountsShownWhenTheStopIsReportedAreFinal)
+{
+    Open(kMonoCamera);
+    ASSERT_EQ(Sim().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kMonoCamera, 1), 0);
+    controller->setInputPixelFormat("Mono8");
+    controller->startAcquisition();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
+    const auto acquired = [](const QJsonObject& json) {
+        return json.value("statistics").toObject().value("acquiredFrames").toDouble(-1);
+    };
+    // A window on the GUI thread hears of the stop as the camera proxy relays it.
+    std::vector<double> shownAtReport;
+    QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged, controller.get(), [&](bool started) {
+        if (!started) {
+            const auto shown = Of("statistics");
+            shownAtReport.push_back(shown.empty() ? -1 : acquired(shown.back()));
+        }
+    });
+    // Stopped in the background, as the submitter stops it, while the GUI thread goes on.
+    auto stop = std::async(std::launch::async, [&] { controller->stopAcquisition(); });
+    ASSERT_TRUE(ProcessUntil([&] { return !shownAtReport.empty(); }));
+    stop.get();
+    const auto final = static_cast<double>(controller->acquisitionEngine()->Statistics().acquiredFrames);
+    EXPECT_EQ(shownAtReport, std::vector<double>{final});
+    messages.clear();
+    QTest::qWait(100);
+    for (const auto& json : Of("statistics")) {
+        EXPECT_EQ(acquired(json), final);
+    }
+}
+
 TEST_F(ControllerTest, TeardownStopsTheCameraOffTheGuiThreadAndReportsOnce)
 {
     Open(kMonoCamera);

@@ -1,8 +1,13 @@
 // One opened camera: its name space of features, background writes through the submitter
 // and the acquisition pipeline, and its host features.
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <future>
 
 #include "CameraFixture.h"
+#include "kestrel/core/Device.h"
+#include "kestrel/core/System.h"
+#include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/HostFeatures.h"
 
 namespace liblumeyard::test {
@@ -165,6 +170,48 @@ TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)
     EXPECT_TRUE(acquisition.first().at(0).toBool());
     EXPECT_TRUE(std::any_of(acquisition.begin(), acquisition.end(),
                             [](const QList<QVariant>& a) { return !a.at(0).toBool(); }));
+    controller->stopAcquisition();
+}
+
+// The reconnect handler hears of a changed "customReconnectEnable" from the system node map's
+// change reports, which come later, on a thread that may be busy. A link lost once the written
+// value shows must still be heard, and the stream resumes when the link is back.
+TEST_F(CameraTest, ALinkLostRightAfterReconnectIsEnabledIsHeardAndStreamingResumes)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    AcquisitionController* controller = camera->acquisitionController();
+    controller->startAcquisition();
+    ASSERT_TRUE(controller->isAcquisitionRunning());
+    // Holds up the system node map's change reports until released.
+    const auto systemMap = controller->device()->sdkDevice()->ParentInterface()->ParentSystem()->NodeMaps().at(0);
+    const auto timeout = systemMap->LookupNode<kestrel::core::nodes::IntegerNode>("InterfaceUpdateTimeout");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    const auto blocker = timeout->RegisterChangedCallback([&](const std::shared_ptr<kestrel::core::nodes::Node>&) {
+        holding = true;
+        released.wait();
+    });
+    timeout->SetValue(timeout->Value() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 5000));
+
+    Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+    ASSERT_NE(enable, nullptr);
+    enable->submitValue(true);
+    const bool shown = QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000);
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+    release.set_value();
+    timeout->UnregisterChangedCallback(blocker);
+    ASSERT_TRUE(shown);
+
+    std::list<crumbix::log::JournalEntry> seen;
+    EXPECT_TRUE(waitForLine(seen, "Camera disconnected"));
+    const auto acquired = [&] { return controller->acquisitionEngine()->Statistics().acquiredFrames; };
+    ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+    EXPECT_TRUE(waitForLine(seen, "Camera connected"));
+    const auto atReconnect = acquired();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return acquired() > atReconnect + 2; }, 5000));
     controller->stopAcquisition();
 }
 
