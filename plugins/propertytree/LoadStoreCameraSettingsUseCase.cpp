@@ -52,6 +52,21 @@ bool firmwareTooOld(const QString& firmware)
     return major < 2 || (major == 2 && minor < 7);
 }
 
+// A load may have changed the pixel format while the camera was stopped: the pipeline takes it
+// before it streams again, rather than refusing the change once streaming.
+void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
+{
+    try {
+        const auto format = task.nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("PixelFormat");
+        const auto entry = format ? format->CurrentEntry() : nullptr;
+        if (entry) {
+            task.controller->setInputPixelFormat(QString::fromStdString(entry->SymbolicValue()));
+        }
+    } catch (const std::exception&) {
+        // A camera without a readable pixel format keeps the one the pipeline has.
+    }
+}
+
 bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
 {
     nodeMap.EnsureInitialized();
@@ -255,6 +270,9 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task)
     // Restarted whatever happened: a failed load must not leave the camera stopped. The
     // controller journals a failing start itself.
     if (wasRunning) {
+        if (task.mode == 0) {
+            followPixelFormat(task);
+        }
         task.controller->startAcquisition();
     }
     if (failure.isNull()) {
