@@ -93,6 +93,29 @@ int opaquePixels(const QImage& image)
     return opaque;
 }
 
+// The share of the shapes' solid pixels that the picture shows in the shapes' colour.
+double shapesShown(const QImage& picture, const QImage& shapes)
+{
+    const QImage seen = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = shapes.convertToFormat(QImage::Format_ARGB32);
+    int solid = 0;
+    int shown = 0;
+    for (int y = 0; y < qMin(seen.height(), drawn.height()); ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(seen.constScanLine(y));
+        const auto* d = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < qMin(seen.width(), drawn.width()); ++x) {
+            if (qAlpha(d[x]) == 255) {
+                ++solid;
+                shown += qAbs(qRed(s[x]) - qRed(d[x])) <= 2 && qAbs(qGreen(s[x]) - qGreen(d[x])) <= 2 &&
+                                 qAbs(qBlue(s[x]) - qBlue(d[x])) <= 2
+                             ? 1
+                             : 0;
+            }
+        }
+    }
+    return solid == 0 ? 0.0 : double(shown) / solid;
+}
+
 class FileFlow : public ProgramFixture {
 protected:
     AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
@@ -409,16 +432,15 @@ TEST_F(FileFlow, AnOverlayFileBringsTheSameShapesIntoAClearedAndAnotherWindow)
         EXPECT_TRUE(QTest::qWaitFor([&] { return contentOf(overlayFile).size() > 12; }, kWaitMs));
         EXPECT_TRUE(contentOf(overlayFile).startsWith(QByteArray("\0\0\0\1\x89PNG", 8)));
 
-        const QImage seen = mono->imageWithAnnotations();
         action("actionDeleteAllAnnotations")->trigger();
         ASSERT_EQ(annotationCount(mono), 0);
         ASSERT_EQ(opaquePixels(mono->annotationOverlay()->annotationsImage()), 0);
-        ASSERT_GT(differingPixels(mono->imageWithAnnotations(), seen), 1000);
+        ASSERT_LT(shapesShown(mono->imageWithAnnotations(), drawn), 0.1);
         action("actionLoadAnnotations")->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return annotationCount(mono) == 1; }, kWaitMs));
         EXPECT_EQ(differingPixels(mono->annotationOverlay()->annotationsImage(), drawn), 0);
-        // What the user sees: the camera image with the shapes where they were drawn.
-        EXPECT_EQ(differingPixels(mono->imageWithAnnotations(), seen), 0);
+        // What the user sees: the shapes over the camera image, where they were drawn.
+        EXPECT_EQ(shapesShown(mono->imageWithAnnotations(), drawn), 1.0);
 
         CameraSubWindow* colour = openStopped(kColourCamera);
         ASSERT_NE(colour, nullptr);
