@@ -8,6 +8,7 @@
 #include "kestrel/core/Exceptions.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/ipl/GammaCorrector.h"
+#include "liblumeyard/AcquisitionControllerLink.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/AcquisitionMessages.h"
 #include "liblumeyard/AutoFeaturesManager.h"
@@ -64,7 +65,10 @@ AcquisitionController* createAcquisitionController(std::shared_ptr<Device> devic
 AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
                                              std::shared_ptr<AutoFeaturesManager> autoFeatures,
                                              std::shared_ptr<kestrel::ipl::GammaCorrector> gamma, QObject* parent)
-    : QObject(parent), device_(std::move(device)), liveness_(std::make_shared<Liveness>())
+    : QObject(parent),
+      device_(std::move(device)),
+      liveness_(std::make_shared<Liveness>()),
+      link_(std::make_shared<AcquisitionControllerLink>(this))
 {
     logPrefix_ = "[" + deviceSerialNumberOrNa(device_ ? device_->sdkDevice() : nullptr) + "]";
     const auto streams = device_ ? device_->dataStreams() : std::vector<std::shared_ptr<kestrel::core::DataStream>>{};
@@ -121,6 +125,7 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
 
 AcquisitionController::~AcquisitionController()
 {
+    link_->sever();
     if (isAcquisitionRunning()) {
         stopAcquisition();
     }

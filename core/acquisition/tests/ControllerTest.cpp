@@ -2,11 +2,13 @@
 
 #include <QJsonArray>
 #include <future>
+#include <thread>
 
 #include "QtEvents.h"
 #include "SimCamera.h"
 #include "kestrel/ipl/GammaCorrector.h"
 #include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionControllerLink.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/AutoFeaturesManager.h"
 #include "liblumeyard/Device.h"
@@ -310,6 +312,35 @@ TEST_F(ControllerTest, StartsAndStopsFromSeveralThreadsAreSerialised)
     EXPECT_FALSE(controller->isAcquisitionRunning());
     ProcessUntil([&] { return controller->acquisitionEngine()->HandedOutBuffers() == 0; });
     EXPECT_EQ(controller->acquisitionEngine()->HandedOutBuffers(), 0u);
+}
+
+// A pool task holds the controller's link, not the controller: the controller's end waits for
+// a call that runs through the link, and afterwards the link finds nothing.
+TEST_F(ControllerTest, TheLinkOutlivesTheControllerAndItsEndWaitsForACallThroughIt)
+{
+    Open(kMonoCamera);
+    const std::shared_ptr<liblumeyard::AcquisitionControllerLink> link = controller->link();
+    std::promise<void> entered;
+    std::atomic<bool> destroying{false};
+    bool stillRunning = true;
+    auto task = std::async(std::launch::async, [&] {
+        link->withController([&](AcquisitionController& held) {
+            entered.set_value();
+            while (!destroying) {
+                std::this_thread::yield();
+            }
+            held.stopAcquisition();
+            stillRunning = held.isAcquisitionRunning();
+        });
+    });
+    entered.get_future().wait();
+    destroying = true;
+    controller.reset();
+    task.wait();
+    EXPECT_FALSE(stillRunning);
+    bool called = false;
+    EXPECT_FALSE(link->withController([&](AcquisitionController&) { called = true; }));
+    EXPECT_FALSE(called);
 }
 
 }  // namespace
