@@ -53,6 +53,24 @@ bool firmwareTooOld(const QString& firmware)
     return major < 2 || (major == 2 && minor < 7);
 }
 
+// A load may have changed the pixel format while the camera was stopped: the pipeline takes it
+// before it streams again, rather than refusing the change once streaming.
+void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
+{
+    try {
+        const auto format = task.nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("PixelFormat");
+        const auto entry = format ? format->CurrentEntry() : nullptr;
+        if (entry) {
+            const QString symbolic = QString::fromStdString(entry->SymbolicValue());
+            task.controller->withController([&symbolic](liblumeyard::AcquisitionController& controller) {
+                controller.setInputPixelFormat(symbolic);
+            });
+        }
+    } catch (const std::exception&) {
+        // A camera without a readable pixel format keeps the one the pipeline has.
+    }
+}
+
 bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
 {
     nodeMap.EnsureInitialized();
@@ -284,6 +302,9 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& 
     // Restarted whatever happened: a failed load must not leave the camera stopped. The
     // controller journals a failing start itself. A camera removed meanwhile stays stopped.
     if (wasRunning && !link.isCameraGone()) {
+        if (task.mode == 0) {
+            followPixelFormat(task);
+        }
         task.controller->withController(
             [](liblumeyard::AcquisitionController& controller) { controller.startAcquisition(); });
     }

@@ -208,7 +208,11 @@ QString Submitter::mapPixelFormat(const Feature& feature, const QString& text)
     const QStringList displayNames = feature.data(role(FeatureRole::EntryDisplayNamesRole)).toStringList();
     const QStringList symbolics = feature.data(role(FeatureRole::EntrySymbolicsRole)).toStringList();
     const int index = displayNames.indexOf(text);
-    return index >= 0 && index < symbolics.size() ? symbolics.at(index) : QString();
+    if (index >= 0 && index < symbolics.size()) {
+        return symbolics.at(index);
+    }
+    // The property tree's editor sends the entry's symbolic value.
+    return symbolics.contains(text) ? text : QString();
 }
 
 }  // namespace liblumeyard

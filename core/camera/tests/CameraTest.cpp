@@ -247,15 +247,23 @@ TEST_F(CameraTest, PixelFormatChangeReachesTheController)
 {
     Camera* camera = open(kColourCamera);
     QSignalSpy changed(camera, &Camera::pixelFormatChanged);
-    const QStringList names =
-        camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::EntryDisplayNamesRole)).toStringList();
-    const QString current = camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueTextRole)).toString();
-    ASSERT_GE(names.size(), 2);
-    const QString other = names.at(0) == current ? names.at(1) : names.at(0);
-    ASSERT_TRUE(camera->setData(QStringLiteral("PixelFormat"), other, role(FeatureRole::ValueRole)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 5000));
-    EXPECT_EQ(changed.last().at(0).toString(),
-              camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)).toString());
+    const QString name = QStringLiteral("PixelFormat");
+    const QStringList names = camera->data(name, role(FeatureRole::EntryDisplayNamesRole)).toStringList();
+    const QStringList symbolics = camera->data(name, role(FeatureRole::EntrySymbolicsRole)).toStringList();
+    ASSERT_GE(names.size(), 3);
+    ASSERT_EQ(symbolics.size(), names.size());
+    // The settings dialog writes the entry's display name, the property tree its symbolic value.
+    for (const auto& [what, list] : {std::pair<const char*, QStringList>{"display name", names},
+                                     std::pair<const char*, QStringList>{"symbolic value", symbolics}}) {
+        SCOPED_TRACE(what);
+        const QString current = camera->data(name, role(FeatureRole::ValueRole)).toString();
+        const int other = symbolics.at(0) == current ? 1 : 0;
+        const int before = changed.count();
+        ASSERT_TRUE(camera->setData(name, list.at(other), role(FeatureRole::ValueRole)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > before; }, 5000));
+        EXPECT_EQ(changed.last().at(0).toString(), symbolics.at(other));
+        EXPECT_EQ(camera->data(name, role(FeatureRole::ValueRole)).toString(), symbolics.at(other));
+    }
 }
 
 // Host features answer first for the names they serve, and a refused value never leaves
