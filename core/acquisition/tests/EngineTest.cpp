@@ -95,11 +95,15 @@ TEST_F(EngineTest, InNewestOnlyModeASlowConsumerGetsTheNewestFrame)
     engine->SetOutputMode(1);
     engine->StartAcquisition(kestrel_common::AcquisitionEngine::kNoFrameLimit);
     std::uint64_t lastId = 0;
+    std::uint64_t acquiredAtTake = 0;
     for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(20ms);
+        // The consumer is slow by frames, not by time: a loaded machine may grab few in 20 ms.
+        ASSERT_TRUE(WaitUntil([&] { return engine->Statistics().acquiredFrames >= acquiredAtTake + 4; }));
         auto buffer = NextBuffer();
         ASSERT_NE(buffer, nullptr);
-        EXPECT_FALSE(engine->HasBuffers());
+        // Frames keep coming every millisecond, so an empty queue right after the take cannot
+        // be asserted; the skipped frame ids show that older frames were dropped.
+        acquiredAtTake = engine->Statistics().acquiredFrames;
         const auto id = buffer->Buffer()->FrameID();
         EXPECT_GT(id, lastId + 1);
         lastId = id;

@@ -241,8 +241,8 @@ gboolean PortWrite(void* port, guint64 address, const void* data, guint32 size)
 void ArvGcReadAll(benchmark::State& state)
 {
     Camera& camera = ColourCamera();
-    KgPortDevice* device =
-        kg_port_device_new(PortRead, PortWrite, camera.port, camera.description.data(), camera.description.size());
+    KgPortDevice* device = kg_port_device_new(PortRead, PortWrite, camera.port, camera.description.data(),
+                                              camera.description.size(), nullptr);
     ArvGc* gc = kg_port_device_get_gc(device);
     const std::vector<ArvGcFeatureNode*> nodes = kestrel_genapi::bench::ArvGcFeatureNodes(gc);
     for (auto _ : state) {

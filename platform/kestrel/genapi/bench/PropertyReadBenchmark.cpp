@@ -126,7 +126,7 @@ void ArvGcReadAll(benchmark::State& state)
 {
     const std::string xml = Description(static_cast<int>(state.range(0)));
     test::MemoryPort port;
-    KgPortDevice* device = kg_port_device_new(Read, Write, &port, xml.data(), xml.size());
+    KgPortDevice* device = kg_port_device_new(Read, Write, &port, xml.data(), xml.size(), nullptr);
     ArvGc* gc = kg_port_device_get_gc(device);
     const std::vector<ArvGcFeatureNode*> nodes = ArvGcFeatureNodes(gc);
     for (auto _ : state) {

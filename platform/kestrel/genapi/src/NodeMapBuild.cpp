@@ -2,6 +2,7 @@
 
 #include "Description.h"
 #include "GcCalls.h"
+#include "GcParse.h"
 #include "NodeMapImpl.h"
 
 #include <algorithm>
@@ -116,7 +117,15 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, std::shared_ptr<WindowedPort> w, co
         throw Error(ErrorCode::InvalidArgument, "Node map needs a port");
     InstallLogHandler();
     const int errorsBefore = xmlErrors;
-    device = kg_port_device_new(PortRead, PortWrite, port.get(), xml.data(), xml.size());
+    GError* refused = nullptr;
+    device = kg_port_device_new(PortRead, PortWrite, port.get(), xml.data(), xml.size(), &refused);
+    if (refused != nullptr) {
+        const std::string reason = Trimmed(refused->message);
+        const bool tooLarge = refused->code == KG_GC_PARSE_ERROR_TOO_LARGE;
+        g_error_free(refused);
+        throw Error(ErrorCode::InvalidArgument,
+                    tooLarge ? "Description is too large: " + reason : "Description is not well-formed XML: " + reason);
+    }
     // The parser recovers from a cut or broken document; half a node map is no node map.
     if (device != nullptr && xmlErrors != errorsBefore) {
         g_clear_object(&device);

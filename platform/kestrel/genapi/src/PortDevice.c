@@ -1,5 +1,7 @@
 #include "PortDevice.h"
 
+#include "GcParse.h"
+
 #include <string.h>
 
 struct _KgPortDevice {
@@ -102,7 +104,8 @@ static void kg_port_device_class_init(KgPortDeviceClass* klass)
     device_class->write_register = kg_write_register;
 }
 
-KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context, const char* xml, size_t size)
+KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context, const char* xml, size_t size,
+                                 GError** error)
 {
     KgPortDevice* self = g_object_new(KG_TYPE_PORT_DEVICE, NULL);
     self->read = read;
@@ -113,7 +116,7 @@ KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* c
     memcpy(self->xml, xml, size);
     self->xml[size] = '\0';
     self->xml_size = size;
-    self->gc = arv_gc_new(ARV_DEVICE(self), self->xml, self->xml_size);
+    self->gc = kg_gc_parse(ARV_DEVICE(self), self->xml, self->xml_size, error);
     if (self->gc == NULL || arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(self->gc)) == NULL) {
         g_object_unref(self);
         return NULL;

@@ -14,9 +14,11 @@ typedef gboolean (*KgPortWriteFn)(void* context, guint64 address, const void* da
 #define KG_TYPE_PORT_DEVICE (kg_port_device_get_type())
 G_DECLARE_FINAL_TYPE(KgPortDevice, kg_port_device, KG, PORT_DEVICE, ArvDevice)
 
-/* Parses the description; returns NULL when ArvGc yields no document. The context must
- * outlive the device. */
-KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context, const char* xml, size_t size);
+/* Parses the description; returns NULL when ArvGc yields no document, with the error set
+ * when the text was refused before parsing (see GcParse.h). The context must outlive the
+ * device. */
+KgPortDevice* kg_port_device_new(KgPortReadFn read, KgPortWriteFn write, void* context, const char* xml, size_t size,
+                                 GError** error);
 
 ArvGc* kg_port_device_get_gc(KgPortDevice* self);
 

@@ -2,6 +2,7 @@
 // exhaust memory: each is refused with a clear error, and the rest of the map still works.
 #include "MemoryPort.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -130,6 +131,61 @@ TEST(HostileDescription, ALinkChainWithinTheDepthLimitIsServed)
     auto map = NodeMap::Create(port, Document(Chain(3000)));
     EXPECT_EQ(map->GetInteger(*map->Find("C2980")), 9);
     EXPECT_EQ(map->Access(*map->Find("C0")), AccessStatus::NotAvailable);
+}
+
+// What GLib itself reports while this lives. GLib complains when a library we drive
+// releases something twice; the harm follows only once the memory is reused.
+class GlibComplaints {
+public:
+    GlibComplaints()
+        : id_(g_log_set_handler("GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                Collect, this))
+    {
+    }
+    ~GlibComplaints() { g_log_remove_handler("GLib", id_); }
+    std::string All() const { return all_; }
+
+private:
+    static void Collect(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
+    {
+        static_cast<GlibComplaints*>(self)->all_ += std::string(message ? message : "") + "\n";
+    }
+    guint id_;
+    std::string all_;
+};
+
+// With a prolog this broken libxml2 reports the end of the document but never its start;
+// Aravis's parser then releases the table of the parse before it a second time.
+TEST(HostileDescription, BrokenProloguesAreRefusedWithoutHarmToTheParseBefore)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const std::string good = Document("");
+    ASSERT_EQ(good.compare(0, declaration.size(), declaration), 0);
+    const std::string body = good.substr(declaration.size());
+    const std::vector<std::pair<const char*, std::string>> prologues = {
+        {"unknown attribute", "<?xml version=\"1.0\" encodingx=\"utf-8\"?>"},
+        {"no version", "<?xml encoding=\"utf-8\"?>"},
+        {"standalone neither yes nor no", "<?xml version=\"1.0\" standalone=\"maybe\"?>"},
+        {"declaration not closed", "<?xml version=\"1.0\" encoding=\"utf-8\">"},
+        {"no blank between attributes", "<?xml version=\"1.0\"encoding=\"utf-8\"?>"},
+        {"declared encoding the text does not have", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"},
+    };
+    auto port = std::make_shared<MemoryPort>();
+    port->Put<uint32_t>(0x10, 5);
+    GlibComplaints complaints;
+    for (const auto& [what, prologue] : prologues) {
+        NodeMap::Create(port, good);  // the parse whose table is at stake
+        try {
+            NodeMap::Create(port, prologue + body);
+            ADD_FAILURE() << what << " was accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Code(), ErrorCode::InvalidArgument) << what;
+            EXPECT_NE(std::string(e.what()).find("not well-formed XML: "), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(complaints.All(), "");
+    auto map = NodeMap::Create(port, good);
+    EXPECT_EQ(map->GetInteger(*map->Find("Plain")), 5);
 }
 
 struct FormulaCase {

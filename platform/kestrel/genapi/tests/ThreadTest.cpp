@@ -70,5 +70,29 @@ TEST_F(FixtureCamera, ConcurrentWritersAreSerialised)
     EXPECT_EQ(map->GetInteger(N("PayloadSize")), map->GetInteger(N("Width")) * 768);
 }
 
+// The description parser Aravis gives us keeps its state in one static.
+TEST_F(FixtureCamera, DescriptionsParsedAtOnceGiveWholeMaps)
+{
+    const std::string description = ReadFile(GENAPI_FIXTURE);
+    const size_t nodes = map->NodeCount();
+    std::atomic<int> broken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    if (NodeMap::Create(port, description)->NodeCount() != nodes)
+                        ++broken;
+                } catch (const Error&) {
+                    ++broken;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(broken, 0);
+}
+
 }  // namespace
 }  // namespace kestrel_genapi::test
