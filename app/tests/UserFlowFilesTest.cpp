@@ -311,6 +311,9 @@ TEST_F(FileFlow, StoredCameraSettingsComeBackOverChangedFeatures)
             EXPECT_TRUE(waitForProperty(name, value))
                 << name << " shows " << propertyValue(name).toString().toStdString();
         }
+        // The selector shows where the file left it, not where it was before the load.
+        EXPECT_TRUE(waitForProperty("GainSelector", QStringLiteral("All")))
+            << propertyValue("GainSelector").toString().toStdString();
         // The gain of every selector value is back, as the user finds it by choosing the value.
         for (const auto& [selector, gain] : {std::pair<const char*, double>{"AnalogAll", 6.5}, {"All", 2.0}}) {
             setProperty("GainSelector", QString::fromLatin1(selector));
