@@ -85,7 +85,11 @@ void HistogramDockWidget::fitHistogram()
 }
 
 LineViewDockWidget::LineViewDockWidget(const QString& title, VisualizationData* data, bool horizontal, QWidget* parent)
-    : VisualizationDockBase(QStringLiteral("LineViewDockWidget"), title, data, parent), horizontal_(horizontal)
+    // The main window restores its layout by object name: two docks of one name lose their places.
+    : VisualizationDockBase(
+          horizontal ? QStringLiteral("LineViewDockWidget") : QStringLiteral("VerticalLineViewDockWidget"), title, data,
+          parent),
+      horizontal_(horizontal)
 {
 }
 

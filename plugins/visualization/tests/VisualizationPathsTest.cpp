@@ -4,6 +4,7 @@
 #include <QGraphicsPathItem>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -261,6 +262,42 @@ TEST(VisualizationPluginTest, ToolBarAndDocksAsThePlacedForm)
     EXPECT_EQ(docks.value(plugin.histogramDock()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(docks.value(plugin.verticalDock()), Qt::BottomDockWidgetArea);
     EXPECT_EQ(plugin.histogramDock()->objectName(), "HistogramDockWidget");
-    EXPECT_EQ(plugin.verticalDock()->objectName(), "LineViewDockWidget");
+    EXPECT_EQ(plugin.horizontalDock()->objectName(), "LineViewDockWidget");
     EXPECT_FALSE(plugin.histogramDock()->isVisible());
+}
+
+TEST(VisualizationPluginTest, ASavedLayoutPutsEveryDockBackInItsOwnArea)
+{
+    const Qt::DockWidgetArea placed[] = {Qt::LeftDockWidgetArea, Qt::TopDockWidgetArea, Qt::RightDockWidgetArea};
+    const auto docksOf = [](VisualizationPlugin& plugin) {
+        return std::vector<QDockWidget*>{plugin.histogramDock(), plugin.horizontalDock(), plugin.verticalDock()};
+    };
+    QByteArray state;
+    {
+        VisualizationPlugin plugin;
+        QMainWindow window;
+        const auto docks = docksOf(plugin);
+        for (std::size_t i = 0; i < docks.size(); ++i) {
+            window.addDockWidget(placed[i], docks[i]);
+        }
+        state = window.saveState();
+        for (QDockWidget* dock : docks) {
+            window.removeDockWidget(dock);
+            dock->setParent(nullptr);
+        }
+    }
+    VisualizationPlugin plugin;
+    QMainWindow window;
+    const auto docks = docksOf(plugin);
+    for (QDockWidget* dock : docks) {
+        window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+    }
+    ASSERT_TRUE(window.restoreState(state));
+    for (std::size_t i = 0; i < docks.size(); ++i) {
+        EXPECT_EQ(window.dockWidgetArea(docks[i]), placed[i]) << docks[i]->objectName().toStdString();
+    }
+    for (QDockWidget* dock : docks) {
+        window.removeDockWidget(dock);
+        dock->setParent(nullptr);
+    }
 }
