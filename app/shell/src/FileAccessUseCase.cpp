@@ -116,6 +116,8 @@ void FileAccessUseCase::setupDialog(QWidget* parent)
     fileLabel_ = new QLabel(QStringLiteral("Device-File:"), dialog_);
     fileComboBox_ = new liblumeyard::NodeComboBox(dialog_);
     fileComboBox_->setUseCase(new liblumeyard::EnumerationFeatureUseCase(camera_, kFileSelector, this));
+    // The file names arrive after the dialog is first shown; the box grows to show them whole.
+    fileComboBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fromDiskButton_ = new QPushButton(QStringLiteral("From Disk"), dialog_);
     toDiskButton_ = new QPushButton(QStringLiteral("To Disk"), dialog_);
     deleteButton_ = new QPushButton(QStringLiteral("Delete"), dialog_);
