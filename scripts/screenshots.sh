@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and writes pictures of its main window, offscreen on the simulated
-# cameras, to FOLDER (default: build/screenshots): without a camera and with a streaming one.
+# Builds the program and writes pictures of all its windows, offscreen on the simulated
+# cameras, to FOLDER (default: build/screenshots): the main window without a camera and with
+# one and two streaming cameras, every dock, every camera settings page and the dialogs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-$root/build/screenshots}

@@ -150,15 +150,9 @@ TEST_F(UserFlow, ColourCameraOpensFromTheModuleTreeStreamsTheTestPatternAndStops
         ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
         button->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs));
-        // The counters shown when the stop is reported may lag by the frames of one update.
-        quint64 stopped = frames(sub);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                stopped = frames(sub);
-                QTest::qWait(300);
-                return frames(sub) == stopped;
-            },
-            kWaitMs));
+        // Once the button shows the stop, the count is final, also after the frames still
+        // being converted have been shown.
+        const quint64 stopped = frames(sub);
         QTest::qWait(300);
         EXPECT_EQ(frames(sub), stopped);
         EXPECT_FALSE(sub->isImageEmpty());

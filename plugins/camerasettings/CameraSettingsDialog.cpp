@@ -23,6 +23,10 @@ CameraSettingsDialog::CameraSettingsDialog(QWidget* parent)
 {
     ui_ = new Ui_CameraSettingsDialog;
     ui_->setupUi(this);
+    // The page names beside their icons, whole and without a scroll bar under them.
+    ui_->listWidget->ensurePolished();
+    ui_->listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->listWidget->setFixedWidth(ui_->listWidget->sizeHintForColumn(0) + 2 * ui_->listWidget->frameWidth());
     for (Page* page : std::initializer_list<Page*>{speedBrightness_, size_, color_, display_, trigger_}) {
         ui_->stackedWidget->addWidget(page);
     }

@@ -14,6 +14,7 @@
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionControllerLink.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/Device.h"
@@ -52,6 +53,24 @@ bool firmwareTooOld(const QString& firmware)
     return major < 2 || (major == 2 && minor < 7);
 }
 
+// A load may have changed the pixel format while the camera was stopped: the pipeline takes it
+// before it streams again, rather than refusing the change once streaming.
+void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
+{
+    try {
+        const auto format = task.nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("PixelFormat");
+        const auto entry = format ? format->CurrentEntry() : nullptr;
+        if (entry) {
+            const QString symbolic = QString::fromStdString(entry->SymbolicValue());
+            task.controller->withController([&symbolic](liblumeyard::AcquisitionController& controller) {
+                controller.setInputPixelFormat(symbolic);
+            });
+        }
+    } catch (const std::exception&) {
+        // A camera without a readable pixel format keeps the one the pipeline has.
+    }
+}
+
 bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
 {
     nodeMap.EnsureInitialized();
@@ -64,6 +83,20 @@ bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
 }
 
 }  // namespace
+
+void SettingsJobLink::post(const QString& message)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (messages_ != nullptr) {
+        emit messages_->messageChanged(message);
+    }
+}
+
+void SettingsJobLink::sever()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_ = nullptr;
+}
 
 LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)
     : liblumeyard::UseCaseController(parent),
@@ -85,7 +118,14 @@ LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)
 
 LoadStoreCameraSettingsUseCase::~LoadStoreCameraSettingsUseCase()
 {
-    watcher_.waitForFinished();
+    // A running job ends on its own against the device it holds, and the pool is drained
+    // before the SDK closes; waiting here would hold the GUI thread for a whole feature walk.
+    if (job_) {
+        job_->sever();
+    }
+    if (!jobKey_.isNull()) {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void LoadStoreCameraSettingsUseCase::setCameraManager(const std::shared_ptr<liblumeyard::CameraManager>& manager)
@@ -95,7 +135,7 @@ void LoadStoreCameraSettingsUseCase::setCameraManager(const std::shared_ptr<libl
     }
     manager_ = manager;
     if (manager_) {
-        // Direct: the camera must not go while a job still drives its controller.
+        // Direct: the running job learns before the camera goes that it restarts nothing.
         connect(manager_.get(), &liblumeyard::CameraManager::cameraAboutToBeRemoved, this,
                 &LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved, Qt::DirectConnection);
     }
@@ -204,7 +244,9 @@ void LoadStoreCameraSettingsUseCase::request(int mode)
     Task task;
     task.nodeMap = device->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
     task.device = device;
-    task.controller = camera->acquisitionController();
+    if (liblumeyard::AcquisitionController* controller = camera->acquisitionController()) {
+        task.controller = controller->link();
+    }
     task.cameraKey = key;
     task.cameraLabel = liblumeyard::deviceSerialNumberOrNa(device->sdkDevice());
     task.filePath = path.toStdString();
@@ -220,12 +262,14 @@ void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
         return;
     }
     jobKey_ = task.cameraKey;
+    job_ = std::make_shared<SettingsJobLink>(&messages_);
     dialogs_->showProgress(progress_);
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    watcher_.setFuture(QtConcurrent::run([this, task] { runTask(task); }));
+    const std::shared_ptr<SettingsJobLink> link = job_;
+    watcher_.setFuture(QtConcurrent::run([task, link] { runTask(task, *link); }));
 }
 
-void LoadStoreCameraSettingsUseCase::runTask(const Task& task)
+void LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
 {
     const QString path = QString::fromStdString(task.filePath);
     const QString mode = modeName(task.mode);
@@ -233,19 +277,22 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task)
     bool wasRunning = false;
     QString failure;
     try {
-        wasRunning = task.controller != nullptr && task.controller->isAcquisitionRunning();
-        if (wasRunning) {
-            task.controller->stopAcquisition();
-            task.controller->forceStopAcquisition();
+        if (task.controller && !link.isCameraGone()) {
+            // The forced stop lets its failure through, to end the job like a failing file.
+            task.controller->withController([&wasRunning](liblumeyard::AcquisitionController& controller) {
+                wasRunning = controller.isAcquisitionRunning();
+                if (wasRunning) {
+                    controller.stopAcquisition();
+                    controller.forceStopAcquisition();
+                }
+            });
         }
         if (task.mode == 0) {
-            emit messages_.messageChanged(
-                QStringLiteral("Loading camera settings from \"%1\" to camera [%2]").arg(path, label));
+            link.post(QStringLiteral("Loading camera settings from \"%1\" to camera [%2]").arg(path, label));
             auto lock = task.nodeMap->Lock();
             task.nodeMap->LoadFromFile(task.filePath);
         } else if (task.mode == 1) {
-            emit messages_.messageChanged(
-                QStringLiteral("Saving camera settings from camera [%1] to \"%2\"").arg(label, path));
+            link.post(QStringLiteral("Saving camera settings from camera [%1] to \"%2\"").arg(label, path));
             auto lock = task.nodeMap->Lock();
             task.nodeMap->StoreToFile(task.filePath);
         }
@@ -253,9 +300,13 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task)
         failure = QString::fromUtf8(e.what());
     }
     // Restarted whatever happened: a failed load must not leave the camera stopped. The
-    // controller journals a failing start itself.
-    if (wasRunning) {
-        task.controller->startAcquisition();
+    // controller journals a failing start itself. A camera removed meanwhile stays stopped.
+    if (wasRunning && !link.isCameraGone()) {
+        if (task.mode == 0) {
+            followPixelFormat(task);
+        }
+        task.controller->withController(
+            [](liblumeyard::AcquisitionController& controller) { controller.startAcquisition(); });
     }
     if (failure.isNull()) {
         log(QStringLiteral("Finished %1 camera settings: %2").arg(mode, path), task.cameraLabel,
@@ -268,9 +319,8 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task)
 
 void LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved(QString key)
 {
-    if (key == jobKey_ && !watcher_.isFinished()) {
-        // Bounded by the job itself, which needs nothing of this thread.
-        watcher_.waitForFinished();
+    if (key == jobKey_ && job_) {
+        job_->markCameraGone();
     }
 }
 
@@ -282,5 +332,6 @@ void LoadStoreCameraSettingsUseCase::onJobFinished()
         dialogs_->hideProgress(progress_);
     }
     jobKey_ = QString();
+    job_.reset();
     emit finished();
 }

@@ -5,7 +5,9 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "SettingsFileDialogs.h"
@@ -20,7 +22,7 @@ class NodeMap;
 }
 
 namespace liblumeyard {
-class AcquisitionController;
+class AcquisitionControllerLink;
 class CameraManager;
 class Device;
 }  // namespace liblumeyard
@@ -32,6 +34,23 @@ signals:
     void messageChanged(QString message);
 };
 
+// What a running job shares with the use case. The job may outlive the camera and the use
+// case: its texts reach the dialog only while the use case lives, and it restarts nothing
+// on a camera that has gone.
+class SettingsJobLink {
+public:
+    explicit SettingsJobLink(MessageSignalProvider* messages) : messages_(messages) {}
+    void post(const QString& message);
+    void sever();
+    void markCameraGone() { cameraGone_ = true; }
+    bool isCameraGone() const { return cameraGone_; }
+
+private:
+    std::mutex mutex_;
+    MessageSignalProvider* messages_;
+    std::atomic<bool> cameraGone_{false};
+};
+
 class LoadStoreCameraSettingsUseCase : public liblumeyard::UseCaseController {
     Q_OBJECT
 public:
@@ -41,7 +60,8 @@ public:
         std::shared_ptr<kestrel::core::NodeMap> nodeMap;
         // Held for the job: the device and its node maps outlive a removal of the camera.
         std::shared_ptr<liblumeyard::Device> device;
-        liblumeyard::AcquisitionController* controller = nullptr;
+        // Finds nothing once the camera's controller has gone.
+        std::shared_ptr<liblumeyard::AcquisitionControllerLink> controller;
         QString cameraKey;
         std::string cameraLabel;
         std::string filePath;
@@ -76,7 +96,7 @@ private slots:
 private:
     void request(int mode);
     void startTask(const Task& task);
-    void runTask(const Task& task);
+    static void runTask(const Task& task, SettingsJobLink& link);
 
     std::shared_ptr<liblumeyard::CameraManager> manager_;
     QWidget* parentWidget_;
@@ -89,4 +109,5 @@ private:
     std::unique_ptr<SettingsFileDialogs> dialogs_;
     // The camera the running job works on; the GUI thread's copy.
     QString jobKey_;
+    std::shared_ptr<SettingsJobLink> job_;
 };

@@ -69,6 +69,18 @@ void HistogramDockWidget::draw(const VisualizationData::VisualizationItems& item
         return;
     }
     view()->setItems(items.histogram);
+    fitHistogram();
+}
+
+// A stopped camera sends no frame that would fit the histogram to the new size.
+void HistogramDockWidget::resizeEvent(QResizeEvent* event)
+{
+    VisualizationDockBase::resizeEvent(event);
+    fitHistogram();
+}
+
+void HistogramDockWidget::fitHistogram()
+{
     view()->fitInView(view()->scene()->itemsBoundingRect(), Qt::IgnoreAspectRatio);
 }
 

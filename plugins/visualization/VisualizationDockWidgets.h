@@ -48,6 +48,10 @@ public:
 protected:
     void request(bool on) override;
     void draw(const VisualizationData::VisualizationItems& items) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitHistogram();
 };
 
 class LineViewDockWidget : public VisualizationDockBase {

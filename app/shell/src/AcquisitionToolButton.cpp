@@ -69,11 +69,14 @@ AcquisitionToolButton::AcquisitionToolButton(const AcquisitionModeActions& actio
 
 void AcquisitionToolButton::onClicked(bool checked)
 {
+    liblumeyard::AcquisitionController* controller = camera_->acquisitionController();
+    const bool wasRunning = controller != nullptr && controller->isAcquisitionRunning();
     camera_->setData(checked ? QStringLiteral("AcquisitionStart") : QStringLiteral("AcquisitionStop"), QVariant(),
                      kValueRole);
     // A refused start or stop sends no acquisition change, so the click's own mark would lie.
-    liblumeyard::AcquisitionController* controller = camera_->acquisitionController();
-    setChecked(controller != nullptr && controller->isAcquisitionRunning());
+    // A stop shows once it is reported, when the camera's counts are final: the stream may
+    // end in the background before that.
+    setChecked(wasRunning || (controller != nullptr && controller->isAcquisitionRunning()));
 }
 
 void AcquisitionToolButton::showRunningState()

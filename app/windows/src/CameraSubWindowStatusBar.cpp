@@ -37,6 +37,9 @@ CameraSubWindowStatusBar::CameraSubWindowStatusBar(QWidget* parent) : QStatusBar
     width_ = boxedLabel(this);
     height_ = boxedLabel(this);
     pixelFormat_ = boxedLabel(this);
+    // A narrow sub-window, as in a tiled area, cuts the row of texts at its right end instead
+    // of growing past the area.
+    setMinimumWidth(1);
     showCounts(0, 0, 0);
     showRates(0, 0);
     showSize(0, 0);

@@ -132,6 +132,9 @@ QString SaveImageSequenceUseCase::nextFileName()
 {
     updateFileName();
     ++counter_;
+    // Stored at once: a cancelled settings dialog, or an end without the destructor, must not
+    // bring back a counter whose names have been written.
+    Settings::instance().setValue(kGroup, QStringLiteral("counter"), counter_);
     const QString name = composedName_ + "." + fileType_;
     if (name == lastName_) {
         imagefilenames::logLine(

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +19,37 @@ QImage filled(int w, int h, QColor colour = Qt::gray)
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+// A frame whose every pixel differs from its neighbours, so that a shifted or scaled copy shows.
+QImage patterned(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, format);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.bytesPerLine(); ++x) {
+            line[x] = static_cast<uchar>(x * 7 + y * 13);
+        }
+    }
+    return image;
+}
+
+// Where two images of one size first differ, or an empty text when they are equal.
+std::string firstDifference(const QImage& shown, const QImage& expected)
+{
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != expected.pixel(x, y)) {
+                return QString("(%1, %2) shows %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(shown.pixel(x, y), 8, 16, QChar('0'))
+                    .arg(expected.pixel(x, y), 8, 16, QChar('0'))
+                    .toStdString();
+            }
+        }
+    }
+    return {};
 }
 
 // Sends a wheel event to the viewport; true when the view saw it.
@@ -119,6 +151,52 @@ TEST(ImageViewTest, AfterAnExplicitZoomTheImageKeepsItsScale)
     view.resize(500, 400);
     QApplication::processEvents();
     EXPECT_EQ(view.imageZoom()->zoom(), zoom);
+}
+
+TEST(ImageViewTest, PaintsTheViewportAsTheBackgroundWithTheFrameDrawnOverIt)
+{
+    enum ZoomMode { Fit, Percent };
+    struct Case {
+        const char* name;
+        QSize frame;
+        QImage::Format format;
+        ZoomMode mode;
+        int percent;
+    };
+    const Case cases[] = {
+        {"larger than the view at 100 %", {333, 251}, QImage::Format_RGB888, Percent, 100},
+        {"smaller than the view at 100 %", {101, 74}, QImage::Format_Grayscale8, Percent, 100},
+        {"fit with another aspect ratio", {333, 100}, QImage::Format_Grayscale8, Fit, 0},
+        {"a fractional zoom", {333, 251}, QImage::Format_RGB888, Percent, 37},
+        {"a frame with alpha", {101, 74}, QImage::Format_ARGB32, Percent, 100},
+    };
+    for (const Case& c : cases) {
+        ImageView view;
+        view.resize(200, 150);
+        view.show();
+        const QImage frame = patterned(c.frame.width(), c.frame.height(), c.format);
+        view.setImage(frame);
+        if (c.mode == Fit) {
+            view.imageZoom()->zoomToFit();
+        } else {
+            view.imageZoom()->setZoom(c.percent);
+        }
+        QApplication::processEvents();
+        QWidget* viewport = view.viewport();
+        QImage expected(viewport->size(), QImage::Format_RGB32);
+        expected.fill(viewport->palette().color(viewport->backgroundRole()));
+        QPainter painter(&expected);
+        painter.setTransform(view.viewportTransform());
+        painter.drawImage(QPointF(0, 0), frame);
+        painter.end();
+        // Drawn over a colour that neither the frame nor the background has, so that a pixel
+        // nobody paints shows.
+        QImage shown(viewport->size(), QImage::Format_RGB32);
+        shown.fill(Qt::magenta);
+        viewport->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        ASSERT_EQ(shown.size(), expected.size()) << c.name;
+        EXPECT_EQ(firstDifference(shown, expected), "") << c.name;
+    }
 }
 
 TEST(LineViewItemsTest, FreeCursorsFollowTheMouseAndSendTheRoundedPoint)

@@ -206,6 +206,19 @@ TEST_F(SavingTest, AutomaticNamesFollowTheAppendixOrderAndTheCounter)
     EXPECT_EQ(names.fileNameField(), "shot");
 }
 
+TEST_F(SavingTest, CancellingTheSettingsDialogKeepsTheCountersAlreadyUsed)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    answerSave(path("shot.png"), "png-Format (*.png)");
+    names.selectFileName();
+    names.toggleCounter();
+    names.showSettingsDialog();
+    EXPECT_EQ(names.nextFileName(), path("shot_0.png"));
+    EXPECT_EQ(names.nextFileName(), path("shot_1.png"));
+    names.onRejected();
+    EXPECT_EQ(names.nextFileName(), path("shot_2.png"));
+}
+
 TEST_F(SavingTest, ARepeatedAutomaticNameIsLogged)
 {
     SaveImageSequenceUseCase names(nullptr);

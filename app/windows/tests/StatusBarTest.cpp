@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include "windows/CameraSubWindowContent.h"
 #include "windows/CameraSubWindowStatusBar.h"
 
 namespace {
@@ -54,4 +55,15 @@ TEST(StatusBarTest, ClearingResetsCountersAndRatesButKeepsTheImageFormat)
     EXPECT_EQ(bar.widthText(), "Width: 640");
     EXPECT_EQ(bar.heightText(), "Height: 480");
     EXPECT_EQ(bar.pixelFormatText(), "PixelFormat: Mono8");
+}
+
+TEST(StatusBarTest, ItsTextsDoNotHoldTheSubWindowWide)
+{
+    // Two tiled sub-windows side by side in an ordinary main window.
+    CameraSubWindowContent content(nullptr, nullptr);
+    content.statusBar()->onStatisticsChanged(statistics(0));
+    content.statusBar()->onStatisticsChanged(
+        {{"imageInfo", QJsonObject{{"width", 2448}, {"height", 2048}, {"pixelFormat", "BayerRG12Packed"}}}});
+    EXPECT_LT(content.minimumSizeHint().width(), 300);
+    EXPECT_GT(content.statusBar()->sizeHint().width(), 600);
 }

@@ -8,6 +8,7 @@
 #include "kestrel/core/Exceptions.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/ipl/GammaCorrector.h"
+#include "liblumeyard/AcquisitionControllerLink.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/AcquisitionMessages.h"
 #include "liblumeyard/AutoFeaturesManager.h"
@@ -64,7 +65,10 @@ AcquisitionController* createAcquisitionController(std::shared_ptr<Device> devic
 AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
                                              std::shared_ptr<AutoFeaturesManager> autoFeatures,
                                              std::shared_ptr<kestrel::ipl::GammaCorrector> gamma, QObject* parent)
-    : QObject(parent), device_(std::move(device)), liveness_(std::make_shared<Liveness>())
+    : QObject(parent),
+      device_(std::move(device)),
+      liveness_(std::make_shared<Liveness>()),
+      link_(std::make_shared<AcquisitionControllerLink>(this))
 {
     logPrefix_ = "[" + deviceSerialNumberOrNa(device_ ? device_->sdkDevice() : nullptr) + "]";
     const auto streams = device_ ? device_->dataStreams() : std::vector<std::shared_ptr<kestrel::core::DataStream>>{};
@@ -115,12 +119,22 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     lineDataCollector_->setParent(this);
     connect(lineDataCollector_, &LineDataCollector::dataChanged, this, &AcquisitionController::dataChanged);
     connect(statisticsCollector_, &StatisticsCollector::dataChanged, this, &AcquisitionController::dataChanged);
+    // Counts go out only with released frames, so those shown at a stop could lag for good.
+    // The engine has counted its last frame before it reports the stop; sending them here,
+    // ahead of every receiver connected later, makes what a window shows once it hears of
+    // the stop final: frames still being converted leave afterwards with the same counts.
+    connect(this, &AcquisitionController::acquisitionChanged, statisticsCollector_, [this](bool started) {
+        if (!started) {
+            statisticsCollector_->update();
+        }
+    });
     connect(processingThread_, &ImageProcessingThread::readyForDeletion, this, &AcquisitionController::startStopTask);
     connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, &AcquisitionController::finishTeardown);
 }
 
 AcquisitionController::~AcquisitionController()
 {
+    link_->sever();
     if (isAcquisitionRunning()) {
         stopAcquisition();
     }

@@ -39,7 +39,7 @@ ReconnectHandler::ReconnectHandler(std::shared_ptr<kestrel::core::Device> device
     remoteNodeMap_ = device_->RemoteDevice()->NodeMaps().at(0);
     std::shared_ptr<kestrel::core::nodes::BooleanNode> enable;
     try {
-        enable = SystemNodeMap(*device_)->LookupNode<kestrel::core::nodes::BooleanNode>(kEnableName);
+        enable = enableNode();
     } catch (const kestrel::core::NotFoundException&) {
         return;
     }
@@ -72,15 +72,18 @@ ReconnectHandler::~ReconnectHandler()
     }
 }
 
+std::shared_ptr<kestrel::core::nodes::BooleanNode> ReconnectHandler::enableNode() const
+{
+    return SystemNodeMap(*device_)->LookupNode<kestrel::core::nodes::BooleanNode>(kEnableName);
+}
+
 void ReconnectHandler::unregisterEnableCallback() noexcept
 {
     if (enableCallbackHandle_ == 0) {
         return;
     }
     try {
-        SystemNodeMap(*device_)
-            ->LookupNode<kestrel::core::nodes::BooleanNode>(kEnableName)
-            ->UnregisterChangedCallback(enableCallbackHandle_);
+        enableNode()->UnregisterChangedCallback(enableCallbackHandle_);
     } catch (...) {
         // The interface or the system is gone, and the node map holding the callback with it.
     }
@@ -108,6 +111,32 @@ void ReconnectHandler::applyReconnectEnable(const std::shared_ptr<kestrel::core:
         startEventTask();
     } else {
         stopEventTask();
+    }
+}
+
+void ReconnectHandler::ListenAhead()
+{
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    if (gate_->handler == nullptr) {
+        return;
+    }
+    try {
+        startEventTask();
+    } catch (...) {
+        detail::ReportCaught<Modules::Device>("kestrel_common::ReconnectHandler::ListenAhead", __LINE__);
+    }
+}
+
+void ReconnectHandler::FollowReconnectEnable()
+{
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    if (gate_->handler == nullptr) {
+        return;
+    }
+    try {
+        applyReconnectEnable(enableNode());
+    } catch (...) {
+        detail::ReportCaught<Modules::Device>("kestrel_common::ReconnectHandler::FollowReconnectEnable", __LINE__);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <QJsonArray>
 #include <future>
+#include <thread>
 
 #include "QtEvents.h"
 #include "SimCamera.h"
 #include "kestrel/ipl/GammaCorrector.h"
 #include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionControllerLink.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/AutoFeaturesManager.h"
 #include "liblumeyard/Device.h"
@@ -240,6 +242,39 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
     controller->stopAcquisition();
 }
 
+// What a window shows once the stop is reported is final: frames that were still being
+// converted leave afterwards, with the same counts.
+TEST_F(ControllerTest, TheCountsShownWhenTheStopIsReportedAreFinal)
+{
+    Open(kMonoCamera);
+    ASSERT_EQ(Sim().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kMonoCamera, 1), 0);
+    controller->setInputPixelFormat("Mono8");
+    controller->startAcquisition();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
+    const auto acquired = [](const QJsonObject& json) {
+        return json.value("statistics").toObject().value("acquiredFrames").toDouble(-1);
+    };
+    // A window on the GUI thread hears of the stop as the camera proxy relays it.
+    std::vector<double> shownAtReport;
+    QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged, controller.get(), [&](bool started) {
+        if (!started) {
+            const auto shown = Of("statistics");
+            shownAtReport.push_back(shown.empty() ? -1 : acquired(shown.back()));
+        }
+    });
+    // Stopped in the background, as the submitter stops it, while the GUI thread goes on.
+    auto stop = std::async(std::launch::async, [&] { controller->stopAcquisition(); });
+    ASSERT_TRUE(ProcessUntil([&] { return !shownAtReport.empty(); }));
+    stop.get();
+    const auto final = static_cast<double>(controller->acquisitionEngine()->Statistics().acquiredFrames);
+    EXPECT_EQ(shownAtReport, std::vector<double>{final});
+    messages.clear();
+    QTest::qWait(100);
+    for (const auto& json : Of("statistics")) {
+        EXPECT_EQ(acquired(json), final);
+    }
+}
+
 TEST_F(ControllerTest, TeardownStopsTheCameraOffTheGuiThreadAndReportsOnce)
 {
     Open(kMonoCamera);
@@ -310,6 +345,35 @@ TEST_F(ControllerTest, StartsAndStopsFromSeveralThreadsAreSerialised)
     EXPECT_FALSE(controller->isAcquisitionRunning());
     ProcessUntil([&] { return controller->acquisitionEngine()->HandedOutBuffers() == 0; });
     EXPECT_EQ(controller->acquisitionEngine()->HandedOutBuffers(), 0u);
+}
+
+// A pool task holds the controller's link, not the controller: the controller's end waits for
+// a call that runs through the link, and afterwards the link finds nothing.
+TEST_F(ControllerTest, TheLinkOutlivesTheControllerAndItsEndWaitsForACallThroughIt)
+{
+    Open(kMonoCamera);
+    const std::shared_ptr<liblumeyard::AcquisitionControllerLink> link = controller->link();
+    std::promise<void> entered;
+    std::atomic<bool> destroying{false};
+    bool stillRunning = true;
+    auto task = std::async(std::launch::async, [&] {
+        link->withController([&](AcquisitionController& held) {
+            entered.set_value();
+            while (!destroying) {
+                std::this_thread::yield();
+            }
+            held.stopAcquisition();
+            stillRunning = held.isAcquisitionRunning();
+        });
+    });
+    entered.get_future().wait();
+    destroying = true;
+    controller.reset();
+    task.wait();
+    EXPECT_FALSE(stillRunning);
+    bool called = false;
+    EXPECT_FALSE(link->withController([&](AcquisitionController&) { called = true; }));
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

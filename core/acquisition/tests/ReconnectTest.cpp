@@ -124,6 +124,20 @@ TEST_F(ReconnectTest, AFailedRestartIsReportedAndListeningGoesOn)
     engine->StopAcquisition();
 }
 
+// A writer of the feature has the handler listen before it writes; once the write is done,
+// listening follows the value the node took, so a refused write leaves nobody listening.
+TEST_F(ReconnectTest, ListeningAheadOfAWriteFollowsTheNodeOnceItIsDone)
+{
+    Open(kMonoCamera);
+    MakeEngine();
+    auto& handler = engine->GetReconnectHandler();
+    ASSERT_FALSE(handler.IsListening());
+    handler.ListenAhead();
+    EXPECT_TRUE(handler.IsListening());
+    handler.FollowReconnectEnable();
+    EXPECT_FALSE(handler.IsListening());
+}
+
 TEST_F(ReconnectTest, TheFeatureSwitchesListeningAndDestructionWhileEventsArriveIsClean)
 {
     Open(kMonoCamera);

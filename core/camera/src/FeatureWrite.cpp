@@ -77,14 +77,17 @@ QVariant writeInteger(const std::shared_ptr<nodes::Node>& node, const QVariant& 
     }
 }
 
-QVariant writeFloat(const std::shared_ptr<nodes::Node>& node, const QVariant& value, const QVariant& precisionRole)
+QVariant writeFloat(const std::shared_ptr<nodes::Node>& node, const QVariant& value, const QVariant& precisionRole,
+                    const QVariant& notationRole)
 {
     const auto n = downcast<nodes::FloatNode>(node, "FloatNode");
     double number = value.toDouble();
-    // A precision of 0 or none would round to one digit: only a positive one rounds.
+    // A precision of 0 or none would round to one digit: only a positive one rounds. In fixed
+    // notation the precision counts the decimals, as the editors show them.
     const auto precision = static_cast<qint16>(precisionRole.toLongLong());
     if (precisionRole.isValid() && precision > 0) {
-        number = QString::number(number, 'g', precision).toDouble();
+        const bool fixed = notationRole.value<nodes::NodeDisplayNotation>() == nodes::NodeDisplayNotation::Fixed;
+        number = QString::number(number, fixed ? 'f' : 'g', precision).toDouble();
     }
     const double minimum = n->Minimum();
     const double maximum = n->Maximum();
@@ -142,7 +145,8 @@ bool Feature::writeValue(const QVariant& value)
                 break;
             }
             case nodes::NodeType::Float:
-                written = writeFloat(node_, value, cache_->value(role(FeatureRole::DisplayPrecisionRole)));
+                written = writeFloat(node_, value, cache_->value(role(FeatureRole::DisplayPrecisionRole)),
+                                     cache_->value(role(FeatureRole::DisplayNotationRole)));
                 break;
             case nodes::NodeType::String:
                 downcast<nodes::StringNode>(node_, "StringNode")->SetValue(value.toString().toStdString());

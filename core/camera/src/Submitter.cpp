@@ -4,6 +4,7 @@
 
 #include "CameraLog.h"
 #include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/Device.h"
 #include "liblumeyard/Feature.h"
@@ -105,6 +106,8 @@ void Submitter::write(const CommandQueue::Command& command)
         writePixelFormat(command);
     } else if (name == QLatin1String("DeviceReset")) {
         resetDevice(command);
+    } else if (name == QLatin1String("customReconnectEnable") && feature.isWritable()) {
+        writeReconnectEnable(command);
     } else if (feature.isWritable()) {
         feature.setValue(command.value);
     } else if (isRunning()) {
@@ -166,6 +169,21 @@ void Submitter::resetDevice(const CommandQueue::Command& command)
     });
 }
 
+// The reconnect handler hears of the node's change later, on the node map's own thread,
+// while the written value shows at once: it listens before the write, so that a link lost
+// right after the user sees reconnecting enabled is not missed.
+void Submitter::writeReconnectEnable(const CommandQueue::Command& command)
+{
+    const auto engine = controller_ != nullptr ? controller_->acquisitionEngine() : nullptr;
+    if (engine && command.value.toBool()) {
+        engine->GetReconnectHandler().ListenAhead();
+    }
+    command.feature->setValue(command.value);
+    if (engine) {
+        engine->GetReconnectHandler().FollowReconnectEnable();
+    }
+}
+
 void Submitter::writeLocked(const CommandQueue::Command& command)
 {
     stopAcquisition();
@@ -190,7 +208,11 @@ QString Submitter::mapPixelFormat(const Feature& feature, const QString& text)
     const QStringList displayNames = feature.data(role(FeatureRole::EntryDisplayNamesRole)).toStringList();
     const QStringList symbolics = feature.data(role(FeatureRole::EntrySymbolicsRole)).toStringList();
     const int index = displayNames.indexOf(text);
-    return index >= 0 && index < symbolics.size() ? symbolics.at(index) : QString();
+    if (index >= 0 && index < symbolics.size()) {
+        return symbolics.at(index);
+    }
+    // The property tree's editor sends the entry's symbolic value.
+    return symbolics.contains(text) ? text : QString();
 }
 
 }  // namespace liblumeyard

@@ -1,8 +1,13 @@
 // One opened camera: its name space of features, background writes through the submitter
 // and the acquisition pipeline, and its host features.
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <future>
 
 #include "CameraFixture.h"
+#include "kestrel/core/Device.h"
+#include "kestrel/core/System.h"
+#include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/HostFeatures.h"
 
 namespace liblumeyard::test {
@@ -168,6 +173,48 @@ TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)
     controller->stopAcquisition();
 }
 
+// The reconnect handler hears of a changed "customReconnectEnable" from the system node map's
+// change reports, which come later, on a thread that may be busy. A link lost once the written
+// value shows must still be heard, and the stream resumes when the link is back.
+TEST_F(CameraTest, ALinkLostRightAfterReconnectIsEnabledIsHeardAndStreamingResumes)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    AcquisitionController* controller = camera->acquisitionController();
+    controller->startAcquisition();
+    ASSERT_TRUE(controller->isAcquisitionRunning());
+    // Holds up the system node map's change reports until released.
+    const auto systemMap = controller->device()->sdkDevice()->ParentInterface()->ParentSystem()->NodeMaps().at(0);
+    const auto timeout = systemMap->LookupNode<kestrel::core::nodes::IntegerNode>("InterfaceUpdateTimeout");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    const auto blocker = timeout->RegisterChangedCallback([&](const std::shared_ptr<kestrel::core::nodes::Node>&) {
+        holding = true;
+        released.wait();
+    });
+    timeout->SetValue(timeout->Value() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 5000));
+
+    Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+    ASSERT_NE(enable, nullptr);
+    enable->submitValue(true);
+    const bool shown = QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000);
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+    release.set_value();
+    timeout->UnregisterChangedCallback(blocker);
+    ASSERT_TRUE(shown);
+
+    std::list<crumbix::log::JournalEntry> seen;
+    EXPECT_TRUE(waitForLine(seen, "Camera disconnected"));
+    const auto acquired = [&] { return controller->acquisitionEngine()->Statistics().acquiredFrames; };
+    ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+    EXPECT_TRUE(waitForLine(seen, "Camera connected"));
+    const auto atReconnect = acquired();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return acquired() > atReconnect + 2; }, 5000));
+    controller->stopAcquisition();
+}
+
 TEST_F(CameraTest, NotWritableFeatureWhileIdleIsOnlyAnnouncedAgain)
 {
     Camera* camera = open(kColourCamera);
@@ -200,15 +247,23 @@ TEST_F(CameraTest, PixelFormatChangeReachesTheController)
 {
     Camera* camera = open(kColourCamera);
     QSignalSpy changed(camera, &Camera::pixelFormatChanged);
-    const QStringList names =
-        camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::EntryDisplayNamesRole)).toStringList();
-    const QString current = camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueTextRole)).toString();
-    ASSERT_GE(names.size(), 2);
-    const QString other = names.at(0) == current ? names.at(1) : names.at(0);
-    ASSERT_TRUE(camera->setData(QStringLiteral("PixelFormat"), other, role(FeatureRole::ValueRole)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 5000));
-    EXPECT_EQ(changed.last().at(0).toString(),
-              camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)).toString());
+    const QString name = QStringLiteral("PixelFormat");
+    const QStringList names = camera->data(name, role(FeatureRole::EntryDisplayNamesRole)).toStringList();
+    const QStringList symbolics = camera->data(name, role(FeatureRole::EntrySymbolicsRole)).toStringList();
+    ASSERT_GE(names.size(), 3);
+    ASSERT_EQ(symbolics.size(), names.size());
+    // The settings dialog writes the entry's display name, the property tree its symbolic value.
+    for (const auto& [what, list] : {std::pair<const char*, QStringList>{"display name", names},
+                                     std::pair<const char*, QStringList>{"symbolic value", symbolics}}) {
+        SCOPED_TRACE(what);
+        const QString current = camera->data(name, role(FeatureRole::ValueRole)).toString();
+        const int other = symbolics.at(0) == current ? 1 : 0;
+        const int before = changed.count();
+        ASSERT_TRUE(camera->setData(name, list.at(other), role(FeatureRole::ValueRole)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > before; }, 5000));
+        EXPECT_EQ(changed.last().at(0).toString(), symbolics.at(other));
+        EXPECT_EQ(camera->data(name, role(FeatureRole::ValueRole)).toString(), symbolics.at(other));
+    }
 }
 
 // Host features answer first for the names they serve, and a refused value never leaves

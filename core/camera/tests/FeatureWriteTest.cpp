@@ -78,17 +78,22 @@ TEST_F(FeatureTest, FloatRoundsOnlyToAPositiveDisplayPrecision)
 {
     Feature* exposure = make("ExposureTime");
     auto* cache = exposure->findChild<PropertiesCache*>();
+    using Notation = kestrel::core::nodes::NodeDisplayNotation;
     struct Case {
         QVariant precision;
+        Notation notation;
         double written;
         double stored;
     };
-    const Case cases[] = {{qint64(4), 1234.5678, 1235.0},
-                          {qint64(0), 1234.5, 1234.5},
-                          {qint64(-1), 2345.5, 2345.5},
-                          {QVariant(), 3456.5, 3456.5}};
+    // In fixed notation the precision counts decimals, else significant digits.
+    const Case cases[] = {{qint64(4), Notation::Automatic, 1234.5678, 1235.0},
+                          {qint64(2), Notation::Fixed, 1234.5678, 1234.57},
+                          {qint64(0), Notation::Automatic, 1234.5, 1234.5},
+                          {qint64(-1), Notation::Fixed, 2345.5, 2345.5},
+                          {QVariant(), Notation::Automatic, 3456.5, 3456.5}};
     for (const Case& c : cases) {
         cache->reload();
+        cache->setCachedValue(role(FeatureRole::DisplayNotationRole), QVariant::fromValue(c.notation));
         if (c.precision.isValid()) {
             cache->setCachedValue(role(FeatureRole::DisplayPrecisionRole), c.precision);
         } else {

@@ -59,6 +59,7 @@ SIM_API int32_t SimCtl_Reset(void)
 {
     return Locked([]() -> int32_t {
         TheWorld().Reset();
+        PortReleased().notify_all();
         return GC_ERR_SUCCESS;
     });
 }
@@ -135,6 +136,7 @@ SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId)
         d->Unplug();
         auto& list = d->parent->devices;
         list.erase(std::remove(list.begin(), list.end(), d), list.end());
+        PortReleased().notify_all();
         return GC_ERR_SUCCESS;
     });
 }
@@ -348,6 +350,15 @@ SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* command
         if (Empty(commandName))
             return GC_ERR_INVALID_PARAMETER;
         d.commandDelayMs[commandName] = milliseconds;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIM_API int32_t SimCtl_HoldRemotePort(const char* deviceId, int32_t hold)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        d.portHeld = hold != 0;
+        PortReleased().notify_all();
         return GC_ERR_SUCCESS;
     });
 }

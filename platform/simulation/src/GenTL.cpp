@@ -55,6 +55,7 @@ GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)
 
 GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize)
 {
+    WaitWhilePortHeld(hPort);
     return Run("GCReadPort", true, [&]() -> GC_ERROR {
         PortObject* port = PortObject::AnyPort(hPort);
         if (!port)
@@ -72,6 +73,7 @@ GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* p
 
 GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize)
 {
+    WaitWhilePortHeld(hPort);
     return Run("GCWritePort", true, [&]() -> GC_ERROR {
         PortObject* port = PortObject::AnyPort(hPort);
         if (!port)

@@ -397,11 +397,29 @@ inline GC_ERROR NotYet(const char* name)
     return Fail(GC_ERR_NOT_IMPLEMENTED, std::string(name) + " is not supported by the simulated producer yet");
 }
 
+// Holds back an access to a remote port that the test control holds, outside every
+// producer call, so that the rest of the world goes on meanwhile.
+inline void WaitWhilePortHeld(PORT_HANDLE hPort)
+{
+    constexpr auto kLongestHold = std::chrono::seconds(10);
+    std::unique_lock<std::recursive_mutex> lock(Mutex());
+    auto* remote = PortObject::From<RemotePortObj>(hPort, Kind::RemoteDevice);
+    if (remote == nullptr)
+        return;
+    const std::shared_ptr<SimDevice> device = remote->Owner()->DevPtr();
+    if (!PortReleased().wait_for(lock, kLongestHold, [&] { return !device->portHeld || device->removed; })) {
+        // A forgotten hold ends by itself rather than stalling the caller for good.
+        device->portHeld = false;
+        PortReleased().notify_all();
+    }
+}
+
 // One register access after the other; on a failure the count says how many succeeded.
 template <typename Access>
 GC_ERROR RunStacked(const char* name, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries,
                     Access access)
 {
+    WaitWhilePortHeld(hPort);
     return Run(name, true, [&]() -> GC_ERROR {
         PortObject* port = PortObject::AnyPort(hPort);
         if (!port)

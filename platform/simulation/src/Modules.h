@@ -130,6 +130,7 @@ private:
 class RemotePortObj : public PortObject {
 public:
     explicit RemotePortObj(DeviceObj* owner);
+    DeviceObj* Owner() const { return owner_; }
     GC_ERROR Read(uint64_t address, void* buffer, size_t size) override;
     GC_ERROR Write(uint64_t address, const void* buffer, size_t size) override;
     bool Writable() const override;

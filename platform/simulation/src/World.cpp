@@ -35,6 +35,12 @@ std::recursive_mutex& Mutex()
     return *mutex;
 }
 
+std::condition_variable_any& PortReleased()
+{
+    static auto* released = new std::condition_variable_any;
+    return *released;
+}
+
 std::string ProducerPath()
 {
     Dl_info info{};

@@ -4,6 +4,7 @@
 #include <simulation/sim_control.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -130,6 +131,7 @@ struct SimDevice {
     int32_t statusType = INFO_DATATYPE_UINT16;  // how buffer infos 1000 and 1001 answer
     uint32_t statusSize = 2;
     std::map<uint64_t, int32_t> failWrites;  // remote register address -> code of its next write
+    bool portHeld = false;                   // remote port accesses wait until released
 
     bool IsGev() const { return tlType == "GEV"; }
     bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
@@ -187,6 +189,8 @@ struct World {
 
 World& TheWorld();
 std::recursive_mutex& Mutex();
+// Notified under Mutex() whenever a held remote port may have been let go.
+std::condition_variable_any& PortReleased();
 
 // Builds the remote device's description into builder (Camera.cpp).
 void DescribeCamera(SimDevice& device, NodeMapBuilder& builder);

@@ -82,6 +82,7 @@
     X(SimCtl_SetFirmwareVersion)      \
     X(SimCtl_SetSystemTLType)         \
     X(SimCtl_GetCommandCount)         \
+    X(SimCtl_HoldRemotePort)          \
     X(SimCtl_SetReappearDelay)        \
     X(SimCtl_SetFileAccessLength)     \
     X(SimCtl_FailFileTransfer)        \

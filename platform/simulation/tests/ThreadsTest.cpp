@@ -141,3 +141,40 @@ TEST(SimProducerThreads, StreamingSurvivesConcurrentControlAndClose)
     EXPECT_GT(received.load(), 0u);
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
+
+// A held remote port stalls the accesses to that device only, a let-go serves them, and the
+// rest of the producer answers all the while.
+TEST(SimProducerThreads, AHeldRemotePortStallsOnlyItsOwnAccesses)
+{
+    Producer& p = Producer::Instance();
+    OpenedWorld world;
+    ASSERT_TRUE(OpenDefaultWorld(&world));
+    DEV_HANDLE held = nullptr, other = nullptr;
+    ASSERT_EQ(p.IFOpenDevice(world.u3v, kMono, DEVICE_ACCESS_CONTROL, &held), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.IFOpenDevice(world.gev, kColour, DEVICE_ACCESS_CONTROL, &other), GC_ERR_SUCCESS);
+    PORT_HANDLE heldPort = nullptr, otherPort = nullptr;
+    ASSERT_EQ(p.DevGetPort(held, &heldPort), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DevGetPort(other, &otherPort), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(p.SimCtl_HoldRemotePort(kMono, 1), GC_ERR_SUCCESS);
+    std::atomic<bool> served{false};
+    GC_ERROR heldStatus = GC_ERR_ERROR;
+    std::thread reader([&] {
+        uint8_t bytes[4];
+        size_t size = sizeof bytes;
+        heldStatus = p.GCReadPort(heldPort, 0x00100000, bytes, &size);
+        served = true;
+    });
+    // The other camera and the lists answer meanwhile.
+    uint8_t bytes[4];
+    size_t size = sizeof bytes;
+    EXPECT_EQ(p.GCReadPort(otherPort, 0x00100000, bytes, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.IFUpdateDeviceList(world.gev, nullptr, 100), GC_ERR_SUCCESS);
+    EXPECT_FALSE(served.load()) << "a read through the held port was served";
+
+    ASSERT_EQ(p.SimCtl_HoldRemotePort(kMono, 0), GC_ERR_SUCCESS);
+    reader.join();
+    EXPECT_EQ(heldStatus, GC_ERR_SUCCESS);
+    EXPECT_EQ(p.SimCtl_HoldRemotePort("no such device", 1), GC_ERR_INVALID_ID);
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}

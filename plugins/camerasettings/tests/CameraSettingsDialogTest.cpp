@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -67,6 +68,15 @@ TEST_F(CameraSettingsDialogTest, EachActionOpensTheDialogOnItsRow)
         EXPECT_EQ(stack()->currentWidget()->objectName(), pages[row]);
     }
     EXPECT_EQ(list()->item(0)->text(), QStringLiteral("Speed & \nBrightness"));
+    plugin.dialog()->hide();
+}
+
+TEST_F(CameraSettingsDialogTest, PageNamesShowWholeWithoutAScrollBar)
+{
+    plugin.getToolBar()->actions().at(0)->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(list()->horizontalScrollBar()->isVisible());
+    EXPECT_GE(list()->viewport()->width(), list()->sizeHintForColumn(0));
     plugin.dialog()->hide();
 }
 

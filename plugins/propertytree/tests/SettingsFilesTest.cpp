@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextStream>
 
 #include "CameraFixture.h"
@@ -226,20 +227,114 @@ TEST_F(SettingsFilesTest, ARequestDuringAJobIsRefusedWithAnErrorLine)
     EXPECT_TRUE(QFile::exists(dialogs->answer));
 }
 
-TEST_F(SettingsFilesTest, RemovingTheCameraWaitsForItsJob)
+// Holds every access to the camera's remote port, so that a job stays inside its feature
+// walk until the test lets go.
+class HeldPort {
+public:
+    explicit HeldPort(const char* serial) : serial_(serial) { hold(1); }
+    ~HeldPort() { hold(0); }
+    void release() { hold(0); }
+
+private:
+    void hold(int32_t on) const
+    {
+        EXPECT_EQ(
+            simulation::testing::SimProducer::Get().Call<PSimCtl_HoldRemotePort>("SimCtl_HoldRemotePort", serial_, on),
+            0);
+    }
+    const char* serial_;
+};
+
+// The camera or the use case goes while a job is inside its feature walk: the GUI thread goes
+// on at once, the job ends against the device it holds and journals its outcome, and a
+// removed camera is not started again.
+TEST_F(SettingsFilesTest, WhatGoesDuringAJobDoesNotWaitForIt)
 {
-    Camera* camera = openSelected(kMonoCamera);
-    ASSERT_NE(camera, nullptr);
-    camera->acquisitionController()->startAcquisition();
-    dialogs->answer = folder.filePath(QStringLiteral("removed.cset"));
-    useCase->saveCameraSettings();
-    ASSERT_TRUE(useCase->isRunning());
-    manager->removeCamera(camera->key());
-    // The job had ended before the camera went: its file is complete and its line written.
-    EXPECT_TRUE(QFile::exists(dialogs->answer));
-    QTest::qWait(0);
-    EXPECT_TRUE(hasLine(journal(), QStringLiteral("Finished saving camera settings: "), crumbix::log::Level::Info,
-                        "[" + std::string(kMonoCamera) + "]"));
+    enum class Goes { StagedRemoval, RemovalAtOnce, UseCase };
+    struct Row {
+        const char* what;
+        Goes goes;
+        bool acquiring;
+    };
+    const std::string title = "[" + std::string(kMonoCamera) + "]";
+    // The use case goes last: the fixture makes one per test.
+    for (const Row& row :
+         {Row{"staged removal", Goes::StagedRemoval, false},
+          Row{"staged removal while acquiring", Goes::StagedRemoval, true},
+          Row{"removal at once", Goes::RemovalAtOnce, false}, Row{"the use case", Goes::UseCase, true}}) {
+        SCOPED_TRACE(row.what);
+        Camera* camera = openSelected(kMonoCamera);
+        ASSERT_NE(camera, nullptr);
+        const QString key = camera->key();
+        if (row.acquiring) {
+            camera->acquisitionController()->startAcquisition();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return camera->acquisitionController()->isAcquisitionRunning(); }, 10000));
+        }
+        const QString path = folder.filePath(QStringLiteral("during-%1.cset").arg(int(row.goes)));
+        dialogs->answer = path;
+        const int hiddenBefore = dialogs->hidden;
+        HeldPort held(kMonoCamera);
+        useCase->saveCameraSettings();
+        ASSERT_TRUE(useCase->isRunning());
+        sim().Call<PSimCtl_ResetCallCounts>("SimCtl_ResetCallCounts");
+
+        switch (row.goes) {
+            case Goes::StagedRemoval:
+                manager->requestAsyncRemoval(key);
+                break;
+            case Goes::RemovalAtOnce:
+                manager->removeCamera(key);
+                break;
+            case Goes::UseCase:
+                useCase.reset();
+                break;
+        }
+        const QString finishedLine = "Finished saving camera settings: " + path;
+        std::list<crumbix::log::JournalEntry> lines = journal();
+        EXPECT_FALSE(hasLine(lines, finishedLine, crumbix::log::Level::Info, title))
+            << "the GUI thread waited for the job";
+        if (row.goes != Goes::UseCase) {
+            EXPECT_FALSE(manager->hasCamera(key));
+            EXPECT_TRUE(useCase->isRunning());
+            EXPECT_EQ(dialogs->hidden, hiddenBefore) << "the progress dialog went before its job";
+        }
+        // The event loop turns while the job is held.
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+        if (useCase) {
+            EXPECT_TRUE(useCase->isRunning());
+        }
+
+        held.release();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                lines.splice(lines.end(), journal());
+                return hasLine(lines, finishedLine, crumbix::log::Level::Info, title);
+            },
+            20000));
+        EXPECT_TRUE(QFile::exists(path));
+        if (useCase) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !useCase->isRunning(); }, 5000));
+            EXPECT_EQ(dialogs->hidden, hiddenBefore + 1);
+        }
+        if (row.goes != Goes::UseCase) {
+            EXPECT_EQ(sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "DSStartAcquisition"), 0u)
+                << "a removed camera was started again";
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return camera->acquisitionController()->isAcquisitionRunning(); }, 10000))
+                << "the camera that stayed was not started again";
+        }
+        // The device the job held is let go: the camera opens again.
+        manager->removeAllCameras();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->camera(key) == nullptr; }, 10000));
+        QThreadPool::globalInstance()->waitForDone(10000);
+        ASSERT_NE(open(kMonoCamera), nullptr) << "the device stayed open after its job";
+        manager->removeCamera(key);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGraphicsPathItem>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -167,11 +168,9 @@ protected:
     LineViewDockWidget* horizontal = nullptr;
 };
 
-TEST_F(VisualizationDockTest, AMono8HistogramFillsTheView)
+// The histogram's 256 bins up to the largest one cover the viewport.
+void expectHistogramFills(VisualizationView* view)
 {
-    deliver(plugin.data(), {{"histogramData", channelData(kMono8, "bins", {ramp(256, 5000)})}});
-    VisualizationView* view = histogram->view();
-    EXPECT_EQ(visible(view), (QVector<bool>{true, false, false, false}));
     const QRect port = view->viewport()->rect();
     const QRect shown = view->mapFromScene(QRectF(0, -1000, 256, 1000)).boundingRect();
     // The toolkit leaves a margin of two pixels around a fitted rectangle.
@@ -179,6 +178,23 @@ TEST_F(VisualizationDockTest, AMono8HistogramFillsTheView)
     EXPECT_LE(std::abs(shown.right() - port.right()), 3);
     EXPECT_LE(std::abs(shown.top() - port.top()), 3);
     EXPECT_LE(std::abs(shown.bottom() - port.bottom()), 3);
+}
+
+TEST_F(VisualizationDockTest, AMono8HistogramFillsTheView)
+{
+    deliver(plugin.data(), {{"histogramData", channelData(kMono8, "bins", {ramp(256, 5000)})}});
+    VisualizationView* view = histogram->view();
+    EXPECT_EQ(visible(view), (QVector<bool>{true, false, false, false}));
+    expectHistogramFills(view);
+}
+
+// As when the dock is undocked or resized while the camera is stopped and no frame redraws it.
+TEST_F(VisualizationDockTest, AResizedHistogramStillFillsTheView)
+{
+    deliver(plugin.data(), {{"histogramData", channelData(kMono8, "bins", {ramp(256, 5000)})}});
+    histogram->resize(620, 340);
+    QCoreApplication::processEvents();
+    expectHistogramFills(histogram->view());
 }
 
 TEST_F(VisualizationDockTest, ThreeChannelsShowThreeItemsAndFourShowNone)

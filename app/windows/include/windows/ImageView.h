@@ -3,6 +3,7 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <QRegion>
 
 #include "windows/WindowsExport.h"
 
@@ -31,7 +32,12 @@ public:
 signals:
     void imageEmptyChanged(bool empty);
 
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
 private:
+    QRegion uncoveredByImage() const;
+
     ImageZoom* zoom_;
     ImageItem* imageItem_;
     LineItem* horizontalCursor_;

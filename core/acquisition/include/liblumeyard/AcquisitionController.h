@@ -37,6 +37,7 @@ class AcquisitionEngine;
 
 namespace liblumeyard {
 
+class AcquisitionControllerLink;
 class Device;
 class HistogramDataCollector;
 class ImageCollector;
@@ -91,6 +92,9 @@ public:
     std::uint64_t discardedFrames() const;
     std::uint64_t failedFrames() const;
 
+    // What a pool task holds instead of the controller; severed when the controller goes.
+    const std::shared_ptr<AcquisitionControllerLink>& link() const { return link_; }
+
     // Starts the staged teardown; `readyForDeletion` follows once.
     void requestDeletion();
     bool isReadyForDeletion() const { return readyForDeletion_; }
@@ -144,6 +148,7 @@ private:
     mutable std::mutex namesMutex_;
     // Engine callbacks reach the controller only while it lives.
     std::shared_ptr<Liveness> liveness_;
+    std::shared_ptr<AcquisitionControllerLink> link_;
 };
 
 // The camera's way to make its controller; the caller owns the result.

@@ -21,8 +21,9 @@ class Event;
 class EventController;
 class NodeMap;
 namespace nodes {
+class BooleanNode;
 class Node;
-}
+}  // namespace nodes
 }  // namespace kestrel::core
 
 namespace kestrel_common {
@@ -44,6 +45,13 @@ public:
 
     // Starts or stops listening to match the feature's value.
     void applyReconnectEnable(const std::shared_ptr<kestrel::core::nodes::Node>& node);
+    // The feature's change report comes later, on the node map's own thread. A writer of
+    // "customReconnectEnable" calls ListenAhead before it writes true, so that a link lost
+    // as soon as the new value shows is heard, and FollowReconnectEnable once the write is
+    // done, which matches listening to the value the node took (also after a refused write).
+    // Neither does anything for a handler without the feature; failures are reported.
+    void ListenAhead();
+    void FollowReconnectEnable();
     // Handles one reconnect event; failures of the restart are reported, the callbacks
     // still hear about the event.
     void reconnectHandler(kestrel::core::Event& event);
@@ -59,6 +67,7 @@ private:
     void restartAcquisition();
     void notify(bool connected);
     void unregisterEnableCallback() noexcept;
+    std::shared_ptr<kestrel::core::nodes::BooleanNode> enableNode() const;
     bool backOff(unsigned failures);
 
     std::shared_ptr<kestrel::core::Device> device_;

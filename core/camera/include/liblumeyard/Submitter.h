@@ -51,6 +51,7 @@ private:
     void writePixelFormat(const CommandQueue::Command& command);
     void resetDevice(const CommandQueue::Command& command);
     void writeLocked(const CommandQueue::Command& command);
+    void writeReconnectEnable(const CommandQueue::Command& command);
     bool isRunning() const;
 
     Features* owner_;

@@ -393,12 +393,18 @@ std::vector<LoadFailure> NodeMap::Load(std::istream& in)
     std::vector<LoadFailure> malformed;
     std::string line;
     for (size_t number = 1; std::getline(in, line); ++number) {
+        // Store ends every line: one without its end was cut off, and its value may be too.
+        const bool cut = in.eof();
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line.front() == '#')
             continue;
         const auto tab = line.find('\t');
         Entry entry{number, line.substr(0, tab), {}};
+        if (cut) {
+            malformed.push_back({number, entry.name, "truncated line"});
+            continue;
+        }
         if (tab == std::string::npos || entry.name.empty() || !Unescape(line.substr(tab + 1), entry.value)) {
             malformed.push_back({number, entry.name, "malformed line"});
             continue;

@@ -141,6 +141,17 @@ TEST_F(Settings, LoadReportsWhatItCannotSetAndAppliesTheRest)
     EXPECT_EQ(map->GetInteger(N("Width")), 1024);
 }
 
+TEST_F(Settings, ALastLineCutOffIsReportedAndNotApplied)
+{
+    std::istringstream in("# Lumeyard camera settings\nHeight\t100\nExposureTime\t15");
+    const auto failures = map->Load(in);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].line, 3u);
+    EXPECT_EQ(failures[0].feature, "ExposureTime");
+    EXPECT_EQ(map->GetInteger(N("Height")), 100);
+    EXPECT_NE(map->GetFloat(N("ExposureTime")), 15.0);
+}
+
 TEST_F(Settings, StoreReportsOnlyRealChanges)
 {
     std::vector<std::string> reported;

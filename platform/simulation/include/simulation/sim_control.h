@@ -100,6 +100,12 @@ SIM_API int32_t SimCtl_SetSystemTLType(const char* symbolic);
 /* Completion delay of a remote-device command ("AcquisitionStart", "FileOperationExecute", ...). */
 SIM_API int32_t SimCtl_SetCommandDelay(const char* deviceId, const char* commandName, uint32_t milliseconds);
 
+/* Non-zero: every read and write through the device's remote port waits, outside the
+ * producer's lock, until the port is let go again (hold 0), the device is removed or the
+ * world reset; then it is served as usual. Accesses already running finish. A hold ends by
+ * itself once an access has waited 10 s for it. */
+SIM_API int32_t SimCtl_HoldRemotePort(const char* deviceId, int32_t hold);
+
 /* How often a remote-device command ("TriggerSoftware", "AcquisitionStart", ...) was executed
  * since the device was added or the world reset, whether the camera acted on it or not. */
 SIM_API int32_t SimCtl_GetCommandCount(const char* deviceId, const char* commandName, uint64_t* count);
@@ -174,6 +180,7 @@ typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFirmwareVersion)(const char*, const char*);
 typedef int32_t (*PSimCtl_SetSystemTLType)(const char*);
 typedef int32_t (*PSimCtl_SetCommandDelay)(const char*, const char*, uint32_t);
+typedef int32_t (*PSimCtl_HoldRemotePort)(const char*, int32_t);
 typedef int32_t (*PSimCtl_GetCommandCount)(const char*, const char*, uint64_t*);
 typedef int32_t (*PSimCtl_SetReappearDelay)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFileAccessLength)(const char*, uint32_t, uint32_t);

@@ -1,0 +1,569 @@
+// A user's files: camera settings stored and loaded from the property tree, overlay files, and
+// images saved under automatic names, through the program's own widgets.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstring>
+#include <windows/AnnotationItems.h>
+#include <windows/AnnotationOverlay.h>
+#include <windows/ImageView.h>
+#include <windows/WindowDialogs.h>
+
+#include "LoadStoreCameraSettingsUseCase.h"
+#include "ProgramFixture.h"
+#include "shell/AcquisitionToolButton.h"
+
+namespace endtoend {
+namespace {
+
+constexpr int kNodeNameRole = 264;
+constexpr int kValueRole = 269;
+
+// Answers the camera settings file dialogs with the path the test chose.
+class ChosenSettingsFile : public SettingsFileDialogs {
+public:
+    explicit ChosenSettingsFile(QString* path) : path_(path) {}
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return *path_;
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return *path_;
+    }
+
+private:
+    QString* path_;
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+}
+
+// The number of pixels whose colour or opacity differ by more than a rounding step.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) {
+        return a.width() * a.height() + 1;
+    }
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            const bool same =
+                qAbs(qAlpha(l[x]) - qAlpha(r[x])) <= 2 &&
+                (qAlpha(l[x]) == 0 || (qAbs(qRed(l[x]) - qRed(r[x])) <= 2 && qAbs(qGreen(l[x]) - qGreen(r[x])) <= 2 &&
+                                       qAbs(qBlue(l[x]) - qBlue(r[x])) <= 2));
+            differing += same ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
+int opaquePixels(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            opaque += qAlpha(line[x]) > 0 ? 1 : 0;
+        }
+    }
+    return opaque;
+}
+
+// The share of the shapes' solid pixels that the picture shows in the shapes' colour.
+double shapesShown(const QImage& picture, const QImage& shapes)
+{
+    const QImage seen = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = shapes.convertToFormat(QImage::Format_ARGB32);
+    int solid = 0;
+    int shown = 0;
+    for (int y = 0; y < qMin(seen.height(), drawn.height()); ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(seen.constScanLine(y));
+        const auto* d = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < qMin(seen.width(), drawn.width()); ++x) {
+            if (qAlpha(d[x]) == 255) {
+                ++solid;
+                shown += qAbs(qRed(s[x]) - qRed(d[x])) <= 2 && qAbs(qGreen(s[x]) - qGreen(d[x])) <= 2 &&
+                                 qAbs(qBlue(s[x]) - qBlue(d[x])) <= 2
+                             ? 1
+                             : 0;
+            }
+        }
+    }
+    return solid == 0 ? 0.0 : double(shown) / solid;
+}
+
+class FileFlow : public ProgramFixture {
+protected:
+    AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
+
+    // Opens the camera and starts it, then stops it again, so that every feature is writable.
+    CameraSubWindow* openStopped(const char* serial)
+    {
+        CameraSubWindow* sub = openAndStart(keyOf(serial));
+        AcquisitionToolButton* button = acquisitionButton();
+        if (sub == nullptr || !QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs)) {
+            return nullptr;
+        }
+        button->click();
+        if (!QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs)) {
+            return nullptr;
+        }
+        // The frames of the last update may still reach the window after the stop.
+        quint64 stopped = frames(sub);
+        const bool still = QTest::qWaitFor(
+            [&] {
+                stopped = frames(sub);
+                QTest::qWait(200);
+                return frames(sub) == stopped;
+            },
+            kWaitMs);
+        return still ? sub : nullptr;
+    }
+
+    QModelIndex propertyRow(const char* nodeName)
+    {
+        QTreeView* tree = propertyTree();
+        const QString name = QString::fromLatin1(nodeName);
+        if (!QTest::qWaitFor([&] { return findRow(*tree->model(), kNodeNameRole, name).isValid(); }, kWaitMs)) {
+            return {};
+        }
+        const QModelIndex row = findRow(*tree->model(), kNodeNameRole, name);
+        return row.sibling(row.row(), 1);
+    }
+    // The value the property tree shows for the feature, as the editors take it.
+    QVariant propertyValue(const char* nodeName) { return propertyRow(nodeName).data(kValueRole); }
+    bool propertyShows(const char* nodeName, const QVariant& expected)
+    {
+        const QVariant shown = propertyValue(nodeName);
+        if (expected.type() == QVariant::Double) {
+            return shown.isValid() && qAbs(shown.toDouble() - expected.toDouble()) < 1e-6;
+        }
+        return shown.toString() == expected.toString();
+    }
+    bool waitForProperty(const char* nodeName, const QVariant& expected)
+    {
+        return QTest::qWaitFor([&] { return propertyShows(nodeName, expected); }, kWaitMs);
+    }
+    // Edits the feature's value in the property tree, as its editor commits it.
+    void setProperty(const char* nodeName, const QVariant& value)
+    {
+        const QModelIndex row = propertyRow(nodeName);
+        ASSERT_TRUE(row.isValid()) << nodeName;
+        QAbstractItemModel* model = propertyTree()->model();
+        ASSERT_TRUE(model->setData(row, value, Qt::EditRole)) << nodeName;
+        model->submit();
+        EXPECT_TRUE(waitForProperty(nodeName, value))
+            << nodeName << " shows " << propertyValue(nodeName).toString().toStdString() << " for "
+            << value.toString().toStdString();
+    }
+
+    QAction* propertyTreeAction(const QString& text)
+    {
+        auto* toolBar = child<QDockWidget>("PropertyDockWidget")->findChild<QToolBar*>("toolBarPropertyTree");
+        for (QAction* found : toolBar->actions()) {
+            if (found->text() == text) {
+                return found;
+            }
+        }
+        ADD_FAILURE() << "no property tree action " << text.toStdString();
+        return nullptr;
+    }
+    // Triggers the property tree's load or save action with the file chosen and waits for the job's end.
+    bool runSettingsJob(const QString& actionText, const QString& path)
+    {
+        auto* useCase = child<QDockWidget>("PropertyDockWidget")->findChild<LoadStoreCameraSettingsUseCase*>();
+        chosen_ = path;
+        useCase->setDialogs(std::make_unique<ChosenSettingsFile>(&chosen_));
+        QAction* found = propertyTreeAction(actionText);
+        if (found == nullptr || !QTest::qWaitFor([&] { return found->isEnabled(); }, kWaitMs)) {
+            ADD_FAILURE() << actionText.toStdString() << " stays disabled";
+            return false;
+        }
+        bool done = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(useCase, &LoadStoreCameraSettingsUseCase::finished, [&] { done = true; });
+        found->trigger();
+        const bool ended = QTest::qWaitFor([&] { return done; }, 2 * kWaitMs);
+        QObject::disconnect(connection);
+        return ended && !useCase->progressDialog()->isVisible();
+    }
+
+    // Drags with the left button across the image, from one image point to another.
+    static void drag(CameraSubWindow* sub, QPointF from, QPointF to)
+    {
+        ImageView* view = sub->content()->imageView();
+        QWidget* viewport = view->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, view->mapFromScene(from));
+        // QTest's own move only places the cursor; a drag moves with the button held.
+        for (const QPointF& at : {(from + to) / 2, to}) {
+            const QPoint point = view->mapFromScene(at);
+            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, view->mapFromScene(to));
+    }
+    static int annotationCount(CameraSubWindow* sub)
+    {
+        return sub->annotationOverlay()->annotationGroup()->childItems().size();
+    }
+
+    QDialog* automaticNamesDialog()
+    {
+        action("actionSaveImageSequence")->trigger();
+        for (auto* dialog : window().findChildren<QDialog*>()) {
+            if (dialog->windowTitle() == QLatin1String("Settings for automatic image names")) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kWaitMs));
+                return dialog;
+            }
+        }
+        ADD_FAILURE() << "no dialog for automatic image names";
+        return nullptr;
+    }
+    static QPushButton* button(QDialog* dialog, const QString& text)
+    {
+        for (auto* found : dialog->findChildren<QPushButton*>()) {
+            if (found->text() == text) {
+                return found;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+    static QString preview(QDialog* dialog) { return dialog->findChildren<QLineEdit*>().value(1)->text(); }
+    static void clickDialogButton(QDialog* dialog, QDialogButtonBox::StandardButton which)
+    {
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
+    }
+
+    QString chosen_;
+};
+
+TEST_F(FileFlow, StoredCameraSettingsComeBackOverChangedFeatures)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stored = folder.filePath(QStringLiteral("colour.cset"));
+    const int code = runProgram([&](MainWindow&) {
+        openJournal({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("error")});
+        CameraSubWindow* sub = openStopped(kColourCamera);
+        ASSERT_NE(sub, nullptr);
+        const QString colourImage = sub->content()->statusBar()->pixelFormatText();
+        ASSERT_TRUE(waitForProperty("Width", qint64(2448)));
+        setProperty("Width", qint64(1600));
+        setProperty("ExposureTime", 12000.0);
+        setProperty("GainSelector", QStringLiteral("AnalogAll"));
+        setProperty("Gain", 6.5);
+        setProperty("GainSelector", QStringLiteral("All"));
+        setProperty("Gain", 2.0);
+        // A name without the suffix is stored with it.
+        ASSERT_TRUE(runSettingsJob(QStringLiteral("Save current camera settings"), folder.filePath("colour")));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return journalShows(QStringLiteral("Finished saving camera settings: ") + stored); }, kWaitMs))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(contentOf(stored).contains("\nWidth\t1600\n")) << contentOf(stored).toStdString();
+        // Storing walks the selector through its values and leaves it where it was.
+        EXPECT_TRUE(propertyShows("GainSelector", QStringLiteral("All")));
+        EXPECT_TRUE(propertyShows("Gain", 2.0));
+
+        setProperty("Width", qint64(1024));
+        setProperty("ExposureTime", 30000.0);
+        setProperty("PixelFormat", QStringLiteral("Mono8"));
+        setProperty("Gain", 1.0);
+        setProperty("GainSelector", QStringLiteral("AnalogAll"));
+        setProperty("Gain", 1.25);
+        AcquisitionToolButton* start = acquisitionButton();
+        start->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return start->isChecked(); }, kWaitMs));
+        ASSERT_TRUE(framesRise(sub));
+
+        // Loaded into the streaming camera: it stops for the load and streams on afterwards.
+        ASSERT_TRUE(runSettingsJob(QStringLiteral("Load camera settings"), stored));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return journalShows(QStringLiteral("Finished loading camera settings: ") + stored); }, kWaitMs))
+            << journal().join('\n').toStdString();
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+                 {"Width", qint64(1600)}, {"ExposureTime", 12000.0}, {"PixelFormat", QStringLiteral("BayerRG8")}}) {
+            EXPECT_TRUE(waitForProperty(name, value))
+                << name << " shows " << propertyValue(name).toString().toStdString();
+        }
+        // The selector shows where the file left it, not where it was before the load.
+        EXPECT_TRUE(waitForProperty("GainSelector", QStringLiteral("All")))
+            << propertyValue("GainSelector").toString().toStdString();
+        // The gain of every selector value is back, as the user finds it by choosing the value.
+        for (const auto& [selector, gain] : {std::pair<const char*, double>{"AnalogAll", 6.5}, {"All", 2.0}}) {
+            setProperty("GainSelector", QString::fromLatin1(selector));
+            EXPECT_TRUE(waitForProperty("Gain", gain))
+                << selector << " " << propertyValue("Gain").toString().toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return start->isChecked(); }, kWaitMs));
+        EXPECT_TRUE(framesRise(sub));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sub->content()->statusBar()->widthText() == QLatin1String("Width: 1600"); }, kWaitMs))
+            << sub->content()->statusBar()->widthText().toStdString();
+        // The pipeline takes the loaded pixel format before it streams again.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return sub->content()->statusBar()->pixelFormatText() == colourImage; }, kWaitMs))
+            << sub->content()->statusBar()->pixelFormatText().toStdString() << " for " << colourImage.toStdString();
+        EXPECT_FALSE(journalShows(QStringLiteral("Can't change PixelFormat")));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(FileFlow, ADamagedOrTruncatedSettingsFileIsReportedAndTheRestApplied)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stored = folder.filePath(QStringLiteral("mono.cset"));
+    const int code = runProgram([&](MainWindow&) {
+        openJournal({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("error")});
+        ASSERT_NE(openStopped(kMonoCamera), nullptr);
+        setProperty("Width", qint64(800));
+        setProperty("ExposureTime", 15000.0);
+        ASSERT_TRUE(runSettingsJob(QStringLiteral("Save current camera settings"), stored));
+        const QByteArray good = contentOf(stored);
+        ASSERT_TRUE(good.contains("\nWidth\t800\n") && good.contains("\nExposureTime\t15000") &&
+                    good.contains("\nPixelFormat\tMono8\n") && good.contains("\nGain\t0"))
+            << good.toStdString();
+
+        QByteArray damaged = good;
+        damaged.replace("\nWidth\t800\n", "\nNoSuchFeature\t1\nWidth\t800\n");
+        damaged.replace("\nPixelFormat\tMono8\n", "\nPixelFormat\tMono8 garbled\n");
+        const int gain = damaged.indexOf("\nGain\t0") + 1;
+        damaged.replace(gain, damaged.indexOf('\n', gain) - gain, "Gain\t99");
+        // Cut inside the value of the exposure line: the rest of the file is lost.
+        const QByteArray truncated =
+            good.left(good.indexOf("\nExposureTime\t15000") + int(strlen("\nExposureTime\t15")));
+        struct Row {
+            const char* what;
+            QByteArray content;
+            QStringList reported;
+            std::vector<std::pair<const char*, QVariant>> shown;
+        };
+        for (const Row& row : {
+                 Row{"damaged",
+                     damaged,
+                     {"'NoSuchFeature'", "'PixelFormat'", "'Gain'"},
+                     {{"Width", qint64(800)}, {"ExposureTime", 15000.0}, {"Gain", 3.0}, {"PixelFormat", "Mono10"}}},
+                 Row{"truncated", truncated, {"'ExposureTime'"}, {{"Width", qint64(800)}, {"ExposureTime", 30000.0}}},
+             }) {
+            SCOPED_TRACE(row.what);
+            setProperty("Width", qint64(1024));
+            setProperty("ExposureTime", 30000.0);
+            setProperty("Gain", 3.0);
+            setProperty("PixelFormat", QStringLiteral("Mono10"));
+            const QString path = folder.filePath(QStringLiteral("%1.cset").arg(QLatin1String(row.what)));
+            writeFile(path, row.content);
+            const int before = journal().size();
+            ASSERT_TRUE(runSettingsJob(QStringLiteral("Load camera settings"), path));
+            const auto ended = [&] {
+                const QStringList lines = journal().mid(before);
+                return std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+                           return line.contains(QStringLiteral(" camera settings: ")) &&
+                                  (line.contains(QStringLiteral("Error while loading")) ||
+                                   line.contains(QStringLiteral("Finished loading")));
+                       }) != lines.end();
+            };
+            EXPECT_TRUE(QTest::qWaitFor(ended, kWaitMs));
+            const QStringList lines = journal().mid(before);
+            const auto reported = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.contains(QStringLiteral("Error while loading camera settings: ")) &&
+                       std::all_of(row.reported.begin(), row.reported.end(),
+                                   [&](const QString& part) { return line.contains(part); });
+            });
+            EXPECT_NE(reported, lines.end()) << lines.join('\n').toStdString();
+            EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Finished loading")))
+                << lines.join('\n').toStdString();
+            for (const auto& [name, value] : row.shown) {
+                EXPECT_TRUE(waitForProperty(name, value))
+                    << name << " shows " << propertyValue(name).toString().toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(FileFlow, AnOverlayFileBringsTheSameShapesIntoAClearedAndAnotherWindow)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString overlayFile = folder.filePath(QStringLiteral("shapes.lyov"));
+    const int code = runProgram([&](MainWindow&) {
+        CameraSubWindow* mono = openStopped(kMonoCamera);
+        ASSERT_NE(mono, nullptr);
+        action("actionDrawRectangle")->trigger();
+        drag(mono, QPointF(100, 100), QPointF(400, 300));
+        action("actionDrawLine")->trigger();
+        drag(mono, QPointF(500, 600), QPointF(900, 1000));
+        ASSERT_EQ(annotationCount(mono), 2);
+        const QImage drawn = mono->annotationOverlay()->annotationsImage();
+        ASSERT_EQ(drawn.size(), QSize(1920, 1200));
+        ASSERT_GT(opaquePixels(drawn), 1000);
+
+        WindowDialogs::instance().getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&,
+                                                        QString*) { return folder.filePath(QStringLiteral("shapes")); };
+        WindowDialogs::instance().getOpenFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return overlayFile;
+        };
+        action("actionSaveAnnotations")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contentOf(overlayFile).size() > 12; }, kWaitMs));
+        EXPECT_TRUE(contentOf(overlayFile).startsWith(QByteArray("\0\0\0\1\x89PNG", 8)));
+
+        action("actionDeleteAllAnnotations")->trigger();
+        ASSERT_EQ(annotationCount(mono), 0);
+        ASSERT_EQ(opaquePixels(mono->annotationOverlay()->annotationsImage()), 0);
+        ASSERT_LT(shapesShown(mono->imageWithAnnotations(), drawn), 0.1);
+        action("actionLoadAnnotations")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return annotationCount(mono) == 1; }, kWaitMs));
+        EXPECT_EQ(differingPixels(mono->annotationOverlay()->annotationsImage(), drawn), 0);
+        // What the user sees: the shapes over the camera image, where they were drawn.
+        EXPECT_EQ(shapesShown(mono->imageWithAnnotations(), drawn), 1.0);
+
+        CameraSubWindow* colour = openStopped(kColourCamera);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_EQ(annotationCount(colour), 0);
+        action("actionLoadAnnotations")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return annotationCount(colour) == 1; }, kWaitMs));
+        const QImage another = colour->annotationOverlay()->annotationsImage();
+        EXPECT_EQ(differingPixels(another.copy(QRect(QPoint(0, 0), drawn.size())), drawn), 0);
+        EXPECT_EQ(annotationCount(mono), 1);
+        WindowDialogs::reset();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(FileFlow, AutomaticImageNamesCountUpAndOverwriteNothing)
+{
+    QTemporaryDir folder;
+    QTemporaryDir config;
+    ASSERT_TRUE(folder.isValid() && config.isValid());
+    // Automatic naming is stored on; programs started beside this one must not find it so.
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const auto named = [&](int counter) { return folder.filePath(QStringLiteral("shot_%1.png").arg(counter)); };
+    QStringList asked;
+    const auto answerDialogs = [&] {
+        WindowDialogs::instance().getSaveFileName = [&](QWidget*, const QString& caption, const QString&,
+                                                        const QString&, QString* selected) {
+            asked << caption;
+            if (selected != nullptr) {
+                *selected = QStringLiteral("png-Format (*.png)");
+            }
+            return folder.filePath(QStringLiteral("shot.png"));
+        };
+    };
+    const auto savedAsPng = [&](int counter) {
+        QImage saved;
+        return QTest::qWaitFor([&] { return saved.load(named(counter), "PNG"); }, kWaitMs) &&
+               saved.size() == QSize(1920, 1200);
+    };
+    // The files already written hold this from now on, so that writing over one shows.
+    const QByteArray kept("kept");
+    const auto markWritten = [&](int upTo) {
+        for (int counter = 0; counter < upTo; ++counter) {
+            writeFile(named(counter), kept);
+        }
+    };
+    const auto writtenKept = [&](int upTo) {
+        for (int counter = 0; counter < upTo; ++counter) {
+            if (contentOf(named(counter)) != kept) {
+                ADD_FAILURE() << named(counter).toStdString() << " was written again";
+                return false;
+            }
+        }
+        return true;
+    };
+
+    int code = runProgram([&](MainWindow&) {
+        ASSERT_NE(openStopped(kMonoCamera), nullptr);
+        answerDialogs();
+        QDialog* dialog = automaticNamesDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* enable = dialog->findChild<QCheckBox*>();
+        QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
+        ASSERT_TRUE(enable->isChecked());
+        QTest::mouseClick(button(dialog, QStringLiteral("...")), Qt::LeftButton);
+        QTest::mouseClick(button(dialog, QStringLiteral("Add counter")), Qt::LeftButton);
+        EXPECT_EQ(preview(dialog), named(0));
+        clickDialogButton(dialog, QDialogButtonBox::Ok);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Select filename")});
+        asked.clear();
+
+        QAction* save = action("actionSaveImage");
+        for (int counter = 0; counter < 3; ++counter) {
+            save->trigger();
+        }
+        for (int counter = 0; counter < 3; ++counter) {
+            EXPECT_TRUE(savedAsPng(counter)) << counter;
+        }
+        markWritten(3);
+
+        // The dialog stays open while the user saves two more images, then the user cancels it.
+        dialog = automaticNamesDialog();
+        save->trigger();
+        save->trigger();
+        EXPECT_TRUE(savedAsPng(3) && savedAsPng(4));
+        markWritten(5);
+        clickDialogButton(dialog, QDialogButtonBox::Cancel);
+        EXPECT_FALSE(dialog->isVisible());
+        save->trigger();
+        EXPECT_TRUE(savedAsPng(5));
+        EXPECT_TRUE(writtenKept(5));
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+    });
+    EXPECT_EQ(code, 0);
+
+    // The next session goes on counting.
+    code = runProgram([&](MainWindow&) {
+        ASSERT_NE(openStopped(kMonoCamera), nullptr);
+        answerDialogs();
+        action("actionSaveImage")->trigger();
+        EXPECT_TRUE(savedAsPng(6));
+        EXPECT_TRUE(writtenKept(5));
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+        QDialog* dialog = automaticNamesDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* enable = dialog->findChild<QCheckBox*>();
+        QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
+        clickDialogButton(dialog, QDialogButtonBox::Ok);
+        WindowDialogs::reset();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    if (configHome.isNull()) {
+        unsetenv("XDG_CONFIG_HOME");
+    } else {
+        setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace endtoend
