@@ -3,7 +3,9 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <streambuf>
 #include <vector>
@@ -57,12 +59,16 @@ struct TransferNodes {
     std::shared_ptr<IntegerNode> result;
 };
 
+using Step = std::function<kestrel::core::NodeMapLock()>;
+
 // Puts "FileAccessLength" back as the camera held it, so that a short last chunk does not
 // shrink every later transfer.
 class AccessLength {
 public:
-    explicit AccessLength(std::shared_ptr<IntegerNode> node) : node_(std::move(node)), original_(node_->Value(kNoCache))
+    AccessLength(std::shared_ptr<IntegerNode> node, Step select) : node_(std::move(node)), select_(std::move(select))
     {
+        const auto lock = select_();
+        original_ = node_->Value(kNoCache);
     }
     ~AccessLength()
     {
@@ -70,6 +76,7 @@ public:
             return;
         }
         try {
+            const auto lock = select_();
             node_->SetValue(original_);
         } catch (const std::exception&) {
             // The transfer's own outcome matters more than the restore.
@@ -79,17 +86,56 @@ public:
     AccessLength& operator=(const AccessLength&) = delete;
 
     int64_t original() const { return original_; }
+    // Called with the lock held and the file chosen; writes only a length that differs.
     void set(int64_t value)
     {
+        if (value == original_ && !changed_) {
+            return;
+        }
         changed_ = true;
         node_->SetValue(value);
     }
 
 private:
     std::shared_ptr<IntegerNode> node_;
-    int64_t original_;
+    Step select_;
+    int64_t original_ = 0;
     bool changed_ = false;
 };
+
+void execute(CommandNode& command)
+{
+    command.Execute();
+    command.WaitUntilDone(kCommandWaitMs);
+}
+
+// One chunk's whole exchange under one hold of the lock, its file and offset chosen again.
+std::vector<uint8_t> readChunk(const TransferNodes& nodes, AccessLength& length, const Step& select,
+                               CommandNode& command, int64_t offset, int64_t chunk)
+{
+    const auto lock = select();
+    length.set(chunk);
+    nodes.offset->SetValue(offset);
+    execute(command);
+    if (!nodes.succeeded(chunk)) {
+        throw std::runtime_error("Read operation failure.");
+    }
+    return nodes.buffer->Read(static_cast<size_t>(chunk), kNoCache);
+}
+
+void writeChunk(const TransferNodes& nodes, AccessLength& length, const Step& select, CommandNode& command,
+                int64_t offset, const std::vector<uint8_t>& bytes)
+{
+    const auto chunk = static_cast<int64_t>(bytes.size());
+    const auto lock = select();
+    length.set(chunk);
+    nodes.offset->SetValue(offset);
+    nodes.buffer->Write(bytes);
+    execute(command);
+    if (!nodes.succeeded(chunk)) {
+        throw std::runtime_error("Write operation failure.");
+    }
+}
 
 void stopIfCancelled(const std::atomic<bool>* cancel)
 {
@@ -137,6 +183,7 @@ DeviceFile::DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap, const st
 {
     Construct(std::move(nodeMap));
     try {
+        const auto lock = nodeMap_->Lock();
         fileSelector_->SetCurrentEntry(fileName);
         fileName_ = currentSymbolicValue(*fileSelector_);
     } catch (...) {
@@ -154,6 +201,7 @@ DeviceFile::DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap,
         if (!entry) {
             throw kestrel::core::InvalidArgumentException("The given entry is a nullptr!");
         }
+        const auto lock = nodeMap_->Lock();
         fileSelector_->SetCurrentEntry(entry);
         fileName_ = currentSymbolicValue(*fileSelector_);
     } catch (...) {
@@ -168,6 +216,7 @@ DeviceFile::DeviceFile(std::shared_ptr<kestrel::core::NodeMap> nodeMap, int64_t 
 {
     Construct(std::move(nodeMap));
     try {
+        const auto lock = nodeMap_->Lock();
         fileSelector_->SetCurrentEntry(entryValue);
         fileName_ = currentSymbolicValue(*fileSelector_);
     } catch (...) {
@@ -194,16 +243,33 @@ void DeviceFile::Construct(std::shared_ptr<kestrel::core::NodeMap> nodeMap)
     fileName_ = currentSymbolicValue(*fileSelector_);
 }
 
-void DeviceFile::SelectFile()
+// Every step chooses its file again and holds the node map's lock until it is done: other
+// threads (the properties cache walks every selector) move "FileSelector" between steps.
+kestrel::core::NodeMapLock DeviceFile::SelectFile()
 {
+    auto lock = nodeMap_->Lock();
     fileSelector_->SetCurrentEntry(fileName_);
+    return lock;
+}
+
+kestrel::core::NodeMapLock DeviceFile::SelectOperation(const char* operation)
+{
+    auto lock = SelectFile();
+    fileOperationSelector_->SetCurrentEntry(std::string(operation));
+    return lock;
+}
+
+void DeviceFile::Open(const char* mode)
+{
+    const auto lock = SelectOperation("Open");
+    fileOpenMode_->SetCurrentEntry(std::string(mode));
+    execute(*fileOperationExecute_);
 }
 
 void DeviceFile::RunOperation(const char* operation)
 {
     fileOperationSelector_->SetCurrentEntry(std::string(operation));
-    fileOperationExecute_->Execute();
-    fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+    execute(*fileOperationExecute_);
 }
 
 void DeviceFile::CloseNoThrow() noexcept
@@ -217,7 +283,7 @@ void DeviceFile::CloseNoThrow() noexcept
 
 void DeviceFile::Close()
 {
-    SelectFile();
+    const auto lock = SelectFile();
     try {
         RunOperation("Close");
     } catch (const kestrel::core::Exception&) {
@@ -227,7 +293,7 @@ void DeviceFile::Close()
 
 void DeviceFile::Delete()
 {
-    SelectFile();
+    const auto lock = SelectFile();
     RunOperation("Delete");
     const auto status = nodeMap_->LookupNode<EnumerationNode>("FileOperationStatus");
     if (currentSymbolicValue(*status) != "Success") {
@@ -237,48 +303,36 @@ void DeviceFile::Delete()
 
 int64_t DeviceFile::Size()
 {
-    SelectFile();
+    const auto lock = SelectFile();
     return nodeMap_->LookupNode<IntegerNode>("FileSize")->Value(kNoCache);
 }
 
 int64_t DeviceFile::MaxSize()
 {
-    SelectFile();
+    const auto lock = SelectFile();
     return nodeMap_->LookupNode<IntegerNode>("FileSize")->Maximum();
 }
 
 void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
     Close();
-    fileOperationSelector_->SetCurrentEntry(std::string("Open"));
-    fileOpenMode_->SetCurrentEntry(std::string("Read"));
-    fileOperationExecute_->Execute();
-    fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+    Open("Read");
 
     const int64_t size = Size();
     if (size == 0) {
         throw std::runtime_error("No data to read.");
     }
     const TransferNodes nodes(*nodeMap_);
-    AccessLength length(nodes.length);
+    const Step select = [this] { return SelectOperation("Read"); };
+    AccessLength length(nodes.length, select);
     int64_t chunk = length.original();
     if (chunk <= 0) {
         throw std::runtime_error("Read operation failure.");
     }
-    fileOperationSelector_->SetCurrentEntry(std::string("Read"));
     for (int64_t done = 0; done < size; done += chunk) {
         stopIfCancelled(cancel);
-        if (done + chunk > size) {
-            chunk = size - done;
-            length.set(chunk);
-        }
-        nodes.offset->SetValue(done);
-        fileOperationExecute_->Execute();
-        fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
-        if (!nodes.succeeded(chunk)) {
-            throw std::runtime_error("Read operation failure.");
-        }
-        const auto bytes = nodes.buffer->Read(static_cast<size_t>(chunk), kNoCache);
+        chunk = std::min(chunk, size - done);
+        const auto bytes = readChunk(nodes, length, select, *fileOperationExecute_, done, chunk);
         output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!output) {
             throw std::runtime_error("Read operation failure.");
@@ -315,7 +369,6 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, co
     if (total <= 0) {
         throw std::runtime_error("No data to write.");
     }
-    SelectFile();
     const int64_t maximum = MaxSize();
     if (static_cast<uint64_t>(maximum) < static_cast<uint64_t>(total)) {
         throw std::runtime_error("File size (" + std::to_string(total) + " byte) is larger than device memory (" +
@@ -323,22 +376,18 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, co
     }
     // Opening for writing empties the camera file.
     stopIfCancelled(cancel);
-    fileOperationSelector_->SetCurrentEntry(std::string("Open"));
-    fileOpenMode_->SetCurrentEntry(std::string("Write"));
-    fileOperationExecute_->Execute();
-    fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
+    Open("Write");
 
     const TransferNodes nodes(*nodeMap_);
-    AccessLength length(nodes.length);
+    const Step select = [this] { return SelectOperation("Write"); };
+    AccessLength length(nodes.length, select);
     int64_t chunk = length.original();
     if (chunk <= 0) {
         throw std::runtime_error("Write operation failure.");
     }
-    fileOperationSelector_->SetCurrentEntry(std::string("Write"));
     std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
     for (int64_t done = 0; done < maximum && done < total; done += chunk) {
         stopIfCancelled(cancel);
-        nodes.offset->SetValue(done);
         input.read(reinterpret_cast<char*>(buffer.data()), chunk);
         const int64_t got = input.gcount();
         if (got <= 0) {
@@ -347,15 +396,9 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, co
         }
         if (got < chunk) {
             chunk = got;
-            length.set(chunk);
             buffer.resize(static_cast<size_t>(chunk));
         }
-        nodes.buffer->Write(buffer);
-        fileOperationExecute_->Execute();
-        fileOperationExecute_->WaitUntilDone(kCommandWaitMs);
-        if (!nodes.succeeded(chunk)) {
-            throw std::runtime_error("Write operation failure.");
-        }
+        writeChunk(nodes, length, select, *fileOperationExecute_, done, buffer);
         report(progress, done + chunk, total);
     }
     Close();

@@ -13,6 +13,7 @@
 
 namespace kestrel::core {
 class NodeMap;
+class NodeMapLock;
 namespace nodes {
 class CommandNode;
 class EnumerationEntryNode;
@@ -71,7 +72,9 @@ public:
 
 private:
     void Construct(std::shared_ptr<kestrel::core::NodeMap> nodeMap);
-    void SelectFile();
+    kestrel::core::NodeMapLock SelectFile();
+    kestrel::core::NodeMapLock SelectOperation(const char* operation);
+    void Open(const char* mode);
     void RunOperation(const char* operation);
     void CloseNoThrow() noexcept;
 
