@@ -357,7 +357,7 @@ TEST_F(ControllerTest, TheLinkOutlivesTheControllerAndItsEndWaitsForACallThrough
     std::atomic<bool> destroying{false};
     bool stillRunning = true;
     auto task = std::async(std::launch::async, [&] {
-        link->withController([&](AcquisitionController& held) {
+        link->with([&](AcquisitionController& held) {
             entered.set_value();
             while (!destroying) {
                 std::this_thread::yield();
@@ -372,7 +372,7 @@ TEST_F(ControllerTest, TheLinkOutlivesTheControllerAndItsEndWaitsForACallThrough
     task.wait();
     EXPECT_FALSE(stillRunning);
     bool called = false;
-    EXPECT_FALSE(link->withController([&](AcquisitionController&) { called = true; }));
+    EXPECT_FALSE(link->with([&](AcquisitionController&) { called = true; }));
     EXPECT_FALSE(called);
 }
 

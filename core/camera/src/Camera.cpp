@@ -82,7 +82,7 @@ Camera::~Camera()
     deletionWatcher_.waitForFinished();
     release();
     const QString key = key_;
-    link_->withManager([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
+    link_->with([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
 }
 
 void Camera::release()
@@ -102,7 +102,7 @@ std::shared_ptr<Device> Camera::device() const
 {
     std::shared_ptr<Device> found;
     const QString key = key_;
-    link_->withManager([&](CameraManager& manager) { found = manager.deviceManager().device(key); });
+    link_->with([&](CameraManager& manager) { found = manager.deviceManager().device(key); });
     return found;
 }
 
@@ -110,7 +110,7 @@ std::shared_ptr<kestrel::core::DeviceDescriptor> Camera::deviceDescriptor() cons
 {
     std::shared_ptr<kestrel::core::DeviceDescriptor> found;
     const QString key = key_;
-    link_->withManager([&](CameraManager& manager) { found = manager.deviceManager().findDeviceDescriptor(key); });
+    link_->with([&](CameraManager& manager) { found = manager.deviceManager().findDeviceDescriptor(key); });
     return found;
 }
 
@@ -193,7 +193,7 @@ void Camera::onControllerReady()
     const auto link = link_;
     const QString key = key_;
     deletionWatcher_.setFuture(QtConcurrent::run([link, key] {
-        link->withManager([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
+        link->with([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
     }));
 }
 

@@ -162,7 +162,7 @@ void Submitter::resetDevice(const CommandQueue::Command& command)
         return;
     }
     // The manager lives on the GUI thread: the removal is handed to it there.
-    cameraManager_->withManager([&key](CameraManager& manager) {
+    cameraManager_->with([&key](CameraManager& manager) {
         CameraManager* target = &manager;
         QMetaObject::invokeMethod(
             target, [target, key] { target->requestAsyncRemoval(key); }, Qt::QueuedConnection);
