@@ -16,8 +16,9 @@
 namespace endtoend {
 namespace {
 
-// The file the dialog lists first, with 4 KiB of room on every simulated camera.
-const QString kUserFile = QStringLiteral("User data");
+// Not the file the dialog lists first: a box that falls back to its first entry would send the
+// next operation to another camera file. 64 KiB of room on every simulated camera.
+const QString kUserFile = QStringLiteral("User file 1");
 
 // Every byte value, in an order that shows a chunk landing at the wrong offset.
 QByteArray pattern(int size)
@@ -40,6 +41,8 @@ bool write(const QString& path, const QByteArray& content)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
+
+constexpr int kSettleMs = 500;
 
 class TransferFlow : public ProgramFixture {
 protected:
@@ -88,7 +91,8 @@ protected:
         ADD_FAILURE() << "no button " << text;
     }
 
-    // Presses the button and waits for the operation to end; the status it leaves.
+    // Presses the button and waits for the operation to end and the camera's changes to settle;
+    // the status it leaves. The file stays the one the user picked.
     QString run(const char* button, const QString& hostPath = {})
     {
         pickHostFile(hostPath);
@@ -97,7 +101,13 @@ protected:
         EXPECT_FALSE(dialog()->isEnabled()) << button;
         EXPECT_TRUE(QTest::qWaitFor([&] { return !fileAccess()->isBusy() && dialog()->isEnabled(); }, kWaitMs))
             << button;
-        return status();
+        const QString ended = status();
+        auto* files = dialog()->findChild<QComboBox*>();
+        // The camera reports the transfer's changes after it ends; a moved box shows within this.
+        EXPECT_FALSE(QTest::qWaitFor([&] { return files->currentText() != kUserFile; }, kSettleMs))
+            << button << " left the box on " << files->currentText().toStdString();
+        EXPECT_EQ(status().toStdString(), ended.toStdString()) << button;
+        return ended;
     }
 
     // The selected camera's serial number, for the producer's knobs.

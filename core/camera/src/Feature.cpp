@@ -215,11 +215,24 @@ bool Feature::isCachedWritable() const
 
 void Feature::setCacheData(int r, const QVariant& value)
 {
-    if (value.isNull() || !isCachedWritable()) {
+    setCacheData(QMap<int, QVariant>{{r, value}});
+}
+
+void Feature::setCacheData(const QMap<int, QVariant>& values)
+{
+    if (!isCachedWritable()) {
         return;
     }
-    cache_->setCachedValue(r, value);
-    onCacheUpdated({r});
+    QVector<int> changed;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!it.value().isNull()) {
+            cache_->setCachedValue(it.key(), it.value());
+            changed << it.key();
+        }
+    }
+    if (!changed.isEmpty()) {
+        onCacheUpdated(changed);
+    }
 }
 
 void Feature::onCacheUpdated(QVector<int> roles)
@@ -229,7 +242,8 @@ void Feature::onCacheUpdated(QVector<int> roles)
     }
     const bool onlyValues = !roles.isEmpty() && std::all_of(roles.cbegin(), roles.cend(), [](int r) {
         return r == role(FeatureRole::ValueRole) || r == role(FeatureRole::MinimumRole) ||
-               r == role(FeatureRole::MaximumRole);
+               r == role(FeatureRole::MaximumRole) || r == role(FeatureRole::CurrentEntrySymbolicRole) ||
+               r == role(FeatureRole::ValueTextRole);
     });
     if (onlyValues) {
         logLine(QStringLiteral("<- [%1] Value changed: %2")

@@ -100,14 +100,15 @@ QVariant writeFloat(const std::shared_ptr<nodes::Node>& node, const QVariant& va
     return number;
 }
 
-QVariant writeEnumeration(const std::shared_ptr<nodes::Node>& node, const QVariant& value)
+std::shared_ptr<nodes::EnumerationEntryNode> writeEnumeration(const std::shared_ptr<nodes::Node>& node,
+                                                              const QVariant& value)
 {
     const auto n = downcast<nodes::EnumerationNode>(node, "EnumerationNode");
     const std::string text = value.toString().toStdString();
     for (const auto& entry : n->Entries()) {
         if (entry && (entry->DisplayName() == text || entry->SymbolicValue() == text)) {
             n->SetCurrentEntry(entry->Value());
-            return QString::fromStdString(entry->SymbolicValue());
+            return entry;
         }
     }
     throw std::runtime_error("There is no entry '" + text + "'.");
@@ -130,6 +131,9 @@ bool Feature::writeValue(const QVariant& value)
     try {
         const auto lock = nodeMap_->Lock();
         QVariant written;
+        // An entry's names change with it: a box showing the entry's display name with the
+        // old value cached beside the new one would fall back to the old entry.
+        QMap<int, QVariant> entryNames;
         switch (static_cast<nodes::NodeType>(type)) {
             case nodes::NodeType::Integer:
                 written = writeInteger(node_, value);
@@ -159,9 +163,13 @@ bool Feature::writeValue(const QVariant& value)
                 written = bytes;
                 break;
             }
-            case nodes::NodeType::Enumeration:
-                written = writeEnumeration(node_, value);
+            case nodes::NodeType::Enumeration: {
+                const auto entry = writeEnumeration(node_, value);
+                written = QString::fromStdString(entry->SymbolicValue());
+                entryNames[role(FeatureRole::CurrentEntrySymbolicRole)] = written;
+                entryNames[role(FeatureRole::ValueTextRole)] = QString::fromStdString(entry->DisplayName());
                 break;
+            }
             default:
                 return false;
         }
@@ -175,7 +183,8 @@ bool Feature::writeValue(const QVariant& value)
                 prefix_, crumbix::log::Level::Info);
         }
         if (written.isValid()) {
-            setCacheData(role(FeatureRole::ValueRole), written);
+            entryNames[role(FeatureRole::ValueRole)] = written;
+            setCacheData(entryNames);
         }
         return true;
     } catch (const std::exception& e) {

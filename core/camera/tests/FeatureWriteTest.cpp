@@ -132,6 +132,30 @@ TEST_F(FeatureTest, WriteOfFiveOverThreeLogsAndAnnouncesTheValue)
     EXPECT_EQ(announced.at(0).at(1).value<QVector<int>>(), QVector<int>{269});
 }
 
+// A box showing the entry's display name redraws on the write's announcement, before the
+// camera's own report of the change is read: the names must already be the new entry's.
+TEST_F(FeatureTest, EntryWriteAnnouncesTheNewEntrysNamesWithItsValue)
+{
+    Feature* source = make("TriggerSource");
+    const QStringList symbolics = source->data(role(FeatureRole::EntrySymbolicsRole)).toStringList();
+    const QStringList names = source->data(role(FeatureRole::EntryDisplayNamesRole)).toStringList();
+    const QString current = source->data(role(FeatureRole::ValueRole)).toString();
+    // An entry other than the current one whose display name differs from its symbolic value.
+    int next = 0;
+    while (next < symbolics.size() && (symbolics.at(next) == current || names.value(next) == symbolics.at(next))) {
+        ++next;
+    }
+    ASSERT_LT(next, names.size());
+    QStringList shown;
+    QObject::connect(source, &Feature::dataChanged, source,
+                     [&] { shown << source->data(role(FeatureRole::ValueTextRole)).toString(); });
+    ASSERT_TRUE(source->setValue(names.at(next)));
+    EXPECT_EQ(shown.join('|').toStdString(), names.at(next).toStdString());
+    EXPECT_EQ(source->data(role(FeatureRole::CurrentEntrySymbolicRole)).toString().toStdString(),
+              symbolics.at(next).toStdString());
+    EXPECT_EQ(source->data(role(FeatureRole::ValueRole)).toString().toStdString(), symbolics.at(next).toStdString());
+}
+
 TEST_F(FeatureTest, CommandIsExecutedOnceWithoutValueLine)
 {
     Feature* command = make("TriggerSoftware");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -80,6 +81,8 @@ private slots:
 
 private:
     bool writeValue(const QVariant& value);
+    // Sets the roles together and announces them once.
+    void setCacheData(const QMap<int, QVariant>& values);
     bool hasSelector(const QString& selectorName) const;
     QStringList valueList() const;
     void updateParentSelectorTable(const QVector<int>& roles);
