@@ -62,7 +62,7 @@ void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
         const auto entry = format ? format->CurrentEntry() : nullptr;
         if (entry) {
             const QString symbolic = QString::fromStdString(entry->SymbolicValue());
-            task.controller->withController([&symbolic](liblumeyard::AcquisitionController& controller) {
+            task.controller->with([&symbolic](liblumeyard::AcquisitionController& controller) {
                 controller.setInputPixelFormat(symbolic);
             });
         }
@@ -279,7 +279,7 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& 
     try {
         if (task.controller && !link.isCameraGone()) {
             // The forced stop lets its failure through, to end the job like a failing file.
-            task.controller->withController([&wasRunning](liblumeyard::AcquisitionController& controller) {
+            task.controller->with([&wasRunning](liblumeyard::AcquisitionController& controller) {
                 wasRunning = controller.isAcquisitionRunning();
                 if (wasRunning) {
                     controller.stopAcquisition();
@@ -305,7 +305,7 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& 
         if (task.mode == 0) {
             followPixelFormat(task);
         }
-        task.controller->withController(
+        task.controller->with(
             [](liblumeyard::AcquisitionController& controller) { controller.startAcquisition(); });
     }
     if (failure.isNull()) {
