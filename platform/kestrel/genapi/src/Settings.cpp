@@ -352,12 +352,18 @@ void NodeMap::Store(std::ostream& out)
     const std::vector<std::optional<std::string>> before = impl_->baseline;
     const size_t known = impl_->pending.size();
     Writer(*impl_, out).Run();
+    // Compacted by hand: a node dropped here must lose its pending flag too, or its next change
+    // would be taken as already queued and never reported.
     auto& pending = impl_->pending;
-    const auto restored = std::remove_if(pending.begin() + static_cast<std::ptrdiff_t>(known), pending.end(),
-                                         [&](NodeIndex i) { return impl_->baseline[i] == before[i]; });
-    for (auto it = restored; it != pending.end(); ++it)
-        impl_->pendingFlag[*it] = false;
-    pending.erase(restored, pending.end());
+    size_t kept = known;
+    for (size_t k = known; k < pending.size(); ++k) {
+        const NodeIndex i = pending[k];
+        if (impl_->baseline[i] == before[i])
+            impl_->pendingFlag[i] = false;
+        else
+            pending[kept++] = i;
+    }
+    pending.resize(kept);
     if (!out)
         throw Error(ErrorCode::Io, "Settings could not be written");
 }

@@ -166,6 +166,32 @@ TEST_F(Settings, StoreReportsOnlyRealChanges)
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
+// A store whose walk undoes the change of a watched selector but leaves changes pending for
+// nodes first seen during the walk: the selector must still be heard when it changes later.
+TEST_F(Settings, EveryNodeAStoreWalkedIsReportedWhenItChangesAfterwards)
+{
+    std::set<std::string> reported;
+    map->SetChangeListener([&](const std::vector<NodeMap::Change>& changed) {
+        for (const auto& change : changed)
+            reported.insert(map->Name(change.node));
+    });
+    // Watched alone, as a change callback on the selector does.
+    map->Watch(N("GainSelector"));
+    for (uint64_t k = 0; k < 4; ++k)
+        port->Put<double>(0x100 + 8 * k, 1.5 + static_cast<double>(k));
+    std::stringstream file;
+    map->Store(file);
+    for (const char* selector : {"Red", "Blue", "All"}) {
+        reported.clear();
+        map->SetEntryBySymbolic(N("GainSelector"), selector);
+        EXPECT_EQ(reported.count("GainSelector"), 1u) << selector;
+        reported.clear();
+        map->SetFloat(N("Gain"), 7.0);
+        EXPECT_EQ(reported.count("Gain"), 1u) << selector;
+        map->SetFloat(N("Gain"), 1.0);
+    }
+}
+
 TEST_F(Settings, FilesAreReplacedWholeOrNotAtAll)
 {
     const auto dir = std::filesystem::temp_directory_path() /
