@@ -85,11 +85,6 @@ PropertyDockWidget::PropertyDockWidget(const QString& title, QWidget* parent)
     settingsFiles_ = new LoadStoreCameraSettingsUseCase(this);
     connect(load_, &QAction::triggered, settingsFiles_, &LoadStoreCameraSettingsUseCase::loadCameraSettings);
     connect(save_, &QAction::triggered, settingsFiles_, &LoadStoreCameraSettingsUseCase::saveCameraSettings);
-    // A settings file walks selectors while the cache may be walking them too; a change notice
-    // that arrives while the cache's own walk has its notices off is not heard, so the tree
-    // re-reads every feature once the job is over, as Update does.
-    connect(settingsFiles_, &LoadStoreCameraSettingsUseCase::finished, updateUseCase_,
-            &UpdatePropertyTreeUseCase::update);
 
     readSettings();
     onWidgetsUpdate();
