@@ -161,6 +161,22 @@ TEST_F(UserFlow, ColourCameraOpensFromTheModuleTreeStreamsTheTestPatternAndStops
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
+TEST_F(UserFlow, AFreshLayoutShowsEveryCamerasNameWholeInTheModuleTree)
+{
+    const int code = runProgram([&](MainWindow&) {
+        for (const char* serial : {kColourCamera, kMonoCamera}) {
+            const QString key = keyOf(serial);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return moduleRow(key).isValid(); }, kWaitMs)) << serial;
+        }
+        // The widths settle with the layout after the rows arrive.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return moduleTree()->columnWidth(0) <= moduleTree()->viewport()->width(); }, kWaitMs))
+            << "first column " << moduleTree()->columnWidth(0) << " px in a tree " << moduleTree()->viewport()->width()
+            << " px wide";
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(UserFlow, TwoCamerasShareTheWindowAreaAndClosingOneRemovesItsCamera)
 {
     const int code = runProgram([&](MainWindow& program) {

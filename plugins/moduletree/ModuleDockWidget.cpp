@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <exception>
 
@@ -254,6 +255,28 @@ void ModuleDockWidget::onModulesChanged(const QJsonObject& modules)
     ui_->moduleTreeView->expandAll();
     for (int column = 0; column < model_->columnCount(); ++column)
         ui_->moduleTreeView->resizeColumnToContents(column);
+    widenToFirstColumnOnce();
+}
+
+// On a first start the dock's column is as narrow as a bare tree view, which cuts every camera's
+// name; once the first cameras are listed it widens to their column, up to half the
+// window. A width the user has chosen comes back with the saved layout instead.
+void ModuleDockWidget::widenToFirstColumnOnce()
+{
+    auto* window = qobject_cast<QMainWindow*>(parentWidget());
+    if (!widenPending_ || window == nullptr || isFloating() || model_->rowCount() == 0)
+        return;
+    const bool devicesListed = !model_->match(model_->index(0, 0), ModuleTreeRole::TypeRole,
+                                              QStringLiteral("device"), 1, Qt::MatchExactly | Qt::MatchRecursive)
+                                    .isEmpty();
+    if (!devicesListed)
+        return;
+    widenPending_ = false;
+    const QTreeView* tree = ui_->moduleTreeView;
+    const int needed = width() - tree->viewport()->width() + tree->columnWidth(0);
+    const int target = qMin(needed, window->width() / 2);
+    if (target > width())
+        window->resizeDocks({this}, {target}, Qt::Horizontal);
 }
 
 QMenu* ModuleDockWidget::createContextMenu(const QPoint& pos)
@@ -326,7 +349,8 @@ void ModuleDockWidget::loadSettings()
     const QMap<QString, QVariant> values = Settings::instance().getValues(windowTitle());
     if (values.contains(QStringLiteral("geometry")))
         restoreGeometry(values.value(QStringLiteral("geometry")).toByteArray());
-    if (values.contains(QStringLiteral("headerState")))
+    widenPending_ = !values.contains(QStringLiteral("headerState"));
+    if (!widenPending_)
         ui_->moduleTreeView->header()->restoreState(values.value(QStringLiteral("headerState")).toByteArray());
     if (values.contains(QStringLiteral("autoUpdate"))) {
         const bool autoUpdate = values.value(QStringLiteral("autoUpdate")).toBool();

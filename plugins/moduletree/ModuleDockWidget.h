@@ -75,6 +75,7 @@ private:
     void openNetworkConfiguration(const QString& key);
     void loadSettings();
     void saveSettings() const;
+    void widenToFirstColumnOnce();
 
     std::unique_ptr<Ui::ModuleDockWidget> ui_;
     ModuleTreeModel* model_;
@@ -83,4 +84,5 @@ private:
     OpenNetworkConfigDialogUseCase* networkConfigUseCase_ = nullptr;
     liblumeyard::CameraProxy* camera_ = nullptr;
     std::shared_ptr<liblumeyard::CameraManager> cameraManager_;
+    bool widenPending_ = false;
 };
