@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QShortcut>
 
 #include "liblumeyard/AcquisitionController.h"
@@ -37,13 +38,13 @@ CameraSubWindowStatusBar::CameraSubWindowStatusBar(QWidget* parent) : QStatusBar
     width_ = boxedLabel(this);
     height_ = boxedLabel(this);
     pixelFormat_ = boxedLabel(this);
-    // A narrow sub-window, as in a tiled area, cuts the row of texts at its right end instead
-    // of growing past the area.
+    boxes_ = {frames_, underrun_, incomplete_, fps_, width_, height_, pixelFormat_};
+    // A narrow sub-window, as in a tiled area, leaves boxes out instead of growing past the area.
     setMinimumWidth(1);
     showCounts(0, 0, 0);
     showRates(0, 0);
     showSize(0, 0);
-    pixelFormat_->setText(tr("PixelFormat: %1").arg(QString()));
+    showPixelFormat(QString());
     addPermanentWidget(stateLabel_);
     addPermanentWidget(new QLabel(" ", this));
 }
@@ -64,8 +65,7 @@ void CameraSubWindowStatusBar::setCamera(liblumeyard::CameraInterface* camera)
     }
     const int value = liblumeyard::toInt(liblumeyard::FeatureRole::ValueRole);
     showSize(camera_->data("Width", value).toULongLong(), camera_->data("Height", value).toULongLong());
-    pixelFormat_->setText(
-        tr("PixelFormat: %1").arg(controller != nullptr ? controller->displayPixelFormat() : QString()));
+    showPixelFormat(controller != nullptr ? controller->displayPixelFormat() : QString());
 }
 
 void CameraSubWindowStatusBar::showCounts(std::uint64_t frames, std::uint64_t underrunFrames, std::uint64_t incomplete)
@@ -78,17 +78,48 @@ void CameraSubWindowStatusBar::showCounts(std::uint64_t frames, std::uint64_t un
     frames_->setText(tr("Frames: %1").arg(frames));
     underrun_->setText(tr("Underrun: %1").arg(underrunFrames - underrunOffset_));
     incomplete_->setText(tr("Incomplete: %1").arg(incomplete));
+    fitBoxes();
 }
 
 void CameraSubWindowStatusBar::showRates(double acquired, double delivered)
 {
     fps_->setText(tr("FPS: %1 acquired / %2 displayed").arg(acquired, 0, 'f', 2).arg(delivered, 0, 'f', 2));
+    fitBoxes();
 }
 
 void CameraSubWindowStatusBar::showSize(std::uint64_t width, std::uint64_t height)
 {
     width_->setText(tr("Width: %1").arg(width));
     height_->setText(tr("Height: %1").arg(height));
+    fitBoxes();
+}
+
+void CameraSubWindowStatusBar::showPixelFormat(const QString& name)
+{
+    pixelFormat_->setText(tr("PixelFormat: %1").arg(name));
+    fitBoxes();
+}
+
+void CameraSubWindowStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    fitBoxes();
+}
+
+// The boxes from the left that fit whole are shown and the rest left out: a row of texts each
+// cut short says nothing. The first box stays, cut if it must be.
+void CameraSubWindowStatusBar::fitBoxes()
+{
+    constexpr int kSpacing = 8;
+    int room = width() - stateLabel_->sizeHint().width() - 3 * kSpacing;
+    bool fits = true;
+    for (QLabel* box : boxes_) {
+        room -= box->sizeHint().width() + kSpacing;
+        fits = fits && (room >= 0 || box == boxes_.first());
+        if (box->isVisibleTo(this) != fits) {
+            box->setVisible(fits);
+        }
+    }
 }
 
 void CameraSubWindowStatusBar::onStatisticsChanged(QJsonObject json)
@@ -102,7 +133,7 @@ void CameraSubWindowStatusBar::onStatisticsChanged(QJsonObject json)
     const QJsonObject info = json.value("imageInfo").toObject();
     if (!info.isEmpty()) {
         showSize(count(info, "width"), count(info, "height"));
-        pixelFormat_->setText(tr("PixelFormat: %1").arg(info.value("pixelFormat").toString()));
+        showPixelFormat(info.value("pixelFormat").toString());
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "windows/CameraSubWindowContent.h"
@@ -65,5 +67,48 @@ TEST(StatusBarTest, ItsTextsDoNotHoldTheSubWindowWide)
     content.statusBar()->onStatisticsChanged(
         {{"imageInfo", QJsonObject{{"width", 2448}, {"height", 2048}, {"pixelFormat", "BayerRG12Packed"}}}});
     EXPECT_LT(content.minimumSizeHint().width(), 300);
-    EXPECT_GT(content.statusBar()->sizeHint().width(), 600);
+    // All the texts together are far wider than that.
+    int texts = 0;
+    for (const QLabel* label : content.statusBar()->findChildren<QLabel*>()) {
+        texts += label->sizeHint().width();
+    }
+    EXPECT_GT(texts, 600);
+}
+
+TEST(StatusBarTest, ANarrowBarShowsTheBoxesThatFitWholeAndLeavesOutTheRest)
+{
+    CameraSubWindowStatusBar bar;
+    bar.onStatisticsChanged(statistics(0));
+    bar.onStatisticsChanged(
+        {{"imageInfo", QJsonObject{{"width", 2448}, {"height", 2048}, {"pixelFormat", "BayerRG12Packed"}}}});
+    QList<QLabel*> boxes;
+    for (QLabel* label : bar.findChildren<QLabel*>()) {
+        if (label->frameShape() == QFrame::Box) {
+            boxes << label;
+        }
+    }
+    ASSERT_EQ(boxes.size(), 7);
+    bar.show();
+    struct Case {
+        int width;
+        int atLeast;
+        int atMost;
+    };
+    // Widths of a maximized, a tiled and a very narrow sub-window, and back to wide.
+    for (const Case& c : {Case{1600, 7, 7}, Case{700, 3, 5}, Case{300, 1, 2}, Case{40, 1, 1}, Case{1600, 7, 7}}) {
+        bar.resize(c.width, bar.sizeHint().height());
+        QApplication::processEvents();
+        int shown = 0;
+        while (shown < boxes.size() && boxes[shown]->isVisible()) {
+            ++shown;
+        }
+        EXPECT_GE(shown, c.atLeast) << c.width;
+        EXPECT_LE(shown, c.atMost) << c.width;
+        for (int k = shown; k < boxes.size(); ++k) {
+            EXPECT_FALSE(boxes[k]->isVisible()) << c.width << ": a box after a left-out one is shown";
+        }
+        for (int k = 1; k < shown; ++k) {
+            EXPECT_GE(boxes[k]->width(), boxes[k]->sizeHint().width()) << c.width << ": box " << k << " is cut";
+        }
+    }
 }

@@ -35,6 +35,9 @@ signals:
 public slots:
     void onStatisticsChanged(QJsonObject json);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private slots:
     void onDataChanged(QString name, QVector<int> roles);
 
@@ -42,6 +45,8 @@ private:
     void showCounts(std::uint64_t frames, std::uint64_t underrunFrames, std::uint64_t incomplete);
     void showRates(double acquired, double delivered);
     void showSize(std::uint64_t width, std::uint64_t height);
+    void showPixelFormat(const QString& name);
+    void fitBoxes();
 
     liblumeyard::CameraInterface* camera_ = nullptr;
     QLabel* stateLabel_;
@@ -52,6 +57,8 @@ private:
     QLabel* width_;
     QLabel* height_;
     QLabel* pixelFormat_;
+    // In the order they are left out from the end when the bar is too narrow for them all.
+    QVector<QLabel*> boxes_;
     // The stream's own underrun count at the last clearing, and the last count received.
     std::uint64_t underrunOffset_ = 0;
     std::uint64_t lastUnderrunFrames_ = 0;
