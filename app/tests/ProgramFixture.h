@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
@@ -37,6 +38,9 @@ namespace endtoend {
 inline const char* const kColourCamera = "QVR24050001";
 inline const char* const kMonoCamera = "QVR24050002";
 constexpr int kWaitMs = 10000;
+// Quitting takes well under a second in a release build. A sanitizer build on a loaded machine
+// takes several; a hang, or a wait without its bound, takes far longer.
+constexpr int kQuitBoundMs = 10000;
 constexpr int kKeyRole = 257;
 constexpr int kAccessStatusRole = 259;
 constexpr int kIsOpenRole = 261;
@@ -165,6 +169,30 @@ protected:
     static quint64 frames(CameraSubWindow* sub)
     {
         return sub->content()->statusBar()->framesText().section(QLatin1Char(' '), 1).toULongLong();
+    }
+    // Waits for `done` over the camera's next `count` frames. A loop that adjusts per frame
+    // takes frames, not time, and load only slows the frames; a stream without a frame for
+    // kWaitMs ends the wait too.
+    static bool waitOverFrames(CameraSubWindow* sub, quint64 count, const std::function<bool()>& done)
+    {
+        quint64 seen = frames(sub);
+        const quint64 last = seen + count;
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        while (!done()) {
+            const quint64 now = frames(sub);
+            if (now >= last) {
+                return false;
+            }
+            if (now != seen) {
+                seen = now;
+                sinceFrame.restart();
+            } else if (sinceFrame.elapsed() > kWaitMs) {
+                return false;
+            }
+            QTest::qWait(10);
+        }
+        return true;
     }
     // The frame count in the sub-window's status bar goes on rising.
     static bool framesRise(CameraSubWindow* sub)

@@ -322,7 +322,8 @@ TEST_F(UserFlow, HostExposureOnceBringsTheMonoImageToItsBrightnessTarget)
 
         mode->setFocus();
         QTest::keyClick(mode, Qt::Key_Down);
-        EXPECT_TRUE(QTest::qWaitFor(onTarget, kWaitMs))
+        // About 15 frames here; the bound is twenty times that.
+        EXPECT_TRUE(waitOverFrames(sub, 300, onTarget))
             << brightness(sub->imageWithAnnotations(), percentile->value()) << " for " << target->value();
         // Once switches itself off when it is done.
         EXPECT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() == 0; }, kWaitMs))
@@ -426,7 +427,7 @@ TEST_F(UserFlow, QuittingWithTwoStreamingCamerasEndsWithinSeconds)
         action("actionExit")->trigger();
     });
     EXPECT_EQ(code, 0);
-    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 

@@ -197,7 +197,7 @@ TEST_F(TransferFlow, QuittingWithTwoStreamingCamerasAndADownloadRunningEndsWithi
             << journal().join('\n').toStdString();
     });
     EXPECT_EQ(code, 0);
-    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
     EXPECT_EQ(contentOf(target), QByteArray("the user's own file"));
     EXPECT_EQ(QDir(host_.path()).entryList(QDir::Files),
               (QStringList{QStringLiteral("source.bin"), QStringLiteral("target.bin")}));

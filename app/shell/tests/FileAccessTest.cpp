@@ -159,8 +159,8 @@ TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndAClosingWindowStops
 {
     openCamera(kColourCamera);
     const QString source = hostFile("up.bin", QByteArray(4096, 'x'));
-    // Longer than opening the second camera takes.
-    slowTransfers(100);
+    // Longer than opening the second camera takes, also under a sanitizer on a loaded machine.
+    slowTransfers(500);
     useHostFile(source);
     const QString entry = firstEntry();
     crumbix::log::Journal::Instance().TakeAll();
@@ -176,8 +176,9 @@ TEST_F(FileAccessTest, TransferKeepsItsCameraAcrossASwitchAndAClosingWindowStops
     EXPECT_EQ(window().cameraManager()->cameraCount(), 0);
     const QString cancelled = QStringLiteral("Uploading '") + source + QStringLiteral("' to '") + entry +
                               QStringLiteral("' cancelled; the camera file may be incomplete.");
-    // The status goes back to "Ready" with the cameras; the journal keeps what happened.
-    EXPECT_TRUE(journalHolds(cancelled));
+    // The status goes back to "Ready" with the cameras; the journal keeps what happened, once
+    // the transfer's thread has ended it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return journalHolds(cancelled); }, 10000));
 }
 
 // A stop request ends an upload or a download before its next chunk.
