@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <vector>
+#include <framework/Settings.h>
 #include <windows/ImageView.h>
 #include <windows/WindowDialogs.h>
 
@@ -163,6 +164,9 @@ TEST_F(UserFlow, ColourCameraOpensFromTheModuleTreeStreamsTheTestPatternAndStops
 
 TEST_F(UserFlow, AFreshLayoutShowsEveryCamerasNameWholeInTheModuleTree)
 {
+    // A first start: no window layout and no Cameras dock state stored by an earlier run.
+    Settings::instance().remove(QStringLiteral("mainwindow"));
+    Settings::instance().remove(QStringLiteral("Cameras"));
     const int code = runProgram([&](MainWindow&) {
         for (const char* serial : {kColourCamera, kMonoCamera}) {
             const QString key = keyOf(serial);

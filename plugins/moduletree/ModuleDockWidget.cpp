@@ -255,28 +255,33 @@ void ModuleDockWidget::onModulesChanged(const QJsonObject& modules)
     ui_->moduleTreeView->expandAll();
     for (int column = 0; column < model_->columnCount(); ++column)
         ui_->moduleTreeView->resizeColumnToContents(column);
-    widenToFirstColumnOnce();
+    widenToFirstColumn();
 }
 
 // On a first start the dock's column is as narrow as a bare tree view, which cuts every camera's
-// name; once the first cameras are listed it widens to their column, up to half the
-// window. A width the user has chosen comes back with the saved layout instead.
-void ModuleDockWidget::widenToFirstColumnOnce()
+// name; as cameras are listed it grows to their column, up to half the window, until the user
+// narrows it. A width the user has chosen comes back with the saved layout instead.
+void ModuleDockWidget::widenToFirstColumn()
 {
     auto* window = qobject_cast<QMainWindow*>(parentWidget());
-    if (!widenPending_ || window == nullptr || isFloating() || model_->rowCount() == 0)
+    if (!fitToRows_ || window == nullptr || isFloating() || model_->rowCount() == 0)
         return;
     const bool devicesListed = !model_->match(model_->index(0, 0), ModuleTreeRole::TypeRole,
                                               QStringLiteral("device"), 1, Qt::MatchExactly | Qt::MatchRecursive)
                                     .isEmpty();
     if (!devicesListed)
         return;
-    widenPending_ = false;
+    if (askedWidth_ > 0 && width() < askedWidth_ - 2) {
+        fitToRows_ = false;
+        return;
+    }
     const QTreeView* tree = ui_->moduleTreeView;
     const int needed = width() - tree->viewport()->width() + tree->columnWidth(0);
     const int target = qMin(needed, window->width() / 2);
-    if (target > width())
+    if (target > width()) {
         window->resizeDocks({this}, {target}, Qt::Horizontal);
+        askedWidth_ = target;
+    }
 }
 
 QMenu* ModuleDockWidget::createContextMenu(const QPoint& pos)
@@ -349,8 +354,8 @@ void ModuleDockWidget::loadSettings()
     const QMap<QString, QVariant> values = Settings::instance().getValues(windowTitle());
     if (values.contains(QStringLiteral("geometry")))
         restoreGeometry(values.value(QStringLiteral("geometry")).toByteArray());
-    widenPending_ = !values.contains(QStringLiteral("headerState"));
-    if (!widenPending_)
+    fitToRows_ = !values.contains(QStringLiteral("headerState"));
+    if (!fitToRows_)
         ui_->moduleTreeView->header()->restoreState(values.value(QStringLiteral("headerState")).toByteArray());
     if (values.contains(QStringLiteral("autoUpdate"))) {
         const bool autoUpdate = values.value(QStringLiteral("autoUpdate")).toBool();

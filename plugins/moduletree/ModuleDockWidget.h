@@ -75,7 +75,7 @@ private:
     void openNetworkConfiguration(const QString& key);
     void loadSettings();
     void saveSettings() const;
-    void widenToFirstColumnOnce();
+    void widenToFirstColumn();
 
     std::unique_ptr<Ui::ModuleDockWidget> ui_;
     ModuleTreeModel* model_;
@@ -84,5 +84,7 @@ private:
     OpenNetworkConfigDialogUseCase* networkConfigUseCase_ = nullptr;
     liblumeyard::CameraProxy* camera_ = nullptr;
     std::shared_ptr<liblumeyard::CameraManager> cameraManager_;
-    bool widenPending_ = false;
+    // A first start's fitting of the dock to its rows, and the width it last asked for.
+    bool fitToRows_ = false;
+    int askedWidth_ = 0;
 };
