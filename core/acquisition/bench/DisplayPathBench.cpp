@@ -4,6 +4,7 @@
 // Run bin/lumeyard_display_path_bench by hand in a release build; not part of the tests.
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "BenchCamera.h"
@@ -89,21 +90,22 @@ int main(int argc, char** argv)
                     calls);
                 const auto display = [&](bool mirrored, bool withHistogram = true) {
                     return [&, mirrored, withHistogram] {
-                        kestrel::ipl::Image converted = [&] {
+                        const auto converted = std::make_shared<kestrel::ipl::Image>([&] {
                             const auto view = kestrel::ipl::ImageFromBuffer(filled);
                             return converter.Convert(view, format.output);
-                        }();
+                        }());
                         if (mirrored) {
-                            transformer.MirrorLeftRightInPlace(converted);
+                            transformer.MirrorLeftRightInPlace(*converted);
                         }
                         // As the collector: a gamma of 1 is skipped.
                         if (gamma.Gamma() != 1.0f) {
-                            gamma.ApplyInPlace(converted);
+                            gamma.ApplyInPlace(*converted);
                         }
-                        const QImage image = img::gui::ConvertToQImage(converted);
+                        // As the processing thread.
+                        const QImage image = img::gui::ShareAsQImage(converted);
                         (void)image;
                         if (withHistogram) {
-                            const kestrel::ipl::Histogram histogram(converted);
+                            const kestrel::ipl::Histogram histogram(*converted);
                             liblumeyard::HistogramDataCollector::histogramToJson(histogram);
                         }
                     };
@@ -117,14 +119,17 @@ int main(int argc, char** argv)
                     }();
                     const double g = CpuPerCall([&] { gamma.ApplyInPlace(converted); }, calls);
                     const double q = CpuPerCall([&] { img::gui::ConvertToQImage(converted); }, calls);
+                    const auto shared = std::make_shared<kestrel::ipl::Image>(converted.Clone());
+                    const double qs = CpuPerCall([&] { img::gui::ShareAsQImage(shared); }, calls);
                     const double h = CpuPerCall(
                         [&] {
                             const kestrel::ipl::Histogram histogram(converted);
                             liblumeyard::HistogramDataCollector::histogramToJson(histogram);
                         },
                         calls);
-                    std::printf("  %-10s gamma pass %.2f ms, toolkit image %.2f ms, histogram %.2f ms\n", format.name,
-                                g * 1e3, q * 1e3, h * 1e3);
+                    std::printf(
+                        "  %-10s gamma pass %.2f ms, toolkit image copied %.2f ms / shared %.3f ms, histogram %.2f ms\n",
+                        format.name, g * 1e3, q * 1e3, qs * 1e3, h * 1e3);
                 }
                 const double mirrored = CpuPerCall(display(true), calls);
                 std::printf("%-7s g%.1f %12.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f\n", format.name, gammaValue,

@@ -19,7 +19,8 @@ void ImageProcessingThreadWorker::doWork(std::shared_ptr<kestrel::ipl::Image> im
 {
     bool imageSent = false;
     try {
-        emit imageReady(img::gui::ConvertToQImage(*image));
+        // The frame is done with: the toolkit image reads its pixels without a copy.
+        emit imageReady(img::gui::ShareAsQImage(image));
         imageSent = true;
         QJsonObject message;
         histogram_->process(image, message);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "crumbix/CustomException.h"
@@ -67,6 +68,22 @@ std::uint32_t EightBitTarget(std::uint32_t code, std::uint64_t channels)
     Throw(crumbix::StatusCode::NotImplemented, "img::gui::ConvertToQImage", __LINE__, "Pixel format not supported.");
 }
 
+// The toolkit's format for pixels it shows as they are, or Format_Invalid.
+QImage::Format ShownAsIs(std::uint32_t code)
+{
+    const kestrel::ipl::PixelFormat format(code);
+    if (code == kRGB8) {
+        return QImage::Format_RGB888;
+    }
+    if (code == kRGBa8) {
+        return QImage::Format_RGBA8888;
+    }
+    if (format.BitsPerChannel() == 8 && format.ChannelCount() == 1) {
+        return QImage::Format_Grayscale8;
+    }
+    return QImage::Format_Invalid;
+}
+
 }  // namespace
 
 int ImageWidth(const kestrel::ipl::Image& image)
@@ -107,24 +124,49 @@ QImage Convert8BitFormatToQImage(const kestrel::ipl::Image& image)
 {
     const int width = ImageWidth(image);
     const int height = ImageHeight(image);
-    const std::uint32_t code = image.PixelFormat();
-    const kestrel::ipl::PixelFormat format(code);
-    const std::uint64_t bits = format.BitsPerChannel();
-    const std::uint64_t channels = format.ChannelCount();
-    QImage::Format qtFormat = QImage::Format_Invalid;
-    if (code == kRGB8) {
-        qtFormat = QImage::Format_RGB888;
-    } else if (code == kRGBa8) {
-        qtFormat = QImage::Format_RGBA8888;
-    } else if (bits == 8 && channels == 1) {
-        qtFormat = QImage::Format_Grayscale8;
-    } else {
+    const QImage::Format qtFormat = ShownAsIs(image.PixelFormat());
+    if (qtFormat == QImage::Format_Invalid) {
         Throw(crumbix::StatusCode::InvalidParameter, "img::gui::Convert8BitFormatToQImage", __LINE__,
               "Invalid Parameter: No 8 Bit Format!");
     }
     QImage result = AllocateQImage(width, height, qtFormat);
     CopyImageRows(result, image);
     return result;
+}
+
+QImage ShareAsQImage(std::shared_ptr<const kestrel::ipl::Image> image)
+{
+    if (!image) {
+        Throw(crumbix::StatusCode::NoData, "img::gui::ShareAsQImage", __LINE__, "No data: No image!");
+    }
+    const QImage::Format qtFormat = ShownAsIs(image->PixelFormat());
+    const auto address = reinterpret_cast<std::uintptr_t>(image->Data());
+    if (qtFormat == QImage::Format_Invalid || address == 0) {
+        return ConvertToQImage(*image);
+    }
+    const std::uint64_t row = kestrel::ipl::PixelFormat(image->PixelFormat()).StorageSize(image->Width());
+    const std::uint64_t stride =
+        image->Height() > 1 ? static_cast<std::uint64_t>(image->PixelPointer(0, 1) - image->PixelPointer(0, 0)) : row;
+    // Qt asks for 32-bit aligned scan lines in memory it does not own; frames of other widths
+    // are copied into rows it pads itself.
+    if (address % 4 != 0 || stride < row || stride % 4 != 0 || stride > static_cast<std::uint64_t>(INT_MAX)) {
+        return ConvertToQImage(*image);
+    }
+    using Holder = std::shared_ptr<const kestrel::ipl::Image>;
+    const int width = ImageWidth(*image);
+    const int height = ImageHeight(*image);
+    const std::uint8_t* pixels = image->Data();
+    auto* holder = new Holder(std::move(image));
+    const QImage shared(
+        pixels, width, height, static_cast<int>(stride), qtFormat, [](void* held) { delete static_cast<Holder*>(held); },
+        holder);
+    if (shared.isNull()) {
+        // Refused before it took the holder.
+        const Holder refused = std::move(*holder);
+        delete holder;
+        return ConvertToQImage(*refused);
+    }
+    return shared;
 }
 
 QImage ConvertToQImage(const kestrel::ipl::Image& image)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "crumbix/CustomException.h"
@@ -146,6 +147,41 @@ TEST(ConvertToQImage, EmptyAndOversizedFramesAreRefused)
     ASSERT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(0x01080001, few.data(), wide, wide, 1, &handle), 0);
     const ipl::Image huge(handle);
     EXPECT_EQ(StatusOf([&] { img::gui::ConvertToQImage(huge); }), crumbix::StatusCode::InvalidParameter);
+}
+
+TEST(ShareAsQImage, ShowsTheFramesOwnPixelsWhereItsRowsAllowAndACopyElsewhere)
+{
+    const struct {
+        std::uint32_t code;
+        const char* name;
+        std::uint64_t width;
+        bool shared;
+    } cases[] = {
+        {0x01080001, "Mono8 8 wide", 8, true},
+        {0x01080001, "Mono8 5 wide: unaligned rows", 5, false},
+        {0x01080009, "BayerRG8 shown raw", 12, true},
+        {0x02180014, "RGB8 4 wide", 4, true},
+        {0x02180014, "RGB8 3 wide: unaligned rows", 3, false},
+        {0x02200016, "RGBa8 3 wide", 3, true},
+        {0x01100005, "Mono12: converted", 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = std::make_shared<ipl::Image>(c.code, c.width, 3);
+        const std::uint64_t bytes = ipl::PixelFormat(c.code).StorageSize(c.width * 3);
+        for (std::uint64_t i = 0; i < bytes; ++i) {
+            image->Data()[i] = static_cast<std::uint8_t>(c.code == 0x01100005 && i % 2 ? i & 0x0F : 3 + 41 * i);
+        }
+        const QImage copied = img::gui::ConvertToQImage(*image);
+        const std::uint8_t* pixels = image->Data();
+        QImage shown = img::gui::ShareAsQImage(std::move(image));
+        EXPECT_EQ(shown.constBits() == pixels, c.shared);
+        // The frame lives on in the toolkit image and in its copies alone.
+        const QImage kept = shown;
+        shown = QImage();
+        EXPECT_EQ(kept, copied);
+    }
+    EXPECT_EQ(StatusOf([] { img::gui::ShareAsQImage(nullptr); }), crumbix::StatusCode::NoData);
 }
 
 TEST(ImageMetaType, FramesTravelThroughQueuedSignalsByName)
