@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <vector>
 #include <framework/Settings.h>
+#include <windows/ImageScene.h>
 #include <windows/ImageView.h>
 #include <windows/WindowDialogs.h>
 
@@ -46,6 +47,18 @@ double shownRampShare(CameraSubWindow* sub)
     const QImage shown = sub->content()->imageView()->viewport()->grab().toImage();
     const QRect patch(shown.width() / 2 - 20, shown.height() / 2 - 20, 40, 40);
     return rampShare(shown, patch);
+}
+
+// The camera image the sub-window shows, without rendering the scene: cheap enough to look at
+// between frames, also in a sanitizer build.
+QImage shownImage(CameraSubWindow* sub)
+{
+    for (QGraphicsItem* item : sub->content()->imageView()->imageScene()->items()) {
+        if (auto* image = dynamic_cast<ImageItem*>(item)) {
+            return image->image();
+        }
+    }
+    return {};
 }
 
 // The grey level the image reaches once the brightest pixels, percentile % of them, are left out.
@@ -319,7 +332,7 @@ TEST_F(UserFlow, HostExposureOnceBringsTheMonoImageToItsBrightnessTarget)
             QTest::qWaitFor([&] { return target->isEnabled() && mode->isEnabled() && mode->count() == 3; }, kWaitMs));
         ASSERT_EQ(mode->currentIndex(), 0);
         const auto onTarget = [&] {
-            return qAbs(brightness(sub->imageWithAnnotations(), percentile->value()) - target->value()) <=
+            return qAbs(brightness(shownImage(sub), percentile->value()) - target->value()) <=
                    tolerance->value();
         };
         EXPECT_FALSE(onTarget());
@@ -328,7 +341,7 @@ TEST_F(UserFlow, HostExposureOnceBringsTheMonoImageToItsBrightnessTarget)
         QTest::keyClick(mode, Qt::Key_Down);
         // About 15 frames here; the bound is twenty times that.
         EXPECT_TRUE(waitOverFrames(sub, 300, onTarget))
-            << brightness(sub->imageWithAnnotations(), percentile->value()) << " for " << target->value();
+            << brightness(shownImage(sub), percentile->value()) << " for " << target->value();
         // Once switches itself off when it is done.
         EXPECT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() == 0; }, kWaitMs))
             << mode->currentText().toStdString();

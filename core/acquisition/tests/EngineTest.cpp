@@ -166,8 +166,11 @@ TEST_F(EngineTest, ThreadFailuresAreKeptReportedOnceAndDoNotSpin)
     while (engine->GetBuffer(0)) {
     }
     EXPECT_EQ(engine->GetBuffer(0), nullptr);
+    const auto reported = engine->Statistics().exceptionCount;
     EXPECT_THROW(engine->GetBuffer(-1), kestrel_common::AcquisitionException);
-    EXPECT_EQ(engine->Statistics().exceptionCount, 0u);
+    // The report starts the count again; the thread, still failing, adds one per pause of up
+    // to 100 ms, which a loaded sanitizer run may let pass before the next line.
+    EXPECT_LT(engine->Statistics().exceptionCount, reported);
     engine->ClearExceptions();
     EXPECT_TRUE(engine->Statistics().exceptions.empty());
     EXPECT_NO_THROW(engine->StopAcquisition());
