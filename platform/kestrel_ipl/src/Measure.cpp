@@ -90,6 +90,47 @@ void CountBytes(const std::uint8_t* data, std::uint64_t pixels, KESTREL_IPL_HIST
     histogram.sums[0] = sum;
 }
 
+// RGB8, BGR8, RGBa8 and the like in one pass over the interleaved bytes, two partial tables
+// per channel for the same reason; the generic count would pass over the image once per channel.
+template <std::uint32_t Channels>
+void CountInterleavedBytes(const std::uint8_t* data, std::uint64_t pixels, KESTREL_IPL_HISTOGRAM_T& histogram)
+{
+    constexpr std::uint64_t kChunk = std::uint64_t(1) << 30;
+    std::vector<std::uint32_t> partial(2 * Channels * 256);
+    for (std::uint64_t start = 0; start < pixels; start += kChunk) {
+        const std::uint64_t end = std::min(pixels, start + kChunk);
+        std::fill(partial.begin(), partial.end(), 0u);
+        std::uint32_t* even = partial.data();
+        std::uint32_t* odd = even + Channels * 256;
+        std::uint64_t i = start;
+        for (; i + 2 <= end; i += 2) {
+            const std::uint8_t* a = data + i * Channels;
+            for (std::uint32_t c = 0; c < Channels; ++c) {
+                ++even[c * 256 + a[c]];
+                ++odd[c * 256 + a[Channels + c]];
+            }
+        }
+        for (; i < end; ++i) {
+            for (std::uint32_t c = 0; c < Channels; ++c) {
+                ++even[c * 256 + data[i * Channels + c]];
+            }
+        }
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            std::uint64_t* bins = histogram.bins[c].data();
+            for (std::uint32_t v = 0; v < 256; ++v) {
+                bins[v] += std::uint64_t(even[c * 256 + v]) + odd[c * 256 + v];
+            }
+        }
+    }
+    for (std::uint32_t c = 0; c < Channels; ++c) {
+        std::uint64_t sum = 0;
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            sum += histogram.bins[c][v] * v;
+        }
+        histogram.sums[c] = sum;
+    }
+}
+
 template <typename T>
 KESTREL_IPL_RETURN_CODE ListOut(const std::vector<T>& list, T* out, std::uint64_t* count, const char* what)
 {
@@ -148,6 +189,10 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_Histogram_Construct(KESTREL_IPL_IMAGE image,
         if (made->pixelCount > 0) {
             if (format->layout == Layout::U8 && format->channels == 1) {
                 CountBytes(image->data, made->pixelCount, *made);
+            } else if (format->layout == Layout::U8 && maxValue == 255 && format->channels == 3) {
+                CountInterleavedBytes<3>(image->data, made->pixelCount, *made);
+            } else if (format->layout == Layout::U8 && maxValue == 255 && format->channels == 4) {
+                CountInterleavedBytes<4>(image->data, made->pixelCount, *made);
             } else if (format->layout == Layout::U8) {
                 Count<std::uint8_t>(image->data, made->pixelCount, format->channels, maxValue, *made);
             } else if (format->layout == Layout::U16) {

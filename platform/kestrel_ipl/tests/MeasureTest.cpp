@@ -77,10 +77,13 @@ TEST(KestrelIplHistogram, BinsSumToThePixelCount)
             ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), ch, &sum), 0);
             EXPECT_EQ(std::accumulate(bins.begin(), bins.end(), std::uint64_t(0)), c.width * c.height);
             EXPECT_EQ(count, c.width * c.height);
+            std::vector<std::uint64_t> expectedBins(c.bins, 0);
             for (std::size_t s = ch; s < samples.size(); s += c.channels) {
                 expectedSum += samples[s];
+                ++expectedBins[samples[s]];
             }
             EXPECT_EQ(sum, expectedSum);
+            EXPECT_EQ(bins, expectedBins);
         }
         std::uint64_t sum = 0;
         EXPECT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), channels, &sum), KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE);
