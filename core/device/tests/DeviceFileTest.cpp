@@ -6,11 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "DeviceWorld.h"
-#include "kestrel/core/NodeMap.h"
-#include "liblumeyard/DeviceFile.h"
-#include "liblumeyard/DeviceNodeMaps.h"
-#include "liblumeyard/NodeMap.h"
+#include "DeviceFileFixture.h"
 
 namespace lumeyard_device_test {
 namespace {
@@ -20,50 +16,12 @@ using kestrel::core::nodes::EnumerationNode;
 using kestrel::core::nodes::IntegerNode;
 using kestrel_common::DeviceFile;
 
-constexpr const char* kFile = "UserFile1";  // empty, 65536 bytes of room
-
-std::string Bytes(size_t count, char first = 'a')
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
-    }
-    return text;
-}
-
-class DeviceFileTest : public DeviceWorld {
+class DeviceFileTest : public DeviceFileFixture {
 protected:
-    void SetUp() override
-    {
-        DeviceWorld::SetUp();
-        device_ = Open(kMono);
-        ASSERT_NE(device_, nullptr);
-        nodeMap_ = device_->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
-    }
-    void TearDown() override
-    {
-        nodeMap_.reset();
-        device_.reset();
-        DeviceWorld::TearDown();
-    }
-
     std::shared_ptr<IntegerNode> Integer(const char* name) { return nodeMap_->LookupNode<IntegerNode>(name); }
     void SetAccessLength(uint32_t value, uint32_t maximum = 1024)
     {
         ASSERT_EQ(Sim<PSimCtl_SetFileAccessLength>("SimCtl_SetFileAccessLength", kMono, value, maximum), 0);
-    }
-    void Put(const std::string& content, const char* file = kFile)
-    {
-        DeviceFile deviceFile(nodeMap_, file);
-        std::istringstream input(content);
-        deviceFile.Write(input, {});
-    }
-    std::string Get(const char* file = kFile)
-    {
-        DeviceFile deviceFile(nodeMap_, file);
-        std::ostringstream output;
-        deviceFile.Read(output, {});
-        return output.str();
     }
     // Opens the file behind the transfer's back, as another user of the node map might.
     void OpenOnTheCamera(const char* file, const char* mode)
@@ -75,9 +33,6 @@ protected:
         execute->Execute();
         execute->WaitUntilDone(500);
     }
-
-    std::shared_ptr<liblumeyard::Device> device_;
-    std::shared_ptr<kestrel::core::NodeMap> nodeMap_;
 };
 
 TEST_F(DeviceFileTest, ChunksFollowTheAccessLengthWithProgressPerChunk)
