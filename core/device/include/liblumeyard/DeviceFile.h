@@ -30,9 +30,10 @@ public:
     TransferCancelled() : std::runtime_error("Transfer cancelled.") {}
 };
 
-// Takes no lock: callers run one file operation per camera at a time. `owner` (for
-// example the device the node map belongs to) is held until the object is gone, so that
-// closing the camera cannot take the node map away from a running transfer.
+// Callers run one file operation per camera at a time; each step holds the node map's lock
+// and chooses the file again, since other users of the map move its selectors between steps.
+// `owner` (for example the device the node map belongs to) is held until the object is gone,
+// so that closing the camera cannot take the node map away from a running transfer.
 class DeviceFile {
 public:
     // Percent of the file transferred, after each chunk.
