@@ -86,16 +86,7 @@ bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
 
 void SettingsJobLink::post(const QString& message)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (messages_ != nullptr) {
-        emit messages_->messageChanged(message);
-    }
-}
-
-void SettingsJobLink::sever()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_ = nullptr;
+    with([&message](MessageSignalProvider& messages) { emit messages.messageChanged(message); });
 }
 
 LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)

@@ -7,10 +7,10 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "SettingsFileDialogs.h"
+#include "liblumeyard/SeverableLink.h"
 #include "liblumeyard/UseCaseController.h"
 
 class QDialog;
@@ -37,17 +37,14 @@ signals:
 // What a running job shares with the use case. The job may outlive the camera and the use
 // case: its texts reach the dialog only while the use case lives, and it restarts nothing
 // on a camera that has gone.
-class SettingsJobLink {
+class SettingsJobLink : public liblumeyard::SeverableLink<MessageSignalProvider> {
 public:
-    explicit SettingsJobLink(MessageSignalProvider* messages) : messages_(messages) {}
+    using SeverableLink::SeverableLink;
     void post(const QString& message);
-    void sever();
     void markCameraGone() { cameraGone_ = true; }
     bool isCameraGone() const { return cameraGone_; }
 
 private:
-    std::mutex mutex_;
-    MessageSignalProvider* messages_;
     std::atomic<bool> cameraGone_{false};
 };
 
