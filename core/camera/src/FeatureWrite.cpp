@@ -131,9 +131,9 @@ bool Feature::writeValue(const QVariant& value)
     try {
         const auto lock = nodeMap_->Lock();
         QVariant written;
-        // An entry's names change with it: a box showing the entry's display name with the
-        // old value cached beside the new one would fall back to the old entry.
-        QMap<int, QVariant> entryNames;
+        // Cached and announced together. An entry's names change with it: a box showing the
+        // entry's display name with the old one cached beside the new value would fall back.
+        QMap<int, QVariant> cached;
         switch (static_cast<nodes::NodeType>(type)) {
             case nodes::NodeType::Integer:
                 written = writeInteger(node_, value);
@@ -166,8 +166,8 @@ bool Feature::writeValue(const QVariant& value)
             case nodes::NodeType::Enumeration: {
                 const auto entry = writeEnumeration(node_, value);
                 written = QString::fromStdString(entry->SymbolicValue());
-                entryNames[role(FeatureRole::CurrentEntrySymbolicRole)] = written;
-                entryNames[role(FeatureRole::ValueTextRole)] = QString::fromStdString(entry->DisplayName());
+                cached[role(FeatureRole::CurrentEntrySymbolicRole)] = written;
+                cached[role(FeatureRole::ValueTextRole)] = QString::fromStdString(entry->DisplayName());
                 break;
             }
             default:
@@ -183,8 +183,8 @@ bool Feature::writeValue(const QVariant& value)
                 prefix_, crumbix::log::Level::Info);
         }
         if (written.isValid()) {
-            entryNames[role(FeatureRole::ValueRole)] = written;
-            setCacheData(entryNames);
+            cached[role(FeatureRole::ValueRole)] = written;
+            setCacheData(cached);
         }
         return true;
     } catch (const std::exception& e) {
