@@ -194,6 +194,15 @@ protected:
         }
         return true;
     }
+    // The colour and the mono camera, each open and streaming in its own sub-window.
+    void openBothStreaming()
+    {
+        for (const char* serial : {kColourCamera, kMonoCamera}) {
+            CameraSubWindow* sub = openAndStart(keyOf(serial));
+            ASSERT_NE(sub, nullptr);
+            ASSERT_TRUE(framesRise(sub));
+        }
+    }
     // The frame count in the sub-window's status bar goes on rising.
     static bool framesRise(CameraSubWindow* sub)
     {

@@ -435,11 +435,7 @@ TEST_F(UserFlow, QuittingWithTwoStreamingCamerasEndsWithinSeconds)
 {
     QElapsedTimer quitting;
     const int code = runProgram([&](MainWindow&) {
-        for (const char* serial : {kColourCamera, kMonoCamera}) {
-            CameraSubWindow* sub = openAndStart(keyOf(serial));
-            ASSERT_NE(sub, nullptr);
-            ASSERT_TRUE(framesRise(sub));
-        }
+        ASSERT_NO_FATAL_FAILURE(openBothStreaming());
         quitting.start();
         action("actionExit")->trigger();
     });

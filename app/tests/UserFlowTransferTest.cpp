@@ -170,11 +170,7 @@ TEST_F(TransferFlow, QuittingWithTwoStreamingCamerasAndADownloadRunningEndsWithi
     ASSERT_TRUE(write(target, "the user's own file"));
     QElapsedTimer quitting;
     const int code = runProgram([&](MainWindow&) {
-        for (const char* serial : {kColourCamera, kMonoCamera}) {
-            CameraSubWindow* sub = openAndStart(keyOf(serial));
-            ASSERT_NE(sub, nullptr);
-            ASSERT_TRUE(framesRise(sub));
-        }
+        ASSERT_NO_FATAL_FAILURE(openBothStreaming());
         openJournal({QStringLiteral("warning")});
         const std::string camera = selectedSerial();
         ASSERT_TRUE(openDialogOn(kUserFile));
