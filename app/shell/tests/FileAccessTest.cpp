@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <crumbix/log/Journal.h>
+#include <memory>
 
 #include "ShellFixture.h"
 #include "shell/FileAccessUseCase.h"
@@ -67,6 +68,25 @@ protected:
         ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
                                                       chunkMs),
                   0);
+    }
+    // Asks the running operation to stop and waits for the use case to say it ended; whether
+    // it did, and whether the operation was still running then.
+    struct StopOutcome {
+        bool ended = false;
+        bool busy = false;
+    };
+    StopOutcome stopAndWait(int boundMs)
+    {
+        // Shared: a call that comes after the wait has given up finds its outcome still there.
+        auto outcome = std::make_shared<StopOutcome>();
+        useCase()->stopOperation(boundMs, [this, outcome] {
+            outcome->ended = true;
+            outcome->busy = useCase()->isBusy();
+        });
+        if (!QTest::qWaitFor([&] { return outcome->ended; }, 10000)) {
+            return {};
+        }
+        return *outcome;
     }
     static bool journalHolds(const QString& text)
     {
@@ -208,14 +228,9 @@ TEST_F(FileAccessTest, AStoppedTransferEndsBeforeItsNextChunkAndSaysWhatItLeft)
         useHostFile(row.upload ? source : target);
         crumbix::log::Journal::Instance().TakeAll();
         button(row.upload ? "From Disk" : "To Disk")->pressed();
-        bool ended = false;
-        bool busyAtTheEnd = true;
-        useCase()->stopOperation(10000, [&] {
-            ended = true;
-            busyAtTheEnd = useCase()->isBusy();
-        });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
-        EXPECT_FALSE(busyAtTheEnd);
+        const StopOutcome stop = stopAndWait(10000);
+        ASSERT_TRUE(stop.ended);
+        EXPECT_FALSE(stop.busy);
         waitIdle();
         EXPECT_EQ(status().toStdString(), row.status.toStdString());
         EXPECT_TRUE(journalHolds(row.status));
@@ -233,14 +248,9 @@ TEST_F(FileAccessTest, AStopThatTakesLongerThanItsBoundEndsTheWaitWhileTheTransf
     // One chunk outlasts the bound.
     slowTransfers(400);
     button("From Disk")->pressed();
-    bool ended = false;
-    bool busyAtTheEnd = false;
-    useCase()->stopOperation(0, [&] {
-        ended = true;
-        busyAtTheEnd = useCase()->isBusy();
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
-    EXPECT_TRUE(busyAtTheEnd);
+    const StopOutcome stop = stopAndWait(0);
+    ASSERT_TRUE(stop.ended);
+    EXPECT_TRUE(stop.busy);
     waitIdle();
     EXPECT_TRUE(status().contains(QStringLiteral("' cancelled;"))) << status().toStdString();
 }
