@@ -1,6 +1,7 @@
 // Reads every property of every node, as the properties cache does on every camera open,
 // through the node map and directly through ArvGc over the same memory.
 
+#include "../tests/GenicamCorpus.h"
 #include "../tests/MemoryPort.h"
 #include "ArvGcReadAll.h"
 
@@ -20,7 +21,7 @@ const char* const kFiles[] = {"basler_scA640-70gm.xml", "flir_BFS-U3-161S7M.xml"
 
 std::string Description(int index)
 {
-    return test::ReadFile(std::string(GENICAM_CORPUS) + "/" + kFiles[index]);
+    return test::ReadFile(genicam_corpus::Folder() + "/" + kFiles[index]);
 }
 
 template <class Call>

@@ -1,3 +1,4 @@
+#include "GenicamCorpus.h"
 #include "MemoryPort.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,8 @@ void ReadEverything(NodeMap& map, NodeIndex i)
 
 TEST_P(Corpus, LoadsListsAndReadsEveryNode)
 {
-    const std::string path = std::string(GENICAM_CORPUS) + "/" + GetParam().file;
+    SKIP_WITHOUT_GENICAM_CORPUS();
+    const std::string path = genicam_corpus::Folder() + "/" + GetParam().file;
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     auto port = std::make_shared<MemoryPort>();
     const auto map = NodeMap::Create(port, ReadFile(path));
@@ -150,7 +152,8 @@ TEST_P(Corpus, LoadsListsAndReadsEveryNode)
 
 TEST_P(Corpus, StoresAndLoadsItsOwnSettings)
 {
-    const std::string path = std::string(GENICAM_CORPUS) + "/" + GetParam().file;
+    SKIP_WITHOUT_GENICAM_CORPUS();
+    const std::string path = genicam_corpus::Folder() + "/" + GetParam().file;
     auto port = std::make_shared<MemoryPort>();
     const auto map = NodeMap::Create(port, ReadFile(path));
     std::stringstream settings;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "GenicamCorpus.h"
 #include "NodeTestCamera.h"
 
 namespace kestrel_nodes_test {
@@ -444,9 +445,10 @@ TEST_F(Typed, OutPointersAndArgumentsAreChecked)
 // whatever a file holds, each call answers with a code and nothing crashes.
 TEST(NodeCorpus, EveryPropertyOfEveryNodeAnswers)
 {
+    SKIP_WITHOUT_GENICAM_CORPUS();
     ASSERT_EQ(KESTREL_InitializeLibrary(), 0);
     size_t files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(GENICAM_CORPUS)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(genicam_corpus::Folder())) {
         const auto extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".xml" && extension != ".zip")) {
             continue;
