@@ -6,6 +6,7 @@
 # fails the run. Copy what should stay into the target's corpus folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/jobs.sh"
 seconds=${1:-20}
 shift || true
 
@@ -18,7 +19,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 all=(genapi_nodemap_fuzz genapi_settings_fuzz genapi_datawindow_fuzz genapi_zip_fuzz ipl_convert_fuzz)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
-cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}"
+jobs=$(lumeyard_jobs)
+cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}"
 
 corpus_of() {
   case "$1" in

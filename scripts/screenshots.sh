@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-$root/build/screenshots}
-"$root/scripts/build.sh" release
+"$root/scripts/build.sh" release --target lumeyard-screenshots --target lumeyard-sim
 mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
 work=$(mktemp -d)

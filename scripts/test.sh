@@ -3,6 +3,7 @@
 #   scripts/test.sh [release|asan|tsan] [ctest args...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/jobs.sh"
 flavour=${1:-release}
 shift || true
 
@@ -17,4 +18,5 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" GENICAM_GENTL64_PA
 export QT_QPA_PLATFORM=offscreen
 
 cd "$root/build/$flavour"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+jobs=$(lumeyard_jobs)
+ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
