@@ -24,8 +24,8 @@
 namespace endtoend {
 namespace {
 
-constexpr int kNodeNameRole = 264;
-constexpr int kValueRole = 269;
+constexpr int kFileFlowNodeNameRole = 264;
+constexpr int kFileFlowValueRole = 269;
 
 // Answers the camera settings file dialogs with the path the test chose.
 class ChosenSettingsFile : public SettingsFileDialogs {
@@ -148,14 +148,14 @@ protected:
     {
         QTreeView* tree = propertyTree();
         const QString name = QString::fromLatin1(nodeName);
-        if (!QTest::qWaitFor([&] { return findRow(*tree->model(), kNodeNameRole, name).isValid(); }, kWaitMs)) {
+        if (!QTest::qWaitFor([&] { return findRow(*tree->model(), kFileFlowNodeNameRole, name).isValid(); }, kWaitMs)) {
             return {};
         }
-        const QModelIndex row = findRow(*tree->model(), kNodeNameRole, name);
+        const QModelIndex row = findRow(*tree->model(), kFileFlowNodeNameRole, name);
         return row.sibling(row.row(), 1);
     }
     // The value the property tree shows for the feature, as the editors take it.
-    QVariant propertyValue(const char* nodeName) { return propertyRow(nodeName).data(kValueRole); }
+    QVariant propertyValue(const char* nodeName) { return propertyRow(nodeName).data(kFileFlowValueRole); }
     bool propertyShows(const char* nodeName, const QVariant& expected)
     {
         const QVariant shown = propertyValue(nodeName);

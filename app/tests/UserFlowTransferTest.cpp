@@ -30,7 +30,7 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-QByteArray contentOf(const QString& path)
+QByteArray transferredContentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -135,7 +135,7 @@ TEST_F(TransferFlow, AFileGoesToTheCameraComesBackIdenticalAndIsDeletedAndAFaile
         EXPECT_EQ(progress(), 100);
         EXPECT_EQ(run("To Disk", copy).toStdString(),
                   (subject("Downloading", kUserFile, copy) + "' successful.").toStdString());
-        EXPECT_EQ(contentOf(copy), content);
+        EXPECT_EQ(transferredContentOf(copy), content);
 
         // The second chunk fails in the camera.
         ASSERT_EQ(sim().Call<PSimCtl_FailFileTransfer>("SimCtl_FailFileTransfer", kColourCamera, 1u, -1), 0);
@@ -144,7 +144,7 @@ TEST_F(TransferFlow, AFileGoesToTheCameraComesBackIdenticalAndIsDeletedAndAFaile
         EXPECT_EQ(
             run("To Disk", kept).toStdString(),
             (subject("Downloading", kUserFile, kept) + "' failed! [Error: Read operation failure.]").toStdString());
-        EXPECT_EQ(contentOf(kept), QByteArray("the user's own file"));
+        EXPECT_EQ(transferredContentOf(kept), QByteArray("the user's own file"));
 
         EXPECT_EQ(run("Delete").toStdString(),
                   (QStringLiteral("Clearing '") + kUserFile + "' successful.").toStdString());
@@ -194,7 +194,7 @@ TEST_F(TransferFlow, QuittingWithTwoStreamingCamerasAndADownloadRunningEndsWithi
     });
     EXPECT_EQ(code, 0);
     EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
-    EXPECT_EQ(contentOf(target), QByteArray("the user's own file"));
+    EXPECT_EQ(transferredContentOf(target), QByteArray("the user's own file"));
     EXPECT_EQ(QDir(host_.path()).entryList(QDir::Files),
               (QStringList{QStringLiteral("source.bin"), QStringLiteral("target.bin")}));
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();

@@ -8,7 +8,7 @@
 #include "ui_PixelFormatGroupBox.h"
 
 namespace {
-const QString kPixelFormat = QStringLiteral("PixelFormat");
+const QString kPixelFormatFeature = QStringLiteral("PixelFormat");
 }
 
 PixelFormatGroupBox::PixelFormatGroupBox(QWidget* parent) : QGroupBox(parent), ui_(new Ui_PixelFormatGroupBox)
@@ -24,7 +24,8 @@ PixelFormatGroupBox::~PixelFormatGroupBox()
 void PixelFormatGroupBox::setCamera(liblumeyard::CameraInterface* camera)
 {
     camera_ = camera;
-    ui_->comboBoxInputPixelFormats->setUseCase(new liblumeyard::EnumerationFeatureUseCase(camera, kPixelFormat, this));
+    ui_->comboBoxInputPixelFormats->setUseCase(
+        new liblumeyard::EnumerationFeatureUseCase(camera, kPixelFormatFeature, this));
     liblumeyard::connectCameraChanged(camera, this, "onCameraChanged()");
 }
 
@@ -36,7 +37,7 @@ void PixelFormatGroupBox::onCameraChanged()
         return;
     }
     ui_->comboBoxInputPixelFormats->clear();
-    camera_->notifyFeature(kPixelFormat, true);
+    camera_->notifyFeature(kPixelFormatFeature, true);
 }
 
 void PixelFormatGroupBox::changeEvent(QEvent* event)

@@ -15,7 +15,7 @@ using liblumeyard::FeatureRole;
 using liblumeyard::toInt;
 
 namespace {
-constexpr int sliderSteps = 1000;
+constexpr int kTriggerSliderSteps = 1000;
 }
 
 TriggerWidget::TriggerWidget(QWidget* parent) : QWidget(parent), ui_(new Ui_TriggerWidget)
@@ -38,7 +38,7 @@ void TriggerWidget::setCamera(liblumeyard::CameraInterface* camera)
     ui_->labelTriggerDelayMin->setUseCase(limits, toInt(FeatureRole::MinimumRole));
     ui_->labelTriggerDelayMax->setUseCase(limits, toInt(FeatureRole::MaximumRole));
     auto* logarithmic = new liblumeyard::LogarithmicFeatureUseCase(camera, delay, this);
-    logarithmic->setSteps(sliderSteps);
+    logarithmic->setSteps(kTriggerSliderSteps);
     ui_->sliderTriggerDelay->setUseCase(logarithmic);
     ui_->spinBoxTriggerDelay->setUseCase(new liblumeyard::RangeFeatureUseCase(camera, delay, this));
     ui_->pushButtonTriggerSoftware->setUseCase(

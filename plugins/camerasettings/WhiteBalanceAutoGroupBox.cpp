@@ -61,7 +61,7 @@ private:
     QStringList prefixes_;
 };
 
-struct GainRow {
+struct WhiteBalanceGainRow {
     QString kind;  // "Analog", "Digital" or empty for the plain gain
     liblumeyard::NodeLabel* name;
     liblumeyard::NodeLabel* minimum;
@@ -73,10 +73,10 @@ struct GainRow {
 };
 
 // The colour's rows in the order analog, digital, plain.
-QList<GainRow> rowsOf(const QWidget* box, const QString& colour)
+QList<WhiteBalanceGainRow> rowsOf(const QWidget* box, const QString& colour)
 {
     auto widget = [&](const QString& name) { return box->findChild<QWidget*>(name); };
-    QList<GainRow> rows;
+    QList<WhiteBalanceGainRow> rows;
     for (const QString& kind : {QStringLiteral("Analog"), QStringLiteral("Digital"), QString()}) {
         rows.append(
             {kind, qobject_cast<liblumeyard::NodeLabel*>(widget(QStringLiteral("label") + colour + kind)),
@@ -127,8 +127,8 @@ void WhiteBalanceAutoGroupBox::bindHostControls(liblumeyard::CameraInterface* ca
 void WhiteBalanceAutoGroupBox::bindGainRows(liblumeyard::CameraInterface* camera)
 {
     for (const QString& colour : {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")}) {
-        const QList<GainRow> rows = rowsOf(this, colour);
-        for (const GainRow& row : rows) {
+        const QList<WhiteBalanceGainRow> rows = rowsOf(this, colour);
+        for (const WhiteBalanceGainRow& row : rows) {
             const QString value = row.kind + colour;
             auto* gain = new liblumeyard::SelectorFeatureUseCase(camera, kGain, kGainSelector, value, this);
             row.minimum->setUseCase(gain, toInt(FeatureRole::MinimumRole));

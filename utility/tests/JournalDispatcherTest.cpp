@@ -20,7 +20,7 @@ using crumbix::log::Level;
 using Clock = std::chrono::steady_clock;
 using Batch = JournalDispatcher::Batch;
 
-void LogText(Journal& journal, const std::string& message)
+void LogPlainText(Journal& journal, const std::string& message)
 {
     journal.Log(message, "", "", "", Level::Info, 0);
 }
@@ -84,12 +84,12 @@ TEST(JournalDispatcher, CallsEveryCallbackAboutEveryCycleEvenWithoutEntries)
 TEST(JournalDispatcher, DeliversLinesLoggedBeforeAnyCallbackInOneOrderedBatch)
 {
     Journal journal;
-    LogText(journal, "before the dispatcher");
+    LogPlainText(journal, "before the dispatcher");
     JournalDispatcher dispatcher(journal);
     // Several idle cycles pass without a callback; nothing may be discarded meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    LogText(journal, "a");
-    LogText(journal, "b");
+    LogPlainText(journal, "a");
+    LogPlainText(journal, "b");
     Recorder recorder;
     const auto handle = dispatcher.RegisterCallback(recorder.Callback());
     ASSERT_TRUE(Eventually([&] { return !recorder.Messages().empty(); }));
@@ -119,7 +119,7 @@ TEST(JournalDispatcher, ReleasedCallbacksAreDestroyedAndNeverCalledAgain)
     dispatcher.Flush();  // a delivery running during Release has ended now
     EXPECT_TRUE(watch.expired());
     const int after = calls;
-    LogText(journal, "x");
+    LogPlainText(journal, "x");
     dispatcher.Flush();
     dispatcher.Flush();
     EXPECT_EQ(calls, after);
@@ -168,9 +168,9 @@ TEST(JournalDispatcher, AThrowingCallbackDoesNotStopTheOthers)
     });
     Recorder recorder;
     const auto handle = dispatcher.RegisterCallback(recorder.Callback());
-    LogText(journal, "first");
+    LogPlainText(journal, "first");
     ASSERT_TRUE(Eventually([&] { return recorder.Messages().size() == 1; }));
-    LogText(journal, "second");
+    LogPlainText(journal, "second");
     ASSERT_TRUE(Eventually([&] { return recorder.Messages().size() == 2; }));
     EXPECT_EQ(recorder.Messages(), (std::vector<std::string>{"first", "second"}));
     EXPECT_GE(throws, 2);
@@ -187,11 +187,11 @@ TEST(JournalDispatcher, EveryEntryReachesEachCallbackExactlyOnce)
     constexpr int kPerThread = 400;  // below the capacity, so nothing may be dropped
     std::thread a([&] {
         for (int i = 0; i < kPerThread; ++i)
-            LogText(journal, "a" + std::to_string(i));
+            LogPlainText(journal, "a" + std::to_string(i));
     });
     std::thread b([&] {
         for (int i = 0; i < kPerThread; ++i)
-            LogText(journal, "b" + std::to_string(i));
+            LogPlainText(journal, "b" + std::to_string(i));
     });
     a.join();
     b.join();
@@ -227,7 +227,7 @@ TEST(JournalDispatcher, AnEmptyRegistrationIsSkipped)
     const auto empty = dispatcher.RegisterCallback(JournalDispatcher::Callback());
     Recorder recorder;
     const auto handle = dispatcher.RegisterCallback(recorder.Callback());
-    LogText(journal, "x");
+    LogPlainText(journal, "x");
     EXPECT_TRUE(Eventually([&] { return recorder.Messages().size() == 1; }));
 }
 
@@ -243,7 +243,7 @@ TEST(JournalDispatcher, DestructionIsBoundedAndSkipsReleasedCallbacks)
     handle.reset();
     dispatcher->Flush();
     const int before = calls;
-    LogText(journal, "last words");
+    LogPlainText(journal, "last words");
     const auto start = Clock::now();
     dispatcher.reset();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));

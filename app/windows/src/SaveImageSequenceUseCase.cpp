@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("SaveImageSequenceUseCase");
+const QString kSequenceGroup = QStringLiteral("SaveImageSequenceUseCase");
 
 // The INI file gives back a list of one element as a plain text and no element as nothing.
 QVariantList asList(const QVariant& value)
@@ -134,7 +134,7 @@ QString SaveImageSequenceUseCase::nextFileName()
     ++counter_;
     // Stored at once: a cancelled settings dialog, or an end without the destructor, must not
     // bring back a counter whose names have been written.
-    Settings::instance().setValue(kGroup, QStringLiteral("counter"), counter_);
+    Settings::instance().setValue(kSequenceGroup, QStringLiteral("counter"), counter_);
     const QString name = composedName_ + "." + fileType_;
     if (name == lastName_) {
         imagefilenames::logLine(
@@ -227,7 +227,7 @@ void SaveImageSequenceUseCase::selectFileName()
 
 void SaveImageSequenceUseCase::loadSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(kGroup);
+    const QMap<QString, QVariant> values = Settings::instance().getValues(kSequenceGroup);
     active_ = values.value("active", false).toBool();
     counter_ = values.value("counter", 0).toInt();
     fileType_ = values.value("fileTypeStr").toString();
@@ -272,5 +272,5 @@ void SaveImageSequenceUseCase::saveSettings()
     values.insert("fileTypeStr", fileType_);
     values.insert("fileNameShortStr", baseName_);
     values.insert("appendixSequence", sequence);
-    Settings::instance().setValues(kGroup, values);
+    Settings::instance().setValues(kSequenceGroup, values);
 }

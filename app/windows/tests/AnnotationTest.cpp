@@ -17,7 +17,7 @@
 
 namespace {
 
-QImage filled(int w, int h, QColor colour)
+QImage filledImage(int w, int h, QColor colour)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
@@ -54,7 +54,7 @@ protected:
 TEST_F(AnnotationTest, PointsOutsideTheImageStopAtItsEdges)
 {
     ImageView view;
-    view.setImage(filled(100, 80, Qt::black));
+    view.setImage(filledImage(100, 80, Qt::black));
     arm(AnnotationType::Line);
     drag(view.annotationOverlay(), QPointF(-5, -7), QPointF(150, 120));
     const QList<QGraphicsItem*> items = view.annotationOverlay()->annotationGroup()->childItems();
@@ -73,7 +73,7 @@ TEST_F(AnnotationTest, NothingIsDrawnWithoutImageOrWithAnotherButton)
     for (const Case& c : {Case{false, Qt::LeftButton}, Case{true, Qt::RightButton}, Case{true, Qt::MiddleButton}}) {
         ImageView view;
         if (c.image) {
-            view.setImage(filled(50, 50, Qt::black));
+            view.setImage(filledImage(50, 50, Qt::black));
         }
         arm(AnnotationType::Rectangle);
         view.annotationOverlay()->onMousePressed(QPointF(10, 10), c.button);
@@ -84,7 +84,7 @@ TEST_F(AnnotationTest, NothingIsDrawnWithoutImageOrWithAnotherButton)
 TEST_F(AnnotationTest, ZeroSizeItemsStayAndPaintNothing)
 {
     ImageView view;
-    view.setImage(filled(60, 40, Qt::black));
+    view.setImage(filledImage(60, 40, Qt::black));
     for (AnnotationType type : {AnnotationType::Rectangle, AnnotationType::Measurement, AnnotationType::Circle}) {
         arm(type);
         view.annotationOverlay()->onMousePressed(QPointF(20, 20), Qt::LeftButton);
@@ -100,7 +100,7 @@ TEST_F(AnnotationTest, ZeroSizeItemsStayAndPaintNothing)
 TEST_F(AnnotationTest, MeasurementLabelUsesTheFactorOfItsCreation)
 {
     ImageView view;
-    view.setImage(filled(200, 100, Qt::black));
+    view.setImage(filledImage(200, 100, Qt::black));
     controller().setConversionFactor(0.5);
     arm(AnnotationType::Measurement);
     drag(view.annotationOverlay(), QPointF(10, 50), QPointF(110, 50));
@@ -115,7 +115,7 @@ TEST_F(AnnotationTest, MeasurementLabelUsesTheFactorOfItsCreation)
 TEST_F(AnnotationTest, AnnotationsImageHoldsOnlyTheAnnotationsAndKeepsTheirPlaceBelowTheCrosshair)
 {
     ImageView view;
-    view.setImage(filled(40, 30, Qt::black));
+    view.setImage(filledImage(40, 30, Qt::black));
     controller().setColor(Qt::red);
     arm(AnnotationType::Rectangle);
     drag(view.annotationOverlay(), QPointF(5, 5), QPointF(30, 20));
@@ -138,7 +138,7 @@ TEST_F(AnnotationTest, AnnotationsImageHoldsOnlyTheAnnotationsAndKeepsTheirPlace
 TEST_F(AnnotationTest, CrosshairOfA640By480ImageInvertsRow239AndColumn319)
 {
     ImageView view;
-    view.setImage(filled(640, 480, Qt::white));
+    view.setImage(filledImage(640, 480, Qt::white));
     controller().setCrosshairActive(true);
     const QImage shown = view.imageWithAnnotations();
     controller().setCrosshairActive(false);
@@ -176,7 +176,7 @@ TEST(TimestampTest, BoxStandsInTheChosenCorner)
 TEST_F(AnnotationTest, TextDialogClosingTheWindowLeavesNothingBehind)
 {
     auto* view = new ImageView;
-    view->setImage(filled(50, 50, Qt::black));
+    view->setImage(filledImage(50, 50, Qt::black));
     QPointer<AnnotationOverlay> overlay = view->annotationOverlay();
     WindowDialogs::instance().getText = [&](QWidget*, const QString& title) {
         EXPECT_EQ(title, "Enter text");
@@ -192,7 +192,7 @@ TEST_F(AnnotationTest, TextDialogClosingTheWindowLeavesNothingBehind)
 TEST_F(AnnotationTest, TextIsAskedAfterThePressAndPlacedAtIt)
 {
     ImageView view;
-    view.setImage(filled(50, 50, Qt::black));
+    view.setImage(filledImage(50, 50, Qt::black));
     WindowDialogs::instance().getText = [](QWidget*, const QString&) { return QStringLiteral("hello"); };
     arm(AnnotationType::Text);
     view.annotationOverlay()->onMousePressed(QPointF(5, 6), Qt::LeftButton);

@@ -19,7 +19,7 @@ namespace kestrel_common {
 namespace {
 
 constexpr const char* kEnableName = "customReconnectEnable";
-constexpr std::uint64_t kCommandTimeoutMs = 500;
+constexpr std::uint64_t kReconnectCommandTimeoutMs = 500;
 
 std::shared_ptr<kestrel::core::NodeMap> SystemNodeMap(const kestrel::core::Device& device)
 {
@@ -242,7 +242,7 @@ void ReconnectHandler::restartAcquisition()
     }
     auto start = remoteNodeMap_->LookupNode<kestrel::core::nodes::CommandNode>("AcquisitionStart");
     start->Execute();
-    start->WaitUntilDone(kCommandTimeoutMs);
+    start->WaitUntilDone(kReconnectCommandTimeoutMs);
 }
 
 void ReconnectHandler::notify(bool connected)

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "CameraLog.h"
+#include "NodeHelpers.h"
 #include "liblumeyard/PropertiesCache.h"
 
 namespace liblumeyard {
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int kFirstRole = 257;
 constexpr int kLastRole = 294;
-
-int role(FeatureRole r)
-{
-    return toInt(r);
-}
 
 bool isNumeric(int nodeType)
 {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "CameraLog.h"
+#include "NodeHelpers.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/PropertiesCache.h"
@@ -12,21 +13,6 @@ namespace liblumeyard {
 namespace nodes = kestrel::core::nodes;
 
 namespace {
-
-int role(FeatureRole r)
-{
-    return toInt(r);
-}
-
-template <class T>
-std::shared_ptr<T> downcast(const std::shared_ptr<nodes::Node>& node, const char* className)
-{
-    auto typed = std::dynamic_pointer_cast<T>(node);
-    if (!typed) {
-        throw std::runtime_error(std::string("Couldn't downcast to ") + className + ". This shouldn't ever happen.");
-    }
-    return typed;
-}
 
 // Exactly four decimal parts of 0 to 255, most significant first.
 qint64 parseIPv4(const QString& text)

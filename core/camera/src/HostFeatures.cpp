@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "CameraLog.h"
+#include "NodeHelpers.h"
 #include "kestrel/ipl/GammaCorrector.h"
 #include "liblumeyard/AcquisitionController.h"
 #include "liblumeyard/AutoFeaturesManager.h"
@@ -19,11 +20,6 @@ namespace nodes = kestrel::core::nodes;
 namespace {
 
 constexpr int kPollIntervalMs = 200;
-
-int role(FeatureRole r)
-{
-    return toInt(r);
-}
 
 const QString kExposureEnable = QStringLiteral("ExposureAutoHostEnable");
 const QString kGainEnable = QStringLiteral("GainAutoHostEnable");

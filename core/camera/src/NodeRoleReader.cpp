@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "CameraLog.h"
+#include "NodeHelpers.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
 namespace liblumeyard {
@@ -14,21 +15,6 @@ using RoleMap = QMap<int, QVariant>;
 namespace {
 
 constexpr int kRead = KESTREL_CACHE_POLICY_DEFAULT;
-
-int role(FeatureRole r)
-{
-    return toInt(r);
-}
-
-template <class T>
-std::shared_ptr<T> downcast(const std::shared_ptr<nodes::Node>& node, const char* className)
-{
-    auto typed = std::dynamic_pointer_cast<T>(node);
-    if (!typed) {
-        throw std::runtime_error(std::string("Couldn't downcast to ") + className + ". This shouldn't ever happen.");
-    }
-    return typed;
-}
 
 QString text(const std::string& s)
 {

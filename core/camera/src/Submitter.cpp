@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "CameraLog.h"
+#include "NodeHelpers.h"
 #include "liblumeyard/AcquisitionController.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/CameraManager.h"
@@ -13,11 +14,6 @@
 namespace liblumeyard {
 
 namespace {
-
-int role(FeatureRole r)
-{
-    return toInt(r);
-}
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace liblumeyard {
 
 namespace {
 
-constexpr uint32_t kPollingIntervalMs = 200;
+constexpr uint32_t kDriverPollingIntervalMs = 200;
 
 template <class Create>
 std::shared_ptr<NodeMap> shared(std::map<std::string, std::weak_ptr<NodeMap>>& maps, const std::string& key,
@@ -20,7 +20,7 @@ std::shared_ptr<NodeMap> shared(std::map<std::string, std::weak_ptr<NodeMap>>& m
         return alive;
     }
     auto nodeMap = create();
-    nodeMap->startPolling(kPollingIntervalMs);
+    nodeMap->startPolling(kDriverPollingIntervalMs);
     entry = nodeMap;
     return nodeMap;
 }

@@ -40,7 +40,7 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string Canonical(const std::string& path)
+std::string CanonicalPath(const std::string& path)
 {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
@@ -109,7 +109,7 @@ std::string OwnProducer()
     if (dladdr(reinterpret_cast<void*>(&KESTREL_CTIPaths_Update), &info) == 0 || info.dli_fname == nullptr) {
         return {};
     }
-    const std::string directory = Directory(Canonical(info.dli_fname));
+    const std::string directory = Directory(CanonicalPath(info.dli_fname));
     for (const std::string& candidate :
          {directory + "/" + kOwnProducer, directory + "/../lib/lumeyard/" + kOwnProducer}) {
         if (IsFile(candidate)) {
@@ -141,7 +141,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CTIPaths_Update(void)
         std::vector<std::string> paths;
         std::set<std::string> seen;
         for (std::string& path : candidates) {
-            if (seen.insert(Canonical(path)).second) {
+            if (seen.insert(CanonicalPath(path)).second) {
                 paths.push_back(std::move(path));
             }
         }

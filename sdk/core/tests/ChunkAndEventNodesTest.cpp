@@ -9,20 +9,20 @@ namespace {
 
 using namespace kestrel::core;
 
-constexpr const char* kMonoCamera = "QVR24050002";
+constexpr const char* kChunkCamera = "QVR24050002";
 
 using ChunkAndEventNodes = StreamingCameraTest;
 
 TEST_F(ChunkAndEventNodes, EmptyBuffersAndEventsAreRefused)
 {
-    Open(kMonoCamera);
+    Open(kChunkCamera);
     EXPECT_THROW(nodeMap->UpdateChunkNodes(nullptr), InvalidArgumentException);
     EXPECT_THROW(nodeMap->UpdateEventNodes(nullptr), InvalidArgumentException);
 }
 
 TEST_F(ChunkAndEventNodes, TheExposureEndEventFeedsTheEventNodes)
 {
-    Open(kMonoCamera);
+    Open(kChunkCamera);
     auto controller = device->EnableEvents(KESTREL_EVENT_TYPE_REMOTE_DEVICE);
     SetEnumeration("EventSelector", "ExposureEnd");
     SetEnumeration("EventNotification", "On");
@@ -37,7 +37,7 @@ TEST_F(ChunkAndEventNodes, TheExposureEndEventFeedsTheEventNodes)
 
 TEST_F(ChunkAndEventNodes, ChunkNodesReadTheBuffersChunks)
 {
-    Open(kMonoCamera);
+    Open(kChunkCamera);
     SetBoolean("ChunkModeActive", true);
     for (const char* chunk : {"Width", "FrameID"}) {
         SetEnumeration("ChunkSelector", chunk);

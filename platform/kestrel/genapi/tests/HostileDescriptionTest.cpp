@@ -12,7 +12,7 @@
 namespace kestrel_genapi::test {
 namespace {
 
-std::string Document(const std::string& nodes)
+std::string HostileDocument(const std::string& nodes)
 {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <RegisterDescription ModelName="H" VendorName="V" StandardNameSpace="None" SchemaMajorVersion="1"
@@ -70,7 +70,7 @@ TEST_P(RefusedLinks, AreRefusedAtLoadWhileTheRestWorks)
 {
     auto port = std::make_shared<MemoryPort>();
     port->Put<uint32_t>(0x10, 5);
-    auto map = NodeMap::Create(port, Document(GetParam().nodes));
+    auto map = NodeMap::Create(port, HostileDocument(GetParam().nodes));
     const NodeIndex node = *map->Find(GetParam().refused);
     EXPECT_EQ(map->Access(node), AccessStatus::NotAvailable);
     const auto error = ReadError(*map, node);
@@ -128,7 +128,7 @@ TEST(HostileDescription, ALinkChainWithinTheDepthLimitIsServed)
 {
     auto port = std::make_shared<MemoryPort>();
     port->Put<uint32_t>(0x10, 9);
-    auto map = NodeMap::Create(port, Document(Chain(3000)));
+    auto map = NodeMap::Create(port, HostileDocument(Chain(3000)));
     EXPECT_EQ(map->GetInteger(*map->Find("C2980")), 9);
     EXPECT_EQ(map->Access(*map->Find("C0")), AccessStatus::NotAvailable);
 }
@@ -159,7 +159,7 @@ private:
 TEST(HostileDescription, BrokenProloguesAreRefusedWithoutHarmToTheParseBefore)
 {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-    const std::string good = Document("");
+    const std::string good = HostileDocument("");
     ASSERT_EQ(good.compare(0, declaration.size(), declaration), 0);
     const std::string body = good.substr(declaration.size());
     const std::vector<std::pair<const char*, std::string>> prologues = {
@@ -210,7 +210,7 @@ TEST(HostileDescription, FormulasThatWouldTrapAnswerAndTheOthersKeepTheirResult)
   <SwissKnife Name="FloatRem"><pVariable Name="A">A</pVariable><pVariable Name="B">B</pVariable><Formula>(A*1.5) % (B/2)</Formula></SwissKnife>
   <IntConverter Name="Conv"><pVariable Name="B">B</pVariable><FormulaTo>FROM/B</FormulaTo><FormulaFrom>TO/B</FormulaFrom><pValue>A</pValue></IntConverter>
 )";
-    auto map = NodeMap::Create(std::make_shared<MemoryPort>(), Document(nodes));
+    auto map = NodeMap::Create(std::make_shared<MemoryPort>(), HostileDocument(nodes));
     const std::vector<FormulaCase> cases = {
         {"Rem", kMin, -1, 0},
         {"Rem", 7, 3, 1},
@@ -262,7 +262,7 @@ TEST(HostileDescription, LengthsTheDeviceStatesAreCappedBeforeAnythingIsAllocate
                               "<AccessMode>RO</AccessMode><pPort>Device</pPort></Register>";
     auto port = std::make_shared<RecordingPort>();
     port->Put<uint32_t>(0x100, 0xFFFFFFFFu);
-    auto map = NodeMap::Create(port, Document(nodes));
+    auto map = NodeMap::Create(port, HostileDocument(nodes));
     const NodeIndex text = *map->Find("Text");
     EXPECT_EQ(map->Access(text), AccessStatus::NotAvailable);
     const auto error = ReadError(*map, text);
@@ -290,7 +290,7 @@ TEST(HostileDescription, FailedStringReadsAreErrorsNotStaleBuffers)
         "<StringReg Name=\"Portless\"><Address>0x200</Address><Length>64</Length>"
         "<AccessMode>RO</AccessMode></StringReg>";
     auto port = std::make_shared<MemoryPort>();
-    auto map = NodeMap::Create(port, Document(nodes));
+    auto map = NodeMap::Create(port, HostileDocument(nodes));
     port->FailReads(true);
     EXPECT_THROW(map->GetString(*map->Find("Text")), Error);
     port->FailReads(false);
@@ -309,7 +309,7 @@ TEST(HostileDescription, ChunkWindowsAnswerOnlyTheirOwnAddresses)
         IntReg("PastLast", "<Address>0x100000000</Address><Length>4</Length>", "ChunkB") +
         "<Integer Name=\"Offset\"><Value>0</Value></Integer>" +
         IntReg("Moving", "<pAddress>Offset</pAddress><Length>4</Length>", "ChunkA");
-    auto map = NodeMap::Create(std::make_shared<MemoryPort>(), Document(nodes));
+    auto map = NodeMap::Create(std::make_shared<MemoryPort>(), HostileDocument(nodes));
     map->AttachChunks({{0xA, std::string("\x01\0\0\0", 4)}, {0xB, std::string("\x02\0\0\0", 4)}});
     EXPECT_EQ(map->GetInteger(*map->Find("Own")), 1);
     EXPECT_EQ(map->GetInteger(*map->Find("Moving")), 1);
@@ -369,7 +369,7 @@ TEST(HostileDescription, SettingsStoreWalksEverySelectorWithinBounds)
          "S\t0\n"},
     };
     for (const SelectorCase& c : cases) {
-        auto map = NodeMap::Create(std::make_shared<MemoryPort>(), Document(c.nodes + feature));
+        auto map = NodeMap::Create(std::make_shared<MemoryPort>(), HostileDocument(c.nodes + feature));
         std::ostringstream out;
         map->Store(out);
         EXPECT_NE(out.str().find(c.line), std::string::npos) << c.what << ":\n" << out.str().substr(0, 400);
