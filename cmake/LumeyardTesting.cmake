@@ -5,6 +5,9 @@
 # dlopen'ed module (the producer files) for an old glibc layout, reads a garbage range and dies
 # after the test passed ("LeakSanitizer has encountered a fatal error"). Without its
 # __tls_get_addr interception the checker scans static TLS and stacks only.
+# LUMEYARD_TEST_LABELS (a ';' list) keeps only the tests that carry one of these labels: the
+# ThreadSanitizer build needs the threaded test programs alone.
+set(LUMEYARD_TEST_LABELS "" CACHE STRING "Build only the tests with one of these labels (empty: all)")
 set(LUMEYARD_TEST_ENVIRONMENT "")
 if(LUMEYARD_SANITIZER STREQUAL "address")
   set(LUMEYARD_TEST_ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
@@ -18,6 +21,17 @@ function(lumeyard_add_test)
     return()
   endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(LUMEYARD_TEST_LABELS)
+    set(wanted FALSE)
+    foreach(label IN LISTS T_LABELS)
+      if(label IN_LIST LUMEYARD_TEST_LABELS)
+        set(wanted TRUE)
+      endif()
+    endforeach()
+    if(NOT wanted)
+      return()
+    endif()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/testing/LeakSuppressions.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set(properties)
