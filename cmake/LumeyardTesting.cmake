@@ -34,6 +34,9 @@ function(lumeyard_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/testing/LeakSuppressions.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # The test programs' own code is not what a flavour measures: unoptimised, it compiles in
+  # about half the time, while the libraries under test keep the flavour's optimisation.
+  target_compile_options(${T_NAME} PRIVATE -O0)
   set(properties)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
