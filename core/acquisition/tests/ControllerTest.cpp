@@ -41,11 +41,12 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        autoFeatures.reset();
         device.reset();
         SimWorld::TearDown();
     }
 
-    void Open(const char* serial, uint32_t variants = 0)
+    void Open(const char* serial, uint32_t variants = 0, bool hostAuto = false)
     {
         if (variants != 0) {
             ASSERT_EQ(Sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", serial, variants), 0);
@@ -60,8 +61,10 @@ protected:
         ASSERT_NE(descriptor, nullptr);
         device = std::make_shared<liblumeyard::Device>(descriptor, KESTREL_DEVICE_ACCESS_TYPE_CONTROL, "",
                                                        std::make_shared<liblumeyard::DriversNodeMaps>());
-        controller.reset(liblumeyard::createAcquisitionController(
-            device, std::make_shared<AutoFeaturesManager>(nullptr), std::make_shared<kestrel::ipl::GammaCorrector>()));
+        autoFeatures = std::make_shared<AutoFeaturesManager>(
+            hostAuto ? device->sdkDevice()->RemoteDevice()->NodeMaps().at(0) : nullptr);
+        controller.reset(liblumeyard::createAcquisitionController(device, autoFeatures,
+                                                                  std::make_shared<kestrel::ipl::GammaCorrector>()));
         QObject::connect(controller.get(), &AcquisitionController::dataChanged,
                          [this](const QJsonObject& json) { messages.push_back(json); });
         QObject::connect(controller.get(), &AcquisitionController::imageReady,
@@ -69,7 +72,7 @@ protected:
         QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged,
                          [this](bool started) { changes.push_back(started); });
         QObject::connect(controller.get(), &AcquisitionController::readyForDeletion, [this] { ++ready; });
-        if (controller->hasDataStream()) {
+        if (controller->hasDataStream() && !hostAuto) {
             auto nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
             nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(256);
             nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(256);
@@ -99,6 +102,7 @@ protected:
     }
 
     std::shared_ptr<liblumeyard::Device> device;
+    std::shared_ptr<AutoFeaturesManager> autoFeatures;
     std::unique_ptr<AcquisitionController> controller;
     std::vector<QJsonObject> messages;
     std::vector<QImage> images;
@@ -242,36 +246,122 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
     controller->stopAcquisition();
 }
 
-// What a window shows once the stop is reported is final: frames that were still being
-// converted leave afterwards, with the same counts.
-TEST_F(ControllerTest, TheCountsShownWhenTheStopIsReportedAreFinal)
+// Restarts from a background thread, as the submitter restarts around a locked write, while
+// frames are still being converted: once the pipeline is idle every delivered frame was
+// released (one "statistics" message each), failed or discarded.
+TEST_F(ControllerTest, EveryDeliveredFrameIsReleasedFailedOrDiscarded)
 {
-    Open(kMonoCamera);
-    ASSERT_EQ(Sim().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kMonoCamera, 1), 0);
-    controller->setInputPixelFormat("Mono8");
-    controller->startAcquisition();
-    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
-    const auto acquired = [](const QJsonObject& json) {
-        return json.value("statistics").toObject().value("acquiredFrames").toDouble(-1);
-    };
-    // A window on the GUI thread hears of the stop as the camera proxy relays it.
-    std::vector<double> shownAtReport;
-    QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged, controller.get(), [&](bool started) {
-        if (!started) {
-            const auto shown = Of("statistics");
-            shownAtReport.push_back(shown.empty() ? -1 : acquired(shown.back()));
+    Open(kColourCamera);
+    ASSERT_EQ(Sim().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kColourCamera, 1), 0);
+    // Frames large enough to be still converting when the next start comes.
+    auto nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(1024);
+    nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(1024);
+    controller->setInputPixelFormat("BayerRG8");
+    // Work after the buffer went back: a stop does not wait for it.
+    controller->setMirrorLeftRight(true);
+    controller->setRotationAngle(90);
+    controller->setDisplayFrameRate(1000);
+    auto restarts = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i) {
+            controller->startAcquisition();
+            std::this_thread::sleep_for(20ms);
+            controller->stopAcquisition();
         }
     });
-    // Stopped in the background, as the submitter stops it, while the GUI thread goes on.
-    auto stop = std::async(std::launch::async, [&] { controller->stopAcquisition(); });
-    ASSERT_TRUE(ProcessUntil([&] { return !shownAtReport.empty(); }));
-    stop.get();
-    const auto final = static_cast<double>(controller->acquisitionEngine()->Statistics().acquiredFrames);
-    EXPECT_EQ(shownAtReport, std::vector<double>{final});
-    messages.clear();
-    QTest::qWait(100);
-    for (const auto& json : Of("statistics")) {
-        EXPECT_EQ(acquired(json), final);
+    ASSERT_TRUE(ProcessUntil([&] { return restarts.wait_for(0s) == std::future_status::ready; }, 30000));
+    const auto engine = controller->acquisitionEngine();
+    const auto accounted = [&] {
+        return engine->Statistics().deliveredFrames ==
+               Of("statistics").size() + controller->failedFrames() + controller->discardedFrames();
+    };
+    ProcessUntil([&] { return engine->HandedOutBuffers() == 0 && accounted(); });
+    EXPECT_GT(engine->Statistics().deliveredFrames, 0u);
+    EXPECT_EQ(engine->Statistics().deliveredFrames,
+              Of("statistics").size() + controller->failedFrames() + controller->discardedFrames());
+    QTest::qWait(50);
+    EXPECT_TRUE(accounted());
+}
+
+// A receiver that starts or stops again in `acquisitionChanged`, on the thread that emitted it.
+TEST_F(ControllerTest, AReceiverMayStopAgainWhenHearingOfTheStart)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    QObject::connect(
+        controller.get(), &AcquisitionController::acquisitionChanged, controller.get(),
+        [&](bool started) {
+            if (started) {
+                controller->stopAcquisition();
+            }
+        },
+        Qt::DirectConnection);
+    auto start = std::async(std::launch::async, [&] { controller->startAcquisition(); });
+    if (start.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the start did not return";
+        std::abort();
+    }
+    EXPECT_FALSE(controller->isAcquisitionRunning());
+    ProcessUntil([&] { return changes.size() >= 2; });
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// A stop on a background thread waits for buffers that come back only when the GUI thread
+// runs; the GUI thread reaches the controller meanwhile through the camera's
+// "PixelFormat" change and must not wait for that stop.
+TEST_F(ControllerTest, TheGuiThreadNeverWaitsForABackgroundStop)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t stopDelayMs;
+        int displayFps;
+    };
+    for (const Case& c : {Case{"a camera slow to stop", 300, 30}, Case{"a fast display", 0, 1000}}) {
+        Open(kMonoCamera);
+        ASSERT_EQ(Sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kMonoCamera, "AcquisitionStop",
+                                                      c.stopDelayMs),
+                  0);
+        controller->setInputPixelFormat("Mono8");
+        controller->setDisplayFrameRate(c.displayFps);
+        controller->startAcquisition();
+        ASSERT_TRUE(ProcessUntil([&] { return !images.empty(); })) << c.name;
+        const auto gui = std::this_thread::get_id();
+        std::atomic<bool> stopping{false};
+        std::atomic<bool> guiReturned{false};
+        std::atomic<bool> starved{false};
+        // Holds the background stop, with the controller's serialisation taken, until the
+        // GUI thread's call has returned.
+        QObject::connect(
+            controller.get(), &AcquisitionController::acquisitionChanged, controller.get(),
+            [&](bool started) {
+                if (started || std::this_thread::get_id() == gui) {
+                    return;
+                }
+                stopping = true;
+                starved = !WaitUntil([&] { return guiReturned.load(); }, 2s);
+            },
+            Qt::DirectConnection);
+        crumbix::log::Journal::Instance().TakeAll();
+        for (int round = 0; round < 5 && !starved; ++round) {
+            stopping = false;
+            guiReturned = false;
+            auto restart = std::async(std::launch::async, [&] {
+                controller->stopAcquisition();
+                controller->startAcquisition();
+            });
+            ASSERT_TRUE(ProcessUntil([&] { return stopping.load(); })) << c.name;
+            controller->setInputPixelFormat("Mono8");
+            guiReturned = true;
+            ASSERT_TRUE(ProcessUntil([&] { return restart.wait_for(0s) == std::future_status::ready; }, 10000))
+                << c.name;
+            EXPECT_FALSE(starved) << c.name << ", round " << round;
+            EXPECT_TRUE(controller->isAcquisitionRunning()) << c.name << ", round " << round;
+        }
+        EXPECT_EQ(JournalMessages(), std::vector<std::string>{}) << c.name;
+        controller->stopAcquisition();
+        controller.reset();
+        device.reset();
+        images.clear();
     }
 }
 
