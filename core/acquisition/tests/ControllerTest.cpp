@@ -468,3 +468,164 @@ TEST_F(ControllerTest, TheLinkOutlivesTheControllerAndItsEndWaitsForACallThrough
 
 }  // namespace
 }  // namespace acquisition_test
+
+namespace acquisition_test {
+namespace {
+
+// The host's automatic functions through the whole pipeline, on a simulated colour camera
+// with its own defaults: "Gain" in dB from 0, the frame rate not enforced.
+class HostAutoTest : public ControllerTest {
+protected:
+    void OpenColourCamera()
+    {
+        Open(kColourCamera, 0, true);
+        nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+        nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(256);
+        nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(256);
+        // What an earlier row changed goes back to the camera's defaults.
+        nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("ExposureTime")->SetValue(10000);
+        for (const char* entry : {"AnalogAll", "AnalogRed", "AnalogGreen", "AnalogBlue"}) {
+            SetGain(entry, 0.0);
+        }
+        controller->setInputPixelFormat("BayerRG8");
+        controller->setDisplayFrameRate(100);
+    }
+    void SetGain(const char* entry, double value)
+    {
+        nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("GainSelector")->SetCurrentEntry(entry);
+        nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("Gain")->SetValue(value);
+    }
+    void Scene(double illumination, double red, double green, double blue)
+    {
+        ASSERT_EQ(Sim().Call<PSimCtl_SetScene>("SimCtl_SetScene", kColourCamera, illumination, red, green, blue), 0);
+    }
+    double Gain(const char* entry)
+    {
+        nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("GainSelector")->SetCurrentEntry(entry);
+        return nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("Gain")->Value();
+    }
+    bool OnTarget() const
+    {
+        return std::abs(static_cast<int>(autoFeatures->lastBrightness()) - autoFeatures->brightnessTarget()) <=
+               autoFeatures->brightnessTolerance();
+    }
+    bool Balanced() const
+    {
+        std::uint8_t red = 0, green = 0, blue = 0;
+        // Nothing measured yet is not balanced.
+        if (!autoFeatures->channelMeans(red, green, blue) || red + green + blue == 0) {
+            return false;
+        }
+        return std::abs(red - green) <= 1 && std::abs(red - blue) <= 1 && std::abs(green - blue) <= 1;
+    }
+    // Released frames until `done` holds, at most `frames` of them; true when it holds.
+    bool WithinFrames(std::size_t frames, const std::function<bool()>& done)
+    {
+        const std::size_t start = Of("statistics").size();
+        ProcessUntil([&] { return done() || Of("statistics").size() - start >= frames; }, 30000);
+        return done();
+    }
+
+    std::shared_ptr<kestrel::core::NodeMap> nodeMap;
+};
+
+TEST_F(HostAutoTest, OnceConvergesWithinABoundOfFramesAndSwitchesItselfOff)
+{
+    struct Case {
+        const char* name;
+        bool exposure, gain, whiteBalance;
+        double illumination, red, green, blue;
+    };
+    const std::vector<Case> cases = {
+        {"exposure", true, false, false, 0.3, 1, 1, 1},
+        {"gain", false, true, false, 0.3, 1, 1, 1},
+        {"exposure and gain", true, true, false, 0.3, 1, 1, 1},
+        {"white balance", false, false, true, 0.5, 0.8, 1.0, 1.2},
+    };
+    for (const Case& c : cases) {
+        OpenColourCamera();
+        Scene(c.illumination, c.red, c.green, c.blue);
+        if (c.exposure) {
+            autoFeatures->setExposureMode(AutoFeaturesManager::Once);
+        }
+        if (c.gain) {
+            ASSERT_TRUE(autoFeatures->setGainMode(AutoFeaturesManager::Once));
+        }
+        if (c.whiteBalance) {
+            ASSERT_TRUE(autoFeatures->setWhiteBalanceMode(AutoFeaturesManager::Once));
+        }
+        controller->startAcquisition();
+        const auto finished = [&] {
+            return (!c.exposure || autoFeatures->exposureOnceFinished()) &&
+                   (!c.gain || autoFeatures->gainOnceFinished()) &&
+                   (!c.whiteBalance || autoFeatures->whiteBalanceOnceFinished());
+        };
+        EXPECT_TRUE(WithinFrames(150, finished))
+            << c.name << ": brightness " << int(autoFeatures->lastBrightness()) << ", gain " << Gain("AnalogAll");
+        controller->stopAcquisition();
+        autoFeatures->waitForStep();
+        EXPECT_EQ(autoFeatures->exposureMode(), AutoFeaturesManager::Off) << c.name;
+        EXPECT_EQ(autoFeatures->gainMode(), AutoFeaturesManager::Off) << c.name;
+        EXPECT_EQ(autoFeatures->whiteBalanceMode(), AutoFeaturesManager::Off) << c.name;
+        EXPECT_TRUE(c.whiteBalance ? Balanced() : OnTarget()) << c.name;
+        if (c.whiteBalance) {
+            EXPECT_GT(Gain("AnalogRed"), Gain("AnalogBlue")) << c.name;
+        }
+        controller.reset();
+        autoFeatures.reset();
+        device.reset();
+        nodeMap.reset();
+        messages.clear();
+    }
+}
+
+// Continuous runs settle and then stay settled: no swinging around the target.
+TEST_F(HostAutoTest, ContinuousSettlesAndStaysWithinItsTolerance)
+{
+    struct Case {
+        const char* name;
+        bool gain, whiteBalance;
+        double startGain;
+        double illumination, red, green, blue;
+    };
+    const std::vector<Case> cases = {
+        // A dark scene that needs about 20 dB.
+        {"gain from 12 dB", true, false, 12.0, 0.07, 1, 1, 1},
+        {"gain from 0 dB", true, false, 0.0, 0.3, 1, 1, 1},
+        {"white balance", false, true, 0.0, 0.5, 0.8, 1.0, 1.2},
+    };
+    for (const Case& c : cases) {
+        OpenColourCamera();
+        Scene(c.illumination, c.red, c.green, c.blue);
+        SetGain("AnalogAll", c.startGain);
+        if (c.gain) {
+            ASSERT_TRUE(autoFeatures->setGainMode(AutoFeaturesManager::Continuous));
+        }
+        if (c.whiteBalance) {
+            ASSERT_TRUE(autoFeatures->setWhiteBalanceMode(AutoFeaturesManager::Continuous));
+        }
+        const auto settled = [&] { return c.whiteBalance ? Balanced() : OnTarget(); };
+        controller->startAcquisition();
+        EXPECT_TRUE(WithinFrames(150, settled)) << c.name << ": brightness " << int(autoFeatures->lastBrightness());
+        // Every measurement of the following frames.
+        int away = 0;
+        QObject context;
+        QObject::connect(controller.get(), &AcquisitionController::dataChanged, &context, [&](const QJsonObject& json) {
+            if (json.contains("statistics") && !settled()) {
+                ++away;
+            }
+        });
+        WithinFrames(60, [] { return false; });
+        EXPECT_EQ(away, 0) << c.name << ": brightness " << int(autoFeatures->lastBrightness());
+        controller->stopAcquisition();
+        autoFeatures->waitForStep();
+        controller.reset();
+        autoFeatures.reset();
+        device.reset();
+        nodeMap.reset();
+        messages.clear();
+    }
+}
+
+}  // namespace
+}  // namespace acquisition_test
