@@ -16,6 +16,7 @@
 #include "liblumeyard/Device.h"
 #include "liblumeyard/FeatureChangedUseCase.h"
 #include "liblumeyard/NodeComboBox.h"
+#include "liblumeyard/NodeLabel.h"
 #include "liblumeyard/SelectorFeatureUseCase.h"
 #include "liblumeyard/NodeSpinBox.h"
 #include "liblumeyard/RangeFeatureUseCase.h"
@@ -59,6 +60,30 @@ TEST_F(ProxyBinding, WidgetsFollowAndWriteTheSelectedCamera)
     // Once the camera is removed every widget is disabled.
     manager->requestAsyncRemoval(camera->key());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !width->isEnabled() && !format->isEnabled(); }, 5000));
+}
+
+// With two cameras, a label shows the camera selected now, not the one of its binding.
+TEST_F(ProxyBinding, ALabelFollowsTheSelectedCamera)
+{
+    Camera* first = open(kColourCamera);
+    Camera* second = open(kMonoCamera);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(first->setData("Width", qint64(640), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(second->setData("Width", qint64(320), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(waitForValue(first, "Width", QVariant::fromValue<qint64>(640)));
+    ASSERT_TRUE(waitForValue(second, "Width", QVariant::fromValue<qint64>(320)));
+    CameraProxy proxy(manager);
+    proxy.selectCamera(first->key());
+    QWidget window;
+    FeatureChangedUseCase relay(&proxy, "Width", &window, [] { return true; });
+    auto* label = new NodeLabel(&window);
+    label->setUseCase(&relay, role(FeatureRole::ValueRole));
+    window.show();
+    proxy.selectCamera(first->key());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "640"; }, 5000)) << label->text().toStdString();
+    proxy.selectCamera(second->key());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "320"; }, 5000)) << label->text().toStdString();
 }
 
 // A gain changed under another selector value than the one the camera shows (as the host's
