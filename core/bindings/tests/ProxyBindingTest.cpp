@@ -74,7 +74,6 @@ TEST_F(ProxyBinding, ALabelFollowsTheSelectedCamera)
     ASSERT_TRUE(waitForValue(first, "Width", QVariant::fromValue<qint64>(640)));
     ASSERT_TRUE(waitForValue(second, "Width", QVariant::fromValue<qint64>(320)));
     CameraProxy proxy(manager);
-    proxy.selectCamera(first->key());
     QWidget window;
     FeatureChangedUseCase relay(&proxy, "Width", &window, [] { return true; });
     auto* label = new NodeLabel(&window);
