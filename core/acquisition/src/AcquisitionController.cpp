@@ -1,7 +1,9 @@
 #include "liblumeyard/AcquisitionController.h"
 
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <condition_variable>
 
 #include "crumbix/CustomException.h"
 #include "crumbix/log/Journal.h"
@@ -40,9 +42,38 @@ QString Name(std::uint32_t code)
 
 }  // namespace
 
+// The engine's start/stop callback emits without holding the mutex, so that a receiver
+// may start or stop again on the same thread; the controller's end waits for emissions
+// that are under way.
 struct AcquisitionController::Liveness {
     std::mutex mutex;
+    std::condition_variable idle;
     AcquisitionController* controller = nullptr;
+    int emitting = 0;
+
+    void announce(bool started)
+    {
+        AcquisitionController* target = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            target = controller;
+            if (target == nullptr) {
+                return;
+            }
+            ++emitting;
+        }
+        emit target->acquisitionChanged(started);
+        std::lock_guard<std::mutex> lock(mutex);
+        --emitting;
+        idle.notify_all();
+    }
+
+    void close()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        controller = nullptr;
+        idle.wait(lock, [this] { return emitting == 0; });
+    }
 };
 
 const std::vector<std::uint32_t>& AcquisitionController::allowedOutputPixelFormats()
@@ -89,13 +120,8 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     liveness_->controller = this;
     std::weak_ptr<Liveness> liveness = liveness_;
     engine_->RegisterCallbackAcquisitionStartStop([liveness](bool started) {
-        const auto held = liveness.lock();
-        if (!held) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(held->mutex);
-        if (held->controller != nullptr) {
-            emit held->controller->acquisitionChanged(started);
+        if (const auto held = liveness.lock()) {
+            held->announce(started);
         }
     });
 
@@ -119,15 +145,6 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     lineDataCollector_->setParent(this);
     connect(lineDataCollector_, &LineDataCollector::dataChanged, this, &AcquisitionController::dataChanged);
     connect(statisticsCollector_, &StatisticsCollector::dataChanged, this, &AcquisitionController::dataChanged);
-    // Counts go out only with released frames, so those shown at a stop could lag for good.
-    // The engine has counted its last frame before it reports the stop; sending them here,
-    // ahead of every receiver connected later, makes what a window shows once it hears of
-    // the stop final: frames still being converted leave afterwards with the same counts.
-    connect(this, &AcquisitionController::acquisitionChanged, statisticsCollector_, [this](bool started) {
-        if (!started) {
-            statisticsCollector_->update();
-        }
-    });
     connect(processingThread_, &ImageProcessingThread::readyForDeletion, this, &AcquisitionController::startStopTask);
     connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, &AcquisitionController::finishTeardown);
 }
@@ -136,17 +153,16 @@ AcquisitionController::~AcquisitionController()
 {
     link_->sever();
     if (isAcquisitionRunning()) {
-        stopAcquisition();
+        // Nobody else holds the controller any more: the mutex is free.
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        stopEngine();
     }
     delete processingThread_;
     delete imageCollector_;
     delete lineDataCollector_;
     delete histogramCollector_;
     delete statisticsCollector_;
-    {
-        std::lock_guard<std::mutex> lock(liveness_->mutex);
-        liveness_->controller = nullptr;
-    }
+    liveness_->close();
     // Every consumer of the engine's buffers is gone; the engine goes now, not among the
     // members, so that its last stop finds nothing of the controller.
     engine_.reset();
@@ -158,9 +174,67 @@ void AcquisitionController::log(int level, const QString& message, const std::st
                                           static_cast<crumbix::log::Level>(level), 0);
 }
 
+void AcquisitionController::serialised(std::function<void()> work)
+{
+    if (QThread::currentThread() != thread()) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            work();
+        }
+        handBackDeferred();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(deferredMutex_);
+        deferred_.push_back(std::move(work));
+    }
+    runDeferred();
+}
+
+void AcquisitionController::runDeferred()
+{
+    // The holder may be a stop that waits for buffers only this thread gives back: waiting
+    // for it here would freeze the window and starve the stop.
+    std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return;
+    }
+    for (;;) {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> queue(deferredMutex_);
+            work.swap(deferred_);
+        }
+        if (work.empty()) {
+            return;
+        }
+        for (auto& step : work) {
+            step();
+        }
+    }
+}
+
+void AcquisitionController::handBackDeferred()
+{
+    // Checked after the mutex is let go: work queued while it was held is seen either
+    // here or by the owning thread's own attempt, which then finds the mutex free.
+    {
+        std::lock_guard<std::mutex> lock(deferredMutex_);
+        if (deferred_.empty()) {
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { runDeferred(); }, Qt::QueuedConnection);
+}
+
 void AcquisitionController::startAcquisition()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    serialised([this] { startEngine(); });
+}
+
+void AcquisitionController::startEngine()
+{
     if (deletionRequested_ || !engine_ || engine_->IsRunning()) {
         return;
     }
@@ -176,7 +250,11 @@ void AcquisitionController::startAcquisition()
 
 void AcquisitionController::stopAcquisition()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    serialised([this] { stopEngine(); });
+}
+
+void AcquisitionController::stopEngine()
+{
     try {
         if (engine_ && engine_->IsRunning()) {
             engine_->StopAcquisition();
@@ -191,10 +269,14 @@ void AcquisitionController::stopAcquisition()
 
 void AcquisitionController::forceStopAcquisition()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (engine_) {
-        engine_->StopAcquisition();
+    // Its failures go to the caller, so it cannot be queued; only background threads use it.
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (engine_) {
+            engine_->StopAcquisition();
+        }
     }
+    handBackDeferred();
 }
 
 bool AcquisitionController::isAcquisitionRunning() const
@@ -373,7 +455,11 @@ void AcquisitionController::setInputPixelFormat(QString newPixelFormat)
     if (!engine_) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    serialised([this, newPixelFormat] { applyInputPixelFormat(newPixelFormat); });
+}
+
+void AcquisitionController::applyInputPixelFormat(const QString& newPixelFormat)
+{
     if (newPixelFormat == inputPixelFormat()) {
         return;
     }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "kestrel/core/Exceptions.h"
 #include "kestrel/core/NodeMap.h"
 
 namespace {
@@ -64,6 +66,68 @@ double Scaled(double value, double factor, double lower, double upper)
         return upper;
     }
     return Clamp(value * factor, lower, upper);
+}
+
+using GainScale = AutoFeaturesManager::GainScale;
+
+// The scale of "Gain" under the entry that is selected now; without a readable node, the
+// fixed range 1.0 to 1.0.
+GainScale ReadGainScale(NodeMap& nodeMap)
+{
+    GainScale scale;
+    try {
+        auto gain = nodeMap.LookupNode<FloatNode>("Gain");
+        scale.minimum = gain->Minimum();
+        scale.maximum = gain->Maximum();
+        std::string unit = gain->Unit();
+        std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::tolower(c); });
+        scale.decibels = unit.empty() || unit == "db";
+        try {
+            scale.increment = gain->IncrementType() == KESTREL_NODE_INCREMENT_TYPE_FIXED ? gain->Increment() : 0.0;
+        } catch (const std::exception&) {
+            scale.increment = 0.0;
+        }
+    } catch (const std::exception&) {
+        scale = GainScale{};
+    }
+    return scale;
+}
+
+double ToLinear(double gain, const GainScale& scale)
+{
+    return scale.decibels ? std::pow(10.0, gain / 20.0) : gain;
+}
+
+// Into the range, on the increment's grid where the camera has one.
+double Fitted(double value, const GainScale& scale)
+{
+    value = Clamp(value, scale.minimum, scale.maximum);
+    if (std::isfinite(value) && std::isfinite(scale.increment) && scale.increment > 0.0) {
+        value = Clamp(scale.minimum + std::round((value - scale.minimum) / scale.increment) * scale.increment,
+                      scale.minimum, scale.maximum);
+    }
+    return value;
+}
+
+// The gain that changes the brightness by `ratio`; an infinite ratio (a black measurement)
+// goes straight to the maximum.
+double Corrected(double gain, double ratio, const GainScale& scale)
+{
+    if (std::isinf(ratio)) {
+        return scale.maximum;
+    }
+    if (!(ratio > 0.0)) {
+        return scale.minimum;
+    }
+    return Fitted(scale.decibels ? gain + 20.0 * std::log10(ratio) : gain * ratio, scale);
+}
+
+double FromLinear(double factor, const GainScale& scale)
+{
+    if (!scale.decibels) {
+        return Fitted(factor, scale);
+    }
+    return factor > 0.0 ? Fitted(20.0 * std::log10(factor), scale) : scale.minimum;
 }
 
 bool Differ(double a, double b)
@@ -179,23 +243,12 @@ bool AutoFeaturesManager::initialize(std::shared_ptr<NodeMap> nodeMap)
         return static_cast<int>(None);
     };
     gainKind_ = pickKind(0, kGainEntries);
-    double minimum = 1.0, maximum = 1.0;
-    if (gainKind_ != None) {
-        try {
-            auto gain = nodeMap_->LookupNode<FloatNode>("Gain");
-            minimum = gain->Minimum();
-            maximum = gain->Maximum();
-        } catch (const std::exception&) {
-            minimum = maximum = 1.0;
-        }
-    }
-    gainMinimum_ = minimum;
-    gainMaximum_ = maximum;
+    const GainScale gainScale = gainKind_ != None ? ReadGainScale(*nodeMap_) : GainScale{};
 
     const char* const reds[3] = {kColourEntries[0][0], kColourEntries[1][0], kColourEntries[2][0]};
     whiteBalanceKind_ = pickKind(3, reds);
+    std::array<GainScale, 3> colourScales{};
     for (int colour = 0; colour < 3; ++colour) {
-        double low = 1.0, high = 1.0;
         if (whiteBalanceKind_ != None) {
             try {
                 nodeMap_->LookupNode<EnumerationNode>("GainSelector")
@@ -203,18 +256,15 @@ bool AutoFeaturesManager::initialize(std::shared_ptr<NodeMap> nodeMap)
             } catch (const std::exception&) {
                 // The previous entry stays selected.
             }
-            try {
-                auto gain = nodeMap_->LookupNode<FloatNode>("Gain");
-                low = gain->Minimum();
-                high = gain->Maximum();
-            } catch (const std::exception&) {
-                low = high = 1.0;
-            }
+            colourScales[static_cast<std::size_t>(colour)] = ReadGainScale(*nodeMap_);
         }
-        colourMinimum_[colour] = low;
-        colourMaximum_[colour] = high;
     }
     guard.restore();
+    {
+        std::lock_guard<std::mutex> lock(scaleMutex_);
+        gainScale_ = gainScale;
+        std::copy(colourScales.begin(), colourScales.end(), colourScales_);
+    }
     try {
         Region full;
         full.width = static_cast<std::uint64_t>(nodeMap_->LookupNode<IntegerNode>("Width")->Value());
@@ -334,8 +384,9 @@ bool AutoFeaturesManager::outsideTolerance(std::uint8_t brightness) const
     return difference > brightnessTolerance_ || -difference > brightnessTolerance_;
 }
 
-// The ceiling is 95 % of the frame period, and the exposure maximum where the camera has
-// no readable frame rate, so that the exposure never collapses to a ceiling of 0.
+// The ceiling is 95 % of the frame period while the camera holds its frame rate, and the
+// exposure maximum where the frame period follows the exposure or the camera has no
+// readable frame rate, so that the exposure never collapses to a ceiling of 0.
 bool AutoFeaturesManager::updateExposureLimit()
 {
     try {
@@ -345,7 +396,7 @@ bool AutoFeaturesManager::updateExposureLimit()
     }
     double limit = exposureMaximum_;
     try {
-        const double rate = Read(*nodeMap_, "AcquisitionFrameRate");
+        const double rate = frameRateEnforced() ? Read(*nodeMap_, "AcquisitionFrameRate") : 0.0;
         if (std::isfinite(rate) && rate > 0.0) {
             limit = std::min(limit, 950000.0 / rate);
         }
@@ -356,6 +407,28 @@ bool AutoFeaturesManager::updateExposureLimit()
         exposureLimit_ = limit;
     }
     return exposureLimit_ > 0.0;
+}
+
+AutoFeaturesManager::GainScale AutoFeaturesManager::gainScale() const
+{
+    std::lock_guard<std::mutex> lock(scaleMutex_);
+    return gainScale_;
+}
+
+AutoFeaturesManager::GainScale AutoFeaturesManager::colourScale(int colour) const
+{
+    std::lock_guard<std::mutex> lock(scaleMutex_);
+    return colourScales_[colour];
+}
+
+// A camera without the switch always holds the rate it reports.
+bool AutoFeaturesManager::frameRateEnforced() const
+{
+    try {
+        return nodeMap_->LookupNode<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->Value();
+    } catch (const kestrel::core::NotFoundException&) {
+        return true;
+    }
 }
 
 void AutoFeaturesManager::selectGainEntry(int kind)
@@ -386,7 +459,7 @@ void AutoFeaturesManager::controlGain()
         GainSelectorGuard guard(*this);
         selectGainEntry(gainKind_);
         const double gain = Read(*nodeMap_, "Gain");
-        const double next = Scaled(gain, Factor(brightnessTarget_, brightness), gainMinimum_, gainMaximum_);
+        const double next = Corrected(gain, Factor(brightnessTarget_, brightness), gainScale());
         if (Differ(next, gain)) {
             Write(*nodeMap_, "Gain", next);
         }
@@ -407,21 +480,22 @@ void AutoFeaturesManager::controlExposureAndGain()
     GainSelectorGuard guard(*this);
     selectGainEntry(gainKind_);
     const double gain = Read(*nodeMap_, "Gain");
+    const GainScale scale = gainScale();
     const bool awayFromLimit = exposure - limit > kExposureBand || limit - exposure > kExposureBand;
     bool gainReset = false;
-    if (awayFromLimit && Differ(gain, gainMinimum_)) {
-        Write(*nodeMap_, "Gain", gainMinimum_);
+    if (awayFromLimit && Differ(gain, scale.minimum)) {
+        Write(*nodeMap_, "Gain", scale.minimum);
         gainReset = true;
     }
     if (outsideTolerance(brightness) || gainReset) {
         const double factor = brightness == 255 ? 0.5 : Factor(brightnessTarget_, brightness);
         if (!awayFromLimit) {
-            const double next = Scaled(gain, factor, gainMinimum_, gainMaximum_);
+            const double next = Corrected(gain, factor, scale);
             if (Differ(next, gain)) {
                 Write(*nodeMap_, "Gain", next);
             }
         }
-        if (!Differ(gain, gainMinimum_)) {
+        if (!Differ(gain, scale.minimum)) {
             Write(*nodeMap_, "ExposureTime", Scaled(exposure, factor, exposureMinimum_, limit));
         }
     } else {
@@ -481,10 +555,14 @@ void AutoFeaturesManager::controlWhiteBalance()
     auto lock = nodeMap_->Lock();
     GainSelectorGuard guard(*this);
     auto selector = nodeMap_->LookupNode<EnumerationNode>("GainSelector");
+    // The colour ratios are worked out on linear factors, whatever unit each gain has.
+    std::array<GainScale, 3> scales{};
     std::array<double, 3> gains{};
     for (int colour = 0; colour < 3; ++colour) {
+        const auto c = static_cast<std::size_t>(colour);
+        scales[c] = colourScale(colour);
         selector->SetCurrentEntry(kColourEntries[kind][colour]);
-        gains[static_cast<std::size_t>(colour)] = Read(*nodeMap_, "Gain");
+        gains[c] = ToLinear(Read(*nodeMap_, "Gain"), scales[c]);
     }
     const double reference = (means[0] + means[1] + means[2]) / 3.0;
     std::array<double, 3> next{};
@@ -504,10 +582,9 @@ void AutoFeaturesManager::controlWhiteBalance()
         gain /= divisor;
     }
     next[smallest] = 1.0;
-    for (int colour = 0; colour < 3; ++colour) {
-        const auto c = static_cast<std::size_t>(colour);
-        next[c] = Clamp(next[c], colourMinimum_[colour], colourMaximum_[colour]);
-        if (!std::isfinite(next[c])) {
+    for (std::size_t colour = 0; colour < 3; ++colour) {
+        next[colour] = FromLinear(next[colour], scales[colour]);
+        if (!std::isfinite(next[colour])) {
             return;
         }
     }

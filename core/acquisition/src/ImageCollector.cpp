@@ -143,7 +143,8 @@ void ImageCollector::onAcquisitionChanged(bool started)
     }
     discarded_ += waiting.size();
     if (started) {
-        pending_.clear();
+        // Frames still converting are counted as they come back and find no place.
+        discarded_ += static_cast<std::uint64_t>(pending_.clear());
         timer_->start();
     } else {
         timer_->stop();
@@ -418,16 +419,31 @@ void ImageCollector::applyTransformations(kestrel::ipl::Image& image) const
     }
 }
 
+int PendingTaskList::clear()
+{
+    const auto dropped = std::count_if(tasks_.begin(), tasks_.end(),
+                                       [](const PendingTask& task) { return task.finished && task.result; });
+    tasks_.clear();
+    return static_cast<int>(dropped);
+}
+
 std::vector<std::shared_ptr<kestrel::ipl::Image>> PendingTaskList::finish(const std::shared_ptr<TaskID>& taskId,
-                                                                          std::shared_ptr<kestrel::ipl::Image> result)
+                                                                          std::shared_ptr<kestrel::ipl::Image> result,
+                                                                          bool* found)
 {
     std::vector<std::shared_ptr<kestrel::ipl::Image>> released;
     bool blocked = false;
+    if (found != nullptr) {
+        *found = false;
+    }
     for (int index = tasks_.size() - 1; index >= 0; --index) {
         PendingTask& task = tasks_[index];
         if (task.taskId == taskId) {
             task.finished = true;
             task.result = result;
+            if (found != nullptr) {
+                *found = true;
+            }
         }
         if (!task.finished) {
             blocked = true;
@@ -443,8 +459,15 @@ std::vector<std::shared_ptr<kestrel::ipl::Image>> PendingTaskList::finish(const 
 
 void ImageCollector::onBufferProcessed(std::shared_ptr<TaskID> taskId, std::shared_ptr<kestrel::ipl::Image> result)
 {
-    for (auto& image : pending_.finish(taskId, std::move(result))) {
+    // A failed frame was counted as it failed; one with a result from before a new start
+    // has lost its place.
+    const bool hasResult = result != nullptr;
+    bool found = false;
+    for (auto& image : pending_.finish(taskId, std::move(result), &found)) {
         emit nextImage(std::move(image));
+    }
+    if (!found && hasResult) {
+        ++discarded_;
     }
 }
 

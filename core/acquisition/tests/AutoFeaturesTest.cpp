@@ -182,6 +182,8 @@ TEST_F(ClosedLoopTest, ContinuousWhiteBalanceEvensOutAColourCast)
 // nothing that is not a number reaches the camera; an empty balancing region is balanced.
 TEST_F(ClosedLoopTest, ABlackSceneAndAnEmptyRegionWriteNoNonsense)
 {
+    // A held frame rate keeps the ceiling, and so the frame period, short.
+    NodeOf<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->SetValue(true);
     Scene(0.0, 1, 1, 1);
     MakeManager();
     manager->setExposureMode(Manager::Continuous);
@@ -197,6 +199,24 @@ TEST_F(ClosedLoopTest, ABlackSceneAndAnEmptyRegionWriteNoNonsense)
     ASSERT_TRUE(manager->setWhiteBalanceMode(Manager::Once));
     EXPECT_TRUE(Run(10, [&] { return manager->whiteBalanceOnceFinished(); }));
     EXPECT_EQ(Gain("AnalogRed"), red);
+}
+
+// 95 % of the frame period limits the exposure only while the camera holds its frame rate;
+// otherwise the period follows the exposure, up to the exposure maximum.
+TEST_F(ClosedLoopTest, TheFrameRateLimitsTheExposureOnlyWhileTheCameraHoldsIt)
+{
+    for (const bool enforced : {false, true}) {
+        SetFloat("ExposureTime", 4000);
+        NodeOf<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->SetValue(enforced);
+        Scene(0.1, 1, 1, 1);
+        MakeManager();
+        manager->setExposureMode(Manager::Continuous);
+        EXPECT_TRUE(Run(10, [&] { return Float("ExposureTime") > 4000; })) << enforced;
+        const double expected = enforced ? 950000.0 / Float("AcquisitionFrameRate")
+                                         : NodeOf<kestrel::core::nodes::FloatNode>("ExposureTime")->Maximum();
+        EXPECT_DOUBLE_EQ(manager->exposureLimit(), expected) << enforced;
+        manager.reset();
+    }
 }
 
 // Without a frame rate to derive it from, the exposure ceiling is the exposure maximum,

@@ -41,11 +41,12 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        autoFeatures.reset();
         device.reset();
         SimWorld::TearDown();
     }
 
-    void Open(const char* serial, uint32_t variants = 0)
+    void Open(const char* serial, uint32_t variants = 0, bool hostAuto = false)
     {
         if (variants != 0) {
             ASSERT_EQ(Sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", serial, variants), 0);
@@ -60,8 +61,10 @@ protected:
         ASSERT_NE(descriptor, nullptr);
         device = std::make_shared<liblumeyard::Device>(descriptor, KESTREL_DEVICE_ACCESS_TYPE_CONTROL, "",
                                                        std::make_shared<liblumeyard::DriversNodeMaps>());
-        controller.reset(liblumeyard::createAcquisitionController(
-            device, std::make_shared<AutoFeaturesManager>(nullptr), std::make_shared<kestrel::ipl::GammaCorrector>()));
+        autoFeatures = std::make_shared<AutoFeaturesManager>(
+            hostAuto ? device->sdkDevice()->RemoteDevice()->NodeMaps().at(0) : nullptr);
+        controller.reset(liblumeyard::createAcquisitionController(device, autoFeatures,
+                                                                  std::make_shared<kestrel::ipl::GammaCorrector>()));
         QObject::connect(controller.get(), &AcquisitionController::dataChanged,
                          [this](const QJsonObject& json) { messages.push_back(json); });
         QObject::connect(controller.get(), &AcquisitionController::imageReady,
@@ -69,7 +72,7 @@ protected:
         QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged,
                          [this](bool started) { changes.push_back(started); });
         QObject::connect(controller.get(), &AcquisitionController::readyForDeletion, [this] { ++ready; });
-        if (controller->hasDataStream()) {
+        if (controller->hasDataStream() && !hostAuto) {
             auto nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
             nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(256);
             nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(256);
@@ -99,6 +102,7 @@ protected:
     }
 
     std::shared_ptr<liblumeyard::Device> device;
+    std::shared_ptr<AutoFeaturesManager> autoFeatures;
     std::unique_ptr<AcquisitionController> controller;
     std::vector<QJsonObject> messages;
     std::vector<QImage> images;
@@ -242,36 +246,122 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
     controller->stopAcquisition();
 }
 
-// What a window shows once the stop is reported is final: frames that were still being
-// converted leave afterwards, with the same counts.
-TEST_F(ControllerTest, TheCountsShownWhenTheStopIsReportedAreFinal)
+// Restarts from a background thread, as the submitter restarts around a locked write, while
+// frames are still being converted: once the pipeline is idle every delivered frame was
+// released (one "statistics" message each), failed or discarded.
+TEST_F(ControllerTest, EveryDeliveredFrameIsReleasedFailedOrDiscarded)
 {
-    Open(kMonoCamera);
-    ASSERT_EQ(Sim().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kMonoCamera, 1), 0);
-    controller->setInputPixelFormat("Mono8");
-    controller->startAcquisition();
-    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
-    const auto acquired = [](const QJsonObject& json) {
-        return json.value("statistics").toObject().value("acquiredFrames").toDouble(-1);
-    };
-    // A window on the GUI thread hears of the stop as the camera proxy relays it.
-    std::vector<double> shownAtReport;
-    QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged, controller.get(), [&](bool started) {
-        if (!started) {
-            const auto shown = Of("statistics");
-            shownAtReport.push_back(shown.empty() ? -1 : acquired(shown.back()));
+    Open(kColourCamera);
+    ASSERT_EQ(Sim().Call<PSimCtl_SetUnthrottled>("SimCtl_SetUnthrottled", kColourCamera, 1), 0);
+    // Frames large enough to be still converting when the next start comes.
+    auto nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(1024);
+    nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(1024);
+    controller->setInputPixelFormat("BayerRG8");
+    // Work after the buffer went back: a stop does not wait for it.
+    controller->setMirrorLeftRight(true);
+    controller->setRotationAngle(90);
+    controller->setDisplayFrameRate(1000);
+    auto restarts = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i) {
+            controller->startAcquisition();
+            std::this_thread::sleep_for(20ms);
+            controller->stopAcquisition();
         }
     });
-    // Stopped in the background, as the submitter stops it, while the GUI thread goes on.
-    auto stop = std::async(std::launch::async, [&] { controller->stopAcquisition(); });
-    ASSERT_TRUE(ProcessUntil([&] { return !shownAtReport.empty(); }));
-    stop.get();
-    const auto final = static_cast<double>(controller->acquisitionEngine()->Statistics().acquiredFrames);
-    EXPECT_EQ(shownAtReport, std::vector<double>{final});
-    messages.clear();
-    QTest::qWait(100);
-    for (const auto& json : Of("statistics")) {
-        EXPECT_EQ(acquired(json), final);
+    ASSERT_TRUE(ProcessUntil([&] { return restarts.wait_for(0s) == std::future_status::ready; }, 30000));
+    const auto engine = controller->acquisitionEngine();
+    const auto accounted = [&] {
+        return engine->Statistics().deliveredFrames ==
+               Of("statistics").size() + controller->failedFrames() + controller->discardedFrames();
+    };
+    ProcessUntil([&] { return engine->HandedOutBuffers() == 0 && accounted(); });
+    EXPECT_GT(engine->Statistics().deliveredFrames, 0u);
+    EXPECT_EQ(engine->Statistics().deliveredFrames,
+              Of("statistics").size() + controller->failedFrames() + controller->discardedFrames());
+    QTest::qWait(50);
+    EXPECT_TRUE(accounted());
+}
+
+// A receiver that starts or stops again in `acquisitionChanged`, on the thread that emitted it.
+TEST_F(ControllerTest, AReceiverMayStopAgainWhenHearingOfTheStart)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    QObject::connect(
+        controller.get(), &AcquisitionController::acquisitionChanged, controller.get(),
+        [&](bool started) {
+            if (started) {
+                controller->stopAcquisition();
+            }
+        },
+        Qt::DirectConnection);
+    auto start = std::async(std::launch::async, [&] { controller->startAcquisition(); });
+    if (start.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the start did not return";
+        std::abort();
+    }
+    EXPECT_FALSE(controller->isAcquisitionRunning());
+    ProcessUntil([&] { return changes.size() >= 2; });
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// A stop on a background thread waits for buffers that come back only when the GUI thread
+// runs; the GUI thread reaches the controller meanwhile through the camera's
+// "PixelFormat" change and must not wait for that stop.
+TEST_F(ControllerTest, TheGuiThreadNeverWaitsForABackgroundStop)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t stopDelayMs;
+        int displayFps;
+    };
+    for (const Case& c : {Case{"a camera slow to stop", 300, 30}, Case{"a fast display", 0, 1000}}) {
+        Open(kMonoCamera);
+        ASSERT_EQ(Sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kMonoCamera, "AcquisitionStop",
+                                                      c.stopDelayMs),
+                  0);
+        controller->setInputPixelFormat("Mono8");
+        controller->setDisplayFrameRate(c.displayFps);
+        controller->startAcquisition();
+        ASSERT_TRUE(ProcessUntil([&] { return !images.empty(); })) << c.name;
+        const auto gui = std::this_thread::get_id();
+        std::atomic<bool> stopping{false};
+        std::atomic<bool> guiReturned{false};
+        std::atomic<bool> starved{false};
+        // Holds the background stop, with the controller's serialisation taken, until the
+        // GUI thread's call has returned.
+        QObject::connect(
+            controller.get(), &AcquisitionController::acquisitionChanged, controller.get(),
+            [&](bool started) {
+                if (started || std::this_thread::get_id() == gui) {
+                    return;
+                }
+                stopping = true;
+                starved = !WaitUntil([&] { return guiReturned.load(); }, 2s);
+            },
+            Qt::DirectConnection);
+        crumbix::log::Journal::Instance().TakeAll();
+        for (int round = 0; round < 5 && !starved; ++round) {
+            stopping = false;
+            guiReturned = false;
+            auto restart = std::async(std::launch::async, [&] {
+                controller->stopAcquisition();
+                controller->startAcquisition();
+            });
+            ASSERT_TRUE(ProcessUntil([&] { return stopping.load(); })) << c.name;
+            controller->setInputPixelFormat("Mono8");
+            guiReturned = true;
+            ASSERT_TRUE(ProcessUntil([&] { return restart.wait_for(0s) == std::future_status::ready; }, 10000))
+                << c.name;
+            EXPECT_FALSE(starved) << c.name << ", round " << round;
+            EXPECT_TRUE(controller->isAcquisitionRunning()) << c.name << ", round " << round;
+        }
+        EXPECT_EQ(JournalMessages(), std::vector<std::string>{}) << c.name;
+        controller->stopAcquisition();
+        controller.reset();
+        device.reset();
+        images.clear();
     }
 }
 
@@ -374,6 +464,167 @@ TEST_F(ControllerTest, TheLinkOutlivesTheControllerAndItsEndWaitsForACallThrough
     bool called = false;
     EXPECT_FALSE(link->with([&](AcquisitionController&) { called = true; }));
     EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace acquisition_test
+
+namespace acquisition_test {
+namespace {
+
+// The host's automatic functions through the whole pipeline, on a simulated colour camera
+// with its own defaults: "Gain" in dB from 0, the frame rate not enforced.
+class HostAutoTest : public ControllerTest {
+protected:
+    void OpenColourCamera()
+    {
+        Open(kColourCamera, 0, true);
+        nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+        nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(256);
+        nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(256);
+        // What an earlier row changed goes back to the camera's defaults.
+        nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("ExposureTime")->SetValue(10000);
+        for (const char* entry : {"AnalogAll", "AnalogRed", "AnalogGreen", "AnalogBlue"}) {
+            SetGain(entry, 0.0);
+        }
+        controller->setInputPixelFormat("BayerRG8");
+        controller->setDisplayFrameRate(100);
+    }
+    void SetGain(const char* entry, double value)
+    {
+        nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("GainSelector")->SetCurrentEntry(entry);
+        nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("Gain")->SetValue(value);
+    }
+    void Scene(double illumination, double red, double green, double blue)
+    {
+        ASSERT_EQ(Sim().Call<PSimCtl_SetScene>("SimCtl_SetScene", kColourCamera, illumination, red, green, blue), 0);
+    }
+    double Gain(const char* entry)
+    {
+        nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("GainSelector")->SetCurrentEntry(entry);
+        return nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("Gain")->Value();
+    }
+    bool OnTarget() const
+    {
+        return std::abs(static_cast<int>(autoFeatures->lastBrightness()) - autoFeatures->brightnessTarget()) <=
+               autoFeatures->brightnessTolerance();
+    }
+    bool Balanced() const
+    {
+        std::uint8_t red = 0, green = 0, blue = 0;
+        // Nothing measured yet is not balanced.
+        if (!autoFeatures->channelMeans(red, green, blue) || red + green + blue == 0) {
+            return false;
+        }
+        return std::abs(red - green) <= 1 && std::abs(red - blue) <= 1 && std::abs(green - blue) <= 1;
+    }
+    // Released frames until `done` holds, at most `frames` of them; true when it holds.
+    bool WithinFrames(std::size_t frames, const std::function<bool()>& done)
+    {
+        const std::size_t start = Of("statistics").size();
+        ProcessUntil([&] { return done() || Of("statistics").size() - start >= frames; }, 30000);
+        return done();
+    }
+
+    std::shared_ptr<kestrel::core::NodeMap> nodeMap;
+};
+
+TEST_F(HostAutoTest, OnceConvergesWithinABoundOfFramesAndSwitchesItselfOff)
+{
+    struct Case {
+        const char* name;
+        bool exposure, gain, whiteBalance;
+        double illumination, red, green, blue;
+    };
+    const std::vector<Case> cases = {
+        {"exposure", true, false, false, 0.3, 1, 1, 1},
+        {"gain", false, true, false, 0.3, 1, 1, 1},
+        {"exposure and gain", true, true, false, 0.3, 1, 1, 1},
+        {"white balance", false, false, true, 0.5, 0.8, 1.0, 1.2},
+    };
+    for (const Case& c : cases) {
+        OpenColourCamera();
+        Scene(c.illumination, c.red, c.green, c.blue);
+        if (c.exposure) {
+            autoFeatures->setExposureMode(AutoFeaturesManager::Once);
+        }
+        if (c.gain) {
+            ASSERT_TRUE(autoFeatures->setGainMode(AutoFeaturesManager::Once));
+        }
+        if (c.whiteBalance) {
+            ASSERT_TRUE(autoFeatures->setWhiteBalanceMode(AutoFeaturesManager::Once));
+        }
+        controller->startAcquisition();
+        const auto finished = [&] {
+            return (!c.exposure || autoFeatures->exposureOnceFinished()) &&
+                   (!c.gain || autoFeatures->gainOnceFinished()) &&
+                   (!c.whiteBalance || autoFeatures->whiteBalanceOnceFinished());
+        };
+        EXPECT_TRUE(WithinFrames(150, finished))
+            << c.name << ": brightness " << int(autoFeatures->lastBrightness()) << ", gain " << Gain("AnalogAll");
+        controller->stopAcquisition();
+        autoFeatures->waitForStep();
+        EXPECT_EQ(autoFeatures->exposureMode(), AutoFeaturesManager::Off) << c.name;
+        EXPECT_EQ(autoFeatures->gainMode(), AutoFeaturesManager::Off) << c.name;
+        EXPECT_EQ(autoFeatures->whiteBalanceMode(), AutoFeaturesManager::Off) << c.name;
+        EXPECT_TRUE(c.whiteBalance ? Balanced() : OnTarget()) << c.name;
+        if (c.whiteBalance) {
+            EXPECT_GT(Gain("AnalogRed"), Gain("AnalogBlue")) << c.name;
+        }
+        controller.reset();
+        autoFeatures.reset();
+        device.reset();
+        nodeMap.reset();
+        messages.clear();
+    }
+}
+
+// Continuous runs settle and then stay settled: no swinging around the target.
+TEST_F(HostAutoTest, ContinuousSettlesAndStaysWithinItsTolerance)
+{
+    struct Case {
+        const char* name;
+        bool gain, whiteBalance;
+        double startGain;
+        double illumination, red, green, blue;
+    };
+    const std::vector<Case> cases = {
+        // A dark scene that needs about 20 dB.
+        {"gain from 12 dB", true, false, 12.0, 0.07, 1, 1, 1},
+        {"gain from 0 dB", true, false, 0.0, 0.3, 1, 1, 1},
+        {"white balance", false, true, 0.0, 0.5, 0.8, 1.0, 1.2},
+    };
+    for (const Case& c : cases) {
+        OpenColourCamera();
+        Scene(c.illumination, c.red, c.green, c.blue);
+        SetGain("AnalogAll", c.startGain);
+        if (c.gain) {
+            ASSERT_TRUE(autoFeatures->setGainMode(AutoFeaturesManager::Continuous));
+        }
+        if (c.whiteBalance) {
+            ASSERT_TRUE(autoFeatures->setWhiteBalanceMode(AutoFeaturesManager::Continuous));
+        }
+        const auto settled = [&] { return c.whiteBalance ? Balanced() : OnTarget(); };
+        controller->startAcquisition();
+        EXPECT_TRUE(WithinFrames(150, settled)) << c.name << ": brightness " << int(autoFeatures->lastBrightness());
+        // Every measurement of the following frames.
+        int away = 0;
+        QObject context;
+        QObject::connect(controller.get(), &AcquisitionController::dataChanged, &context, [&](const QJsonObject& json) {
+            if (json.contains("statistics") && !settled()) {
+                ++away;
+            }
+        });
+        WithinFrames(60, [] { return false; });
+        EXPECT_EQ(away, 0) << c.name << ": brightness " << int(autoFeatures->lastBrightness());
+        controller->stopAcquisition();
+        autoFeatures->waitForStep();
+        controller.reset();
+        autoFeatures.reset();
+        device.reset();
+        nodeMap.reset();
+        messages.clear();
+    }
 }
 
 }  // namespace

@@ -62,15 +62,11 @@ void NodeLabel::bind(FeatureChangedUseCase* useCase, int role, CheckAccessModeUs
     stringUseCase_ = nullptr;
     selectorUseCase_ = nullptr;
     camera_ = useCase->camera();
-    key_ = camera_->key();
     role_ = role;
 }
 
 void NodeLabel::onDataChanged(const QString& name, const QVector<int>&)
 {
-    if (!key_.isEmpty() && key_ != camera_->key()) {
-        return;
-    }
     setText(selectorUseCase_ != nullptr ? selectorText() : featureText(name));
 }
 

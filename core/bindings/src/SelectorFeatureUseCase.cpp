@@ -104,6 +104,13 @@ void SelectorFeatureUseCase::onCameraChanged()
 
 void SelectorFeatureUseCase::onDataChanged(const QString& name, const QVector<int>& roles)
 {
+    // The selector's table holds the feature's values under every selector value, also those
+    // changed while the selector showed another one (a loaded settings file, the host's
+    // white balance).
+    if (name == selectorName_ && roles.contains(toInt(FeatureRole::SelectorBlockRole))) {
+        onCameraChanged();
+        return;
+    }
     if (name != featureName_ || std::none_of(roles.begin(), roles.end(), isRangeRole)) {
         return;
     }

@@ -216,23 +216,6 @@ TEST(NodeLabel, ThroughASelectorShowsItsLimitsOnly)
     }
 }
 
-TEST(NodeLabel, FollowsOnlyTheCameraOfItsBinding)
-{
-    MemoryCamera camera("camera-A");
-    camera.addFloat("ExposureTime", 10, 1e6, 1, 100);
-    FeatureChangedUseCase relay(&camera, "ExposureTime", nullptr, [] { return true; });
-    NodeLabel pinned;
-    pinned.setUseCase(&relay, 271);
-    camera.notifyAll();
-    ASSERT_EQ(pinned.text(), twoDecimals(10));
-
-    camera.set("ExposureTime", FeatureRole::MinimumRole, 20.0);
-    camera.select("camera-B");
-    EXPECT_EQ(pinned.text(), twoDecimals(10));
-    camera.select("camera-A");
-    EXPECT_EQ(pinned.text(), twoDecimals(20));
-}
-
 TEST(NodeLabel, BoundWithoutCameraFollowsAnyCamera)
 {
     MemoryCamera camera(QString{});

@@ -2,6 +2,7 @@
 // camera of the rule tests stands in for.
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QWidget>
@@ -9,7 +10,14 @@
 #include "CameraFixture.h"
 #include "liblumeyard/CameraProxy.h"
 #include "liblumeyard/EnumerationFeatureUseCase.h"
+#include "kestrel/core/Device.h"
+#include "kestrel/core/NodeMap.h"
+#include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/FeatureChangedUseCase.h"
 #include "liblumeyard/NodeComboBox.h"
+#include "liblumeyard/NodeLabel.h"
+#include "liblumeyard/SelectorFeatureUseCase.h"
 #include "liblumeyard/NodeSpinBox.h"
 #include "liblumeyard/RangeFeatureUseCase.h"
 
@@ -52,6 +60,60 @@ TEST_F(ProxyBinding, WidgetsFollowAndWriteTheSelectedCamera)
     // Once the camera is removed every widget is disabled.
     manager->requestAsyncRemoval(camera->key());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !width->isEnabled() && !format->isEnabled(); }, 5000));
+}
+
+// With two cameras, a label shows the camera selected now, not the one of its binding.
+TEST_F(ProxyBinding, ALabelFollowsTheSelectedCamera)
+{
+    Camera* first = open(kColourCamera);
+    Camera* second = open(kMonoCamera);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(first->setData("Width", qint64(640), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(second->setData("Width", qint64(320), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(waitForValue(first, "Width", QVariant::fromValue<qint64>(640)));
+    ASSERT_TRUE(waitForValue(second, "Width", QVariant::fromValue<qint64>(320)));
+    CameraProxy proxy(manager);
+    QWidget window;
+    FeatureChangedUseCase relay(&proxy, "Width", &window, [] { return true; });
+    auto* label = new NodeLabel(&window);
+    label->setUseCase(&relay, role(FeatureRole::ValueRole));
+    window.show();
+    proxy.selectCamera(first->key());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "640"; }, 5000)) << label->text().toStdString();
+    proxy.selectCamera(second->key());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "320"; }, 5000)) << label->text().toStdString();
+}
+
+// A gain changed under another selector value than the one the camera shows (as the host's
+// white balance and a loaded settings file change them) reaches the row of that value
+// through the selector's table.
+TEST_F(ProxyBinding, ASelectorRowFollowsItsSelectorsTable)
+{
+    Camera* camera = open(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    CameraProxy proxy(manager);
+    QWidget window;
+    SelectorFeatureUseCase red(&proxy, "Gain", "GainSelector", "AnalogRed", &window);
+    proxy.selectCamera(camera->key());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return red.value().isValid() && red.maximum().toDouble() > 0; }, 5000));
+    const double before = red.value().toDouble();
+    // Behind the camera model's back, the selector put back afterwards.
+    auto nodeMap = camera->acquisitionController()->device()->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    {
+        auto selector = nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("GainSelector");
+        const auto shown = selector->CurrentEntry();
+        selector->SetCurrentEntry("AnalogRed");
+        nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("Gain")->SetValue(before + 3.5);
+        selector->SetCurrentEntry(shown);
+    }
+    ASSERT_NE(camera->data("GainSelector", role(FeatureRole::ValueRole)).toString(), "AnalogRed");
+    QSignalSpy rows(&red, &SelectorFeatureUseCase::dataChanged);
+    camera->updateFeature("GainSelector", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return red.value().toDouble() == before + 3.5; }, 5000))
+        << red.value().toDouble();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.last().at(1).value<QVector<int>>().contains(role(FeatureRole::ValueRole)));
 }
 
 }  // namespace

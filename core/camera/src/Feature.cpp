@@ -236,10 +236,11 @@ void Feature::onCacheUpdated(QVector<int> roles)
     if (cache_ == nullptr) {
         return;
     }
+    // An entry's names (281, 282) change with its value: a refresh that carries them is no
+    // change of the value alone.
     const bool onlyValues = !roles.isEmpty() && std::all_of(roles.cbegin(), roles.cend(), [](int r) {
         return r == role(FeatureRole::ValueRole) || r == role(FeatureRole::MinimumRole) ||
-               r == role(FeatureRole::MaximumRole) || r == role(FeatureRole::CurrentEntrySymbolicRole) ||
-               r == role(FeatureRole::ValueTextRole);
+               r == role(FeatureRole::MaximumRole);
     });
     if (onlyValues) {
         logLine(QStringLiteral("<- [%1] Value changed: %2")

@@ -61,13 +61,33 @@ void Submitter::startNext()
     submitWatcher_.setFuture(QtConcurrent::run([this, commands] { return submit(commands); }));
 }
 
+// Ascending name order, except that a selector pending with a feature it selects goes first,
+// so that the feature's value lands under the selector's new entry, not its old one.
+Submitter::Pending::iterator Submitter::nextCommand(Pending& commands)
+{
+    auto next = commands.begin();
+    // Up a chain of selectors; the bound keeps a cycle from looping.
+    for (int step = 0; step < commands.size(); ++step) {
+        const Feature* selected = next.value().feature;
+        auto selector = commands.begin();
+        while (selector != commands.end() && (selector == next || !selected->hasSelector(selector.key()))) {
+            ++selector;
+        }
+        if (selector == commands.end()) {
+            break;
+        }
+        next = selector;
+    }
+    return next;
+}
+
 bool Submitter::submit(Pending commands)
 {
     if (commands.isEmpty()) {
         return false;
     }
     while (!commands.isEmpty()) {
-        const auto first = commands.begin();
+        const auto first = nextCommand(commands);
         const CommandQueue::Command command = first.value();
         commands.erase(first);
         // A command that fails, even in a forced stop, must not drop the ones after it.

@@ -106,6 +106,11 @@ protected:
 
 TEST_F(Proxy, AnswersEmptyWithoutACamera)
 {
+    // An opened camera that nobody selected is no camera of the proxy's.
+    Camera* camera = open(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    QSignalSpy echoed(camera->acquisitionController(), &AcquisitionController::dataChanged);
+    QSignalSpy relayed(proxy.get(), qOverload<QJsonObject>(&CameraProxy::dataChanged));
     EXPECT_TRUE(proxy->key().isEmpty());
     EXPECT_FALSE(proxy->hasFeature(QStringLiteral("Width")));
     EXPECT_FALSE(proxy->data(QStringLiteral("Width"), role(FeatureRole::ValueRole)).isValid());
@@ -120,7 +125,10 @@ TEST_F(Proxy, AnswersEmptyWithoutACamera)
             EXPECT_STREQ(e.what(), "Internal state is corrupted!");
         }
     }
-    proxy->sendData(QJsonObject{{"clearStatistics", true}});
+    // A command that every controller answers at once reaches none.
+    proxy->sendData(QJsonObject{{"collectVerticalLineData", true}});
+    EXPECT_EQ(echoed.count(), 0);
+    EXPECT_EQ(relayed.count(), 0);
 }
 
 TEST_F(Proxy, AnnouncesTheCameraBeforeItsFeatures)

@@ -6,6 +6,7 @@
 
 #include "CameraFixture.h"
 #include "kestrel/core/Device.h"
+#include "kestrel/core/NodeMap.h"
 #include "kestrel/core/System.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/HostFeatures.h"
@@ -150,6 +151,55 @@ TEST_F(CameraTest, ValuesInFlightCollapseAndAreWrittenByName)
     EXPECT_EQ(lines[0], "-> [File Operation Execute] Executing command ...");
     EXPECT_EQ(lines[1], "-> [Acquisition Frame Count] Set value from 1 to 9");
     EXPECT_EQ(lines[2], "-> [Exposure Time] Set value from 10000 to 13000");
+}
+
+// A selector collected with a feature it selects is written first, whatever the names' order,
+// so the feature's value lands under the selector's new entry.
+TEST_F(CameraTest, ASelectorGoesBeforeTheFeaturesItSelects)
+{
+    struct Case {
+        const char* selector;
+        const char* oldEntry;
+        const char* newEntry;
+        const char* selected;
+        QVariant value;
+        QVariant untouched;
+    };
+    const std::vector<Case> cases = {
+        {"TriggerSelector", "FrameStart", "AcquisitionStart", "TriggerMode", QStringLiteral("On"),
+         QStringLiteral("Off")},
+        {"GainSelector", "All", "DigitalAll", "Gain", 5.0, 0.0},
+    };
+    Camera* camera = open(kColourCamera);
+    letSubmittersIdle();
+    auto nodeMap = camera->acquisitionController()->device()->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    const auto valueUnder = [&](const Case& c, const char* entry) -> QVariant {
+        nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>(c.selector)->SetCurrentEntry(entry);
+        if (c.value.userType() == QMetaType::Double) {
+            return nodeMap->LookupNode<kestrel::core::nodes::FloatNode>(c.selected)->Value();
+        }
+        return QString::fromStdString(
+            nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>(c.selected)->CurrentEntry()->SymbolicValue());
+    };
+    ASSERT_EQ(
+        sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute", 300u), 0);
+    for (const Case& c : cases) {
+        journal();
+        // Both values are collected while a held write runs, and go out in one task.
+        ASSERT_TRUE(camera->setData(QStringLiteral("FileOperationExecute"), QVariant(), role(FeatureRole::ValueRole)));
+        ASSERT_TRUE(camera->setData(c.selector, QString(c.newEntry), role(FeatureRole::ValueRole))) << c.selector;
+        ASSERT_TRUE(camera->setData(c.selected, c.value, role(FeatureRole::ValueRole))) << c.selected;
+        std::list<crumbix::log::JournalEntry> seen;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+                return setLines(seen).size() >= 3;
+            },
+            15000))
+            << joined(setLines(seen));
+        EXPECT_EQ(valueUnder(c, c.newEntry), c.value) << c.selected;
+        EXPECT_EQ(valueUnder(c, c.oldEntry), c.untouched) << c.selected;
+    }
 }
 
 TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)

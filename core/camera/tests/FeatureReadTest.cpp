@@ -85,7 +85,9 @@ TEST_F(FeatureTest, ValuesOfTheFullReadFollowTheNode)
 TEST_F(FeatureTest, SelectorTableHoldsEveryAvailableEntry)
 {
     Feature* selector = make("GainSelector");
-    const auto table = selector->data(role(FeatureRole::SelectorBlockRole)).value<SelectorBlock>();
+    const QVariant block = selector->data(role(FeatureRole::SelectorBlockRole));
+    EXPECT_STREQ(block.typeName(), "SelectorBlock");
+    const auto table = block.value<SelectorBlock>();
     const QStringList entries = selector->data(role(FeatureRole::EntrySymbolicsRole)).toStringList();
     ASSERT_FALSE(entries.isEmpty());
     for (const QString& entry : entries) {

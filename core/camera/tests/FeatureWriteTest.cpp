@@ -1,7 +1,10 @@
 // Writes of a feature by node type and representation, with their journal lines and
 // announcements.
 #include "FeatureFixture.h"
+#include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
+
+#include <functional>
 
 namespace liblumeyard::test {
 namespace {
@@ -130,6 +133,46 @@ TEST_F(FeatureTest, WriteOfFiveOverThreeLogsAndAnnouncesTheValue)
     ASSERT_EQ(announced.count(), 1);
     EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("AcquisitionFrameCount"));
     EXPECT_EQ(announced.at(0).at(1).value<QVector<int>>(), QVector<int>{269});
+}
+
+// "Value changed" is the line of a value alone: an entry's refresh carries its names along
+// (roles 281 and 282) and writes none.
+TEST_F(FeatureTest, OnlyAChangeOfValuesAloneIsJournalled)
+{
+    struct Case {
+        const char* name;
+        std::function<void(kestrel::core::NodeMap&)> change;
+        QVector<int> roles;
+        std::size_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"AcquisitionFrameCount",
+         [](kestrel::core::NodeMap& map) {
+             map.LookupNode<kestrel::core::nodes::IntegerNode>("AcquisitionFrameCount")->SetValue(7);
+         },
+         {269},
+         1},
+        {"TriggerSource",
+         [](kestrel::core::NodeMap& map) {
+             map.LookupNode<kestrel::core::nodes::EnumerationNode>("TriggerSource")->SetCurrentEntry("Line1");
+         },
+         {269, 281, 282},
+         0},
+    };
+    for (const Case& c : cases) {
+        Feature* feature = make(c.name);
+        c.change(*remote->nodeMap());
+        journal();
+        QSignalSpy announced(feature, &Feature::dataChanged);
+        feature->update(false);
+        ASSERT_TRUE(announced.count() > 0 || announced.wait(5000)) << c.name;
+        EXPECT_EQ(announced.at(0).at(1).value<QVector<int>>(), c.roles) << c.name;
+        std::size_t valueLines = 0;
+        for (const auto& line : journal()) {
+            valueLines += line.message.find("Value changed") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(valueLines, c.lines) << c.name;
+    }
 }
 
 // A box showing the entry's display name redraws on the write's announcement, before the

@@ -48,11 +48,25 @@ TEST_F(DeviceManagerThreadTest, TheOpenDeviceMapIsSafeFromPoolThreads)
             }
         }
     });
+    const auto openKeys = [this] {
+        QStringList open;
+        for (const auto& device : Manager().snapshot().openDevices) {
+            open << QString::fromStdString(device->key());
+        }
+        return open;
+    };
+    QStringList both{keys[0], keys[1]};
+    both.sort();
     for (int round = 0; round < 5; ++round) {
         for (const auto& key : keys) {
             // A device closes only once the reader's copies are gone too.
             WaitUntil([&] { return Manager().openDevice(key, kControlAccess, {}); });
             EXPECT_TRUE(Manager().isOpen(key));
+        }
+        EXPECT_EQ(openKeys(), both) << "round " << round;
+        for (const auto& key : keys) {
+            ASSERT_NE(Manager().device(key), nullptr) << "round " << round;
+            EXPECT_EQ(QString::fromStdString(Manager().device(key)->key()), key);
         }
         std::thread closer([&] {
             for (const auto& key : keys) {
@@ -60,6 +74,10 @@ TEST_F(DeviceManagerThreadTest, TheOpenDeviceMapIsSafeFromPoolThreads)
             }
         });
         closer.join();
+        for (const auto& key : keys) {
+            EXPECT_FALSE(Manager().isOpen(key)) << "round " << round;
+            EXPECT_EQ(Manager().device(key), nullptr) << "round " << round;
+        }
     }
     done = true;
     reader.join();

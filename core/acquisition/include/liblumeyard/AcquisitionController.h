@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +56,9 @@ public:
                           std::shared_ptr<kestrel::ipl::GammaCorrector> gamma, QObject* parent = nullptr);
     ~AcquisitionController() override;
 
-    // Any thread. Start, stop, forced stop and pixel-format changes are serialised.
+    // Any thread. Start, stop, forced stop and pixel-format changes are serialised; on the
+    // controller's own thread a call made while another thread holds them returns at once
+    // and runs when that thread lets go.
     void startAcquisition();
     void stopAcquisition();
     // Lets the engine's failures through to the caller.
@@ -122,6 +125,12 @@ private:
     std::uint32_t cameraFormatEndingWith(const QString& name) const;
     std::vector<std::uint32_t> allowedOutputCodes(std::uint32_t inputCode) const;
     void updateOutputPixelFormats();
+    void serialised(std::function<void()> work);
+    void runDeferred();
+    void handBackDeferred();
+    void startEngine();
+    void stopEngine();
+    void applyInputPixelFormat(const QString& newPixelFormat);
     void startStopTask();
     void finishTeardown();
     void log(int level, const QString& message, const std::string& titleSuffix = {}) const;
@@ -144,6 +153,9 @@ private:
     bool hasDataStream_ = false;
     // Serialises start, stop, forced stop and pixel-format changes across threads.
     mutable std::recursive_mutex mutex_;
+    // Work of the controller's own thread that waits for the mutex to come free.
+    std::mutex deferredMutex_;
+    std::vector<std::function<void()>> deferred_;
     // Guards the format names that other threads write and the GUI thread reads.
     mutable std::mutex namesMutex_;
     // Engine callbacks reach the controller only while it lives.

@@ -29,6 +29,14 @@ public:
         std::uint64_t x = 0, y = 0, width = 0, height = 0;
     };
 
+    // What a step may write to "Gain" under one selector entry: a gain in dB (the SFNC
+    // unit, also where the camera names none) changes the brightness by a factor of
+    // 10^(value / 20), a linear gain by its value.
+    struct GainScale {
+        double minimum = 1.0, maximum = 1.0, increment = 0.0;
+        bool decibels = false;
+    };
+
     // Keeps the user's "GainSelector" entry and puts it back when the scope ends.
     class GainSelectorGuard {
     public:
@@ -104,7 +112,10 @@ private:
     std::uint8_t measure();
     bool outsideTolerance(std::uint8_t brightness) const;
     bool updateExposureLimit();
+    bool frameRateEnforced() const;
     void selectGainEntry(int kind);
+    GainScale gainScale() const;
+    GainScale colourScale(int colour) const;
     Region region(bool whiteBalance) const;
     bool regionFits(const Region& region);
 
@@ -127,14 +138,14 @@ private:
     std::atomic<double> exposureMaximum_{0.0};
     std::atomic<double> exposureLimit_{0.0};
     std::atomic<int> gainKind_{Uninitialised};
-    std::atomic<double> gainMinimum_{0.0};
-    std::atomic<double> gainMaximum_{0.0};
     std::atomic<int> whiteBalanceMode_{Off};
     std::atomic<bool> whiteBalanceConverged_{false};
     std::atomic<std::uint8_t> meanRed_{0}, meanGreen_{0}, meanBlue_{0};
     std::atomic<int> whiteBalanceKind_{Uninitialised};
-    std::atomic<double> colourMinimum_[3] = {{0.0}, {0.0}, {0.0}};
-    std::atomic<double> colourMaximum_[3] = {{0.0}, {0.0}, {0.0}};
+    // The gain scales, written by the initialisation and read by the steps.
+    mutable std::mutex scaleMutex_;
+    GainScale gainScale_;
+    GainScale colourScales_[3];
     // Regions are read whole by the step while the GUI thread may set them.
     mutable std::mutex regionMutex_;
     Region brightnessRegion_;

@@ -63,9 +63,12 @@ public:
     void add(std::shared_ptr<TaskID> taskId) { tasks_.prepend(PendingTask{std::move(taskId), false, nullptr}); }
     // Marks the frame finished and returns, oldest first, the results that may leave now;
     // a frame without a result gives up its place without holding back those behind it.
+    // `found` tells whether the frame was still in the list.
     std::vector<std::shared_ptr<kestrel::ipl::Image>> finish(const std::shared_ptr<TaskID>& taskId,
-                                                             std::shared_ptr<kestrel::ipl::Image> result);
-    void clear() { tasks_.clear(); }
+                                                             std::shared_ptr<kestrel::ipl::Image> result,
+                                                             bool* found = nullptr);
+    // Returns how many finished frames with a result it dropped.
+    int clear();
     int size() const { return tasks_.size(); }
 
 private:
@@ -129,7 +132,8 @@ public:
 
     // Frames fetched and not yet released, for watching the pipeline's depth.
     int pendingFrames() const { return pending_.size(); }
-    // Delivered frames let go without a result: not an image, or taken back by a stop.
+    // Delivered frames let go without a result: not an image, taken back by a stop, or
+    // still in flight at a new start.
     std::uint64_t discardedFrames() const { return discarded_; }
     // Delivered frames whose conversion failed.
     std::uint64_t failedFrames() const { return failed_; }

@@ -1,5 +1,5 @@
 // A label showing one role of a feature. Limits of float features are shown with two
-// decimals in the system locale. A label follows only the camera selected when it was bound.
+// decimals in the system locale. Like every node widget it follows the selected camera.
 #pragma once
 
 #include <QLabel>
@@ -39,7 +39,6 @@ private:
     QObject* source_ = nullptr;
     CameraInterface* camera_ = nullptr;
     int role_ = 269;
-    QString key_;
 };
 
 }  // namespace liblumeyard

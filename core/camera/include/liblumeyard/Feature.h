@@ -62,6 +62,8 @@ public:
     void setCacheData(int role, const QVariant& value);
     bool setSelectorData(Feature* selector, const QVariant& selectorValue, const QVariant& value);
     SelectorValues selectorData(const Feature* selector, const QVariant& selectorValue) const;
+    // Whether the node named so selects this feature's node.
+    bool hasSelector(const QString& selectorName) const;
 
     void notifyAll(bool recursive);
     void reload(bool recursive);
@@ -83,7 +85,6 @@ private:
     bool writeValue(const QVariant& value);
     // Sets the roles together and announces them once.
     void setCacheData(const QMap<int, QVariant>& values);
-    bool hasSelector(const QString& selectorName) const;
     QStringList valueList() const;
     void updateParentSelectorTable(const QVector<int>& roles);
 

@@ -78,7 +78,22 @@ std::string nodeTypeName(int nodeType);
 }  // namespace liblumeyard
 
 Q_DECLARE_METATYPE(liblumeyard::SelectorValues)
-Q_DECLARE_METATYPE(liblumeyard::SelectorBlock)
+// Known to the meta-type system by its short name, as "SelectorBlock".
+template <>
+struct QMetaTypeId<liblumeyard::SelectorBlock> {
+    enum { Defined = 1 };
+    static int qt_metatype_id()
+    {
+        static QBasicAtomicInt id = Q_BASIC_ATOMIC_INITIALIZER(0);
+        if (const int known = id.loadAcquire()) {
+            return known;
+        }
+        const int registered = qRegisterMetaType<liblumeyard::SelectorBlock>(
+            "SelectorBlock", reinterpret_cast<liblumeyard::SelectorBlock*>(quintptr(-1)));
+        id.storeRelease(registered);
+        return registered;
+    }
+};
 Q_DECLARE_METATYPE(kestrel::core::nodes::NodeType)
 Q_DECLARE_METATYPE(kestrel::core::nodes::NodeAccessStatus)
 Q_DECLARE_METATYPE(kestrel::core::nodes::NodeVisibility)

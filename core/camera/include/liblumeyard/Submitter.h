@@ -45,6 +45,7 @@ private:
     using Pending = QMap<QString, CommandQueue::Command>;
     void startNext();
     bool submit(Pending commands);
+    static Pending::iterator nextCommand(Pending& commands);
     void write(const CommandQueue::Command& command);
     void startAcquisition();
     void stopAcquisition();
