@@ -16,6 +16,7 @@
 #include "LoggerDialogs.h"
 #include "LoggerTreeModel.h"
 #include "framework/Settings.h"
+#include "crumbix/log/Journal.h"
 #include "ui_LoggerDockWidget.h"
 
 namespace {
@@ -195,6 +196,7 @@ void LoggerDockWidget::exportToFile()
     }
     const QString error = logexport::writeFile(path, logexport::exportText(*model_, format));
     if (!error.isEmpty()) {
+        crumbix::log::Journal::Instance().Log(error.toStdString(), "", "", "", crumbix::log::Level::Error, 0);
         dialogs_->warning(this, tr("Export to file"), error);
     }
 }
