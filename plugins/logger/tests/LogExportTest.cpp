@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -116,7 +115,7 @@ TEST_F(LogExport, RowsHiddenByTheFilterAreExportedToo)
 {
     add(QStringLiteral("Info"), QStringLiteral("shown"));
     add(QStringLiteral("Error"), QStringLiteral("hidden by the filter"));
-    dock_.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("shown"));
+    ASSERT_TRUE(filterBy(dock_, QStringLiteral("shown")));
     ASSERT_EQ(dock_.proxyModel()->rowCount(), 1);
 
     exportAs(path(QStringLiteral("all")), kText);
