@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int kBurst = 1000;
-constexpr int kTrickle = 100;
 constexpr double kTrickleGoal = 1.2;
 constexpr double kStallGoalMs = 50.0;
 
@@ -41,6 +40,7 @@ const QString kMessage = QStringLiteral("[QVR24050001] Acquisition started with 
 struct Sizes {
     int held = 50000;
     int limit = LoggerTreeModel::kDefaultMaximumRows;
+    int trickle = 100;   // entries one pass apart
     int iterations = 0;  // 0: as many as the library wants
 };
 Sizes sizes;
@@ -160,7 +160,7 @@ void BM_WindowAppend(benchmark::State& state)
 // (valgrind --tool=callgrind --toggle-collect='*trickle*').
 [[gnu::noinline]] void trickle(VisibleLog& log)
 {
-    for (int i = 0; i < kTrickle; ++i) {
+    for (int i = 0; i < sizes.trickle; ++i) {
         log.log();
         QApplication::processEvents();
     }
@@ -173,7 +173,7 @@ void BM_WindowTrickle(benchmark::State& state)
     for (auto _ : state) {
         trickle(log);
         const int shown = log.dock.proxyModel()->rowCount();
-        if (!holds(state, log.holdsAllOf(kTrickle), "the window does not show the entries") ||
+        if (!holds(state, log.holdsAllOf(sizes.trickle), "the window does not show the entries") ||
             !holds(state, log.dock.model()->index(shown - 1, 2).data().toString() == kMessage,
                    "the newest row is not the last entry")) {
             break;
@@ -336,7 +336,7 @@ public:
         printTyping("clear", clears);
         if (trickleEmpty > 0 && trickleFull > 0 && trickleLimit > 0) {
             std::printf("%d entries one pass apart: %.2f ms (empty), %.2f ms (%s rows), %.2f ms (%s rows, dropping)\n",
-                        kTrickle, trickleEmpty * 1e3, trickleFull * 1e3, held.c_str(), trickleLimit * 1e3,
+                        sizes.trickle, trickleEmpty * 1e3, trickleFull * 1e3, held.c_str(), trickleLimit * 1e3,
                         limit.c_str());
             std::printf("trickle (%s rows) / trickle (empty): %.2f; at the limit: %.2f; goal <= %.1f\n", held.c_str(),
                         trickleFull / trickleEmpty, trickleLimit / trickleEmpty, kTrickleGoal);
@@ -384,6 +384,15 @@ bool takeSmokeFlag(int& argc, char** argv)
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Full stacks let the leak checker match the toolkit's own leaks through the window's deeper
+// call chains, as in the log window's tests.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -391,7 +400,7 @@ int main(int argc, char** argv)
     }
     const bool smoke = takeSmokeFlag(argc, argv);
     if (smoke) {
-        sizes = Sizes{2000, 5000, 2};
+        sizes = Sizes{2000, 5000, 10, 2};
     }
     QApplication app(argc, argv);
     const QTemporaryDir settings;
