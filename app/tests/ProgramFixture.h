@@ -264,7 +264,7 @@ protected:
     QStringList journal()
     {
         auto* dock = child<QDockWidget>("LoggerDockWidget");
-        const QAbstractItemModel& model = *dock->findChild<QTreeView*>(QStringLiteral("treeView"))->model();
+        const QAbstractItemModel& model = *dock->findChild<QAbstractItemView*>(QStringLiteral("treeView"))->model();
         QStringList lines;
         std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
             for (int row = 0; row < model.rowCount(parent); ++row) {

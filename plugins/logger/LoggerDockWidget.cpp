@@ -4,7 +4,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSortFilterProxyModel>
+#include <QLabel>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <utility>
@@ -12,10 +13,12 @@
 #include "AutoScrollLogUseCase.h"
 #include "ClearLogUseCase.h"
 #include "LogExport.h"
+#include "LogFilterModel.h"
 #include "LogLevels.h"
 #include "LoggerDialogs.h"
 #include "LoggerTreeModel.h"
 #include "framework/Settings.h"
+#include "crumbix/log/Journal.h"
 #include "ui_LoggerDockWidget.h"
 
 namespace {
@@ -24,6 +27,19 @@ const QString kLogInfo = QStringLiteral("logInfo");
 const QString kLogWarning = QStringLiteral("logWarning");
 const QString kLogError = QStringLiteral("logError");
 const QString kLogRemoteDeviceEvents = QStringLiteral("logRemoteDeviceEvents");
+const QString kMaximumRows = QStringLiteral("maximumRows");
+
+// A whole number in range, as the settings file may hold it as text; else the fallback.
+int boundedInt(const QVariant& value, int lowest, int highest, int fallback)
+{
+    const int type = value.userType();
+    if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::QString) {
+        return fallback;
+    }
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    return ok && number >= lowest && number <= highest ? static_cast<int>(number) : fallback;
+}
 }  // namespace
 
 LoggerDockWidget::LoggerDockWidget(QWidget* parent)
@@ -32,23 +48,38 @@ LoggerDockWidget::LoggerDockWidget(QWidget* parent)
       dialogs_(std::make_unique<LoggerDialogs>())
 {
     ui_->setupUi(this);
-    // Only the rows on screen are measured: the columns fit what is shown, and a long log costs
-    // no more to lay out than a short one.
-    ui_->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ui_->treeView->header()->setResizeContentsPrecision(0);
-    ui_->treeView->header()->setStretchLastSection(false);
-    ui_->treeView->setUniformRowHeights(true);
+    // A table, not a tree: a tree view lays out every row again on each insertion, so an
+    // append cost as much as the rows held. Only the rows on screen are measured: the columns
+    // fit what is shown, and every row is one line high.
+    QHeaderView* columns = ui_->treeView->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+    columns->setResizeContentsPrecision(0);
+    columns->setStretchLastSection(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setHighlightSections(false);
+    QHeaderView* rows = ui_->treeView->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(0);
+    rows->setDefaultSectionSize(ui_->treeView->fontMetrics().height() + 4);
 
     model_ = new LoggerTreeModel(this);
-    proxy_ = new QSortFilterProxyModel(this);
+    proxy_ = new LogFilterModel(this);
     proxy_->setSourceModel(model_);
-    proxy_->setFilterKeyColumn(-1);
-    connect(ui_->lineEdit, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterWildcard);
+    connect(ui_->lineEdit, &QLineEdit::textChanged, proxy_, &LogFilterModel::setFilterWildcard);
+    connect(proxy_, &LogFilterModel::filterApplied, this, &LoggerDockWidget::fitViewToRows);
     ui_->treeView->setModel(proxy_);
 
     connect(this, &LoggerDockWidget::writeEntry, this, &LoggerDockWidget::addEntry);
     readSettings();
+    model_->setMaximumRows(maximumRows_);
     setupToolBar();
+
+    droppedLabel_ = new QLabel(this);
+    droppedLabel_->setObjectName(QStringLiteral("droppedRowsLabel"));
+    droppedLabel_->setWordWrap(true);
+    droppedLabel_->hide();
+    ui_->verticalLayout->insertWidget(1, droppedLabel_);
+    connect(model_, &LoggerTreeModel::droppedRowsChanged, this, &LoggerDockWidget::showDroppedRows);
 
     clearLogUseCase_ = new ClearLogUseCase(model_, this);
     connect(clearAction_, &QAction::triggered, this, &LoggerDockWidget::askAndClear);
@@ -81,6 +112,8 @@ void LoggerDockWidget::readSettings()
     logWarning_ = values.value(kLogWarning).toBool();
     logError_ = values.value(kLogError).toBool();
     logRemoteDeviceEvents_ = values.value(kLogRemoteDeviceEvents).toBool();
+    maximumRows_ = boundedInt(values.value(kMaximumRows), kMinimumRowLimit, kMaximumRowLimit,
+                              LoggerTreeModel::kDefaultMaximumRows);
 }
 
 void LoggerDockWidget::writeSettings() const
@@ -89,7 +122,8 @@ void LoggerDockWidget::writeSettings() const
                                                    {kLogInfo, logInfo_},
                                                    {kLogWarning, logWarning_},
                                                    {kLogError, logError_},
-                                                   {kLogRemoteDeviceEvents, logRemoteDeviceEvents_}});
+                                                   {kLogRemoteDeviceEvents, logRemoteDeviceEvents_},
+                                                   {kMaximumRows, maximumRows_}});
 }
 
 QAction* LoggerDockWidget::addLevelAction(const QString& icon, const QString& text, bool* shown)
@@ -164,8 +198,30 @@ void LoggerDockWidget::showPendingEntries()
 {
     showTimer_.stop();
     const QVector<LogRow> rows = std::exchange(pending_, {});
-    if (model_->appendRows(rows) && autoScrollLogUseCase_->isEnabled()) {
+    if (model_->appendRows(rows)) {
+        fitViewToRows();
+    }
+}
+
+void LoggerDockWidget::fitViewToRows()
+{
+    if (autoScrollLogUseCase_->isEnabled()) {
         ui_->treeView->scrollToBottom();
+    }
+    // A table fits its columns to new rows only when asked. It measures the rows on screen,
+    // but every row while hidden.
+    if (ui_->treeView->isVisible()) {
+        ui_->treeView->resizeColumnsToContents();
+    }
+}
+
+void LoggerDockWidget::showDroppedRows(qint64 dropped)
+{
+    droppedLabel_->setVisible(dropped > 0);
+    if (dropped > 0) {
+        const QLocale locale;
+        droppedLabel_->setText(tr("%1 older rows were dropped: the log keeps at most the newest %2 rows.")
+                                   .arg(locale.toString(dropped), locale.toString(model_->maximumRows())));
     }
 }
 
@@ -195,6 +251,7 @@ void LoggerDockWidget::exportToFile()
     }
     const QString error = logexport::writeFile(path, logexport::exportText(*model_, format));
     if (!error.isEmpty()) {
+        crumbix::log::Journal::Instance().Log(error.toStdString(), "", "", "", crumbix::log::Level::Error, 0);
         dialogs_->warning(this, tr("Export to file"), error);
     }
 }

@@ -10,9 +10,10 @@
 
 class AutoScrollLogUseCase;
 class ClearLogUseCase;
+class LogFilterModel;
 class LoggerDialogs;
 class QAction;
-class QSortFilterProxyModel;
+class QLabel;
 class QToolBar;
 
 namespace liblumeyard {
@@ -33,13 +34,16 @@ public:
     void setDialogs(std::unique_ptr<LoggerDialogs> dialogs);
 
     LoggerTreeModel* model() const { return model_; }
-    QSortFilterProxyModel* proxyModel() const { return proxy_; }
+    LogFilterModel* proxyModel() const { return proxy_; }
 
     void exportToFile();
     // Entries reach the model at most every kShowIntervalMs; this shows the waiting ones now.
     void showPendingEntries();
 
     static constexpr int kShowIntervalMs = 50;
+    // The range a stored row limit must lie in; outside it the default applies.
+    static constexpr int kMinimumRowLimit = 1;
+    static constexpr int kMaximumRowLimit = 1000000;
 
 signals:
     void writeEntry(QString type, QString message);
@@ -57,12 +61,15 @@ private:
     void setupToolBar();
     QAction* addLevelAction(const QString& icon, const QString& text, bool* shown);
     void askAndClear();
+    void showDroppedRows(qint64 dropped);
+    void fitViewToRows();
 
     std::unique_ptr<Ui::LoggerDockWidget> ui_;
     liblumeyard::CameraProxy* camera_ = nullptr;
     LoggerTreeModel* model_ = nullptr;
-    QSortFilterProxyModel* proxy_ = nullptr;
+    LogFilterModel* proxy_ = nullptr;
     QToolBar* toolBar_ = nullptr;
+    QLabel* droppedLabel_ = nullptr;
     QAction* clearAction_ = nullptr;
     QAction* autoScrollAction_ = nullptr;
     ClearLogUseCase* clearLogUseCase_ = nullptr;
@@ -72,9 +79,9 @@ private:
     bool logWarning_ = false;
     bool logError_ = false;
     bool logRemoteDeviceEvents_ = false;
+    int maximumRows_ = LoggerTreeModel::kDefaultMaximumRows;
     std::unique_ptr<LoggerDialogs> dialogs_;
-    // The filter proxy and the view each pay for the whole log on every insertion, so the
-    // entries of one interval reach the model as one insertion and scroll the view once.
+    // The entries of one interval reach the model as one insertion and scroll the view once.
     QVector<LogRow> pending_;
     QTimer showTimer_;
 };

@@ -184,6 +184,10 @@ bool LoggerTreeModel::removeRows(int row, int count, const QModelIndex& parent)
     beginRemoveRows(parent, row, row + count - 1);
     parentItem->removeChildren(row, count);
     endRemoveRows();
+    if (root_->childCount() == 0 && droppedRows_ != 0) {
+        droppedRows_ = 0;
+        emit droppedRowsChanged(droppedRows_);
+    }
     return true;
 }
 
@@ -197,14 +201,50 @@ bool LoggerTreeModel::appendRow(const QString& type, const QString& message)
     return appendRows({LogRow{currentTime(), type, message}});
 }
 
+const LoggerTreeItem* LoggerTreeModel::itemAt(int row) const
+{
+    return root_ ? root_->child(row) : nullptr;
+}
+
+void LoggerTreeModel::setMaximumRows(int rows)
+{
+    maximumRows_ = qMax(1, rows);
+}
+
+void LoggerTreeModel::dropOldest(int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    beginRemoveRows(QModelIndex(), 0, count - 1);
+    root_->removeChildren(0, count);
+    endRemoveRows();
+    droppedRows_ += count;
+    emit droppedRowsChanged(droppedRows_);
+}
+
 bool LoggerTreeModel::appendRows(const QVector<LogRow>& rows)
 {
     if (!root_ || rows.isEmpty()) {
         return false;
     }
+    // Rows that would be pushed out by their own batch are never inserted.
+    const int skipped = qMax(0, rows.size() - maximumRows_);
+    const int added = rows.size() - skipped;
+    // A view pays for the rows it holds on every removal, so the oldest go a slice at a time
+    // rather than one batch's worth each time.
+    const int excess = root_->childCount() + added - maximumRows_;
+    if (excess > 0) {
+        dropOldest(qMin(root_->childCount(), excess + maximumRows_ / 64));
+    }
+    if (skipped > 0) {
+        droppedRows_ += skipped;
+        emit droppedRowsChanged(droppedRows_);
+    }
     const int first = root_->childCount();
-    beginInsertRows(QModelIndex(), first, first + rows.size() - 1);
-    for (const LogRow& row : rows) {
+    beginInsertRows(QModelIndex(), first, first + added - 1);
+    for (int i = skipped; i < rows.size(); ++i) {
+        const LogRow& row = rows.at(i);
         auto* item = new LoggerTreeItem(root_);
         item->setTime(row.time);
         item->setType(row.type);

@@ -34,15 +34,30 @@ public:
     // Appends one row stamped with the current local time; false when it cannot be inserted.
     bool appendRow(const QString& type, const QString& message);
     // Appends the rows with their texts in one insertion, so views and proxies see each row
-    // complete and once: a sorting or filtering proxy rebuilds its mapping on every insertion.
+    // complete and once. Beyond the maximum the oldest rows go first, in one removal that
+    // makes room for a few more appends.
     bool appendRows(const QVector<LogRow>& rows);
 
+    // Null outside the table.
+    const LoggerTreeItem* itemAt(int row) const;
+
+    static constexpr int kDefaultMaximumRows = 100000;
+    int maximumRows() const { return maximumRows_; }
+    // Applies to the next append; at least one row.
+    void setMaximumRows(int rows);
+    // Rows the maximum pushed out since the log was last empty.
+    qint64 droppedRows() const { return droppedRows_; }
+
     static QString currentTime();
+
+signals:
+    void droppedRowsChanged(qint64 droppedRows);
 
 private:
     LoggerTreeItem* itemOf(const QModelIndex& index) const;
     QIcon iconOf(const QString& type) const;
     bool refuses(int row, int count) const;
+    void dropOldest(int count);
 
     QPointer<LoggerTreeItem> root_;
     QIcon debugIcon_;
@@ -50,4 +65,6 @@ private:
     QIcon warningIcon_;
     QIcon errorIcon_;
     QIcon remoteDeviceEventIcon_;
+    int maximumRows_ = kDefaultMaximumRows;
+    qint64 droppedRows_ = 0;
 };

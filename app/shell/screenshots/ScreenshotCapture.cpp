@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -353,10 +354,12 @@ bool drawn(QDockWidget* dock)
     return view != nullptr && view->scene() != nullptr && !view->scene()->itemsBoundingRect().isEmpty();
 }
 
+// The dock's tree or, for the log, its table.
 bool hasRows(QDockWidget* dock)
 {
-    auto* tree = dock->findChild<QTreeView*>();
-    return tree != nullptr && tree->model() != nullptr && tree->model()->rowCount() > 0;
+    QAbstractItemView* view = dock->findChild<QTreeView*>();
+    view = view != nullptr ? view : dock->findChild<QTableView*>();
+    return view != nullptr && view->model() != nullptr && view->model()->rowCount() > 0;
 }
 
 // Every dock shown at once over the streaming camera, then each on its own, undocked at a

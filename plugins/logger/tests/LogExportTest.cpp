@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -116,7 +115,7 @@ TEST_F(LogExport, RowsHiddenByTheFilterAreExportedToo)
 {
     add(QStringLiteral("Info"), QStringLiteral("shown"));
     add(QStringLiteral("Error"), QStringLiteral("hidden by the filter"));
-    dock_.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("shown"));
+    ASSERT_TRUE(filterBy(dock_, QStringLiteral("shown")));
     ASSERT_EQ(dock_.proxyModel()->rowCount(), 1);
 
     exportAs(path(QStringLiteral("all")), kText);
@@ -148,8 +147,25 @@ TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("log.txt"))));
 }
 
+// Each failure is shown to the user with the file and the reason, and also goes to the journal.
 TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
 {
+    JournalWatcher watcher;
+    QStringList journal;
+    QObject receiver;
+    QObject::connect(&watcher, &JournalWatcher::logJournalMessage, &receiver,
+                     [&journal](const QString&, const QString& message, Level level) {
+                         if (level == Level::Error) {
+                             journal.append(message);
+                         }
+                     });
+    const auto reported = [&](const QString& file, const QString& reason) {
+        ASSERT_FALSE(dialogs_->warnings.isEmpty());
+        const QString shown = dialogs_->warnings.last();
+        EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(reason, Qt::CaseInsensitive)) << shown.toStdString();
+        EXPECT_TRUE(waitFor([&] { return journal.contains(shown); })) << journal.join('\n').toStdString();
+    };
     add(QStringLiteral("Info"), QStringLiteral("entry"));
 
     exportAs(QString(), kText);
@@ -158,7 +174,14 @@ TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
     const QString unopenable = path(QStringLiteral("no/such/folder/log.txt"));
     exportAs(unopenable, kText);
     ASSERT_EQ(dialogs_->warnings.size(), 1);
-    EXPECT_TRUE(dialogs_->warnings.last().contains(unopenable)) << dialogs_->warnings.last().toStdString();
+    reported(unopenable, QStringLiteral("No such file or directory"));
+
+    // A folder nobody can write into, whoever runs the test: a plain file in its place.
+    write(path(QStringLiteral("plain")), "not a folder");
+    const QString inFile = path(QStringLiteral("plain/log.txt"));
+    exportAs(inFile, kText);
+    ASSERT_EQ(dialogs_->warnings.size(), 2);
+    reported(inFile, QStringLiteral("Not a directory"));
 
     // A device that takes no bytes: opening works, writing does not. Some containers have no
     // such device, and as root writing would then replace a plain file of that name.
@@ -169,8 +192,8 @@ TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
     const QString full = path(QStringLiteral("full.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
     exportAs(full, kText);
-    ASSERT_EQ(dialogs_->warnings.size(), 2);
-    EXPECT_TRUE(dialogs_->warnings.last().contains(full)) << dialogs_->warnings.last().toStdString();
+    ASSERT_EQ(dialogs_->warnings.size(), 3);
+    reported(full, QStringLiteral("No space left on device"));
 }
 
 }  // namespace

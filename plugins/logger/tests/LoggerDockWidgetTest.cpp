@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
-#include <QTreeView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "LoggerTestSupport.h"
@@ -14,8 +17,12 @@ using crumbix::log::Level;
 
 class LogWindow : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { restart(); }
+
+    // A new window, as at the next program start.
+    void restart()
     {
+        plugin_.reset();
         plugin_ = std::make_unique<LoggerPlugin>();
         auto dialogs = std::make_unique<ScriptedDialogs>();
         dialogs_ = dialogs.get();
@@ -126,14 +133,14 @@ TEST_F(LogWindow, TheFilterIsAWildcardOverAllColumnsAndAppliesToNewRows)
     dock().show();
     switchAllLevelsOn(dock());
     log("", "first camera", Level::Info);
-    dock().findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("Warn*"));
+    ASSERT_TRUE(filterBy(dock(), QStringLiteral("Warn*")));
     log("", "second camera", Level::Warning);
     log("", "third", Level::Info);
-    QSortFilterProxyModel& proxy = *dock().proxyModel();
+    LogFilterModel& proxy = *dock().proxyModel();
     ASSERT_EQ(proxy.rowCount(), 1);
     EXPECT_EQ(proxy.index(0, 2).data().toString(), QStringLiteral("second camera"));
 
-    dock().findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("*cam?ra"));
+    ASSERT_TRUE(filterBy(dock(), QStringLiteral("*cam?ra")));
     EXPECT_EQ(proxy.rowCount(), 2);
     EXPECT_EQ(model().rowCount(), 3);
 }
@@ -172,9 +179,22 @@ TEST_F(LogWindow, AutoscrollFollowsTheNewestRow)
     EXPECT_EQ(model().rowCount(), 0) << "entries of one interval are shown together";
     ASSERT_TRUE(waitFor([this] { return model().rowCount() == 200; }));
     QApplication::processEvents();
-    const QScrollBar* bar = dock().findChild<QTreeView*>(QStringLiteral("treeView"))->verticalScrollBar();
+    const QScrollBar* bar = dock().findChild<QTableView*>(QStringLiteral("treeView"))->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LogWindow, TheColumnsWidenForLongerRows)
+{
+    dock().resize(400, 200);
+    dock().show();
+    switchAllLevelsOn(dock());
+    log("", "short", Level::Info);
+    const QString longer = QStringLiteral("a message much longer than the one before it");
+    log("", longer.toUtf8().constData(), Level::Info);
+    QApplication::processEvents();
+    const auto* view = dock().findChild<QTableView*>(QStringLiteral("treeView"));
+    EXPECT_GE(view->horizontalHeader()->sectionSize(2), view->fontMetrics().horizontalAdvance(longer));
 }
 
 TEST_F(LogWindow, LevelsAndAutoscrollSurviveARestart)
@@ -189,6 +209,80 @@ TEST_F(LogWindow, LevelsAndAutoscrollSurviveARestart)
     EXPECT_TRUE(actionNamed(dock(), QStringLiteral("Log warning messages"))->isChecked());
     EXPECT_FALSE(actionNamed(dock(), QStringLiteral("Log error messages"))->isChecked());
     EXPECT_TRUE(actionNamed(dock(), QStringLiteral("Autoscroll"))->isChecked());
+}
+
+TEST_F(LogWindow, TheRowLimitIsASettingWithinItsRange)
+{
+    const QString group = QStringLiteral("Logger");
+    const QString key = QStringLiteral("maximumRows");
+    const struct {
+        QVariant stored;
+        int limit;
+    } cases[] = {
+        {QVariant(), 100000},
+        {QStringLiteral("250"), 250},
+        {7, 7},
+        {1000000, 1000000},
+        {QStringLiteral("many"), 100000},
+        {QStringLiteral("1e3"), 100000},
+        {0, 100000},
+        {-5, 100000},
+        {1000001, 100000},
+        {true, 100000},
+        {2.5, 100000},
+    };
+    for (const auto& c : cases) {
+        plugin_.reset();
+        if (c.stored.isValid()) {
+            Settings::instance().setValue(group, key, c.stored);
+        } else {
+            Settings::instance().remove(group, key);
+        }
+        restart();
+        EXPECT_EQ(model().maximumRows(), c.limit) << c.stored.toString().toStdString();
+    }
+    plugin_.reset();
+    EXPECT_EQ(Settings::instance().getValue(group, key), QVariant(100000)) << "the limit in use is written back";
+    Settings::instance().remove(group, key);
+}
+
+TEST_F(LogWindow, RowsBeyondTheLimitAreDroppedOldestFirstAndTheWindowSaysSo)
+{
+    plugin_.reset();
+    Settings::instance().setValue(QStringLiteral("Logger"), QStringLiteral("maximumRows"), 3);
+    restart();
+    dock().show();
+    switchAllLevelsOn(dock());
+    const QLabel* notice = dock().findChild<QLabel*>(QStringLiteral("droppedRowsLabel"));
+    ASSERT_NE(notice, nullptr);
+    log("", "entry 1", Level::Info);
+    log("", "entry 2", Level::Info);
+    EXPECT_FALSE(notice->isVisible());
+    for (const char* message : {"entry 3", "entry 4", "entry 5"}) {
+        log("", message, Level::Info);
+    }
+    ASSERT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(cell(model(), 0, 2), QStringLiteral("entry 3"));
+    EXPECT_EQ(cell(model(), 2, 2), QStringLiteral("entry 5"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("2 older rows were dropped"))) << notice->text().toStdString();
+
+    // The export writes the rows the window holds.
+    const QTemporaryDir folder;
+    dialogs_->path = folder.filePath(QStringLiteral("held.txt"));
+    dock().exportToFile();
+    QFile file(dialogs_->path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5 + 3 + 1);
+    EXPECT_TRUE(lines.at(5).endsWith("\tentry 3"));
+    EXPECT_TRUE(lines.at(7).endsWith("\tentry 5"));
+
+    dialogs_->yes = true;
+    actionNamed(dock(), QStringLiteral("Clear"))->trigger();
+    EXPECT_FALSE(notice->isVisible());
+    plugin_.reset();
+    Settings::instance().remove(QStringLiteral("Logger"), QStringLiteral("maximumRows"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -42,15 +43,38 @@ TEST(LoggerJournal, DestroyingThePluginWhileLinesArriveEndsCleanly)
             crumbix::log::Journal::Instance().Log("busy", "", "", "", Level::Info, 0);
         }
     });
-    for (int i = 0; i < 3; ++i) {
+    // Stops the writer however the test ends, so a failed assertion cannot leave it running.
+    const auto stopWriter = [&] {
+        stop = true;
+        if (writer.joinable()) {
+            writer.join();
+        }
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> guard(&writer, [&](void*) { stopWriter(); });
+    for (int round = 0; round < 3; ++round) {
         LoggerPlugin plugin;
         plugin.dockWidget()->show();
         switchAllLevelsOn(*plugin.dockWidget());
-        waitFor([&] { return plugin.dockWidget()->model()->rowCount() > 0; });
+        // The plug-in goes while its dispatcher is delivering, not after the lines dried up.
+        ASSERT_TRUE(waitFor([&] { return plugin.dockWidget()->model()->rowCount() > 0; })) << "round " << round;
     }
-    stop = true;
-    writer.join();
-    QApplication::processEvents();
+
+    stopWriter();
+
+    // The journal outlives the windows that followed it: a new one still gets its lines.
+    LoggerPlugin after;
+    after.dockWidget()->show();
+    switchAllLevelsOn(*after.dockWidget());
+    crumbix::log::Journal::Instance().Log("after the others", "", "", "", Level::Error, 0);
+    const LoggerTreeModel& model = *after.dockWidget()->model();
+    EXPECT_TRUE(waitFor([&] {
+        for (int row = model.rowCount() - 1; row >= 0; --row) {
+            if (cell(model, row, 2) == QStringLiteral("after the others")) {
+                return true;
+            }
+        }
+        return false;
+    }));
 }
 
 }  // namespace

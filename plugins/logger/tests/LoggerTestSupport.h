@@ -4,10 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <functional>
+#include <QLineEdit>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+#include "LogFilterModel.h"
 #include "LoggerDialogs.h"
 #include "LoggerDockWidget.h"
 #include "LoggerPlugin.h"
@@ -83,4 +85,11 @@ inline bool waitFor(const std::function<bool()>& done)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();
+}
+
+// Types the filter text and waits until the window shows the rows it matches.
+inline bool filterBy(LoggerDockWidget& dock, const QString& text)
+{
+    dock.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(text);
+    return waitFor([&dock] { return !dock.proxyModel()->isFiltering(); });
 }

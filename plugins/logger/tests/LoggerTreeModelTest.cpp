@@ -44,4 +44,34 @@ TEST(LoggerTreeModel, IsAFlatTableOfTimeTypeAndMessage)
     EXPECT_EQ(model.flags(message), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
 }
 
+TEST(LoggerTreeModel, KeepsTheNewestRowsUpToItsMaximum)
+{
+    LoggerTreeModel model;
+    model.setMaximumRows(3);
+    const struct {
+        QStringList batch;
+        QStringList held;
+        qint64 dropped;
+    } steps[] = {
+        {{"a", "b"}, {"a", "b"}, 0},
+        {{"c", "d"}, {"b", "c", "d"}, 1},
+        {{"e", "f", "g", "h", "i"}, {"g", "h", "i"}, 6},
+    };
+    for (const auto& step : steps) {
+        QVector<LogRow> rows;
+        for (const QString& message : step.batch) {
+            rows.append(LogRow{LoggerTreeModel::currentTime(), QStringLiteral("Info"), message});
+        }
+        ASSERT_TRUE(model.appendRows(rows));
+        QStringList held;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            held.append(model.index(row, 2).data().toString());
+        }
+        EXPECT_EQ(held, step.held);
+        EXPECT_EQ(model.droppedRows(), step.dropped);
+    }
+    model.removeRows(0, model.rowCount());
+    EXPECT_EQ(model.droppedRows(), 0) << "an emptied log misses nothing";
+}
+
 }  // namespace
