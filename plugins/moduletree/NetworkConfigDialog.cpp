@@ -108,8 +108,9 @@ NetworkConfigDialog::NetworkConfigDialog(QWidget* dock, PauseUpdates pauseUpdate
         connect(edit, &QLineEdit::textChanged, this, &NetworkConfigDialog::onTextChanged);
         connect(ui_->radioButtonDeviceSetupDhcp, &QRadioButton::toggled, edit, &QWidget::setDisabled);
     }
-    connect(ui_->radioButtonDeviceSetupPersistentIp, &QRadioButton::toggled, ui_->pushButtonDeviceWriteSettings,
-            &QWidget::setDisabled);
+    // The choice changes which write buttons apply, never whether the addresses are valid.
+    for (QRadioButton* radio : {ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp})
+        connect(radio, &QRadioButton::toggled, this, [this] { onTextChanged(QString()); });
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &NetworkConfigDialog::onUpdateControls);
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -25,6 +26,12 @@
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/DeviceManager.h"
 #include "simulation/SimProducer.h"
+
+// Readable texts in failure messages (found by argument-dependent lookup, so next to QString).
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -107,6 +114,13 @@ protected:
         Edit("lineEditDeviceSetupIp")->setText(ip);
         Edit("lineEditDeviceSetupSubnet")->setText(mask);
         Edit("lineEditDeviceSetupGateway")->setText(gateway);
+    }
+
+    // Lets a job that a press started run to its end and its refill happen.
+    static void Settle()
+    {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
     }
 
     bool GroupsEnabled() const { return Child<QGroupBox>("groupBox_2")->isEnabled(); }
@@ -212,6 +226,39 @@ TEST_F(NetworkConfigDialogTest, ValidationColoursAndButtons)
     QTest::keyClicks(ip, "127.0.0.5");
     EXPECT_EQ(ip->styleSheet(), kRed) << ip->text().toStdString();
     EXPECT_FALSE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, ChoosingDhcpKeepsTheWriteButtonsToValidAddresses)
+{
+    struct Row {
+        std::uint32_t currentIp, currentMask;  // 0: the camera's own configuration
+        const char* typedIp;                   // nullptr: the proposal stays
+    };
+    // On another network the proposal is a bare prefix.
+    const Row rows[] = {
+        {0, 0, "127.0.0.5"},
+        {0x0A010203u, 0xFF000000u, nullptr},
+    };
+    for (const Row& row : rows) {
+        if (row.currentIp != 0)
+            Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColour, row.currentIp, row.currentMask, 0u);
+        Open();
+        Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+        if (row.typedIp)
+            Edit("lineEditDeviceSetupIp")->setText(row.typedIp);
+        Child<QRadioButton>("radioButtonDeviceSetupDhcp")->setChecked(true);
+        const std::string what = row.typedIp ? row.typedIp : "proposal";
+        EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled()) << what;
+        EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled()) << what;
+
+        // What a press would have stored shows in the device's settings when the dialog opens again.
+        QTest::mouseClick(Button("pushButtonDeviceWriteSettings"), Qt::LeftButton);
+        Settle();
+        Dialog()->reject();
+        Open();
+        EXPECT_EQ(Edit("lineEditDeviceSettingIp")->text(), "192.168.10.21") << what;
+        Dialog()->reject();
+    }
 }
 
 TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)
