@@ -23,6 +23,9 @@ using libtarn::backend::IPv4Address;
 
 const QString kValidStyle = QStringLiteral("QLineEdit{ color: rgb(0, 128, 0); }");
 const QString kInvalidStyle = QStringLiteral("QLineEdit{ color: rgb(192, 0, 0); }");
+// The input mask gives every octet three places and its point, however many digits it has:
+// cursor positions count those places, not the characters of text().
+constexpr int kOctetPlaces = 4;
 
 void showAddress(QLineEdit* edit, IPv4Address address)
 {
@@ -272,7 +275,7 @@ void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceD
         showAddress(ui_->lineEditDeviceSetupGateway, iface.gateway);
         const QString prefix = networkPrefix(iface.subnetIpAddress & iface.subnetMask);
         ui_->lineEditDeviceSetupIp->setText(prefix);
-        ui_->lineEditDeviceSetupIp->setCursorPosition(prefix.size());
+        ui_->lineEditDeviceSetupIp->setCursorPosition(kOctetPlaces * prefix.count(QLatin1Char('.')));
         return;
     }
     for (QLineEdit* edit : {ui_->lineEditDeviceCurrentIp, ui_->lineEditInterfaceCurrentIp,
@@ -281,7 +284,7 @@ void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceD
     showAddress(ui_->lineEditDeviceSetupIp, device.ipAddress);
     showAddress(ui_->lineEditDeviceSetupSubnet, device.subnetMask);
     showAddress(ui_->lineEditDeviceSetupGateway, device.gateway);
-    ui_->lineEditDeviceSetupIp->setCursorPosition(ui_->lineEditDeviceSetupIp->text().size());
+    ui_->lineEditDeviceSetupIp->end(false);
 }
 
 void NetworkConfigDialog::onTextChanged(const QString&)

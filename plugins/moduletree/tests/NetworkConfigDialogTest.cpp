@@ -261,6 +261,34 @@ TEST_F(NetworkConfigDialogTest, ChoosingDhcpKeepsTheWriteButtonsToValidAddresses
     }
 }
 
+TEST_F(NetworkConfigDialogTest, TypingContinuesTheProposedAddress)
+{
+    struct Row {
+        std::uint32_t currentIp, currentMask;  // 0: the camera's own configuration
+        const char* keys;                      // '<' is a backspace
+        const char* expected;
+    };
+    const Row rows[] = {
+        {0, 0, "<<77", "192.168.10.77"},                    // its own address, cursor at the end
+        {0x0A010203u, 0xFF000000u, "77", "192.168.10.77"},  // the network's prefix, cursor after it
+    };
+    for (const Row& row : rows) {
+        if (row.currentIp != 0)
+            Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColour, row.currentIp, row.currentMask, 0u);
+        Open();
+        Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+        QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+        for (const char* key = row.keys; *key != '\0'; ++key) {
+            if (*key == '<')
+                QTest::keyClick(ip, Qt::Key_Backspace);
+            else
+                QTest::keyClick(ip, *key);
+        }
+        EXPECT_EQ(ip->text(), row.expected) << row.keys;
+        Dialog()->reject();
+    }
+}
+
 TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)
 {
     Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
