@@ -132,10 +132,35 @@ void NetworkConfigDialog::showForDevice(const std::shared_ptr<kestrel::core::Dev
     if (!descriptor)
         throw std::invalid_argument("Device not found or not accessible.");
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    resetForm();
     show();
     descriptor_ = descriptor;
     key_ = QString::fromStdString(descriptor->Key());
     updateControls();
+}
+
+void NetworkConfigDialog::resetForm()
+{
+    forceAllowed_ = false;
+    writeAllowed_ = false;
+    ui_->labelDeviceStatus->clear();
+    ui_->buttonGroup->setExclusive(false);
+    for (QRadioButton* radio : {ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp}) {
+        radio->setChecked(false);
+        radio->setEnabled(true);
+    }
+    ui_->buttonGroup->setExclusive(true);
+    ui_->checkBoxDeviceSettingPersistentIp->setChecked(false);
+    ui_->checkBoxDeviceSettingDhcp->setChecked(false);
+    ui_->checkBoxDeviceSetupLinkLocal->setChecked(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->clear();
+        edit->setStyleSheet(QString());
+        edit->setToolTip(QString());
+    }
+    for (QLineEdit* edit :
+         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+        edit->setEnabled(true);
 }
 
 void NetworkConfigDialog::onUpdateControls()

@@ -55,6 +55,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Leaves nothing of the previous device: its choices and flags would govern this one's.
+    void resetForm();
     void updateControls();
     void showDeviceNotAvailable();
     void showDeviceRecord(const libtarn::backend::GEVDeviceDescriptor& device);

@@ -36,6 +36,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace {
 
 constexpr const char* kColour = "QVR24050001";  // GigE, 192.168.10.21/24 on 192.168.10.1/24
+constexpr const char* kOther = "HLV0731";       // GigE, on the same interface
 const QString kGreen = QStringLiteral("QLineEdit{ color: rgb(0, 128, 0); }");
 const QString kRed = QStringLiteral("QLineEdit{ color: rgb(192, 0, 0); }");
 
@@ -311,6 +312,32 @@ TEST_F(NetworkConfigDialogTest, DeviceThatCannotBeReadOffersOnlyTheForce)
     EXPECT_FALSE(Child<QCheckBox>("checkBoxDeviceSettingDhcp")->isChecked());
     EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isEnabled());
     EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, EachDeviceStartsFromAFreshForm)
+{
+    // A DHCP camera first: its choice checks "DHCP" and disables the setup fields.
+    Open();
+    ASSERT_TRUE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isChecked());
+    Dialog()->onDeviceLost(Key(kColour));
+    Dialog()->reject();
+
+    // Then a camera on another network that cannot be opened: the case the force exists for.
+    Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kOther, 0x0A010203u, 0xFF000000u, 0u);
+    Control<PSimCtl_SetForeignAccess>("SimCtl_SetForeignAccess", kOther, DEVICE_ACCESS_STATUS_NOACCESS);
+    manager_->deviceManager().update(500);
+    Open(kOther);
+    EXPECT_EQ(Edit("lineEditInfoSerial")->text(), kOther);
+    EXPECT_TRUE(Child<QLabel>("labelDeviceStatus")->text().isEmpty());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->isChecked());
+    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    ASSERT_TRUE(ip->isEnabled());
+    QTest::keyClicks(ip, "50");
+    EXPECT_EQ(ip->text(), "192.168.10.50");
     EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
     EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
     EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
