@@ -48,11 +48,6 @@ bool usableFirstOctet(std::uint32_t value)
     return first != 0 && first != 127;
 }
 
-bool validIp(std::uint32_t ip)
-{
-    return ip != 0 && usableFirstOctet(ip);
-}
-
 bool validMask(std::uint32_t mask)
 {
     const std::uint32_t hostBits = ~mask;
@@ -143,6 +138,7 @@ void NetworkConfigDialog::resetForm()
 {
     forceAllowed_ = false;
     writeAllowed_ = false;
+    interfaceIp_ = 0;
     ui_->labelDeviceStatus->clear();
     ui_->buttonGroup->setExclusive(false);
     for (QRadioButton* radio : {ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp}) {
@@ -186,6 +182,7 @@ void NetworkConfigDialog::updateControls()
         return;
     setGroupsEnabled(true);
     const auto iface = libtarn::backend::MakeGEVInterfaceDescriptor(descriptor->ParentInterface());
+    interfaceIp_ = iface.subnetIpAddress;
     showAddress(ui_->lineEditInterfaceCurrentIp, iface.subnetIpAddress);
     showAddress(ui_->lineEditInterfaceCurrentSubnet, iface.subnetMask);
     showAddress(ui_->lineEditInterfaceCurrentGateway, iface.gateway);
@@ -312,12 +309,39 @@ void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceD
     ui_->lineEditDeviceSetupIp->end(false);
 }
 
+QString NetworkConfigDialog::ipRefusal(std::uint32_t ip, std::uint32_t mask) const
+{
+    const std::uint32_t first = ip >> 24;
+    if (first == 0)
+        return tr("Addresses starting with 0 do not name a device.");
+    if (first == 127)
+        return tr("Addresses starting with 127 are the host's loopback addresses.");
+    if (ip == 0xFFFFFFFFu)
+        return tr("255.255.255.255 is the broadcast address of every network.");
+    if (first >= 224 && first <= 239)
+        return tr("Multicast addresses cannot be given to a device.");
+    if (ip == interfaceIp_)
+        return tr("This is the address of the host interface.");
+    // Subnets of one or two addresses (masks /31 and /32) have neither of these.
+    const std::uint32_t hostBits = ~mask;
+    if (mask == 0 || hostBits < 3)
+        return {};
+    if ((ip & hostBits) == 0)
+        return tr("This is the network address of the subnet.");
+    if ((ip & hostBits) == hostBits)
+        return tr("This is the broadcast address of the subnet.");
+    return {};
+}
+
 void NetworkConfigDialog::onTextChanged(const QString&)
 {
-    const bool ip = validIp(addressOf(ui_->lineEditDeviceSetupIp));
-    const bool mask = validMask(addressOf(ui_->lineEditDeviceSetupSubnet));
+    const IPv4Address maskValue = addressOf(ui_->lineEditDeviceSetupSubnet);
+    const bool mask = validMask(maskValue);
+    const QString refusal = ipRefusal(addressOf(ui_->lineEditDeviceSetupIp), mask ? maskValue.value : 0);
+    const bool ip = refusal.isEmpty();
     const bool gateway = validGateway(addressOf(ui_->lineEditDeviceSetupGateway));
     setValid(ui_->lineEditDeviceSetupIp, ip);
+    ui_->lineEditDeviceSetupIp->setToolTip(refusal);
     setValid(ui_->lineEditDeviceSetupSubnet, mask);
     setValid(ui_->lineEditDeviceSetupGateway, gateway);
     const bool valid = ip && mask && gateway;

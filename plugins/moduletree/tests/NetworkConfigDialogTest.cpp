@@ -290,6 +290,41 @@ TEST_F(NetworkConfigDialogTest, TypingContinuesTheProposedAddress)
     }
 }
 
+TEST_F(NetworkConfigDialogTest, AddressesNoDeviceCanHaveAreRefusedWithTheirReason)
+{
+    Open();  // on 192.168.10.1/24
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    struct Row {
+        const char *ip, *mask;
+        const char* reason;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"192.168.10.0", "255.255.255.0", "This is the network address of the subnet."},
+        {"192.168.10.255", "255.255.255.0", "This is the broadcast address of the subnet."},
+        {"192.168.0.0", "255.255.0.0", "This is the network address of the subnet."},
+        {"192.168.10.255", "255.255.0.0", ""},
+        {"192.168.10.3", "255.255.255.252", "This is the broadcast address of the subnet."},
+        {"192.168.10.3", "255.255.255.254", ""},  // a point-to-point pair has no broadcast
+        {"192.168.10.0", "0.0.0.0", ""},
+        {"224.0.0.1", "255.255.255.0", "Multicast addresses cannot be given to a device."},
+        {"239.255.255.250", "255.255.255.0", "Multicast addresses cannot be given to a device."},
+        {"255.255.255.255", "255.255.255.0", "255.255.255.255 is the broadcast address of every network."},
+        {"0.0.0.0", "255.255.255.0", "Addresses starting with 0 do not name a device."},
+        {"127.0.0.5", "255.255.255.0", "Addresses starting with 127 are the host's loopback addresses."},
+        {"192.168.10.1", "255.255.255.0", "This is the address of the host interface."},
+        {"192.168.10.50", "255.255.255.0", ""},
+    };
+    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    for (const Row& row : rows) {
+        SetSetup(row.ip, row.mask, "0.0.0.0");
+        const bool accepted = *row.reason == '\0';
+        EXPECT_EQ(ip->styleSheet(), accepted ? kGreen : kRed) << row.ip << "/" << row.mask;
+        EXPECT_EQ(ip->toolTip().toStdString(), row.reason) << row.ip << "/" << row.mask;
+        EXPECT_EQ(Button("pushButtonDeviceForceTemporary")->isEnabled(), accepted) << row.ip << "/" << row.mask;
+        EXPECT_EQ(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled(), accepted) << row.ip;
+    }
+}
+
 TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)
 {
     Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
