@@ -126,7 +126,7 @@ void NetworkConfigDialog::showForDevice(const std::shared_ptr<kestrel::core::Dev
 {
     if (!descriptor)
         throw std::invalid_argument("Device not found or not accessible.");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWaitCursor();
     resetForm();
     show();
     descriptor_ = descriptor;
@@ -169,9 +169,24 @@ void NetworkConfigDialog::onUpdateControls()
     }
 }
 
+void NetworkConfigDialog::setWaitCursor()
+{
+    if (!waitCursor_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    waitCursor_ = true;
+}
+
+void NetworkConfigDialog::restoreWaitCursor()
+{
+    // Only the dialog's own: a refill that no job or opening began pops another component's.
+    if (waitCursor_)
+        QApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+}
+
 void NetworkConfigDialog::updateControls()
 {
-    QApplication::restoreOverrideCursor();
+    restoreWaitCursor();
     if (hideWhenJobDone_) {
         hideWhenJobDone_ = false;
         hide();
@@ -373,7 +388,7 @@ void NetworkConfigDialog::startJob(
     std::function<void(const std::weak_ptr<kestrel::core::DeviceDescriptor>&, const NetworkSetup&)> action)
 {
     setGroupsEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWaitCursor();
     watcher_.setFuture(QtConcurrent::run(
         [action = std::move(action), descriptor = descriptor_, setup = readSetup(), pause = pauseUpdates_] {
             if (pause)
@@ -420,8 +435,9 @@ void NetworkConfigDialog::onDeviceFound(std::shared_ptr<kestrel::core::DeviceDes
         return;
     descriptor_ = foundDevice;
     ui_->labelDeviceStatus->clear();
-    // A job's own rescans announce the device too: the refill waits for the job's end.
-    if (watcher_.isFinished())
+    // A hidden dialog shows nothing and would open the device for it; a job's own rescans
+    // announce the device too: the refill waits for the job's end.
+    if (isVisible() && watcher_.isFinished())
         onUpdateControls();
 }
 

@@ -56,6 +56,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void setWaitCursor();
+    void restoreWaitCursor();
     // Leaves nothing of the previous device: its choices and flags would govern this one's.
     void resetForm();
     void updateControls();
@@ -82,5 +84,6 @@ private:
     bool forceAllowed_ = false;
     bool writeAllowed_ = false;
     bool hideWhenJobDone_ = false;
+    bool waitCursor_ = false;
     std::uint32_t interfaceIp_ = 0;  // refused as the device's address
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -433,6 +434,41 @@ TEST_F(NetworkConfigDialogTest, LostAndFoundOfItsOwnDeviceOnly)
     Dialog()->onDeviceFound(manager_->deviceManager().findDeviceDescriptor(Key(kColour)));
     EXPECT_TRUE(GroupsEnabled());
     EXPECT_TRUE(status->text().isEmpty());
+}
+
+TEST_F(NetworkConfigDialogTest, AFoundDeviceRefillsOnlyAShownDialogAndLeavesOtherCursors)
+{
+    struct Row {
+        bool shown;
+    };
+    for (const Row row : {Row{true}, Row{false}}) {
+        Open();
+        if (!row.shown)
+            Dialog()->reject();
+        QApplication::setOverrideCursor(Qt::BusyCursor);  // another component's
+        Control<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColour);
+        manager_->deviceManager().update(500);
+        simulation::testing::SimProducer::Get().Call<PSimCtl_ResetCallCounts>("SimCtl_ResetCallCounts");
+        // Connected after the dialog: it has seen the signal when this has.
+        int found = 0;
+        QObject receiver;
+        QObject::connect(&manager_->deviceManager(), &liblumeyard::DeviceManager::deviceFound, &receiver,
+                         [&found] { ++found; });
+        Control<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColour);
+        // From a pool thread, as the module updater does: the signal arrives queued.
+        std::thread([this] { manager_->deviceManager().update(500); }).join();
+        EXPECT_TRUE(QTest::qWaitFor([&found] { return found > 0; }, 10000));
+
+        EXPECT_EQ(Dialog()->isVisible(), row.shown);
+        const auto opened =
+            simulation::testing::SimProducer::Get().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "IFOpenDevice");
+        EXPECT_EQ(opened > 0, row.shown) << "shown " << row.shown;  // a refill reads the stored settings
+        const QCursor* cursor = QApplication::overrideCursor();
+        EXPECT_TRUE(cursor != nullptr && cursor->shape() == Qt::BusyCursor) << "shown " << row.shown;
+        while (QApplication::overrideCursor() != nullptr)
+            QApplication::restoreOverrideCursor();
+        Dialog()->reject();
+    }
 }
 
 TEST_F(NetworkConfigDialogTest, OpeningFailuresAreShownInAnInformationBox)
