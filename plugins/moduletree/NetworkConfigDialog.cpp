@@ -23,6 +23,9 @@ using libtarn::backend::IPv4Address;
 
 const QString kValidStyle = QStringLiteral("QLineEdit{ color: rgb(0, 128, 0); }");
 const QString kInvalidStyle = QStringLiteral("QLineEdit{ color: rgb(192, 0, 0); }");
+// The input mask gives every octet three places and its point, however many digits it has:
+// cursor positions count those places, not the characters of text().
+constexpr int kOctetPlaces = 4;
 
 void showAddress(QLineEdit* edit, IPv4Address address)
 {
@@ -43,11 +46,6 @@ bool usableFirstOctet(std::uint32_t value)
 {
     const std::uint32_t first = value >> 24;
     return first != 0 && first != 127;
-}
-
-bool validIp(std::uint32_t ip)
-{
-    return ip != 0 && usableFirstOctet(ip);
 }
 
 bool validMask(std::uint32_t mask)
@@ -108,8 +106,9 @@ NetworkConfigDialog::NetworkConfigDialog(QWidget* dock, PauseUpdates pauseUpdate
         connect(edit, &QLineEdit::textChanged, this, &NetworkConfigDialog::onTextChanged);
         connect(ui_->radioButtonDeviceSetupDhcp, &QRadioButton::toggled, edit, &QWidget::setDisabled);
     }
-    connect(ui_->radioButtonDeviceSetupPersistentIp, &QRadioButton::toggled, ui_->pushButtonDeviceWriteSettings,
-            &QWidget::setDisabled);
+    // The choice changes which write buttons apply, never whether the addresses are valid.
+    for (QRadioButton* radio : {ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp})
+        connect(radio, &QRadioButton::toggled, this, [this] { onTextChanged(QString()); });
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &NetworkConfigDialog::onUpdateControls);
 }
 
@@ -127,11 +126,37 @@ void NetworkConfigDialog::showForDevice(const std::shared_ptr<kestrel::core::Dev
 {
     if (!descriptor)
         throw std::invalid_argument("Device not found or not accessible.");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWaitCursor();
+    resetForm();
     show();
     descriptor_ = descriptor;
     key_ = QString::fromStdString(descriptor->Key());
     updateControls();
+}
+
+void NetworkConfigDialog::resetForm()
+{
+    forceAllowed_ = false;
+    writeAllowed_ = false;
+    interfaceIp_ = 0;
+    ui_->labelDeviceStatus->clear();
+    ui_->buttonGroup->setExclusive(false);
+    for (QRadioButton* radio : {ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp}) {
+        radio->setChecked(false);
+        radio->setEnabled(true);
+    }
+    ui_->buttonGroup->setExclusive(true);
+    ui_->checkBoxDeviceSettingPersistentIp->setChecked(false);
+    ui_->checkBoxDeviceSettingDhcp->setChecked(false);
+    ui_->checkBoxDeviceSetupLinkLocal->setChecked(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->clear();
+        edit->setStyleSheet(QString());
+        edit->setToolTip(QString());
+    }
+    for (QLineEdit* edit :
+         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+        edit->setEnabled(true);
 }
 
 void NetworkConfigDialog::onUpdateControls()
@@ -144,9 +169,24 @@ void NetworkConfigDialog::onUpdateControls()
     }
 }
 
+void NetworkConfigDialog::setWaitCursor()
+{
+    if (!waitCursor_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    waitCursor_ = true;
+}
+
+void NetworkConfigDialog::restoreWaitCursor()
+{
+    // Only the dialog's own: a refill that no job or opening began pops another component's.
+    if (waitCursor_)
+        QApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+}
+
 void NetworkConfigDialog::updateControls()
 {
-    QApplication::restoreOverrideCursor();
+    restoreWaitCursor();
     if (hideWhenJobDone_) {
         hideWhenJobDone_ = false;
         hide();
@@ -157,6 +197,7 @@ void NetworkConfigDialog::updateControls()
         return;
     setGroupsEnabled(true);
     const auto iface = libtarn::backend::MakeGEVInterfaceDescriptor(descriptor->ParentInterface());
+    interfaceIp_ = iface.subnetIpAddress;
     showAddress(ui_->lineEditInterfaceCurrentIp, iface.subnetIpAddress);
     showAddress(ui_->lineEditInterfaceCurrentSubnet, iface.subnetMask);
     showAddress(ui_->lineEditInterfaceCurrentGateway, iface.gateway);
@@ -271,7 +312,7 @@ void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceD
         showAddress(ui_->lineEditDeviceSetupGateway, iface.gateway);
         const QString prefix = networkPrefix(iface.subnetIpAddress & iface.subnetMask);
         ui_->lineEditDeviceSetupIp->setText(prefix);
-        ui_->lineEditDeviceSetupIp->setCursorPosition(prefix.size());
+        ui_->lineEditDeviceSetupIp->setCursorPosition(kOctetPlaces * prefix.count(QLatin1Char('.')));
         return;
     }
     for (QLineEdit* edit : {ui_->lineEditDeviceCurrentIp, ui_->lineEditInterfaceCurrentIp,
@@ -280,15 +321,42 @@ void NetworkConfigDialog::proposeAddresses(const libtarn::backend::GEVInterfaceD
     showAddress(ui_->lineEditDeviceSetupIp, device.ipAddress);
     showAddress(ui_->lineEditDeviceSetupSubnet, device.subnetMask);
     showAddress(ui_->lineEditDeviceSetupGateway, device.gateway);
-    ui_->lineEditDeviceSetupIp->setCursorPosition(ui_->lineEditDeviceSetupIp->text().size());
+    ui_->lineEditDeviceSetupIp->end(false);
+}
+
+QString NetworkConfigDialog::ipRefusal(std::uint32_t ip, std::uint32_t mask) const
+{
+    const std::uint32_t first = ip >> 24;
+    if (first == 0)
+        return tr("Addresses starting with 0 do not name a device.");
+    if (first == 127)
+        return tr("Addresses starting with 127 are the host's loopback addresses.");
+    if (ip == 0xFFFFFFFFu)
+        return tr("255.255.255.255 is the broadcast address of every network.");
+    if (first >= 224 && first <= 239)
+        return tr("Multicast addresses cannot be given to a device.");
+    if (ip == interfaceIp_)
+        return tr("This is the address of the host interface.");
+    // Subnets of one or two addresses (masks /31 and /32) have neither of these.
+    const std::uint32_t hostBits = ~mask;
+    if (mask == 0 || hostBits < 3)
+        return {};
+    if ((ip & hostBits) == 0)
+        return tr("This is the network address of the subnet.");
+    if ((ip & hostBits) == hostBits)
+        return tr("This is the broadcast address of the subnet.");
+    return {};
 }
 
 void NetworkConfigDialog::onTextChanged(const QString&)
 {
-    const bool ip = validIp(addressOf(ui_->lineEditDeviceSetupIp));
-    const bool mask = validMask(addressOf(ui_->lineEditDeviceSetupSubnet));
+    const IPv4Address maskValue = addressOf(ui_->lineEditDeviceSetupSubnet);
+    const bool mask = validMask(maskValue);
+    const QString refusal = ipRefusal(addressOf(ui_->lineEditDeviceSetupIp), mask ? maskValue.value : 0);
+    const bool ip = refusal.isEmpty();
     const bool gateway = validGateway(addressOf(ui_->lineEditDeviceSetupGateway));
     setValid(ui_->lineEditDeviceSetupIp, ip);
+    ui_->lineEditDeviceSetupIp->setToolTip(refusal);
     setValid(ui_->lineEditDeviceSetupSubnet, mask);
     setValid(ui_->lineEditDeviceSetupGateway, gateway);
     const bool valid = ip && mask && gateway;
@@ -320,7 +388,7 @@ void NetworkConfigDialog::startJob(
     std::function<void(const std::weak_ptr<kestrel::core::DeviceDescriptor>&, const NetworkSetup&)> action)
 {
     setGroupsEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWaitCursor();
     watcher_.setFuture(QtConcurrent::run(
         [action = std::move(action), descriptor = descriptor_, setup = readSetup(), pause = pauseUpdates_] {
             if (pause)
@@ -367,8 +435,9 @@ void NetworkConfigDialog::onDeviceFound(std::shared_ptr<kestrel::core::DeviceDes
         return;
     descriptor_ = foundDevice;
     ui_->labelDeviceStatus->clear();
-    // A job's own rescans announce the device too: the refill waits for the job's end.
-    if (watcher_.isFinished())
+    // A hidden dialog shows nothing and would open the device for it; a job's own rescans
+    // announce the device too: the refill waits for the job's end.
+    if (isVisible() && watcher_.isFinished())
         onUpdateControls();
 }
 

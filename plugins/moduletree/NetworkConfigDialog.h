@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -55,6 +56,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void setWaitCursor();
+    void restoreWaitCursor();
+    // Leaves nothing of the previous device: its choices and flags would govern this one's.
+    void resetForm();
     void updateControls();
     void showDeviceNotAvailable();
     void showDeviceRecord(const libtarn::backend::GEVDeviceDescriptor& device);
@@ -64,6 +69,8 @@ private:
     void proposeAddresses(const libtarn::backend::GEVInterfaceDescriptor& iface,
                           const libtarn::backend::GEVDeviceDescriptor& device);
     void setGroupsEnabled(bool enabled);
+    // Why `ip` cannot be a device's address in the subnet of `mask` (0: none known); empty when it can.
+    QString ipRefusal(std::uint32_t ip, std::uint32_t mask) const;
     void startJob(
         std::function<void(const std::weak_ptr<kestrel::core::DeviceDescriptor>&, const NetworkSetup&)> action);
     NetworkSetup readSetup() const;
@@ -77,4 +84,6 @@ private:
     bool forceAllowed_ = false;
     bool writeAllowed_ = false;
     bool hideWhenJobDone_ = false;
+    bool waitCursor_ = false;
+    std::uint32_t interfaceIp_ = 0;  // refused as the device's address
 };

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -26,9 +28,16 @@
 #include "liblumeyard/DeviceManager.h"
 #include "simulation/SimProducer.h"
 
+// Readable texts in failure messages (found by argument-dependent lookup, so next to QString).
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 constexpr const char* kColour = "QVR24050001";  // GigE, 192.168.10.21/24 on 192.168.10.1/24
+constexpr const char* kOther = "HLV0731";       // GigE, on the same interface
 const QString kGreen = QStringLiteral("QLineEdit{ color: rgb(0, 128, 0); }");
 const QString kRed = QStringLiteral("QLineEdit{ color: rgb(192, 0, 0); }");
 
@@ -107,6 +116,13 @@ protected:
         Edit("lineEditDeviceSetupIp")->setText(ip);
         Edit("lineEditDeviceSetupSubnet")->setText(mask);
         Edit("lineEditDeviceSetupGateway")->setText(gateway);
+    }
+
+    // Lets a job that a press started run to its end and its refill happen.
+    static void Settle()
+    {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
     }
 
     bool GroupsEnabled() const { return Child<QGroupBox>("groupBox_2")->isEnabled(); }
@@ -214,6 +230,102 @@ TEST_F(NetworkConfigDialogTest, ValidationColoursAndButtons)
     EXPECT_FALSE(Button("pushButtonDeviceForceTemporary")->isEnabled());
 }
 
+TEST_F(NetworkConfigDialogTest, ChoosingDhcpKeepsTheWriteButtonsToValidAddresses)
+{
+    struct Row {
+        std::uint32_t currentIp, currentMask;  // 0: the camera's own configuration
+        const char* typedIp;                   // nullptr: the proposal stays
+    };
+    // On another network the proposal is a bare prefix.
+    const Row rows[] = {
+        {0, 0, "127.0.0.5"},
+        {0x0A010203u, 0xFF000000u, nullptr},
+    };
+    for (const Row& row : rows) {
+        if (row.currentIp != 0)
+            Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColour, row.currentIp, row.currentMask, 0u);
+        Open();
+        Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+        if (row.typedIp)
+            Edit("lineEditDeviceSetupIp")->setText(row.typedIp);
+        Child<QRadioButton>("radioButtonDeviceSetupDhcp")->setChecked(true);
+        const std::string what = row.typedIp ? row.typedIp : "proposal";
+        EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled()) << what;
+        EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled()) << what;
+
+        // What a press would have stored shows in the device's settings when the dialog opens again.
+        QTest::mouseClick(Button("pushButtonDeviceWriteSettings"), Qt::LeftButton);
+        Settle();
+        Dialog()->reject();
+        Open();
+        EXPECT_EQ(Edit("lineEditDeviceSettingIp")->text(), "192.168.10.21") << what;
+        Dialog()->reject();
+    }
+}
+
+TEST_F(NetworkConfigDialogTest, TypingContinuesTheProposedAddress)
+{
+    struct Row {
+        std::uint32_t currentIp, currentMask;  // 0: the camera's own configuration
+        const char* keys;                      // '<' is a backspace
+        const char* expected;
+    };
+    const Row rows[] = {
+        {0, 0, "<<77", "192.168.10.77"},                    // its own address, cursor at the end
+        {0x0A010203u, 0xFF000000u, "77", "192.168.10.77"},  // the network's prefix, cursor after it
+    };
+    for (const Row& row : rows) {
+        if (row.currentIp != 0)
+            Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColour, row.currentIp, row.currentMask, 0u);
+        Open();
+        Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+        QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+        for (const char* key = row.keys; *key != '\0'; ++key) {
+            if (*key == '<')
+                QTest::keyClick(ip, Qt::Key_Backspace);
+            else
+                QTest::keyClick(ip, *key);
+        }
+        EXPECT_EQ(ip->text(), row.expected) << row.keys;
+        Dialog()->reject();
+    }
+}
+
+TEST_F(NetworkConfigDialogTest, AddressesNoDeviceCanHaveAreRefusedWithTheirReason)
+{
+    Open();  // on 192.168.10.1/24
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    struct Row {
+        const char *ip, *mask;
+        const char* reason;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"192.168.10.0", "255.255.255.0", "This is the network address of the subnet."},
+        {"192.168.10.255", "255.255.255.0", "This is the broadcast address of the subnet."},
+        {"192.168.0.0", "255.255.0.0", "This is the network address of the subnet."},
+        {"192.168.10.255", "255.255.0.0", ""},
+        {"192.168.10.3", "255.255.255.252", "This is the broadcast address of the subnet."},
+        {"192.168.10.3", "255.255.255.254", ""},  // a point-to-point pair has no broadcast
+        {"192.168.10.0", "0.0.0.0", ""},
+        {"224.0.0.1", "255.255.255.0", "Multicast addresses cannot be given to a device."},
+        {"239.255.255.250", "255.255.255.0", "Multicast addresses cannot be given to a device."},
+        {"255.255.255.255", "255.255.255.0", "255.255.255.255 is the broadcast address of every network."},
+        {"0.0.0.0", "255.255.255.0", "Addresses starting with 0 do not name a device."},
+        {"127.0.0.5", "255.255.255.0", "Addresses starting with 127 are the host's loopback addresses."},
+        {"192.168.10.1", "255.255.255.0", "This is the address of the host interface."},
+        {"192.168.10.50", "255.255.255.0", ""},
+    };
+    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    for (const Row& row : rows) {
+        SetSetup(row.ip, row.mask, "0.0.0.0");
+        const bool accepted = *row.reason == '\0';
+        EXPECT_EQ(ip->styleSheet(), accepted ? kGreen : kRed) << row.ip << "/" << row.mask;
+        EXPECT_EQ(ip->toolTip().toStdString(), row.reason) << row.ip << "/" << row.mask;
+        EXPECT_EQ(Button("pushButtonDeviceForceTemporary")->isEnabled(), accepted) << row.ip << "/" << row.mask;
+        EXPECT_EQ(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled(), accepted) << row.ip;
+    }
+}
+
 TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)
 {
     Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
@@ -236,6 +348,32 @@ TEST_F(NetworkConfigDialogTest, DeviceThatCannotBeReadOffersOnlyTheForce)
     EXPECT_FALSE(Child<QCheckBox>("checkBoxDeviceSettingDhcp")->isChecked());
     EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isEnabled());
     EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->isEnabled());
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
+    EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+}
+
+TEST_F(NetworkConfigDialogTest, EachDeviceStartsFromAFreshForm)
+{
+    // A DHCP camera first: its choice checks "DHCP" and disables the setup fields.
+    Open();
+    ASSERT_TRUE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isChecked());
+    Dialog()->onDeviceLost(Key(kColour));
+    Dialog()->reject();
+
+    // Then a camera on another network that cannot be opened: the case the force exists for.
+    Control<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kOther, 0x0A010203u, 0xFF000000u, 0u);
+    Control<PSimCtl_SetForeignAccess>("SimCtl_SetForeignAccess", kOther, DEVICE_ACCESS_STATUS_NOACCESS);
+    manager_->deviceManager().update(500);
+    Open(kOther);
+    EXPECT_EQ(Edit("lineEditInfoSerial")->text(), kOther);
+    EXPECT_TRUE(Child<QLabel>("labelDeviceStatus")->text().isEmpty());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupDhcp")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->isChecked());
+    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    ASSERT_TRUE(ip->isEnabled());
+    QTest::keyClicks(ip, "50");
+    EXPECT_EQ(ip->text(), "192.168.10.50");
     EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
     EXPECT_FALSE(Button("pushButtonDeviceWriteSettings")->isEnabled());
     EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
@@ -296,6 +434,41 @@ TEST_F(NetworkConfigDialogTest, LostAndFoundOfItsOwnDeviceOnly)
     Dialog()->onDeviceFound(manager_->deviceManager().findDeviceDescriptor(Key(kColour)));
     EXPECT_TRUE(GroupsEnabled());
     EXPECT_TRUE(status->text().isEmpty());
+}
+
+TEST_F(NetworkConfigDialogTest, AFoundDeviceRefillsOnlyAShownDialogAndLeavesOtherCursors)
+{
+    struct Row {
+        bool shown;
+    };
+    for (const Row row : {Row{true}, Row{false}}) {
+        Open();
+        if (!row.shown)
+            Dialog()->reject();
+        QApplication::setOverrideCursor(Qt::BusyCursor);  // another component's
+        Control<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColour);
+        manager_->deviceManager().update(500);
+        simulation::testing::SimProducer::Get().Call<PSimCtl_ResetCallCounts>("SimCtl_ResetCallCounts");
+        // Connected after the dialog: it has seen the signal when this has.
+        int found = 0;
+        QObject receiver;
+        QObject::connect(&manager_->deviceManager(), &liblumeyard::DeviceManager::deviceFound, &receiver,
+                         [&found] { ++found; });
+        Control<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColour);
+        // From a pool thread, as the module updater does: the signal arrives queued.
+        std::thread([this] { manager_->deviceManager().update(500); }).join();
+        EXPECT_TRUE(QTest::qWaitFor([&found] { return found > 0; }, 10000));
+
+        EXPECT_EQ(Dialog()->isVisible(), row.shown);
+        const auto opened =
+            simulation::testing::SimProducer::Get().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "IFOpenDevice");
+        EXPECT_EQ(opened > 0, row.shown) << "shown " << row.shown;  // a refill reads the stored settings
+        const QCursor* cursor = QApplication::overrideCursor();
+        EXPECT_TRUE(cursor != nullptr && cursor->shape() == Qt::BusyCursor) << "shown " << row.shown;
+        while (QApplication::overrideCursor() != nullptr)
+            QApplication::restoreOverrideCursor();
+        Dialog()->reject();
+    }
 }
 
 TEST_F(NetworkConfigDialogTest, OpeningFailuresAreShownInAnInformationBox)
