@@ -32,10 +32,20 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) {
+            // With --benchmark_report_aggregates_only the median stands for the runs.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) {
                 continue;
             }
             const std::string name = run.run_name.str();
+            if (median) {
+                if (real_.count(name) == 0) {
+                    real_[name] = {run.real_accumulated_time / static_cast<double>(run.iterations)};
+                    cpu_[name] = {run.cpu_accumulated_time / static_cast<double>(run.iterations)};
+                    StoreCounters(name, run);
+                }
+                continue;
+            }
             if (run.error_occurred || run.iterations <= 0) {
                 failures_.push_back(name + ": " + (run.error_occurred ? run.error_message : "no iteration"));
                 continue;
@@ -43,9 +53,7 @@ public:
             const double n = static_cast<double>(run.iterations);
             real_[name].push_back(run.real_accumulated_time / n);
             cpu_[name].push_back(run.cpu_accumulated_time / n);
-            for (const auto& counter : run.counters) {
-                counters_[name][counter.first] = counter.second.value;
-            }
+            StoreCounters(name, run);
         }
     }
 
@@ -104,6 +112,13 @@ public:
     }
 
 private:
+    void StoreCounters(const std::string& name, const Run& run)
+    {
+        for (const auto& counter : run.counters) {
+            counters_[name][counter.first] = counter.second.value;
+        }
+    }
+
     static double Median(std::vector<double> values)
     {
         std::sort(values.begin(), values.end());
