@@ -12,12 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <vector>
 #include <string>
 
 #include "windows/AnnotationOverlayController.h"
 #include "windows/ImageView.h"
 #include "windows/ImageZoom.h"
+#include "lumeyard_bench/BenchmarkMain.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ void BM_ImageView(benchmark::State& state)
     view.resize(kViewport);
     view.show();
     view.setImage(frames[1]);
+    if (frames[0].isNull() || frames[1].isNull()) {
+        state.SkipWithError("no frame to show");
+    }
     if (state.range(0) == Fit) {
         view.imageZoom()->zoomToFit();
     } else {
@@ -129,41 +133,6 @@ void zoomsAndFormats(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_BareDrawImage)->Apply(zoomsAndFormats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageView)->Apply(zoomsAndFormats)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-    }
-
-    void printRatios() const
-    {
-        std::printf("\nimage view / bare drawImage (goal at most 1.5):\n");
-        for (const char* zoom : {"0", "1"}) {
-            for (const char* format : {"0", "1"}) {
-                const std::string args = std::string("/zoom:") + zoom + "/format:" + format;
-                const auto view = times_.find("BM_ImageView" + args);
-                const auto bare = times_.find("BM_BareDrawImage" + args);
-                if (view == times_.end() || bare == times_.end() || bare->second <= 0) {
-                    continue;
-                }
-                std::printf("  %-8s %-10s view %7.2f ms  bare %7.2f ms  ratio %.2f\n", zoom[0] == '0' ? "fit" : "100 %",
-                            format[0] == '0' ? "RGB888" : "Grayscale8", view->second * 1e3, bare->second * 1e3,
-                            view->second / bare->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,9 +149,12 @@ int main(int argc, char** argv)
     window.resize(kViewport);
     window.show();
     QApplication::processEvents();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    return 0;
+    std::vector<lumeyard_bench::Ratio> ratios;
+    for (const char* zoom : {"0", "1"}) {
+        for (const char* format : {"0", "1"}) {
+            const std::string args = std::string("/zoom:") + zoom + "/format:" + format;
+            ratios.push_back({"BM_ImageView" + args, "BM_BareDrawImage" + args, 1.5, true});
+        }
+    }
+    return lumeyard_bench::RunBenchmarks(argc, argv, ratios);
 }

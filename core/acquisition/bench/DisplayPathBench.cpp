@@ -1,10 +1,12 @@
 // What the display path costs per 5 MP frame, from a delivered camera buffer to the
 // display image (conversion, transformations, gamma, toolkit image, histogram), next to
 // the image library's bare conversion of the same frame, on one core.
-// Run bin/lumeyard_display_path_bench by hand in a release build; not part of the tests.
+// Run bin/lumeyard_display_path_bench [calls] by hand in a release build; "--smoke" makes one
+// call of each and checks the frame and its histogram instead.
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchCamera.h"
@@ -16,6 +18,7 @@
 #include "kestrel/ipl/ImageFromBuffer.h"
 #include "kestrel/ipl/ImageTransformer.h"
 #include "liblumeyard/HistogramDataCollector.h"
+#include "lumeyard_bench/Smoke.h"
 
 namespace {
 
@@ -27,11 +30,13 @@ using kestrel::core::nodes::IntegerNode;
 constexpr std::uint32_t kMono8 = 0x01080001u;
 constexpr std::uint32_t kRGB8 = 0x02180014u;
 
+int rounds = 5;
+
 // Seconds of this thread's CPU per call, the best of several rounds.
 double CpuPerCall(const std::function<void()>& call, int calls)
 {
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const double start = ThreadCpuSeconds();
         for (int i = 0; i < calls; ++i) {
             call();
@@ -41,11 +46,37 @@ double CpuPerCall(const std::function<void()>& call, int calls)
     return best;
 }
 
+// The display image has the frame's size and the histogram counts each of its pixels once
+// per channel.
+void CheckFrame(lumeyard_bench::Checks& checks, const char* format, const kestrel::ipl::Image& image,
+                std::uint64_t width, std::uint64_t height)
+{
+    const std::string name(format);
+    checks.Expect(image.Width() == width && image.Height() == height, name + ": the display image lost its size");
+    const kestrel::ipl::Histogram histogram(image);
+    const auto channels = histogram.Channels();
+    checks.Expect(!channels.empty(), name + ": the histogram has no channel");
+    for (const auto& channel : channels) {
+        std::uint64_t counted = 0;
+        for (const auto bin : channel.bins) {
+            counted += bin;
+        }
+        checks.Expect(counted == width * height && channel.pixelCount == width * height,
+                      name + ": the histogram does not count every pixel");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int calls = argc > 1 ? std::atoi(argv[1]) : 10;
+    const bool smoke = lumeyard_bench::TakeSmokeFlag(argc, argv);
+    const int calls = smoke ? 1 : argc > 1 ? std::atoi(argv[1]) : 10;
+    if (smoke) {
+        rounds = 1;
+    }
+    lumeyard_bench::Checks checks;
+    std::vector<std::string> figures;
     StartSdk();
     {
         auto device = Descriptor("QVR24050001")->OpenDevice(kestrel::core::DeviceAccessType::Control);
@@ -79,6 +110,7 @@ int main(int argc, char** argv)
                 stream->StartAcquisition(KESTREL_ACQUISITION_START_MODE_DEFAULT, KESTREL_INFINITE);
                 NodeOf<CommandNode>(nodeMap, "AcquisitionStart")->Execute();
                 auto filled = stream->WaitForFinishedBuffer(5000);
+                checks.Expect(filled && !filled->IsIncomplete(), std::string(format.name) + ": no complete frame");
                 NodeOf<CommandNode>(nodeMap, "AcquisitionStop")->Execute();
                 stream->StopAcquisition(KESTREL_ACQUISITION_STOP_MODE_DEFAULT);
 
@@ -121,6 +153,7 @@ int main(int argc, char** argv)
                     const double q = CpuPerCall([&] { img::gui::ConvertToQImage(converted); }, calls);
                     const auto shared = std::make_shared<kestrel::ipl::Image>(converted.Clone());
                     const double qs = CpuPerCall([&] { img::gui::ShareAsQImage(shared); }, calls);
+                    CheckFrame(checks, format.name, converted, 2448, 2048);
                     const double h = CpuPerCall(
                         [&] {
                             const kestrel::ipl::Histogram histogram(converted);
@@ -128,16 +161,31 @@ int main(int argc, char** argv)
                         },
                         calls);
                     std::printf(
-                        "  %-10s gamma pass %.2f ms, toolkit image copied %.2f ms / shared %.3f ms, histogram %.2f ms\n",
+                        "  %-10s gamma pass %.2f ms, toolkit image copied %.2f ms / shared %.3f ms, histogram %.2f "
+                        "ms\n",
                         format.name, g * 1e3, q * 1e3, qs * 1e3, h * 1e3);
                 }
                 const double mirrored = CpuPerCall(display(true), calls);
                 std::printf("%-7s g%.1f %12.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f\n", format.name, gammaValue,
                             bare * 1e3, noHistogram * 1e3, plain * 1e3, mirrored * 1e3, noHistogram / bare,
                             plain / bare, mirrored / bare);
+                // The pipeline adds at most a fifth to the conversion, gamma at most 30 %, a histogram half.
+                const double goal = gammaValue == 1.0f ? 1.2 : 1.3;
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "  %-10s gamma %.1f: display %.2f, goal at most %.1f: %s; +histo %.2f, goal at most "
+                              "1.5: %s",
+                              format.name, gammaValue, noHistogram / bare, goal,
+                              noHistogram / bare <= goal ? "met" : "NOT met", plain / bare,
+                              plain / bare <= 1.5 ? "met" : "NOT met");
+                figures.push_back(line);
             }
+    }
+    std::printf("\nratios to the bare conversion%s:\n", smoke ? ", smoke run: not a measurement" : "");
+    for (const std::string& figure : figures) {
+        std::printf("%s\n", figure.c_str());
     }
     kestrel::core::DeviceManager::Instance().Reset(true);
     kestrel::Library::Close();
-    return 0;
+    return checks.ExitCode();
 }

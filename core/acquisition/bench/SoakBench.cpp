@@ -1,13 +1,14 @@
 // The whole pipeline of one camera for a fixed time at 30, 120 and 500 frames per second
 // with the display at 30: where every frame went, whether memory or the frames in flight
 // grow, and how old a frame is when its display image is ready.
-// Run bin/lumeyard_soak_bench [seconds per rate] by hand in a release build; not part of
-// the tests.
+// Run bin/lumeyard_soak_bench [seconds per rate] by hand in a release build; "--smoke" soaks
+// briefly and fails unless every frame is accounted for.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "BenchCamera.h"
@@ -18,6 +19,7 @@
 #include "liblumeyard/AutoFeaturesManager.h"
 #include "liblumeyard/Device.h"
 #include "liblumeyard/DriversNodeMaps.h"
+#include "lumeyard_bench/Smoke.h"
 
 namespace {
 
@@ -119,8 +121,10 @@ Run Soak(liblumeyard::AcquisitionController& controller, const std::shared_ptr<k
 
 int main(int argc, char** argv)
 {
+    const bool smoke = lumeyard_bench::TakeSmokeFlag(argc, argv);
     QCoreApplication application(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const double seconds = smoke ? 0.3 : argc > 1 ? std::atof(argv[1]) : 5.0;
+    lumeyard_bench::Checks checks;
     StartSdk();
     {
         auto device =
@@ -136,7 +140,7 @@ int main(int argc, char** argv)
         controller->setDisplayFrameRate(30);
         const double tick = 1000.0 / 30;
         // The first start announces the buffers and starts the pools: not part of the figures.
-        Soak(*controller, nodeMap, 30.0, 1.0);
+        Soak(*controller, nodeMap, 30.0, smoke ? seconds : 1.0);
         std::printf("%5s %8s %9s %9s %8s %6s %9s %7s %6s %5s %7s %8s %8s %8s %8s  %s\n", "fps", "acq.fps", "acquired",
                     "delivered", "underrun", "incmpl", "released", "shown", "failed", "disc.", "busy", "rss KiB",
                     "growth", "p50 ms", "p99 ms", "accounted");
@@ -154,6 +158,9 @@ int main(int argc, char** argv)
                         static_cast<unsigned long long>(run.discarded),
                         static_cast<unsigned long long>(run.released - run.shown), run.rssEndKiB,
                         run.rssEndKiB - run.rssStartKiB, run.p50Ms, run.p99Ms, accounted ? "yes" : "NO");
+            const std::string rate = std::to_string(static_cast<int>(fps)) + " fps: ";
+            checks.Expect(run.delivered > 0 && run.shown > 0, rate + "no frame delivered and shown");
+            checks.Expect(accounted, rate + "frames unaccounted for");
         }
         std::printf(
             "p99 goal: under two display ticks plus one conversion (%.1f ms + conversion); latency is "
@@ -163,5 +170,5 @@ int main(int argc, char** argv)
     }
     kestrel::core::DeviceManager::Instance().Reset(true);
     kestrel::Library::Close();
-    return 0;
+    return checks.ExitCode();
 }

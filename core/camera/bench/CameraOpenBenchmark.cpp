@@ -1,13 +1,15 @@
 // Opening a simulated camera (every feature of its five node maps read into its cache)
-// next to reading the same nodes' properties through the binding alone. Run
-// bin/lumeyard_camera_open_benchmark by hand in a release build; it is not part of the
-// test suite. Compare the times as ratios to the raw reads of the same run.
+// next to reading the same nodes' properties through the binding alone, from the camera's
+// own 300 features up to 5,000 and more with the producer's many-features variant. Run
+// bin/lumeyard_camera_open_benchmark by hand in a release build; the test suite runs its
+// smoke mode. The times compare as ratios to the raw reads of the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,7 +24,9 @@
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/Features.h"
+#include "lumeyard_bench/BenchmarkMain.h"
 #include "simulation/SimProducer.h"
+#include "simulation/sim_control.h"
 
 namespace {
 
@@ -95,6 +99,24 @@ size_t readRaw(const std::shared_ptr<Node>& node)
     return bytes;
 }
 
+const char* const kSerial = "QVR24050001";
+// Groups of 100 extension features the camera is opened with, 0 for none.
+const std::vector<int> kGroups = {0, 12, 24, 36, 49};
+
+// Gives the closed camera `groups` groups of extension features.
+void Shape(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const auto& sim = simulation::testing::SimProducer::Get();
+    const bool shaped =
+        sim.Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kSerial,
+                                            groups == 0 ? 0u : static_cast<uint32_t>(SIM_VARIANT_MANY_FEATURES)) == 0 &&
+        sim.Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kSerial, static_cast<uint32_t>(groups)) == 0;
+    if (!shaped) {
+        state.SkipWithError("the simulated camera cannot be given its features");
+    }
+}
+
 class World {
 public:
     World()
@@ -110,7 +132,7 @@ public:
         manager = std::make_shared<CameraManager>();
         manager->deviceManager().update(500);
         for (const auto& descriptor : manager->deviceManager().snapshot().deviceDescriptors) {
-            if (descriptor->SerialNumber() == "QVR24050001") {
+            if (descriptor->SerialNumber() == kSerial) {
                 key = QString::fromStdString(descriptor->Key());
             }
         }
@@ -142,6 +164,7 @@ World& world()
 void RawNodePropertyReads(benchmark::State& state)
 {
     World& w = world();
+    Shape(state);
     if (!w.manager->addCamera(w.key)) {
         state.SkipWithError("cannot open the camera");
         return;
@@ -151,6 +174,9 @@ void RawNodePropertyReads(benchmark::State& state)
         for (Feature* feature : tree->index()) {
             nodes.push_back(feature->node());
         }
+    }
+    if (nodes.empty()) {
+        state.SkipWithError("the open camera holds no feature");
     }
     for (auto _ : state) {
         size_t bytes = 0;
@@ -169,6 +195,7 @@ void RawNodePropertyReads(benchmark::State& state)
 void FeatureTrees(benchmark::State& state)
 {
     World& w = world();
+    Shape(state);
     if (!w.manager->deviceManager().openDevice(w.key, 3, std::string())) {
         state.SkipWithError("cannot open the device");
         return;
@@ -183,9 +210,14 @@ void FeatureTrees(benchmark::State& state)
             trees.push_back(std::make_unique<Features>("[bench]", "Module", map, nullptr, nullptr));
         }
         state.PauseTiming();
+        const bool empty = trees[3]->index().empty();
         trees.clear();
         QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
+        if (empty) {
+            state.SkipWithError("the remote device's tree holds no feature");
+            break;
+        }
     }
     w.manager->deviceManager().closeDevice(w.key);
 }
@@ -194,6 +226,7 @@ void FeatureTrees(benchmark::State& state)
 void CameraOpen(benchmark::State& state)
 {
     World& w = world();
+    Shape(state);
     for (auto _ : state) {
         if (!w.manager->addCamera(w.key)) {
             state.SkipWithError("cannot open the camera");
@@ -206,22 +239,72 @@ void CameraOpen(benchmark::State& state)
     }
 }
 
-BENCHMARK(RawNodePropertyReads)->Unit(benchmark::kMillisecond);
-BENCHMARK(FeatureTrees)->Unit(benchmark::kMillisecond);
-BENCHMARK(CameraOpen)->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("groups")->Unit(benchmark::kMillisecond);
+    for (const int groups : kGroups) {
+        b->Arg(groups);
+    }
+}
+
+BENCHMARK(RawNodePropertyReads)->Apply(Sizes);
+BENCHMARK(FeatureTrees)->Apply(Sizes);
+BENCHMARK(CameraOpen)->Apply(Sizes);
+
+std::string Sized(const char* name, int groups)
+{
+    return std::string(name) + "/groups:" + std::to_string(groups);
+}
+
+// How the open grows with the features: the cost of each further feature over the
+// smallest camera, which stays flat when the growth is linear, and the largest open's CPU.
+void PrintGrowth(const lumeyard_bench::RatioReporter& reporter, bool smoke, lumeyard_bench::Checks& checks)
+{
+    std::printf("\ncamera open by features%s:\n", smoke ? ", smoke run: not a measurement" : "");
+    const double baseFeatures = reporter.CounterOf(Sized("RawNodePropertyReads", 0), "nodes");
+    const double baseTime = reporter.MedianSeconds(Sized("CameraOpen", 0));
+    checks.Expect(baseFeatures > 0, "the camera without extensions has no feature");
+    std::vector<double> perFeature;
+    for (const int groups : kGroups) {
+        const double features = reporter.CounterOf(Sized("RawNodePropertyReads", groups), "nodes");
+        const double open = reporter.MedianSeconds(Sized("CameraOpen", groups));
+        if (features == 0 || open == 0) {
+            continue;
+        }
+        checks.Expect(groups == 0 || features >= baseFeatures + 100 * groups,
+                      Sized("the camera", groups) + " lacks its extension features");
+        std::printf("  %5.0f features: open %8.2f ms CPU", features, open * 1e3);
+        if (groups > 0 && features > baseFeatures) {
+            perFeature.push_back((open - baseTime) / (features - baseFeatures));
+            std::printf(", %.1f us per further feature", perFeature.back() * 1e6);
+        }
+        std::printf("\n");
+    }
+    if (perFeature.size() >= 2) {
+        const double growth = perFeature.back() / perFeature.front();
+        std::printf("  cost per further feature, largest over smallest step %.2f, goal at most 1.5 (linear): %s\n",
+                    growth, growth <= 1.5 ? "met" : "NOT met");
+    }
+    const double largest = reporter.MedianSeconds(Sized("CameraOpen", kGroups.back()));
+    if (largest > 0) {
+        std::printf("  the largest open %.1f ms CPU, goal under 300 ms: %s\n", largest * 1e3,
+                    largest < 0.3 ? "met" : "NOT met");
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    {
-        World instance;
-        current = &instance;
-        benchmark::RunSpecifiedBenchmarks();
-        current = nullptr;
+    World instance;
+    current = &instance;
+    std::vector<lumeyard_bench::Ratio> ratios;
+    for (const int groups : kGroups) {
+        ratios.push_back({Sized("CameraOpen", groups), Sized("RawNodePropertyReads", groups), 5.0});
     }
-    benchmark::Shutdown();
-    return 0;
+    // The smoke run opens the smaller cameras only.
+    const int result = lumeyard_bench::RunBenchmarks(argc, argv, ratios, "/groups:(0|12)$", PrintGrowth);
+    current = nullptr;
+    return result;
 }

@@ -12,6 +12,7 @@
 
 #include "ArvGcReadAll.h"
 #include "kestrel/kestrel.h"
+#include "lumeyard_bench/BenchmarkMain.h"
 #include "simulation/SimProducer.h"
 
 extern "C" {
@@ -214,7 +215,13 @@ void KestrelReadAll(benchmark::State& state)
     KESTREL_NodeMap_GetNumNodes(camera.map, &count);
     std::vector<KESTREL_NODE> nodes(count);
     for (uint64_t i = 0; i < count; ++i) {
-        KESTREL_NodeMap_GetNode(camera.map, i, &nodes[i]);
+        if (KESTREL_NodeMap_GetNode(camera.map, i, &nodes[i]) != 0) {
+            state.SkipWithError("a node of the map cannot be had");
+            return;
+        }
+    }
+    if (count == 0) {
+        state.SkipWithError("the node map holds no node");
     }
     for (auto _ : state) {
         KESTREL_NodeMap_Lock(camera.map);
@@ -245,6 +252,9 @@ void ArvGcReadAll(benchmark::State& state)
                                               camera.description.size(), nullptr);
     ArvGc* gc = kg_port_device_get_gc(device);
     const std::vector<ArvGcFeatureNode*> nodes = kestrel_genapi::bench::ArvGcFeatureNodes(gc);
+    if (nodes.empty()) {
+        state.SkipWithError("ArvGc found no feature node");
+    }
     for (auto _ : state) {
         kestrel_genapi::bench::ReadEveryProperty(nodes);
     }
@@ -259,4 +269,7 @@ BENCHMARK(KestrelReadAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return lumeyard_bench::RunBenchmarks(argc, argv, {{"KestrelReadAll", "ArvGcReadAll", 1.3}});
+}

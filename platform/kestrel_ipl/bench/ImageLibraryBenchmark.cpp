@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "kestrel_ipl/kestrel_ipl.h"
+#include "lumeyard_bench/BenchmarkMain.h"
 
 namespace {
 
@@ -183,32 +184,73 @@ void OpenCvLut(benchmark::State& state)
     SetPixels(state, size);
 }
 
-void Histogram(benchmark::State& state)
+// The bins of every channel add up to the pixels: a histogram that lost or invented
+// counts fails the run.
+bool CountsEveryPixel(KESTREL_IPL_HISTOGRAM histogram, std::uint64_t pixels)
+{
+    std::uint64_t channels = 0;
+    if (KESTREL_IPL_Histogram_GetNumChannels(histogram, &channels) != 0 || channels == 0) {
+        return false;
+    }
+    for (std::uint64_t c = 0; c < channels; ++c) {
+        std::uint64_t count = 0;
+        KESTREL_IPL_Histogram_GetBins(histogram, c, nullptr, &count);
+        std::vector<std::uint64_t> bins(count);
+        if (count == 0 || KESTREL_IPL_Histogram_GetBins(histogram, c, bins.data(), &count) != 0) {
+            return false;
+        }
+        std::uint64_t total = 0;
+        for (const std::uint64_t bin : bins) {
+            total += bin;
+        }
+        if (total != pixels) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Histogram(benchmark::State& state, std::uint32_t format)
 {
     const Size size = SizeOf(state);
-    Frame frame(0x01080001u, size);  // Mono8
+    Frame frame(format, size);
     for (auto _ : state) {
         KESTREL_IPL_HISTOGRAM histogram = nullptr;
-        KESTREL_IPL_Histogram_Construct(frame.image, &histogram);
+        if (KESTREL_IPL_Histogram_Construct(frame.image, &histogram) != 0) {
+            state.SkipWithError("histogram failed");
+            break;
+        }
         benchmark::DoNotOptimize(histogram);
         KESTREL_IPL_Histogram_Destruct(histogram);
     }
+    KESTREL_IPL_HISTOGRAM checked = nullptr;
+    if (KESTREL_IPL_Histogram_Construct(frame.image, &checked) != 0 ||
+        !CountsEveryPixel(checked, std::uint64_t(size.width) * size.height)) {
+        state.SkipWithError("the bins do not count every pixel");
+    }
+    KESTREL_IPL_Histogram_Destruct(checked);
     SetPixels(state, size);
 }
 
-void OpenCvHistogram(benchmark::State& state)
+// calcHist once per channel: it has no one-pass form for separate channel histograms.
+void OpenCvHistogram(benchmark::State& state, int channelCount)
 {
     const Size size = SizeOf(state);
-    cv::Mat image(size.height, size.width, CV_8UC1);
+    cv::Mat image(size.height, size.width, CV_8UC(channelCount));
     cv::randu(image, 0, 255);
-    const int channels[] = {0};
     const int bins[] = {256};
     const float range[] = {0, 256};
     const float* ranges[] = {range};
-    cv::Mat histogram;
+    cv::Mat histogram[3];
     for (auto _ : state) {
-        cv::calcHist(&image, 1, channels, cv::Mat(), histogram, 1, bins, ranges);
+        for (int c = 0; c < channelCount; ++c) {
+            const int channels[] = {c};
+            cv::calcHist(&image, 1, channels, cv::Mat(), histogram[c], 1, bins, ranges);
+        }
         benchmark::ClobberMemory();
+    }
+    if (cv::sum(histogram[channelCount - 1])[0] != double(size.width) * size.height) {
+        state.SkipWithError("calcHist did not count every pixel");
     }
     SetPixels(state, size);
 }
@@ -290,11 +332,19 @@ void BM_Gamma_OpenCVLut(benchmark::State& s)
 }
 void BM_HistogramMono8(benchmark::State& s)
 {
-    Histogram(s);
+    Histogram(s, 0x01080001u);
 }
 void BM_HistogramMono8_OpenCV(benchmark::State& s)
 {
-    OpenCvHistogram(s);
+    OpenCvHistogram(s, 1);
+}
+void BM_HistogramRGB8(benchmark::State& s)
+{
+    Histogram(s, 0x02180014u);
+}
+void BM_HistogramRGB8_OpenCV(benchmark::State& s)
+{
+    OpenCvHistogram(s, 3);
 }
 
 }  // namespace
@@ -320,5 +370,15 @@ BENCHMARK(BM_Gamma)->FRAME_SIZES;
 BENCHMARK(BM_Gamma_OpenCVLut)->FRAME_SIZES;
 BENCHMARK(BM_HistogramMono8)->FRAME_SIZES;
 BENCHMARK(BM_HistogramMono8_OpenCV)->FRAME_SIZES;
+BENCHMARK(BM_HistogramRGB8)->FRAME_SIZES;
+BENCHMARK(BM_HistogramRGB8_OpenCV)->FRAME_SIZES;
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const auto at5MP = [](const char* subject, const char* reference, double goal) {
+        return lumeyard_bench::Ratio{std::string(subject) + "/5", std::string(reference) + "/5", goal};
+    };
+    // The smoke run takes the 5 MP frames only.
+    return lumeyard_bench::RunBenchmarks(argc, argv, {at5MP("BM_HistogramRGB8", "BM_HistogramRGB8_OpenCV", 1.2)},
+                                         "/5$");
+}

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Samples.h"
@@ -90,6 +91,18 @@ void CountBytes(const std::uint8_t* data, std::uint64_t pixels, KESTREL_IPL_HIST
     histogram.sums[0] = sum;
 }
 
+// One step of the interleaved count: eight pixels read as Channels 64-bit words, each byte
+// counted into its channel's table of the even or the odd pixels. Whole words take a third
+// of the loads of byte reads, and the unrolled shifts keep every table index a constant.
+template <std::uint32_t Channels, std::size_t... K>
+inline void CountEightPixels(const std::uint8_t* at, std::uint32_t* tables, std::index_sequence<K...>)
+{
+    std::uint64_t words[Channels];
+    std::memcpy(words, at, sizeof words);
+    ((++tables[((K / Channels) & 1) * Channels * 256 + (K % Channels) * 256 + ((words[K / 8] >> (8 * (K % 8))) & 255)]),
+     ...);
+}
+
 // RGB8, BGR8, RGBa8 and the like in one pass over the interleaved bytes, two partial tables
 // per channel for the same reason; the generic count would pass over the image once per channel.
 template <std::uint32_t Channels>
@@ -101,20 +114,16 @@ void CountInterleavedBytes(const std::uint8_t* data, std::uint64_t pixels, KESTR
         const std::uint64_t end = std::min(pixels, start + kChunk);
         std::fill(partial.begin(), partial.end(), 0u);
         std::uint32_t* even = partial.data();
-        std::uint32_t* odd = even + Channels * 256;
         std::uint64_t i = start;
-        for (; i + 2 <= end; i += 2) {
-            const std::uint8_t* a = data + i * Channels;
-            for (std::uint32_t c = 0; c < Channels; ++c) {
-                ++even[c * 256 + a[c]];
-                ++odd[c * 256 + a[Channels + c]];
-            }
+        for (; i + 8 <= end; i += 8) {
+            CountEightPixels<Channels>(data + i * Channels, even, std::make_index_sequence<8 * Channels>{});
         }
         for (; i < end; ++i) {
             for (std::uint32_t c = 0; c < Channels; ++c) {
                 ++even[c * 256 + data[i * Channels + c]];
             }
         }
+        const std::uint32_t* odd = even + Channels * 256;
         for (std::uint32_t c = 0; c < Channels; ++c) {
             std::uint64_t* bins = histogram.bins[c].data();
             for (std::uint32_t v = 0; v < 256; ++v) {

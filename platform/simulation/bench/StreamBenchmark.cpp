@@ -1,6 +1,6 @@
 // Frames per second the simulated producer delivers through GenTL with its generator
 // unthrottled, next to a plain copy of the same bytes. Run bin/sim_stream_benchmark by
-// hand in a release build; it is not part of the test suite.
+// hand in a release build; the test suite runs its smoke mode.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "../tests/Features.h"
 #include "../tests/Producer.h"
+#include "lumeyard_bench/BenchmarkMain.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ public:
         return p_.DSQueueBuffer(ds_, data.BufferHandle) == GC_ERR_SUCCESS;
     }
     size_t Payload() const { return payload_; }
+    uint64_t Delivered() const
+    {
+        uint64_t delivered = 0;
+        size_t size = sizeof delivered;
+        INFO_DATATYPE type = 0;
+        p_.DSGetInfo(ds_, STREAM_INFO_NUM_DELIVERED, &type, &delivered, &size);
+        return delivered;
+    }
 
 private:
     Producer& p_;
@@ -75,11 +84,16 @@ private:
 void BM_DeliveredFrames5MPMono8(benchmark::State& state)
 {
     Streaming stream;
+    const uint64_t before = stream.Delivered();
     for (auto _ : state) {
         if (!stream.Frame()) {
             state.SkipWithError("no frame");
             break;
         }
+    }
+    // Every frame taken was one the stream counts as delivered.
+    if (stream.Payload() == 0 || stream.Delivered() - before < static_cast<uint64_t>(state.iterations())) {
+        state.SkipWithError("frames taken that the stream did not deliver");
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.Payload()));
@@ -108,4 +122,9 @@ BENCHMARK(BM_MemoryCopy5MP)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // At least half the copy's throughput: a frame takes at most twice the copy's time.
+    return lumeyard_bench::RunBenchmarks(
+        argc, argv, {{"BM_DeliveredFrames5MPMono8/real_time", "BM_MemoryCopy5MP/real_time", 2.0, true}});
+}

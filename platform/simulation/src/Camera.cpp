@@ -121,13 +121,12 @@ struct OnceTimer {
 
 // The many-features variant: plain settings without any behaviour behind them, so that a
 // consumer's handling of a large description can be measured.
-void DescribeExtensions(NodeMapBuilder& b, std::vector<std::string>& root)
+void DescribeExtensions(NodeMapBuilder& b, std::vector<std::string>& root, int groupCount)
 {
-    constexpr int kGroups = 49;
     constexpr int kPerGroup = 100;
-    auto values = std::make_shared<std::vector<int64_t>>(kGroups * kPerGroup, 0);
+    auto values = std::make_shared<std::vector<int64_t>>(static_cast<size_t>(groupCount) * kPerGroup, 0);
     std::vector<std::string> groups;
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groupCount; ++g) {
         std::vector<std::string> features;
         for (int i = 0; i < kPerGroup; ++i) {
             const int n = g * kPerGroup + i;
@@ -1250,8 +1249,8 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     b.Category("TransportLayerControl", transport,
                Describe("Transport Layer Control", "Payload and network settings.", "Expert"));
     root.push_back("TransportLayerControl");
-    if (d.variants & SIM_VARIANT_MANY_FEATURES)
-        DescribeExtensions(b, root);
+    if ((d.variants & SIM_VARIANT_MANY_FEATURES) && d.extensionGroups > 0)
+        DescribeExtensions(b, root, static_cast<int>(d.extensionGroups));
     const bool rootNamed = (d.variants & SIM_VARIANT_NO_ROOT_CATEGORY) == 0;
     b.Category(rootNamed ? "Root" : "DeviceRoot", root, Describe("Root", "All features of the device."));
 }

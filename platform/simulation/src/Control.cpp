@@ -320,6 +320,19 @@ SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants
     });
 }
 
+SIM_API int32_t SimCtl_SetExtensionGroups(const char* deviceId, uint32_t groups)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (d.openAccess != 0)
+            return GC_ERR_RESOURCE_IN_USE;
+        if (groups > 49)
+            return GC_ERR_INVALID_PARAMETER;
+        d.extensionGroups = groups;
+        d.InvalidateRemote();
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {

@@ -107,6 +107,7 @@ struct SimDevice {
     std::string vendor, remoteVendor, model, serial, userName, version;
     int32_t sensor = SIM_SENSOR_MONO;
     uint32_t variants = 0;
+    uint32_t extensionGroups = 49;  // of SIM_VARIANT_MANY_FEATURES
     GevConfig gev;
     CameraState camera;
 

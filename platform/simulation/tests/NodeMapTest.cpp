@@ -334,6 +334,26 @@ TEST_F(SimNodeMaps, VariantsChangeTheRemoteDescription)
     }
 }
 
+TEST_F(SimNodeMaps, ExtensionGroupsSizeTheManyFeaturesVariant)
+{
+    ASSERT_EQ(p.SimCtl_SetDeviceVariants(kMono, SIM_VARIANT_MANY_FEATURES), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.SimCtl_SetExtensionGroups(kMono, 50), GC_ERR_INVALID_PARAMETER);
+    ASSERT_EQ(p.SimCtl_SetExtensionGroups(kMono, 2), GC_ERR_SUCCESS);
+    DEV_HANDLE dev = Open(kMono);
+    EXPECT_EQ(p.SimCtl_SetExtensionGroups(kMono, 3), GC_ERR_RESOURCE_IN_USE);
+    {
+        NodeMap remote(Remote(dev));
+        EXPECT_TRUE(remote.Has("Extension0199"));
+        EXPECT_FALSE(remote.Has("Extension0200"));
+        EXPECT_FALSE(remote.Has("ExtensionGroup02"));
+    }
+    p.DevClose(dev);
+    ASSERT_EQ(p.SimCtl_SetExtensionGroups(kMono, 0), GC_ERR_SUCCESS);
+    dev = Open(kMono);
+    EXPECT_FALSE(NodeMap(Remote(dev)).Has("ExtensionControl"));
+    p.DevClose(dev);
+}
+
 TEST_F(SimNodeMaps, FirmwareSystemTypeAndStreamableMarksFollowTheControl)
 {
     ASSERT_EQ(p.SimCtl_SetFirmwareVersion(kMono, "2.6.1"), GC_ERR_SUCCESS);

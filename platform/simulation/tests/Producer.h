@@ -78,6 +78,7 @@
     X(SimCtl_FailRegisterWrite)       \
     X(SimCtl_SetForeignAccess)        \
     X(SimCtl_SetDeviceVariants)       \
+    X(SimCtl_SetExtensionGroups)      \
     X(SimCtl_SetCommandDelay)         \
     X(SimCtl_SetFirmwareVersion)      \
     X(SimCtl_SetSystemTLType)         \

@@ -1,6 +1,7 @@
 // Cost of the property tree over a simulated camera with about 5,000 features: building the
 // model, and one search keystroke with the tree expanded, each next to a plain walk that reads
-// the same roles straight from the features. Prints median times of several runs and ratios.
+// the same roles straight from the features. Prints median times of several runs and ratios;
+// "--smoke" runs each once and checks that the tree holds the features and the filter finds some.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "PropertyItemRole.h"
@@ -24,24 +26,25 @@
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/FeatureRole.h"
 #include "liblumeyard/Features.h"
+#include "lumeyard_bench/Smoke.h"
 #include "simulation/SimProducer.h"
 
 namespace {
 
-constexpr int kRuns = 7;
 const char* const kSerial = "QVR24050002";
+int runs = 7;
 
 double medianMs(const std::function<void()>& run)
 {
     std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
         run();
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
+    return times[times.size() / 2];
 }
 
 int countFeatures(liblumeyard::Feature* feature)
@@ -82,6 +85,11 @@ void walkFilterRoles(liblumeyard::Feature* feature, const QString& pattern, int&
 
 int main(int argc, char** argv)
 {
+    const bool smoke = lumeyard_bench::TakeSmokeFlag(argc, argv);
+    if (smoke) {
+        runs = 1;
+    }
+    lumeyard_bench::Checks checks;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -144,6 +152,9 @@ int main(int argc, char** argv)
             view.expandAll();
             QApplication::processEvents();
         });
+        checks.Expect(features >= 5000, "the camera has " + std::to_string(features) + " features, not about 5,000");
+        checks.Expect(model.rowCount() > 0, "the model holds no row");
+        checks.Expect(filter.rowCount() > 0, "the filter finds no row");
         // A first keystroke: nearly every row matches and the whole tree opens.
         const double broadKeystroke = medianMs([&] {
             odd = !odd;
@@ -166,9 +177,12 @@ int main(int argc, char** argv)
         std::printf("broad keystroke (one letter)     %8.1f ms   ratio %.1f\n", broadKeystroke,
                     broadKeystroke / filterWalk);
         std::printf("(checksum %d)\n", sink & 1);
+        std::printf("goals: keystroke under 100 ms (%s), model under 300 ms (%s)%s\n",
+                    keystroke < 100 ? "met" : "NOT met", build < 300 ? "met" : "NOT met",
+                    smoke ? "; smoke run: not a measurement" : "");
         model.clear();
         manager->removeAllCameras();
     }
     kestrel::Library::Close();
-    return 0;
+    return checks.ExitCode();
 }

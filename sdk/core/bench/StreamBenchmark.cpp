@@ -1,7 +1,7 @@
 // Frames per second delivered through the simulated producer, the SDK and this binding
 // with the generator unthrottled, next to a plain copy of the same bytes. Run
-// bin/kestrel_core_stream_benchmark by hand in a release build; it is not part of the
-// test suite.
+// bin/kestrel_core_stream_benchmark by hand in a release build; the test suite runs its
+// smoke mode.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "kestrel/core/Interface.h"
 #include "kestrel/core/Library.h"
 #include "kestrel/core/NodeMap.h"
+#include "lumeyard_bench/BenchmarkMain.h"
 #include "simulation/SimProducer.h"
 #include "simulation/sim_control.h"
 
@@ -96,13 +97,25 @@ private:
 void BM_DeliveredFrames5MPMono8(benchmark::State& state)
 {
     Streaming stream;
+    uint64_t last = 0;
+    bool first = true;
     for (auto _ : state) {
         try {
-            benchmark::DoNotOptimize(stream.Frame());
+            const uint64_t id = stream.Frame();
+            // Each wait yields a frame of its own, newer than the one before.
+            if (!first && id <= last) {
+                state.SkipWithError("a frame id did not increase");
+                break;
+            }
+            first = false;
+            last = id;
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             break;
         }
+    }
+    if (stream.Payload() == 0) {
+        state.SkipWithError("no payload");
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.Payload()));
@@ -131,4 +144,9 @@ BENCHMARK(BM_MemoryCopy5MP)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // At least half the copy's throughput: a frame takes at most twice the copy's time.
+    return lumeyard_bench::RunBenchmarks(
+        argc, argv, {{"BM_DeliveredFrames5MPMono8/real_time", "BM_MemoryCopy5MP/real_time", 2.0, true}});
+}

@@ -11,6 +11,8 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include "lumeyard_bench/BenchmarkMain.h"
+
 #include <string>
 #include <vector>
 
@@ -101,6 +103,10 @@ void ReadNode(NodeMap& map, NodeIndex i)
 void NodeMapReadAll(benchmark::State& state)
 {
     auto map = NodeMap::Create(std::make_shared<test::MemoryPort>(), Description(static_cast<int>(state.range(0))));
+    if (map->NodeCount() == 0) {
+        state.SkipWithError("the description holds no node");
+        return;
+    }
     for (auto _ : state) {
         NodeMapGuard guard(*map);
         for (NodeIndex i = 0; i < map->NodeCount(); ++i)
@@ -130,6 +136,9 @@ void ArvGcReadAll(benchmark::State& state)
     KgPortDevice* device = kg_port_device_new(Read, Write, &port, xml.data(), xml.size(), nullptr);
     ArvGc* gc = kg_port_device_get_gc(device);
     const std::vector<ArvGcFeatureNode*> nodes = ArvGcFeatureNodes(gc);
+    if (nodes.empty()) {
+        state.SkipWithError("ArvGc found no feature node");
+    }
     for (auto _ : state) {
         ReadEveryProperty(nodes);
     }
@@ -145,4 +154,12 @@ BENCHMARK(ArvGcReadAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kestrel_genapi::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Our layer adds at most half of ArvGc's own cost.
+    std::vector<lumeyard_bench::Ratio> ratios;
+    for (const char* file : {"0", "1", "2"}) {
+        ratios.push_back({std::string("NodeMapReadAll/") + file, std::string("ArvGcReadAll/") + file, 1.5});
+    }
+    return lumeyard_bench::RunBenchmarks(argc, argv, ratios);
+}

@@ -91,6 +91,9 @@ SIM_API int32_t SimCtl_SetForeignAccess(const char* deviceId, int32_t accessStat
 
 /* Variants take effect the next time the device is opened. */
 SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants);
+/* How many of the 49 groups of 100 features SIM_VARIANT_MANY_FEATURES adds (0..49, 49 at
+ * first), so that a consumer's cost can be measured against the size of the description. */
+SIM_API int32_t SimCtl_SetExtensionGroups(const char* deviceId, uint32_t groups);
 
 /* DEVICE_INFO_VERSION and "DeviceFirmwareVersion" from now on. */
 SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version);
@@ -177,6 +180,7 @@ typedef int32_t (*PSimCtl_SetDeviceIPCapability)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_FailRegisterWrite)(const char*, uint64_t, int32_t);
 typedef int32_t (*PSimCtl_SetForeignAccess)(const char*, int32_t);
 typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetExtensionGroups)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetFirmwareVersion)(const char*, const char*);
 typedef int32_t (*PSimCtl_SetSystemTLType)(const char*);
 typedef int32_t (*PSimCtl_SetCommandDelay)(const char*, const char*, uint32_t);
