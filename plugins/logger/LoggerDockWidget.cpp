@@ -16,6 +16,7 @@
 #include "LoggerDialogs.h"
 #include "LoggerTreeModel.h"
 #include "framework/Settings.h"
+#include "framework/StoredGroup.h"
 #include "ui_LoggerDockWidget.h"
 
 namespace {
@@ -75,12 +76,12 @@ void LoggerDockWidget::setDialogs(std::unique_ptr<LoggerDialogs> dialogs)
 
 void LoggerDockWidget::readSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(windowTitle());
-    logDebug_ = values.value(kLogDebug).toBool();
-    logInfo_ = values.value(kLogInfo).toBool();
-    logWarning_ = values.value(kLogWarning).toBool();
-    logError_ = values.value(kLogError).toBool();
-    logRemoteDeviceEvents_ = values.value(kLogRemoteDeviceEvents).toBool();
+    const StoredGroup stored(windowTitle());
+    logDebug_ = stored.boolean(kLogDebug, false);
+    logInfo_ = stored.boolean(kLogInfo, false);
+    logWarning_ = stored.boolean(kLogWarning, false);
+    logError_ = stored.boolean(kLogError, false);
+    logRemoteDeviceEvents_ = stored.boolean(kLogRemoteDeviceEvents, false);
 }
 
 void LoggerDockWidget::writeSettings() const
