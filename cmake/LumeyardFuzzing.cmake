@@ -3,14 +3,27 @@
 # entry point replays every input of the corpus folder as the ctest test <name>_corpus.
 set(LUMEYARD_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz/ReplayMain.cpp)
 
+if(LUMEYARD_FUZZ)
+  # The program's shared libraries link with -Wl,--no-undefined. Clang puts a static sanitizer
+  # runtime into executables only, which leaves the libraries' sanitizer symbols undefined;
+  # every binary links the shared runtime instead, and finds it beside the compiler's.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-runtime-dir
+                  OUTPUT_VARIABLE LUMEYARD_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+  add_link_options(-shared-libsan -Wl,-rpath,${LUMEYARD_SANITIZER_RUNTIME_DIR})
+  # The shared runtime must come first among a program's libraries. -fsanitize=fuzzer would
+  # put the C++ library in front of it, so libFuzzer is linked behind the program's objects.
+  set(LUMEYARD_FUZZER_RUNTIME ${LUMEYARD_SANITIZER_RUNTIME_DIR}/libclang_rt.fuzzer-x86_64.a)
+endif()
+
 function(lumeyard_add_fuzz_target)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(LUMEYARD_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
-    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS}
+                          -Wl,--whole-archive ${LUMEYARD_FUZZER_RUNTIME} -Wl,--no-whole-archive)
   elseif(LUMEYARD_BUILD_TESTS)
-    add_executable(${F_NAME}_replay ${F_SOURCES} ${LUMEYARD_FUZZ_REPLAY_MAIN})
+    add_executable(${F_NAME}_replay ${F_SOURCES} ${LUMEYARD_FUZZ_REPLAY_MAIN}
+                   ${PROJECT_SOURCE_DIR}/cmake/testing/LeakSuppressions.cpp)
     target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
     add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${F_CORPUS})
     if(LUMEYARD_TEST_ENVIRONMENT)

@@ -16,7 +16,8 @@ build_dir="$root/build/fuzz"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DLUMEYARD_FUZZ=ON -DLUMEYARD_BUILD_TESTS=OFF -DLUMEYARD_BUILD_BENCHMARKS=OFF
-all=(genapi_nodemap_fuzz genapi_settings_fuzz genapi_datawindow_fuzz genapi_zip_fuzz ipl_convert_fuzz)
+all=(genapi_nodemap_fuzz genapi_settings_fuzz genapi_datawindow_fuzz genapi_zip_fuzz ipl_convert_fuzz
+     settings_values_fuzz overlay_file_fuzz int64_spinbox_fuzz camera_settings_load_fuzz)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 jobs=$(lumeyard_jobs)
@@ -26,6 +27,18 @@ corpus_of() {
   case "$1" in
     ipl_convert_fuzz) echo "$root/platform/kestrel_ipl/fuzz/corpus/convert" ;;
     genapi_*_fuzz) local name=${1#genapi_}; echo "$root/platform/kestrel/genapi/fuzz/corpus/${name%_fuzz}" ;;
+    settings_values_fuzz) echo "$root/app/windows/fuzz/corpus/settings" ;;
+    overlay_file_fuzz) echo "$root/app/windows/fuzz/corpus/overlay" ;;
+    int64_spinbox_fuzz) echo "$root/plugins/propertytree/fuzz/corpus/spinbox" ;;
+    camera_settings_load_fuzz) echo "$root/plugins/propertytree/fuzz/corpus/settingsfile" ;;
+  esac
+}
+
+# Each input of the settings file load runs a job on a simulated camera: a quarter of the time.
+seconds_of() {
+  case "$1" in
+    camera_settings_load_fuzz) echo $(( seconds > 4 ? seconds / 4 : 1 )) ;;
+    *) echo "$seconds" ;;
   esac
 }
 
@@ -35,12 +48,21 @@ findings="$build_dir/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The leaks of libraries the program uses but does not own, as the tests leave them out.
+sed -n 's/.*"\(leak:[^\\]*\)\\n".*/\1/p' "$root/cmake/testing/LeakSuppressions.cpp" >"$scratch/leaks.supp"
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$scratch/leaks.supp:print_suppressions=0}
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t"
-  echo "== $t for ${seconds}s"
+  if [ "$t" = camera_settings_load_fuzz ]; then
+    # A seed in the format the store writes today, beside the committed ones.
+    LUMEYARD_FUZZ_STORE_SEED="$scratch/$t/stored.cset" "$build_dir/bin/$t" >"$scratch/$t.seed.log" 2>&1 || {
+      tail -n 30 "$scratch/$t.seed.log" >&2; echo "$t: storing the seed failed" >&2; status=1; continue; }
+  fi
+  budget=$(seconds_of "$t")
+  echo "== $t for ${budget}s"
   # Each input gets at most 10 s and 2 GiB; a slower or larger one counts as a finding.
-  if ! "$build_dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$build_dir/bin/$t" -max_total_time="$budget" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$findings/$t-" -print_final_stats=1 "$scratch/$t" "$(corpus_of "$t")" \
       >"$scratch/$t.log" 2>&1; then
     tail -n 60 "$scratch/$t.log" >&2

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +193,44 @@ TEST_F(UserFlow, AFreshLayoutShowsEveryCamerasNameWholeInTheModuleTree)
             << " px wide";
     });
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(UserFlow, DamagedStoredLayoutsGiveTheDefaultLayoutAndAreWrittenAnew)
+{
+    // A header state of two sections with a thousand hidden bits: restored as it stands, it
+    // crashes the program at start-up, and on every start after, as the file keeps it.
+    const QByteArray header = QByteArray::fromHex(
+        "000000ff00000000000000010000000100000000000000000000000000000003e8" + QByteArray(250, 'f') +
+        "00000000000000d0000000020100000100000000000000000000000068ffffffff0000008100000000000000020000006800000001"
+        "00000000000000680000000100000000000003e80000000068");
+    // A splitter state that asks for a thousand million sizes.
+    const QByteArray splitter = QByteArray::fromHex("000000ff000000013b9aca00ffffffff");
+    const QString headerKey = QStringLiteral("headerStateQt%1").arg(QLatin1String(qVersion()));
+    struct Stored {
+        QString group, key;
+        QByteArray value;
+    };
+    const Stored damaged[] = {
+        {"Camera properties", headerKey, header},
+        {"Cameras", "headerState", header},
+        {"Camera properties", "state", splitter},
+        {"Camera properties", "geometry", "damaged"},
+        {"Cameras", "geometry", QByteArray::fromHex("01d9d0cb0003")},
+        {"mainwindow", "geometry", QByteArray(70, '\x7f')},
+        {"mainwindow", "state", QByteArray::fromHex("000000ff00000000fd0000000300000000")},
+    };
+    for (const Stored& s : damaged) {
+        Settings::instance().setValue(s.group, s.key, s.value);
+    }
+    const int code = runProgram([&](MainWindow&) {
+        EXPECT_FALSE(moduleTree()->header()->isSectionHidden(0));
+        EXPECT_GT(moduleTree()->header()->sectionSize(0), 0);
+    });
+    EXPECT_EQ(code, 0);
+    for (const Stored& s : damaged) {
+        EXPECT_NE(Settings::instance().getValue(s.group, s.key).toByteArray(), s.value)
+            << (s.group + "/" + s.key).toStdString() << " is written anew";
+    }
 }
 
 TEST_F(UserFlow, TwoCamerasShareTheWindowAreaAndClosingOneRemovesItsCamera)

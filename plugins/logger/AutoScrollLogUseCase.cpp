@@ -1,6 +1,7 @@
 #include "AutoScrollLogUseCase.h"
 
 #include "framework/Settings.h"
+#include "framework/StoredGroup.h"
 
 namespace {
 const QString kGroup = QStringLiteral("AutoScrollLogUseCase");
@@ -9,7 +10,7 @@ const QString kKey = QStringLiteral("autoscroll");
 
 AutoScrollLogUseCase::AutoScrollLogUseCase(QObject* parent) : QObject(parent)
 {
-    enabled_ = Settings::instance().getValues(kGroup).value(kKey).toBool();
+    enabled_ = StoredGroup(kGroup).boolean(kKey, false);
 }
 
 AutoScrollLogUseCase::~AutoScrollLogUseCase()

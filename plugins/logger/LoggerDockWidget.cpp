@@ -19,6 +19,7 @@
 #include "LoggerTreeModel.h"
 #include "framework/Settings.h"
 #include "crumbix/log/Journal.h"
+#include "framework/StoredGroup.h"
 #include "ui_LoggerDockWidget.h"
 
 namespace {
@@ -29,17 +30,6 @@ const QString kLogError = QStringLiteral("logError");
 const QString kLogRemoteDeviceEvents = QStringLiteral("logRemoteDeviceEvents");
 const QString kMaximumRows = QStringLiteral("maximumRows");
 
-// A whole number in range, as the settings file may hold it as text; else the fallback.
-int boundedInt(const QVariant& value, int lowest, int highest, int fallback)
-{
-    const int type = value.userType();
-    if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::QString) {
-        return fallback;
-    }
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    return ok && number >= lowest && number <= highest ? static_cast<int>(number) : fallback;
-}
 }  // namespace
 
 LoggerDockWidget::LoggerDockWidget(QWidget* parent)
@@ -106,14 +96,14 @@ void LoggerDockWidget::setDialogs(std::unique_ptr<LoggerDialogs> dialogs)
 
 void LoggerDockWidget::readSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(windowTitle());
-    logDebug_ = values.value(kLogDebug).toBool();
-    logInfo_ = values.value(kLogInfo).toBool();
-    logWarning_ = values.value(kLogWarning).toBool();
-    logError_ = values.value(kLogError).toBool();
-    logRemoteDeviceEvents_ = values.value(kLogRemoteDeviceEvents).toBool();
-    maximumRows_ = boundedInt(values.value(kMaximumRows), kMinimumRowLimit, kMaximumRowLimit,
-                              LoggerTreeModel::kDefaultMaximumRows);
+    const StoredGroup stored(windowTitle());
+    logDebug_ = stored.boolean(kLogDebug, false);
+    logInfo_ = stored.boolean(kLogInfo, false);
+    logWarning_ = stored.boolean(kLogWarning, false);
+    logError_ = stored.boolean(kLogError, false);
+    logRemoteDeviceEvents_ = stored.boolean(kLogRemoteDeviceEvents, false);
+    maximumRows_ =
+        stored.integer(kMaximumRows, kMinimumRowLimit, kMaximumRowLimit, LoggerTreeModel::kDefaultMaximumRows);
 }
 
 void LoggerDockWidget::writeSettings() const

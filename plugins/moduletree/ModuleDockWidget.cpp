@@ -14,6 +14,8 @@
 #include "SaveXmlUseCase.h"
 #include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
+#include "framework/StoredGroup.h"
+#include "framework/ViewStates.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/CameraInterface.h"
 #include "liblumeyard/CameraManager.h"
@@ -266,8 +268,9 @@ void ModuleDockWidget::widenToFirstColumn()
     auto* window = qobject_cast<QMainWindow*>(parentWidget());
     if (!fitToRows_ || window == nullptr || isFloating() || model_->rowCount() == 0)
         return;
-    const bool devicesListed = !model_->match(model_->index(0, 0), ModuleTreeRole::TypeRole,
-                                              QStringLiteral("device"), 1, Qt::MatchExactly | Qt::MatchRecursive)
+    const bool devicesListed = !model_
+                                    ->match(model_->index(0, 0), ModuleTreeRole::TypeRole, QStringLiteral("device"), 1,
+                                            Qt::MatchExactly | Qt::MatchRecursive)
                                     .isEmpty();
     if (!devicesListed)
         return;
@@ -351,14 +354,25 @@ void ModuleDockWidget::saveXml(const QModelIndex& index, bool remote)
 
 void ModuleDockWidget::loadSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(windowTitle());
-    if (values.contains(QStringLiteral("geometry")))
-        restoreGeometry(values.value(QStringLiteral("geometry")).toByteArray());
-    fitToRows_ = !values.contains(QStringLiteral("headerState"));
-    if (!fitToRows_)
-        ui_->moduleTreeView->header()->restoreState(values.value(QStringLiteral("headerState")).toByteArray());
-    if (values.contains(QStringLiteral("autoUpdate"))) {
-        const bool autoUpdate = values.value(QStringLiteral("autoUpdate")).toBool();
+    const StoredGroup stored(windowTitle());
+    const QString geometryKey = QStringLiteral("geometry");
+    const QByteArray geometry = stored.viewState(geometryKey, viewstates::geometryFits);
+    if (!geometry.isEmpty() && !restoreGeometry(geometry)) {
+        stored.refuse(geometryKey);
+    }
+    const QString headerKey = QStringLiteral("headerState");
+    QHeaderView* header = ui_->moduleTreeView->header();
+    const QByteArray headerState = stored.viewState(headerKey, [header](const QByteArray& bytes) {
+        return viewstates::headerStateFits(bytes, header->count(), header->orientation());
+    });
+    // Without a usable stored layout the columns fit their rows, as on a first start.
+    fitToRows_ = headerState.isEmpty() || !header->restoreState(headerState);
+    if (fitToRows_ && !headerState.isEmpty()) {
+        stored.refuse(headerKey);
+    }
+    const QString autoUpdateKey = QStringLiteral("autoUpdate");
+    if (stored.contains(autoUpdateKey)) {
+        const bool autoUpdate = stored.boolean(autoUpdateKey, ui_->checkBoxAutoUpdate->isChecked());
         ui_->pushButtonForceUpdate->setDisabled(autoUpdate);
         ui_->checkBoxAutoUpdate->setChecked(autoUpdate);
     }

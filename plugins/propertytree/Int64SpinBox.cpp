@@ -97,20 +97,38 @@ void Int64SpinBox::setValue(qlonglong value)
     }
 }
 
+std::optional<qint64> Int64SpinBox::stepped(bool up) const
+{
+    const StepEnabled enabled = stepEnabled();
+    if (!(enabled & (up ? StepUpEnabled : StepDownEnabled))) {
+        return std::nullopt;
+    }
+    // Distances in unsigned arithmetic: the span of two 64-bit values does not fit a signed one.
+    const auto step = static_cast<quint64>(singleStep_);
+    if (up) {
+        const quint64 room = static_cast<quint64>(maximum_) - static_cast<quint64>(value_);
+        return room <= step ? maximum_ : value_ + singleStep_;
+    }
+    const quint64 room = static_cast<quint64>(value_) - static_cast<quint64>(minimum_);
+    return room <= step ? minimum_ : value_ - singleStep_;
+}
+
 void Int64SpinBox::stepUp()
 {
-    changeTo(value_ + singleStep_);
+    stepBy(1);
 }
 
 void Int64SpinBox::stepDown()
 {
-    changeTo(value_ - singleStep_);
+    stepBy(-1);
 }
 
 void Int64SpinBox::stepBy(int steps)
 {
     // One single step whatever the count, so that Page Up does not jump ten.
-    changeTo(steps >= 0 ? value_ + singleStep_ : value_ - singleStep_);
+    if (const std::optional<qint64> value = stepped(steps >= 0)) {
+        changeTo(*value);
+    }
 }
 
 void Int64SpinBox::toMaximum()
@@ -141,7 +159,8 @@ void Int64SpinBox::onLineTextChange(const QString& text)
 
 QAbstractSpinBox::StepEnabled Int64SpinBox::stepEnabled() const
 {
-    if (value_ < minimum_) {
+    // A step that cannot move the value is not offered.
+    if (value_ < minimum_ || singleStep_ <= 0) {
         return StepNone;
     }
     StepEnabled enabled = StepNone;
@@ -158,8 +177,8 @@ void Int64SpinBox::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = lineEdit()->createStandardContextMenu();
     menu->addSeparator();
-    menu->addAction(tr("Step up"), this, &Int64SpinBox::stepUp)->setEnabled(value_ != maximum_);
-    menu->addAction(tr("Step down"), this, &Int64SpinBox::stepDown)->setEnabled(value_ != minimum_);
+    menu->addAction(tr("Step up"), this, &Int64SpinBox::stepUp)->setEnabled(stepEnabled() & StepUpEnabled);
+    menu->addAction(tr("Step down"), this, &Int64SpinBox::stepDown)->setEnabled(stepEnabled() & StepDownEnabled);
     menu->addSeparator();
     menu->addAction(tr("Set maximum"), this, &Int64SpinBox::toMaximum)->setEnabled(value_ != maximum_);
     menu->addAction(tr("Set minimum"), this, &Int64SpinBox::toMinimum)->setEnabled(value_ != minimum_);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <optional>
 
 class Int64SpinBox : public QAbstractSpinBox {
     Q_OBJECT
@@ -57,6 +58,8 @@ private slots:
 
 private:
     void changeTo(qint64 value);
+    // One single step up or down, held at the bounds; nothing where stepEnabled offers none.
+    std::optional<qint64> stepped(bool up) const;
 
     qint64 value_ = 0;
     qint64 singleStep_ = 0;

@@ -23,6 +23,8 @@
 #include "SearchFilterProxyModel.h"
 #include "UpdatePropertyTreeUseCase.h"
 #include "framework/Settings.h"
+#include "framework/StoredGroup.h"
+#include "framework/ViewStates.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/CameraProxy.h"
@@ -354,19 +356,27 @@ bool PropertyDockWidget::event(QEvent* event)
 void PropertyDockWidget::readSettings()
 {
     const QString group = windowTitle();
-    QMap<QString, QVariant> values = Settings::instance().getValues(group);
-    visibility_->setCurrentIndex(values.value(kVisibilityKey, 0).toInt());
-    caseSensitive_->setChecked(values.value(kCaseSensitiveKey, false).toBool());
-    wildcard_->setChecked(values.value(kWildcardKey, false).toBool());
-    regExp_->setChecked(values.value(kRegExpKey, false).toBool());
-    if (values.contains(kGeometryKey)) {
-        restoreGeometry(values.value(kGeometryKey).toByteArray());
+    const StoredGroup stored(group);
+    visibility_->setCurrentIndex(stored.integer(kVisibilityKey, 0, visibility_->count() - 1, 0));
+    caseSensitive_->setChecked(stored.boolean(kCaseSensitiveKey, false));
+    wildcard_->setChecked(stored.boolean(kWildcardKey, false));
+    regExp_->setChecked(stored.boolean(kRegExpKey, false));
+    const QByteArray geometry = stored.viewState(kGeometryKey, viewstates::geometryFits);
+    if (!geometry.isEmpty() && !restoreGeometry(geometry)) {
+        stored.refuse(kGeometryKey);
     }
-    if (values.contains(kStateKey)) {
-        splitter_->restoreState(values.value(kStateKey).toByteArray());
+    const QByteArray state = stored.viewState(kStateKey, [this](const QByteArray& bytes) {
+        return viewstates::splitterStateFits(bytes, splitter_->count(), splitter_->orientation());
+    });
+    if (!state.isEmpty() && !splitter_->restoreState(state)) {
+        stored.refuse(kStateKey);
     }
-    if (values.contains(headerStateKey())) {
-        tree_->header()->restoreState(values.value(headerStateKey()).toByteArray());
+    QHeaderView* header = tree_->header();
+    const QByteArray headerState = stored.viewState(headerStateKey(), [header](const QByteArray& bytes) {
+        return viewstates::headerStateFits(bytes, header->count(), header->orientation());
+    });
+    if (!headerState.isEmpty() && !header->restoreState(headerState)) {
+        stored.refuse(headerStateKey());
     }
     Settings::instance().remove(group, kOldHeaderStateKey);
 }

@@ -1,7 +1,5 @@
 #include "crumbix/network/MacAddress.h"
 
-#include <cstdio>
-
 #include "crumbix/CustomException.h"
 
 namespace crumbix::network {
@@ -13,19 +11,58 @@ MacAddress::MacAddress(std::uint64_t value) noexcept
     }
 }
 
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Six fields of one or two hex digits, each but the last followed by one colon; no signs or
+// blanks, which a formatted scan would let through.
+bool parseFields(const std::string& text, std::array<std::uint8_t, 6>* bytes)
+{
+    std::size_t at = 0;
+    for (std::size_t field = 0; field < bytes->size(); ++field) {
+        if (field != 0) {
+            if (at >= text.size() || text[at] != ':') {
+                return false;
+            }
+            ++at;
+        }
+        int value = 0;
+        std::size_t digits = 0;
+        while (digits < 2 && at < text.size() && hexDigit(text[at]) >= 0) {
+            value = value * 16 + hexDigit(text[at]);
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) {
+            return false;
+        }
+        (*bytes)[field] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+}
+
+}  // namespace
+
 MacAddress MacAddress::FromString(const std::string& text)
 {
-    unsigned int fields[6] = {};
-    const int converted = std::sscanf(text.c_str(), "%02x:%02x:%02x:%02x:%02x:%02x", &fields[0], &fields[1], &fields[2],
-                                      &fields[3], &fields[4], &fields[5]);
-    if (converted != 6) {
+    MacAddress address;
+    if (!parseFields(text, &address.bytes_)) {
         throw MakeModuleException<Modules::Default>(StatusCode::InvalidParameter,
                                                     MakeLocation("crumbix::network::MacAddress::FromString", __LINE__),
                                                     "invalid mac string.");
-    }
-    MacAddress address;
-    for (std::size_t i = 0; i < address.bytes_.size(); ++i) {
-        address.bytes_[i] = static_cast<std::uint8_t>(fields[i] & 0xFFu);
     }
     return address;
 }

@@ -21,7 +21,7 @@ TEST(MacAddress, ConvertsFromAndToIntegersIgnoringTheHighBits)
     EXPECT_NE(MacAddress(0x001a2b3c4d5eULL), MacAddress(0x001a2b3c4d5fULL));
 }
 
-TEST(MacAddress, ParsesWhatTheScanAccepts)
+TEST(MacAddress, ParsesOneOrTwoHexDigitsAField)
 {
     const struct {
         const char* text;
@@ -29,7 +29,7 @@ TEST(MacAddress, ParsesWhatTheScanAccepts)
     } accepted[] = {
         {"00:1a:2b:3c:4d:5e", "00:1a:2b:3c:4d:5e"},  {"00:1A:2B:3C:4D:5E", "00:1a:2b:3c:4d:5e"},
         {"0:1:2:3:4:5", "00:01:02:03:04:05"},        {"00:1a:2b:3c:4d:5e:77", "00:1a:2b:3c:4d:5e"},
-        {"00:1a:2b:3c:4d:5ef", "00:1a:2b:3c:4d:5e"}, {" 00: 1a:2b:3c:4d:5e", "00:1a:2b:3c:4d:5e"},
+        {"00:1a:2b:3c:4d:5ef", "00:1a:2b:3c:4d:5e"},
     };
     for (const auto& c : accepted) {
         EXPECT_EQ(MacAddress::FromString(c.text).ToString(), c.formatted) << c.text;
@@ -38,8 +38,20 @@ TEST(MacAddress, ParsesWhatTheScanAccepts)
 
 TEST(MacAddress, RefusesMalformedTexts)
 {
-    const char* refused[] = {
-        "", "00:1a:2b:3c:4d", "00-1a-2b-3c-4d-5e", "001a2b3c4d5e", "00 :1a:2b:3c:4d:5e", "zz:1a:2b:3c:4d:5e"};
+    const char* refused[] = {"",
+                             "00:1a:2b:3c:4d",
+                             "00-1a-2b-3c-4d-5e",
+                             "001a2b3c4d5e",
+                             "00 :1a:2b:3c:4d:5e",
+                             "zz:1a:2b:3c:4d:5e",
+                             " 00:1a:2b:3c:4d:5e",
+                             "00: 1a:2b:3c:4d:5e",
+                             "-1:1a:2b:3c:4d:5e",
+                             "+1:1a:2b:3c:4d:5e",
+                             "00:1a:2b:3c:4d:-5",
+                             "00:1a:2b:3c:4d:",
+                             "00::2b:3c:4d:5e",
+                             "001:1a:2b:3c:4d:5e"};
     for (const char* text : refused) {
         try {
             MacAddress::FromString(text);

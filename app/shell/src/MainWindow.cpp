@@ -14,7 +14,9 @@
 #include <framework/MenuInterface.h>
 #include <framework/PluginManager.h>
 #include <framework/Settings.h>
+#include <framework/StoredGroup.h>
 #include <framework/ToolBarInterface.h>
+#include <framework/ViewStates.h>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/Camera.h>
 #include <liblumeyard/CameraManager.h>
@@ -239,9 +241,16 @@ void MainWindow::connectPlugins()
 
 void MainWindow::restoreSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(kSettingsGroup);
-    restoreGeometry(values.value(kGeometry).toByteArray());
-    restoreState(values.value(kState).toByteArray(), 0);
+    const StoredGroup stored(kSettingsGroup);
+    const QByteArray geometry = stored.viewState(kGeometry, viewstates::geometryFits);
+    if (!geometry.isEmpty() && !restoreGeometry(geometry)) {
+        stored.refuse(kGeometry);
+    }
+    // The layout's own reader checks the whole state before it changes anything.
+    const QByteArray state = stored.viewState(kState, [](const QByteArray& bytes) { return !bytes.isEmpty(); });
+    if (!state.isEmpty() && !restoreState(state, 0)) {
+        stored.refuse(kState);
+    }
 }
 
 void MainWindow::saveSettings()

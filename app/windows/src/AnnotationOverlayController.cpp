@@ -1,23 +1,40 @@
 #include "windows/AnnotationOverlayController.h"
 
+#include <QDataStream>
+
 #include "framework/Settings.h"
+#include "framework/StoredGroup.h"
 
 namespace {
 
 const QString kGroup = QStringLiteral("AnnotationController");
+// The range the conversion factor dialog offers.
+constexpr double kMaxConversionFactor = 2147483647.0;
 
-// A stored value that does not convert keeps the key's default rather than a width of 0,
-// an invalid colour or a factor of 0.
-int intOr(const QVariant& value, int fallback)
+// A stored colour whose spec field lies outside the enumeration still passes isValid(), and
+// merely copying it loads that field. Its bytes are examined through the toolkit's own writer
+// instead, which does not look at the field, and only a plain RGB colour is read back.
+bool isRgbColor(const QVariant& value, QColor* color)
 {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok ? number : fallback;
-}
-
-bool validWidth(int width)
-{
-    return width > 0;
+    if (value.userType() != QMetaType::QColor) {
+        return false;
+    }
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << value;
+    }
+    QDataStream in(bytes);
+    quint32 type = 0;
+    qint8 isNull = 0;
+    qint8 spec = 0;
+    quint16 alpha = 0, red = 0, green = 0, blue = 0;
+    in >> type >> isNull >> spec >> alpha >> red >> green >> blue;
+    if (in.status() != QDataStream::Ok || spec != QColor::Rgb) {
+        return false;
+    }
+    *color = QColor::fromRgba64(red, green, blue, alpha);
+    return true;
 }
 
 }  // namespace
@@ -43,20 +60,27 @@ AnnotationOverlayController::~AnnotationOverlayController()
 
 void AnnotationOverlayController::loadSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(kGroup);
-    const int width = intOr(values.value("lineWidth", 3), 3);
-    lineWidth_ = static_cast<AnnotationLineWidth>(validWidth(width) ? width : 3);
-    const QVariant color = values.value("color", QColor(Qt::red));
-    color_ = color.canConvert<QColor>() && color.value<QColor>().isValid() ? color.value<QColor>() : QColor(Qt::red);
-    const QVariant font = values.value("font", QFont());
-    font_ = font.canConvert<QFont>() ? font.value<QFont>() : QFont();
-    bool ok = false;
-    const double factor = values.value("conversionFactor", 1.0).toDouble(&ok);
-    conversionFactor_ = ok && factor != 0.0 ? factor : 1.0;
-    const int position = intOr(values.value("timestampPosition", 0), 0);
-    timestampPosition_ = static_cast<TimestampPosition>(position >= 0 && position <= 3 ? position : 0);
-    crosshairActive_ = values.value("crosshairActive", false).toBool();
-    timestampActive_ = values.value("timestampActive", false).toBool();
+    const StoredGroup stored(kGroup);
+    // Widths outside the three of the tool button are still widths.
+    lineWidth_ = static_cast<AnnotationLineWidth>(stored.integer("lineWidth", 1, 5, 3));
+    color_ = QColor(Qt::red);
+    if (stored.contains("color") && !isRgbColor(stored.raw("color"), &color_)) {
+        stored.refuse("color");
+    }
+    font_ = QFont();
+    if (stored.contains("font")) {
+        const QVariant font = stored.raw("font");
+        if (font.userType() == QMetaType::QFont) {
+            font_ = font.value<QFont>();
+        } else {
+            stored.refuse("font");
+        }
+    }
+    // 0 is a factor the dialog offers.
+    conversionFactor_ = stored.real("conversionFactor", -kMaxConversionFactor, kMaxConversionFactor, 1.0);
+    timestampPosition_ = static_cast<TimestampPosition>(stored.integer("timestampPosition", 0, 3, 0));
+    crosshairActive_ = stored.boolean("crosshairActive", false);
+    timestampActive_ = stored.boolean("timestampActive", false);
 }
 
 void AnnotationOverlayController::saveSettings() const

@@ -2,12 +2,14 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <algorithm>
 
 #include "ImageFileNames.h"
 #include "windows/WindowDialogs.h"
@@ -81,11 +83,42 @@ bool AnnotationStorageUseCase::readOverlayFile(const QString& fileName, QImage* 
         *error = file.errorString();
         return false;
     }
-    QDataStream stream(&file);
-    stream >> *image;
-    if (stream.status() != QDataStream::Ok) {
+    return readOverlay(&file, image, error);
+}
+
+bool AnnotationStorageUseCase::readOverlay(QIODevice* device, QImage* image, QString* error)
+{
+    *image = QImage();
+    QDataStream stream(device);
+    qint32 marker = -1;
+    stream >> marker;
+    if (stream.status() != QDataStream::Ok || (marker != 0 && marker != 1)) {
         *error = QStringLiteral("the file holds no overlay image");
+        return false;
+    }
+    if (marker == 0) {
+        return true;
+    }
+    // The size is read from the image's header first: decoding allocates whatever it declares.
+    QImageReader reader(device, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        *error = QStringLiteral("the file holds no overlay image");
+        return false;
+    }
+    // Images of more than 8 bits a channel take more room a pixel; they count by their bytes.
+    const int bits = std::max<int>(32, QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel());
+    if (static_cast<qint64>(size.width()) * size.height() * bits / 32 > kMaxOverlayPixels) {
+        *error =
+            QStringLiteral("the overlay image of %1 x %2 pixels is larger than the largest image shown (%3 pixels)")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(kMaxOverlayPixels);
+        return false;
+    }
+    if (!reader.read(image)) {
         *image = QImage();
+        *error = QStringLiteral("the file holds no overlay image");
         return false;
     }
     return true;

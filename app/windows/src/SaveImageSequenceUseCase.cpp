@@ -6,14 +6,17 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "ImageFileNames.h"
 #include "framework/Settings.h"
+#include "framework/StoredGroup.h"
 #include "windows/WindowDialogs.h"
 
 namespace {
@@ -37,6 +40,30 @@ QVariantList asList(const QVariant& value)
         return {value};
     }
     return {};
+}
+
+// Every element an integer, or no list at all.
+bool readAppendices(const QVariant& value, QList<int>* appendices)
+{
+    if (value.isValid() && value.type() != QVariant::List && value.type() != QVariant::StringList &&
+        value.type() != QVariant::String) {
+        return false;
+    }
+    for (const QVariant& element : asList(value)) {
+        bool ok = false;
+        appendices->append(element.toInt(&ok));
+        if (!ok) {
+            appendices->clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A type the image writer does not know would only ever give names that are not written.
+bool isWritableType(const QString& type)
+{
+    return type.isEmpty() || QImageWriter::supportedImageFormats().contains(type.toLatin1());
 }
 
 }  // namespace
@@ -131,7 +158,10 @@ void SaveImageSequenceUseCase::updateFileName()
 QString SaveImageSequenceUseCase::nextFileName()
 {
     updateFileName();
-    ++counter_;
+    // The last counter stays rather than wrap; the repeated name is reported below.
+    if (counter_ < std::numeric_limits<int>::max()) {
+        ++counter_;
+    }
     // Stored at once: a cancelled settings dialog, or an end without the destructor, must not
     // bring back a counter whose names have been written.
     Settings::instance().setValue(kSequenceGroup, QStringLiteral("counter"), counter_);
@@ -227,18 +257,23 @@ void SaveImageSequenceUseCase::selectFileName()
 
 void SaveImageSequenceUseCase::loadSettings()
 {
-    const QMap<QString, QVariant> values = Settings::instance().getValues(kSequenceGroup);
-    active_ = values.value("active", false).toBool();
-    counter_ = values.value("counter", 0).toInt();
-    fileType_ = values.value("fileTypeStr").toString();
-    baseName_ = values.value("fileNameShortStr").toString();
+    const StoredGroup stored(kSequenceGroup);
+    active_ = stored.boolean("active", false);
+    counter_ = stored.integer("counter", 0, std::numeric_limits<int>::max(), 0);
+    fileType_ = stored.text("fileTypeStr", QString());
+    if (!isWritableType(fileType_)) {
+        stored.refuse("fileTypeStr");
+        fileType_.clear();
+    }
+    baseName_ = stored.text("fileNameShortStr", QString());
     counterButton_->setText("Add counter");
     dateButton_->setText("Add date");
     timeButton_->setText("Add time");
     appendices_.clear();
-    for (const QVariant& element : asList(values.value("appendixSequence"))) {
-        const int appendix = element.toInt();
-        appendices_.append(appendix);
+    if (!readAppendices(stored.raw("appendixSequence"), &appendices_)) {
+        stored.refuse("appendixSequence");
+    }
+    for (const int appendix : qAsConst(appendices_)) {
         switch (appendix) {
             case 2:
                 counterButton_->setText("Remove counter");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPointer>
@@ -201,6 +202,50 @@ TEST_F(AnnotationTest, TextIsAskedAfterThePressAndPlacedAtIt)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(static_cast<AnnotationText*>(items.first())->toPlainText(), "hello");
     EXPECT_EQ(items.first()->pos(), QPointF(5, 6));
+}
+
+// A colour as the settings file stores it, with the spec field given.
+QVariant storedColour(qint8 spec)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(QMetaType::QColor) << qint8(0) << spec << quint16(0xffff) << quint16(0x1000) << quint16(0x2000)
+        << quint16(0x3000) << quint16(0);
+    QDataStream in(bytes);
+    QVariant colour;
+    in >> colour;
+    return colour;
+}
+
+TEST(AnnotationControllerTest, StoredValuesOutsideWhatTheToolsWriteFallBackAndAZeroFactorStays)
+{
+    AnnotationOverlayController& controller = AnnotationOverlayController::instance();
+    const auto load = [&](const char* key, const QVariant& value) {
+        Settings::instance().remove("AnnotationController");
+        Settings::instance().setValue("AnnotationController", key, value);
+        controller.loadSettings();
+    };
+    for (const char* factor : {"nan", "inf", "-inf", "1e300"}) {
+        load("conversionFactor", QString::fromLatin1(factor));
+        EXPECT_EQ(controller.conversionFactor(), 1.0) << factor;
+    }
+    load("conversionFactor", QStringLiteral("0"));
+    EXPECT_EQ(controller.conversionFactor(), 0.0) << "the factor dialog offers 0";
+    load("conversionFactor", QStringLiteral("-2.5"));
+    EXPECT_EQ(controller.conversionFactor(), -2.5);
+    // The spec field read back as 4294967207 from a damaged file, and one of another spec.
+    for (const qint8 spec : {qint8(-89), qint8(QColor::Hsv)}) {
+        load("color", storedColour(spec));
+        EXPECT_EQ(controller.color(), QColor(Qt::red)) << int(spec);
+    }
+    load("color", storedColour(QColor::Rgb));
+    EXPECT_EQ(controller.color(), QColor::fromRgba64(0x1000, 0x2000, 0x3000, 0xffff));
+    load("lineWidth", 9);
+    EXPECT_EQ(controller.lineWidth(), AnnotationLineWidth::Normal);
+    load("timestampPosition", 4);
+    EXPECT_EQ(controller.timestampPosition(), TimestampPosition::UpperLeft);
+    Settings::instance().remove("AnnotationController");
+    controller.loadSettings();
 }
 
 TEST(AnnotationControllerTest, UnreadableSettingsFallBackToEachDefault)

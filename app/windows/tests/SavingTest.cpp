@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDate>
+#include <QtEndian>
+#include <limits>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
@@ -32,6 +35,33 @@ QImage picture()
     QImage image(8, 6, QImage::Format_ARGB32);
     image.fill(QColor(10, 200, 30, 128));
     return image;
+}
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A small PNG whose header declares another size, with the header's checksum made to match.
+QByteArray pngDeclaring(quint32 width, quint32 height)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture().save(&buffer, "png");
+    QByteArray header = png.mid(12, 17);  // "IHDR", width, height and five bytes more
+    qToBigEndian(width, header.data() + 4);
+    qToBigEndian(height, header.data() + 8);
+    QByteArray crc(4, '\0');
+    qToBigEndian(crc32Of(header), crc.data());
+    return png.left(12) + header + crc + png.mid(33);
 }
 
 class SavingTest : public ::testing::Test {
@@ -107,6 +137,28 @@ TEST_F(SavingTest, AFileThatCannotBeWrittenIsSkippedByNameAndTruncatesNothing)
     EXPECT_FALSE(AnnotationStorageUseCase::readOverlayFile(path("keep.lyov"), &image, &error));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "previous");
+}
+
+TEST_F(SavingTest, AnOverlayDeclaringMoreThanTheLargestImageIsRefusedBeforeDecoding)
+{
+    struct Case {
+        quint32 width, height;
+        bool refusedForItsSize;
+    };
+    for (const Case& c :
+         {Case{23000, 23000, true}, Case{16385, 16384, true}, Case{65536, 4097, true}, Case{8, 6, false}}) {
+        QFile file(path("big.lyov"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("00000001") + pngDeclaring(c.width, c.height));
+        file.close();
+        QImage image;
+        QString error;
+        const bool read = AnnotationStorageUseCase::readOverlayFile(path("big.lyov"), &image, &error);
+        EXPECT_EQ(error.contains("larger than the largest image"), c.refusedForItsSize)
+            << c.width << " x " << c.height << ": " << error.toStdString();
+        EXPECT_EQ(read, !c.refusedForItsSize) << c.width << " x " << c.height;
+        EXPECT_EQ(image.isNull(), c.refusedForItsSize);
+    }
 }
 
 TEST_F(SavingTest, QueuedSavesAreWrittenInTheOrderTheyWereAsked)
@@ -228,6 +280,42 @@ TEST_F(SavingTest, ARepeatedAutomaticNameIsLogged)
     EXPECT_FALSE(logged("repeats"));
     names.nextFileName();
     EXPECT_TRUE(logged("repeats"));
+}
+
+TEST_F(SavingTest, TheLastCounterStaysRatherThanWrap)
+{
+    Settings::instance().setValue("SaveImageSequenceUseCase", "counter", std::numeric_limits<int>::max());
+    SaveImageSequenceUseCase names(nullptr);
+    answerSave(path("shot.png"), "png-Format (*.png)");
+    names.selectFileName();
+    names.toggleCounter();
+    EXPECT_EQ(names.nextFileName(), path("shot_2147483647.png"));
+    EXPECT_EQ(names.counter(), std::numeric_limits<int>::max());
+    EXPECT_EQ(names.nextFileName(), path("shot_2147483647.png"));
+    EXPECT_TRUE(logged("repeats"));
+}
+
+TEST_F(SavingTest, StoredValuesOutsideWhatTheProgramWritesFallBackWithAJournalLine)
+{
+    struct Case {
+        const char* key;
+        QVariant stored;
+    };
+    for (const Case& c : {Case{"counter", QStringLiteral("-3")}, Case{"counter", QStringLiteral("2147483648")},
+                          Case{"counter", QStringLiteral("many")}, Case{"active", QStringLiteral("maybe")},
+                          Case{"fileTypeStr", QStringLiteral("nope")}, Case{"fileTypeStr", QStringList{"a", "b"}},
+                          Case{"appendixSequence", QStringList{"1", "x"}}}) {
+        store({});
+        Settings::instance().setValue("SaveImageSequenceUseCase", c.key, c.stored);
+        crumbix::log::Journal::Instance().TakeAll();
+        SaveImageSequenceUseCase loaded(nullptr);
+        EXPECT_TRUE(logged(std::string("SaveImageSequenceUseCase/") + c.key)) << c.key;
+        EXPECT_EQ(loaded.counter(), 0);
+        EXPECT_FALSE(loaded.isActive());
+        EXPECT_EQ(loaded.preview(), ".") << c.key;
+        EXPECT_TRUE(loaded.appendices().isEmpty()) << c.key;
+    }
+    store({});
 }
 
 TEST_F(SavingTest, AutomaticNamingWithoutABaseNameAsksForAName)

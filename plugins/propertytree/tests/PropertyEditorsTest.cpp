@@ -9,6 +9,8 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <limits>
+
 #include "FeatureText.h"
 #include "Int64SpinBox.h"
 #include "PropertyItemDelegate.h"
@@ -209,6 +211,53 @@ TEST(Int64SpinBox, StepsOnceWhateverTheCountAndKeepsSixtyFourBits)
     box.stepBy(-10);
     EXPECT_EQ(box.value(), 6000000000LL);
     EXPECT_EQ(box.text(), QStringLiteral("6000000000"));
+}
+
+// The box as the spin box frame and the context menu see it.
+class SteppedBox : public Int64SpinBox {
+public:
+    using Int64SpinBox::stepEnabled;
+};
+
+TEST(Int64SpinBox, StepsStopAtTheBoundsAndStepEnabledSaysSo)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    using Steps = QAbstractSpinBox::StepEnabled;
+    const Steps up = QAbstractSpinBox::StepUpEnabled;
+    const Steps down = QAbstractSpinBox::StepDownEnabled;
+    const Steps none = QAbstractSpinBox::StepNone;
+    struct Case {
+        qint64 minimum, maximum, step, value;
+        Steps enabled;
+        qint64 afterUp, afterDown;
+    };
+    const Case cases[] = {
+        {kMin, kMax, 16, 0x7FFFFFFFFFFFFFF0LL, up | down, kMax, 0x7FFFFFFFFFFFFFE0LL},
+        {kMin, kMax, 16, kMax, down, kMax, kMax - 16},
+        {kMin, kMax, 16, kMin + 5, up | down, kMin + 21, kMin},
+        {kMin, kMax, kMax, -1, up | down, kMax - 1, kMin},
+        {0, 100, 30, 80, up | down, 100, 50},
+        {0, 100, 30, 10, up | down, 40, 0},
+        {0, 100, 30, 100, down, 100, 70},
+        {0, 100, 30, 0, up, 30, 0},
+        {0, 100, 30, -5, none, -5, -5},
+        {0, 100, 30, 105, none, 105, 105},
+        {0, 100, 0, 50, none, 50, 50},
+        {0, 100, -4, 50, none, 50, 50},
+    };
+    for (const Case& c : cases) {
+        for (const bool stepUp : {true, false}) {
+            SteppedBox box;
+            box.setRange(c.minimum, c.maximum);
+            box.setSingleStep(c.step);
+            box.setValue(c.value);
+            EXPECT_EQ(box.stepEnabled(), c.enabled) << c.value << " in " << c.minimum << ".." << c.maximum;
+            stepUp ? box.stepBy(5) : box.stepDown();
+            EXPECT_EQ(box.value(), stepUp ? c.afterUp : c.afterDown)
+                << c.value << (stepUp ? " up" : " down") << " by " << c.step;
+        }
+    }
 }
 
 TEST_F(PropertyEditorsTest, BooleanTogglesOnALeftPressAnywhereInTheCell)

@@ -11,6 +11,7 @@
 #include "windows/AnnotationOverlay.h"
 #include "windows/WindowsExport.h"
 
+class QIODevice;
 class QWidget;
 
 class LUMEYARD_WINDOWS_EXPORT AnnotationStorageUseCase : public liblumeyard::UseCaseController {
@@ -36,6 +37,11 @@ public:
     // One overlay file: an image record of the toolkit's data stream.
     static bool writeOverlayFile(const QString& fileName, const QImage& image, QString* error);
     static bool readOverlayFile(const QString& fileName, QImage* image, QString* error);
+    // The same record from any device; an empty image (marker 0) is a valid overlay.
+    static bool readOverlay(QIODevice* device, QImage* image, QString* error);
+
+    // No overlay is larger than the largest camera image the program shows.
+    static constexpr qint64 kMaxOverlayPixels = qint64(1) << 28;
 
 private:
     void startSaving();

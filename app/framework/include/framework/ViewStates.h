@@ -1,0 +1,20 @@
+// Checks of the view states and geometries that the toolkit writes, made before one is handed
+// back to it: its restore functions trust their input, so a damaged state read from the
+// settings file can crash the program or make it allocate without bound.
+#pragma once
+
+#include <QByteArray>
+#include <Qt>
+
+#include "framework/FrameworkExport.h"
+
+namespace viewstates {
+
+// A header state of this toolkit version for a header of `sections` sections.
+LUMEYARD_FRAMEWORK_EXPORT bool headerStateFits(const QByteArray& state, int sections, Qt::Orientation orientation);
+// A splitter state for a splitter of `widgets` widgets.
+LUMEYARD_FRAMEWORK_EXPORT bool splitterStateFits(const QByteArray& state, int widgets, Qt::Orientation orientation);
+// A widget geometry as saveGeometry writes it.
+LUMEYARD_FRAMEWORK_EXPORT bool geometryFits(const QByteArray& geometry);
+
+}  // namespace viewstates
