@@ -21,7 +21,8 @@ function(lumeyard_add_fuzz_target)
     add_executable(${F_NAME} ${F_SOURCES})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS}
                           -Wl,--whole-archive ${LUMEYARD_FUZZER_RUNTIME} -Wl,--no-whole-archive)
-  elseif(LUMEYARD_BUILD_TESTS)
+  elseif(LUMEYARD_BUILD_TESTS AND NOT LUMEYARD_TEST_LABELS)
+    # A replay carries no label, so a build narrowed to labelled tests leaves it out.
     add_executable(${F_NAME}_replay ${F_SOURCES} ${LUMEYARD_FUZZ_REPLAY_MAIN}
                    ${PROJECT_SOURCE_DIR}/cmake/testing/LeakSuppressions.cpp)
     target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
