@@ -266,8 +266,9 @@ void ModuleDockWidget::widenToFirstColumn()
     auto* window = qobject_cast<QMainWindow*>(parentWidget());
     if (!fitToRows_ || window == nullptr || isFloating() || model_->rowCount() == 0)
         return;
-    const bool devicesListed = !model_->match(model_->index(0, 0), ModuleTreeRole::TypeRole,
-                                              QStringLiteral("device"), 1, Qt::MatchExactly | Qt::MatchRecursive)
+    const bool devicesListed = !model_
+                                    ->match(model_->index(0, 0), ModuleTreeRole::TypeRole, QStringLiteral("device"), 1,
+                                            Qt::MatchExactly | Qt::MatchRecursive)
                                     .isEmpty();
     if (!devicesListed)
         return;
@@ -346,6 +347,7 @@ void ModuleDockWidget::saveXml(const QModelIndex& index, bool remote)
         saveXmlUseCase_->saveXml(index.data(ModuleTreeRole::TypeRole).toString(), keyOf(index).toStdString(), remote);
     } catch (const std::exception& e) {
         crumbix::log::Journal::Instance().Log(e.what(), {}, {}, {}, crumbix::log::Level::Error, 0);
+        saveXmlUseCase_->showFailure(QString::fromUtf8(e.what()));
     }
 }
 
