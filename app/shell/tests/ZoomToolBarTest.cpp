@@ -1,6 +1,5 @@
 // The zoom tool bar follows the camera sub-window activated last, and only that one.
 #include <QCoreApplication>
-#include <QGraphicsView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
@@ -10,6 +9,7 @@
 #include <liblumeyard/CameraProxy.h>
 #include <windows/CameraSubWindow.h>
 #include <windows/CameraWindowArea.h>
+#include <windows/ImageView.h>
 #include <windows/ImageZoom.h>
 
 #include "ShellFixture.h"
@@ -126,12 +126,13 @@ TEST_F(ZoomToolBarTest, StartingAcquisitionRefitsOnlyInFitMode)
     const QString key = openCamera(kColourCamera);
     ImageZoom* zoom = zoomOf(key);
     ASSERT_NE(zoom, nullptr);
-    auto* view = window().cameraWindowArea()->findCameraSubWindow(key)->findChild<QGraphicsView*>();
+    auto* view = window().cameraWindowArea()->findCameraSubWindow(key)->findChild<ImageView*>();
     ASSERT_NE(view, nullptr);
     liblumeyard::CameraProxy* proxy = window().cameraProxy();
     // Connected after the tool bar: when it has seen a change, the tool bar has too.
     QSignalSpy changes(proxy, &liblumeyard::CameraProxy::cameraAcquisitionChanged);
-    for (const bool fit : {true, false}) {
+    // Fixed first: its images set the size, so that in fit mode no new image size refits.
+    for (const bool fit : {false, true}) {
         SCOPED_TRACE(fit ? "fit" : "fixed");
         if (fit) {
             action("actionZoomToFit")->trigger();
@@ -152,6 +153,7 @@ TEST_F(ZoomToolBarTest, StartingAcquisitionRefitsOnlyInFitMode)
             EXPECT_FALSE(zoom->isZoomToFit());
             EXPECT_EQ(zoom->zoom(), 300);
             EXPECT_EQ(view->transform().m11(), scale);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isImageEmpty(); }, 5000));
         }
         changes.clear();
         proxy->setData(QStringLiteral("AcquisitionStop"), QVariant(), 269);
