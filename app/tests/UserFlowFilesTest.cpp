@@ -27,10 +27,11 @@ namespace {
 constexpr int kFileFlowNodeNameRole = 264;
 constexpr int kFileFlowValueRole = 269;
 
-// Answers the camera settings file dialogs with the path the test chose.
+// Answers the camera settings file dialogs with the path the test chose and keeps the
+// failures they would show.
 class ChosenSettingsFile : public SettingsFileDialogs {
 public:
-    explicit ChosenSettingsFile(QString* path) : path_(path) {}
+    ChosenSettingsFile(QString* path, QStringList* errors) : path_(path), errors_(errors) {}
     QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
     {
         return *path_;
@@ -39,9 +40,11 @@ public:
     {
         return *path_;
     }
+    void showError(QWidget*, const QString& title, const QString& text) override { *errors_ << title + ": " + text; }
 
 private:
     QString* path_;
+    QStringList* errors_;
 };
 
 QByteArray contentOf(const QString& path)
@@ -197,7 +200,7 @@ protected:
     {
         auto* useCase = child<QDockWidget>("PropertyDockWidget")->findChild<LoadStoreCameraSettingsUseCase*>();
         chosen_ = path;
-        useCase->setDialogs(std::make_unique<ChosenSettingsFile>(&chosen_));
+        useCase->setDialogs(std::make_unique<ChosenSettingsFile>(&chosen_, &settingsErrors_));
         QAction* found = propertyTreeAction(actionText);
         if (found == nullptr || !QTest::qWaitFor([&] { return found->isEnabled(); }, kWaitMs)) {
             ADD_FAILURE() << actionText.toStdString() << " stays disabled";
@@ -261,6 +264,7 @@ protected:
     }
 
     QString chosen_;
+    QStringList settingsErrors_;
 };
 
 TEST_F(FileFlow, StoredCameraSettingsComeBackOverChangedFeatures)
@@ -335,7 +339,8 @@ TEST_F(FileFlow, StoredCameraSettingsComeBackOverChangedFeatures)
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
-TEST_F(FileFlow, ADamagedOrTruncatedSettingsFileIsReportedAndTheRestApplied)
+// A damaged line fails alone and the rest applies; a cut-off file applies nothing.
+TEST_F(FileFlow, ADamagedSettingsFileAppliesTheRestAndATruncatedOneNothing)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -370,7 +375,7 @@ TEST_F(FileFlow, ADamagedOrTruncatedSettingsFileIsReportedAndTheRestApplied)
                      damaged,
                      {"'NoSuchFeature'", "'PixelFormat'", "'Gain'"},
                      {{"Width", qint64(800)}, {"ExposureTime", 15000.0}, {"Gain", 3.0}, {"PixelFormat", "Mono10"}}},
-                 Row{"truncated", truncated, {"'ExposureTime'"}, {{"Width", qint64(800)}, {"ExposureTime", 30000.0}}},
+                 Row{"truncated", truncated, {"is cut off"}, {{"Width", qint64(1024)}, {"ExposureTime", 30000.0}}},
              }) {
             SCOPED_TRACE(row.what);
             setProperty("Width", qint64(1024));
@@ -397,6 +402,12 @@ TEST_F(FileFlow, ADamagedOrTruncatedSettingsFileIsReportedAndTheRestApplied)
                                    [&](const QString& part) { return line.contains(part); });
             });
             EXPECT_NE(reported, lines.end()) << lines.join('\n').toStdString();
+            // Shown where the user asked for the load, naming the file.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !settingsErrors_.isEmpty(); }, kWaitMs));
+            EXPECT_TRUE(settingsErrors_.value(0).startsWith(
+                "Load camera settings: Couldn't load camera settings from \"" + path + "\"."))
+                << settingsErrors_.join('\n').toStdString();
+            settingsErrors_.clear();
             EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Finished loading")))
                 << lines.join('\n').toStdString();
             for (const auto& [name, value] : row.shown) {

@@ -349,6 +349,7 @@ void ModuleDockWidget::saveXml(const QModelIndex& index, bool remote)
         saveXmlUseCase_->saveXml(index.data(ModuleTreeRole::TypeRole).toString(), keyOf(index).toStdString(), remote);
     } catch (const std::exception& e) {
         crumbix::log::Journal::Instance().Log(e.what(), {}, {}, {}, crumbix::log::Level::Error, 0);
+        saveXmlUseCase_->showFailure(QString::fromUtf8(e.what()));
     }
 }
 

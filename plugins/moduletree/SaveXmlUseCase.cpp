@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QWidget>
 #include <stdexcept>
+#include <vector>
 
 #include "DescriptionFile.h"
 #include "kestrel/core/Device.h"
@@ -23,6 +25,11 @@ std::string defaultFileDialog(QWidget* parent, const QString& title, const QStri
     return QFileDialog::getSaveFileName(parent, title, proposal, filter).toStdString();
 }
 
+void defaultWarning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text);
+}
+
 template <class Modules>
 std::shared_ptr<kestrel::core::Module> byKey(const Modules& modules, const std::string& key)
 {
@@ -39,8 +46,14 @@ SaveXmlUseCase::SaveXmlUseCase(std::shared_ptr<liblumeyard::CameraManager> camer
     : UseCaseController(parent),
       cameraManager_(std::move(cameraManager)),
       parentWidget_(qobject_cast<QWidget*>(parent)),
-      fileDialog_(defaultFileDialog)
+      fileDialog_(defaultFileDialog),
+      warning_(defaultWarning)
 {
+}
+
+void SaveXmlUseCase::showFailure(const QString& text)
+{
+    warning_(parentWidget_, tr("Save Xml"), text);
 }
 
 void SaveXmlUseCase::saveXml(const QString& kind, const std::string& key, bool remote)
@@ -53,10 +66,15 @@ void SaveXmlUseCase::saveXml(const QString& kind, const std::string& key, bool r
     const std::string path = getSaveFileName(descriptionfile::safeFileName(url->FileName()));
     if (path.empty())
         return;
-    const uint64_t size = url->FileSize();
-    descriptionfile::checkSize(size);
-    const uint64_t address = url->FileRegisterAddress();
-    descriptionfile::write(path, port->Read(address, size));
+    std::vector<uint8_t> bytes;
+    try {
+        const uint64_t size = url->FileSize();
+        descriptionfile::checkSize(size);
+        bytes = port->Read(url->FileRegisterAddress(), size);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Couldn't read the description to save as " + path + ": " + e.what());
+    }
+    descriptionfile::write(path, bytes);
 }
 
 std::shared_ptr<kestrel::core::Port> SaveXmlUseCase::portOf(const std::shared_ptr<kestrel::core::Module>& module,

@@ -26,11 +26,18 @@ public:
     using FileDialog = std::function<std::string(QWidget* parent, const QString& title, const QString& proposal,
                                                  const QString& filter)>;
 
+    // Shows a failure of the export; the default is a warning box.
+    using Warning = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+
     SaveXmlUseCase(std::shared_ptr<liblumeyard::CameraManager> cameraManager, QObject* parent);
 
     void setFileDialog(FileDialog dialog) { fileDialog_ = std::move(dialog); }
+    void setWarning(Warning warning) { warning_ = std::move(warning); }
+    // Tells the user, over the dock that asked for the export, why it failed.
+    void showFailure(const QString& text);
 
-    // kind is "tl", "interface" or "device"; failures leave as exceptions.
+    // kind is "tl", "interface" or "device"; failures leave as exceptions, those after the
+    // choice of the file naming it.
     void saveXml(const QString& kind, const std::string& key, bool remote);
     std::shared_ptr<kestrel::core::Module> findModule(const QString& kind, const std::string& key);
     std::string getSaveFileName(const std::string& name);
@@ -41,4 +48,5 @@ private:
     std::shared_ptr<liblumeyard::CameraManager> cameraManager_;
     QWidget* parentWidget_;
     FileDialog fileDialog_;
+    Warning warning_;
 };

@@ -71,6 +71,20 @@ void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
     }
 }
 
+// What the user reads of an SDK failure: its description, without the code the journal keeps,
+// and short enough for a message box.
+QString failureForUser(const QString& failure)
+{
+    constexpr int kMaxLength = 1500;
+    const QString marker = QStringLiteral("Error-Description: ");
+    const int at = failure.indexOf(marker);
+    QString text = at < 0 ? failure : failure.mid(at + marker.size());
+    if (text.size() > kMaxLength) {
+        text = text.left(kMaxLength) + QStringLiteral("...");
+    }
+    return text;
+}
+
 bool hasStreamableNode(kestrel::core::NodeMap& nodeMap)
 {
     nodeMap.EnsureInitialized();
@@ -103,8 +117,8 @@ LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)
     layout->addWidget(label_);
     connect(&messages_, &MessageSignalProvider::messageChanged, this,
             [this](const QString& message) { label_->setText(message); });
-    connect(&watcher_, &QFutureWatcher<void>::finished, this, &LoadStoreCameraSettingsUseCase::onJobFinished);
-    watcher_.setFuture(QtConcurrent::run([] {}));
+    connect(&watcher_, &QFutureWatcher<QString>::finished, this, &LoadStoreCameraSettingsUseCase::onJobFinished);
+    watcher_.setFuture(QtConcurrent::run([] { return QString(); }));
 }
 
 LoadStoreCameraSettingsUseCase::~LoadStoreCameraSettingsUseCase()
@@ -253,14 +267,15 @@ void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
         return;
     }
     jobKey_ = task.cameraKey;
+    jobMode_ = task.mode;
     job_ = std::make_shared<SettingsJobLink>(&messages_);
     dialogs_->showProgress(progress_);
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const std::shared_ptr<SettingsJobLink> link = job_;
-    watcher_.setFuture(QtConcurrent::run([task, link] { runTask(task, *link); }));
+    watcher_.setFuture(QtConcurrent::run([task, link] { return runTask(task, *link); }));
 }
 
-void LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
+QString LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
 {
     const QString path = QString::fromStdString(task.filePath);
     const QString mode = modeName(task.mode);
@@ -296,16 +311,18 @@ void LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& 
         if (task.mode == 0) {
             followPixelFormat(task);
         }
-        task.controller->with(
-            [](liblumeyard::AcquisitionController& controller) { controller.startAcquisition(); });
+        task.controller->with([](liblumeyard::AcquisitionController& controller) { controller.startAcquisition(); });
     }
     if (failure.isNull()) {
         log(QStringLiteral("Finished %1 camera settings: %2").arg(mode, path), task.cameraLabel,
             crumbix::log::Level::Info);
-    } else {
-        log(QStringLiteral("Error while %1 camera settings: %2").arg(mode, failure), task.cameraLabel,
-            crumbix::log::Level::Error);
+        return {};
     }
+    log(QStringLiteral("Error while %1 camera settings: %2").arg(mode, failure), task.cameraLabel,
+        crumbix::log::Level::Error);
+    const QString what = task.mode == 0 ? QStringLiteral("Couldn't load camera settings from \"%1\".")
+                                        : QStringLiteral("Couldn't save camera settings to \"%1\".");
+    return what.arg(path) + QStringLiteral("\n\n") + failureForUser(failure);
 }
 
 void LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved(QString key)
@@ -318,11 +335,19 @@ void LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved(QString key)
 void LoadStoreCameraSettingsUseCase::onJobFinished()
 {
     // The construction-time empty task set no cursor and showed no dialog.
-    if (!jobKey_.isNull()) {
+    const bool ran = !jobKey_.isNull();
+    if (ran) {
         QGuiApplication::restoreOverrideCursor();
         dialogs_->hideProgress(progress_);
     }
     jobKey_ = QString();
     job_.reset();
+    const QString failure = ran ? watcher_.result() : QString();
+    if (!failure.isEmpty()) {
+        dialogs_->showError(
+            parentWidget_,
+            jobMode_ == 0 ? QStringLiteral("Load camera settings") : QStringLiteral("Save current camera settings"),
+            failure);
+    }
     emit finished();
 }

@@ -93,11 +93,12 @@ private slots:
 private:
     void request(int mode);
     void startTask(const Task& task);
-    static void runTask(const Task& task, SettingsJobLink& link);
+    static QString runTask(const Task& task, SettingsJobLink& link);
 
     std::shared_ptr<liblumeyard::CameraManager> manager_;
     QWidget* parentWidget_;
-    QFutureWatcher<void> watcher_;
+    // The job's result is the text to show the user, empty when it succeeded.
+    QFutureWatcher<QString> watcher_;
     QString filter_;
     QString documents_;
     MessageSignalProvider messages_;
@@ -106,5 +107,6 @@ private:
     std::unique_ptr<SettingsFileDialogs> dialogs_;
     // The camera the running job works on; the GUI thread's copy.
     QString jobKey_;
+    int jobMode_ = 0;
     std::shared_ptr<SettingsJobLink> job_;
 };

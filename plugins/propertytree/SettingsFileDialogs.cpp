@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace {
 QString chooseFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
@@ -30,6 +31,11 @@ QString SettingsFileDialogs::saveFileName(QWidget* parent, const QString& captio
                                           const QString& filter, const QString& defaultSuffix)
 {
     return chooseFile(parent, caption, directory, filter, defaultSuffix, QFileDialog::AcceptSave);
+}
+
+void SettingsFileDialogs::showError(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text);
 }
 
 void SettingsFileDialogs::showProgress(QDialog* dialog)

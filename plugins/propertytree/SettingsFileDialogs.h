@@ -16,6 +16,8 @@ public:
                                  const QString& filter, const QString& defaultSuffix);
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                  const QString& filter, const QString& defaultSuffix);
+    // A failure the user caused, shown where they asked for the job.
+    virtual void showError(QWidget* parent, const QString& title, const QString& text);
     virtual void showProgress(QDialog* dialog);
     virtual void hideProgress(QDialog* dialog);
 };

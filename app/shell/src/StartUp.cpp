@@ -15,6 +15,7 @@ namespace {
 
 // Pool tasks (camera teardown stages, file transfers) use the SDK; it closes only after them.
 constexpr int kPoolDrainMs = 10000;
+constexpr int kStartUpFailed = 2;
 
 class CloseLibraryGuard {
 public:
@@ -52,14 +53,15 @@ int checkCommandLine(CommandLineParserInterface* parser, QString& errorText, con
     const QString title = QApplication::applicationDisplayName();
     switch (parser->parse(errorText)) {
         case ParseResult::Error:
-            hooks.warning(title, QStringLiteral("<html><head/><body><h2>") + errorText + QStringLiteral("</h2><pre>") +
-                                     parser->helpText() + QStringLiteral("</pre></body></html>"));
+            hooks.warning(title, QStringLiteral("<html><head/><body><h2>") + errorText.toHtmlEscaped() +
+                                     QStringLiteral("</h2><pre>") + parser->helpText().toHtmlEscaped() +
+                                     QStringLiteral("</pre></body></html>"));
             return 1;
         case ParseResult::VersionRequested:
             hooks.information(title, title + QLatin1Char(' ') + QApplication::applicationVersion());
             return 0;
         case ParseResult::HelpRequested:
-            hooks.warning(title, QStringLiteral("<html><head/><body><pre>") + parser->helpText() +
+            hooks.warning(title, QStringLiteral("<html><head/><body><pre>") + parser->helpText().toHtmlEscaped() +
                                      QStringLiteral("</pre></body></html>"));
             return 0;
         default:
@@ -77,6 +79,14 @@ int runMainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugins, QS
         hooks.mainWindowShown(window);
     }
     return QApplication::exec();
+}
+
+// Start-up did not reach its end; the text is whatever the failing part said.
+void reportStartUpFailure(const StartUpHooks& hooks, const QString& text)
+{
+    hooks.warning(QApplication::applicationDisplayName(),
+                  QStringLiteral("<html><head/><body><p>The program could not start.</p><p>") + text.toHtmlEscaped() +
+                      QStringLiteral("</p></body></html>"));
 }
 
 }  // namespace
@@ -105,13 +115,22 @@ int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
         QSplashScreen splash(splashPicture);
         splash.show();
         QApplication::processEvents(QEventLoop::AllEvents);
-        QString errorText;
-        auto plugins = std::make_shared<liblumeyard::PluginManager>();
-        exitCode = checkCommandLine(commandLineParser(*plugins), errorText, hooks);
-        if (exitCode < 0) {
-            exitCode = runMainWindow(plugins, splash, hooks);
+        // Caught here, while the application can still show it: what leaves start-up (a
+        // plug-in failing while the main window is built) ends the program, not the process.
+        try {
+            QString errorText;
+            auto plugins = std::make_shared<liblumeyard::PluginManager>();
+            exitCode = checkCommandLine(commandLineParser(*plugins), errorText, hooks);
+            if (exitCode < 0) {
+                exitCode = runMainWindow(plugins, splash, hooks);
+            }
+        } catch (const std::exception& e) {
+            reportStartUpFailure(hooks, QString::fromLocal8Bit(e.what()));
+            exitCode = kStartUpFailed;
+        } catch (...) {
+            reportStartUpFailure(hooks, QStringLiteral("Unknown error."));
+            exitCode = kStartUpFailed;
         }
-        plugins.reset();
         QThreadPool::globalInstance()->waitForDone(kPoolDrainMs);
     }
     closeLibraryGuard.closeNow();

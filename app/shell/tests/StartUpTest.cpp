@@ -7,6 +7,7 @@
 #include <crumbix/CustomException.h>
 #include <crumbix/log/Journal.h>
 #include <kestrel/core/Library.h>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct Outcome {
     int windowsShown = 0;
 };
 
-Outcome runWith(std::vector<std::string> arguments)
+Outcome runWith(std::vector<std::string> arguments, const std::function<void(QMainWindow&)>& shown = {})
 {
     arguments.insert(arguments.begin(), "lumeyard");
     std::vector<char*> argv;
@@ -46,6 +47,9 @@ Outcome runWith(std::vector<std::string> arguments)
     hooks.mainWindowShown = [&](QMainWindow& window) {
         ++outcome.windowsShown;
         QTimer::singleShot(0, &window, &QMainWindow::close);
+        if (shown) {
+            shown(window);
+        }
     };
     outcome.exitCode = runLumeyard(argc, argv.data(), hooks);
     return outcome;
@@ -60,15 +64,22 @@ struct CommandLineCase {
     const char* information;   // empty: no information
 };
 
+void useScratchEnvironment()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char pattern[] = "/tmp/lumeyard-shell-gentl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("GENICAM_GENTL64_PATH", pattern, 1);
+}
+
 class StartUpTest : public ::testing::TestWithParam<CommandLineCase> {
 protected:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        char pattern[] = "/tmp/lumeyard-shell-gentl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        setenv("GENICAM_GENTL64_PATH", pattern, 1);
-    }
+    void SetUp() override { useScratchEnvironment(); }
+};
+
+class StartUpFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override { useScratchEnvironment(); }
 };
 
 TEST_P(StartUpTest, EndsWithTheOutcomeOfTheCommandLine)
@@ -103,6 +114,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"UnknownOption", {"--no-such-option"}, 1, 0, "<html><head/><body><h2>", ""},
                       CommandLineCase{"NoArguments", {}, 0, 1, "", ""}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartUpFailureTest, TheParserTextIsShownAsTextNotMarkup)
+{
+    const Outcome outcome = runWith({"--<b>frob</b>"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(outcome.warnings.size(), 1);
+    EXPECT_TRUE(outcome.warnings.first().contains(QStringLiteral("&lt;b&gt;frob&lt;/b&gt;")))
+        << outcome.warnings.first().toStdString();
+    EXPECT_FALSE(outcome.warnings.first().contains(QStringLiteral("<b>"))) << outcome.warnings.first().toStdString();
+}
+
+// What leaves start-up after the SDK came up (here from the shown window, as from a plug-in
+// building its docks) ends the program with a code and a message, and the SDK closes.
+TEST_F(StartUpFailureTest, AnExceptionLeavingStartUpEndsWithACodeAMessageAndTheSdkClosed)
+{
+    struct Row {
+        const char* what;
+        std::function<void(QMainWindow&)> thrower;
+        const char* text;
+    };
+    for (const Row& row : {
+             Row{"standard", [](QMainWindow&) { throw std::runtime_error("dock <failed>"); }, "dock &lt;failed&gt;"},
+             Row{"other", [](QMainWindow&) { throw 7; }, "Unknown error."},
+         }) {
+        SCOPED_TRACE(row.what);
+        const Outcome outcome = runWith({}, row.thrower);
+        EXPECT_NE(outcome.exitCode, 0);
+        ASSERT_EQ(outcome.warnings.size(), 1);
+        EXPECT_TRUE(outcome.warnings.first().contains(QString::fromUtf8(row.text)))
+            << outcome.warnings.first().toStdString();
+        EXPECT_EQ(outcome.titles, QStringList{QStringLiteral("QVR Lumeyard")});
+        EXPECT_FALSE(kestrel::Library::IsInitialized());
+    }
+}
 
 // Throws from its event handler what the case names.
 class Thrower : public QObject {

@@ -1,12 +1,15 @@
 // The zoom tool bar follows the camera sub-window activated last, and only that one.
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolBar>
 #include <liblumeyard/AcquisitionController.h>
+#include <liblumeyard/CameraProxy.h>
 #include <windows/CameraSubWindow.h>
 #include <windows/CameraWindowArea.h>
+#include <windows/ImageView.h>
 #include <windows/ImageZoom.h>
 
 #include "ShellFixture.h"
@@ -123,13 +126,39 @@ TEST_F(ZoomToolBarTest, StartingAcquisitionRefitsOnlyInFitMode)
     const QString key = openCamera(kColourCamera);
     ImageZoom* zoom = zoomOf(key);
     ASSERT_NE(zoom, nullptr);
-    zoom->setZoom(300);
-    window().cameraProxy()->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window().cameraProxy()->acquisitionController()->isAcquisitionRunning(); }, 5000));
-    QTest::qWait(50);
-    EXPECT_EQ(zoom->zoom(), 300);
-    EXPECT_FALSE(zoom->isZoomToFit());
+    auto* view = window().cameraWindowArea()->findCameraSubWindow(key)->findChild<ImageView*>();
+    ASSERT_NE(view, nullptr);
+    liblumeyard::CameraProxy* proxy = window().cameraProxy();
+    // Connected after the tool bar: when it has seen a change, the tool bar has too.
+    QSignalSpy changes(proxy, &liblumeyard::CameraProxy::cameraAcquisitionChanged);
+    // Fixed first: its images set the size, so that in fit mode no new image size refits.
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fit" : "fixed");
+        if (fit) {
+            action("actionZoomToFit")->trigger();
+            // Moved behind the zoom's back: only a refit brings the view back.
+            view->scale(7.0, 7.0);
+        } else {
+            zoom->setZoom(300);
+        }
+        const double scale = view->transform().m11();
+        changes.clear();
+        proxy->setData(QStringLiteral("AcquisitionStart"), QVariant(), 269);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty() && changes.last().value(0).toBool(); }, 5000));
+        QCoreApplication::processEvents();
+        if (fit) {
+            EXPECT_TRUE(zoom->isZoomToFit());
+            EXPECT_NE(view->transform().m11(), scale) << "the fit was not renewed";
+        } else {
+            EXPECT_FALSE(zoom->isZoomToFit());
+            EXPECT_EQ(zoom->zoom(), 300);
+            EXPECT_EQ(view->transform().m11(), scale);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isImageEmpty(); }, 5000));
+        }
+        changes.clear();
+        proxy->setData(QStringLiteral("AcquisitionStop"), QVariant(), 269);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty() && !changes.last().value(0).toBool(); }, 5000));
+    }
 }
 
 }  // namespace

@@ -18,25 +18,31 @@ namespace {
 
 const QString kSuffix = QStringLiteral(".lyov");
 
-void saveAll(QQueue<AnnotationStorageUseCase::SaveTask> tasks)
+// Both return their failures, one text each, for the user; each is journalled too.
+QStringList saveAll(QQueue<AnnotationStorageUseCase::SaveTask> tasks)
 {
+    QStringList failures;
     while (!tasks.isEmpty()) {
         const AnnotationStorageUseCase::SaveTask task = tasks.dequeue();
         QString error;
         if (!AnnotationStorageUseCase::writeOverlayFile(task.fileName, task.image, &error)) {
-            imagefilenames::logLine(QStringLiteral("Couldn't save annotations %1: %2").arg(task.fileName, error), 3);
+            failures << QStringLiteral("Couldn't save annotations %1: %2").arg(task.fileName, error);
+            imagefilenames::logLine(failures.constLast(), 3);
         }
     }
+    return failures;
 }
 
-void loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
+QStringList loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
 {
+    QStringList failures;
     while (!tasks.isEmpty()) {
         const AnnotationStorageUseCase::LoadTask task = tasks.dequeue();
         QImage image;
         QString error;
         if (!AnnotationStorageUseCase::readOverlayFile(task.fileName, &image, &error)) {
-            imagefilenames::logLine(QStringLiteral("Couldn't load annotations %1: %2").arg(task.fileName, error), 3);
+            failures << QStringLiteral("Couldn't load annotations %1: %2").arg(task.fileName, error);
+            imagefilenames::logLine(failures.constLast(), 3);
             continue;
         }
         // Pixmaps and scenes belong to the GUI thread; the guarded overlay may be gone by then.
@@ -50,6 +56,7 @@ void loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
             },
             Qt::QueuedConnection);
     }
+    return failures;
 }
 
 }  // namespace
@@ -130,18 +137,20 @@ AnnotationStorageUseCase::AnnotationStorageUseCase(QWidget* dialogParent)
       fileFilter_(QStringLiteral("Lumeyard Overlay (*.lyov)")),
       documentsFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
-    connect(&saveWatcher_, &QFutureWatcher<void>::finished, this, [this] {
+    connect(&saveWatcher_, &QFutureWatcher<QStringList>::finished, this, [this] {
+        imagefilenames::showFailures(dialogParent_, tr("Save Annotations"), saveWatcher_.result());
         if (!saveQueue_.isEmpty()) {
             startSaving();
         }
     });
-    connect(&loadWatcher_, &QFutureWatcher<void>::finished, this, [this] {
+    connect(&loadWatcher_, &QFutureWatcher<QStringList>::finished, this, [this] {
+        imagefilenames::showFailures(dialogParent_, tr("Load Annotations"), loadWatcher_.result());
         if (!loadQueue_.isEmpty()) {
             startLoading();
         }
     });
-    saveWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] {}));
-    loadWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] {}));
+    saveWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] { return QStringList(); }));
+    loadWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] { return QStringList(); }));
 }
 
 AnnotationStorageUseCase::~AnnotationStorageUseCase()

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "crumbix/CustomException.h"
 #include "crumbix/log/Journal.h"
 #include "kestrel/core/Device.h"
 #include "liblumeyard/CameraManager.h"
@@ -102,6 +103,9 @@ bool CameraWindowArea::addCameraSubWindow(const QString& key)
             cameraWindowsMenu_->addAction(action);
         }
         window->show();
+    } catch (const crumbix::CustomModuleException& e) {
+        // Its what() carries the status and module id; the user reads the message alone.
+        error = QString::fromStdString(e.Text());
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

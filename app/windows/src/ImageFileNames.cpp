@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "crumbix/log/Journal.h"
+#include "windows/WindowDialogs.h"
 
 namespace imagefilenames {
 
@@ -23,6 +24,13 @@ QString suffixOfFilter(const QString& filter)
         return {};
     }
     return QString(pieces.at(1)).remove(')');
+}
+
+void showFailures(QWidget* parent, const QString& title, const QStringList& failures)
+{
+    if (!failures.isEmpty()) {
+        WindowDialogs::instance().warning(parent, title, failures.join(QLatin1Char('\n')));
+    }
 }
 
 void logLine(const QString& message, int level)

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 namespace imagefilenames {
 
@@ -13,5 +16,8 @@ QString suffixOfFilter(const QString& filter);
 
 // Writes one journal line of the image and overlay savers.
 void logLine(const QString& message, int level);
+
+// Shows the failures of one batch of files in one message box; nothing when there are none.
+void showFailures(QWidget* parent, const QString& title, const QStringList& failures);
 
 }  // namespace imagefilenames

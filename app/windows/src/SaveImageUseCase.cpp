@@ -1,5 +1,6 @@
 #include "windows/SaveImageUseCase.h"
 
+#include <QImageWriter>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QWidget>
@@ -11,16 +12,28 @@
 
 namespace {
 
-void writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
+// The failures, one text each, for the user; each is journalled too.
+QStringList writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
 {
+    QStringList failures;
     while (!tasks.isEmpty()) {
         const SaveImageUseCase::SaveTask task = tasks.dequeue();
+        QString reason;
         if (task.image.isNull()) {
-            imagefilenames::logLine(QStringLiteral("Couldn't save image %1: there is no image").arg(task.fileName), 3);
-        } else if (!task.image.save(task.fileName, nullptr, -1)) {
-            imagefilenames::logLine(QStringLiteral("Couldn't save image %1").arg(task.fileName), 3);
+            reason = QStringLiteral("there is no image");
+        } else {
+            // What QImage::save does, keeping the writer's reason.
+            QImageWriter writer(task.fileName);
+            if (!writer.write(task.image)) {
+                reason = writer.errorString();
+            }
+        }
+        if (!reason.isEmpty()) {
+            failures << QStringLiteral("Couldn't save image %1: %2").arg(task.fileName, reason);
+            imagefilenames::logLine(failures.constLast(), 3);
         }
     }
+    return failures;
 }
 
 }  // namespace
@@ -28,8 +41,8 @@ void writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
 SaveImageUseCase::SaveImageUseCase(int mode, QWidget* parent)
     : liblumeyard::UseCaseController(parent), dialogParent_(parent), mode_(mode)
 {
-    connect(&watcher_, &QFutureWatcher<void>::finished, this, &SaveImageUseCase::onBatchFinished);
-    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] {}));
+    connect(&watcher_, &QFutureWatcher<QStringList>::finished, this, &SaveImageUseCase::onBatchFinished);
+    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] { return QStringList(); }));
 }
 
 SaveImageUseCase::~SaveImageUseCase()
@@ -50,6 +63,11 @@ void SaveImageUseCase::waitForBatch()
     }
 }
 
+QString SaveImageUseCase::caption() const
+{
+    return mode_ == 0 ? tr("Save Image") : mode_ == 1 ? tr("Save Image With Annotations") : QString();
+}
+
 QString SaveImageUseCase::askFileName()
 {
     if (provider_ != nullptr && provider_->isActive()) {
@@ -60,10 +78,9 @@ QString SaveImageUseCase::askFileName()
         imagefilenames::logLine(
             QStringLiteral("Automatic image names have no file name yet; choose one in their settings"), 2);
     }
-    const QString caption = mode_ == 0 ? tr("Save Image") : mode_ == 1 ? tr("Save Image With Annotations") : QString();
     QString selectedFilter;
     QString name = WindowDialogs::instance().getSaveFileName(
-        dialogParent_, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        dialogParent_, caption(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
         imagefilenames::writerFilters(), &selectedFilter);
     const QString extension = imagefilenames::suffixOfFilter(selectedFilter);
     if (!name.isEmpty() && !extension.isEmpty() && !name.endsWith("." + extension)) {
@@ -93,6 +110,7 @@ void SaveImageUseCase::startSaving()
 
 void SaveImageUseCase::onBatchFinished()
 {
+    imagefilenames::showFailures(dialogParent_, caption(), watcher_.result());
     if (!queue_.isEmpty()) {
         startSaving();
     }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QMessageBox>
 
 namespace {
 
@@ -29,6 +30,9 @@ WindowDialogs qtDialogs()
     };
     d.getOpenFileName = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    };
+    d.warning = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::warning(parent, title, text);
     };
     return d;
 }

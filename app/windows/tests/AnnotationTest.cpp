@@ -93,9 +93,16 @@ TEST_F(AnnotationTest, ZeroSizeItemsStayAndPaintNothing)
     }
     EXPECT_EQ(view.annotationOverlay()->annotationGroup()->childItems().size(), 3);
     view.annotationOverlay()->onCrosshairActiveChanged(false);
+    // The whole image, which holds every item and where a measurement's label would go.
     const QImage rendered = view.imageWithAnnotations();
-    EXPECT_EQ(rendered.pixelColor(20, 20), QColor(Qt::black));
-    EXPECT_EQ(rendered.pixelColor(27, 30), QColor(Qt::black)) << "no label of a zero-length measurement";
+    ASSERT_EQ(rendered.size(), QSize(60, 40));
+    int painted = 0;
+    for (int y = 0; y < rendered.height(); ++y) {
+        for (int x = 0; x < rendered.width(); ++x) {
+            painted += rendered.pixelColor(x, y) == QColor(Qt::black) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(painted, 0);
 }
 
 TEST_F(AnnotationTest, MeasurementLabelUsesTheFactorOfItsCreation)

@@ -1,6 +1,10 @@
 #include <QAction>
 #include <QPointer>
+#include <crumbix/CustomException.h>
+#include <crumbix/log/Journal.h>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "SimCameraFixture.h"
 #include "windows/CameraSubWindow.h"
@@ -14,6 +18,17 @@ public:
 
 protected:
     CameraSubWindow* createCameraSubWindow(const QString&) override { throw std::runtime_error("no window"); }
+};
+
+class ModuleFailingArea : public CameraWindowArea {
+public:
+    using CameraWindowArea::CameraWindowArea;
+
+protected:
+    CameraSubWindow* createCameraSubWindow(const QString&) override
+    {
+        throw crumbix::CustomModuleException(crumbix::StatusCode::Error, 7, "here", "camera gone");
+    }
 };
 
 using CameraWindowAreaTest = SimCameraFixture;
@@ -103,4 +118,18 @@ TEST_F(CameraWindowAreaTest, WindowThatCannotBeMadeClosesTheDeviceAndRemovesTheC
                     line.message.find(": no window") != std::string::npos;
     }
     EXPECT_TRUE(reported);
+}
+
+TEST_F(CameraWindowAreaTest, AModuleFailureIsReportedByItsMessageAlone)
+{
+    makeArea<ModuleFailingArea>();
+    open("QVR24050001");
+    std::vector<std::string> messages;
+    for (const auto& line : crumbix::log::Journal::Instance().TakeAll()) {
+        if (line.level == crumbix::log::Level::Error && line.message.rfind("Couldn't open device ", 0) == 0) {
+            messages.push_back(line.message);
+        }
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(messages[0].find(": ")), ": camera gone") << messages[0];
 }

@@ -13,7 +13,10 @@
 
 #include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
+#include "windows/AnnotationItems.h"
+#include "windows/AnnotationOverlay.h"
 #include "windows/AnnotationStorageUseCase.h"
+#include "windows/ImageView.h"
 #include "windows/SaveImageSequenceUseCase.h"
 #include "windows/SaveImageUseCase.h"
 #include "windows/WindowDialogs.h"
@@ -71,6 +74,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         store({});
         crumbix::log::Journal::Instance().TakeAll();
+        WindowDialogs::instance().warning = [this](QWidget*, const QString& title, const QString& text) {
+            shown << title + ": " + text;
+        };
     }
     void TearDown() override { WindowDialogs::reset(); }
     // The group as a fresh installation has it, with the appendices as given.
@@ -94,6 +100,8 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
+    // The failures shown in message boxes, "title: text".
+    QStringList shown;
 };
 
 }  // namespace
@@ -132,6 +140,10 @@ TEST_F(SavingTest, AFileThatCannotBeWrittenIsSkippedByNameAndTruncatesNothing)
     EXPECT_TRUE(QFile::exists(path("first.lyov")));
     EXPECT_TRUE(QFile::exists(path("third.lyov"))) << "the batch goes on behind a failed file";
     EXPECT_TRUE(logged("missing/second.lyov"));
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(
+        shown[0].startsWith("Save Annotations: Couldn't save annotations " + path("missing/second.lyov") + ": "))
+        << shown[0].toStdString();
     QString error;
     QImage image;
     EXPECT_FALSE(AnnotationStorageUseCase::readOverlayFile(path("keep.lyov"), &image, &error));
@@ -189,17 +201,33 @@ TEST_F(SavingTest, LoadingSkipsUnreadableFilesAndTheUpperCaseSuffix)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("not an image");
     bad.close();
+    ASSERT_TRUE(QFile::copy(path("good.lyov"), path("good.LYOV")));
     AnnotationStorageUseCase storage(nullptr);
+    ImageView view;
+    view.setImage(picture());
+    AnnotationOverlay* overlay = view.annotationOverlay();
     QStringList names{path("bad.lyov"), path("good.LYOV"), path("gone.lyov")};
     int next = 0;
     WindowDialogs::instance().getOpenFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
         return names.at(next++);
     };
     for (int i = 0; i < names.size(); ++i) {
-        storage.loadAnnotations(nullptr);
+        storage.loadAnnotations(overlay);
     }
     storage.waitForBatches();
+    EXPECT_TRUE(overlay->annotationGroup()->childItems().isEmpty()) << "an unreadable or upper-case file was loaded";
     EXPECT_TRUE(logged("bad.lyov"));
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Load Annotations: Couldn't load annotations " + path("bad.lyov") + ": "))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("Couldn't load annotations " + path("gone.lyov") + ": ")) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("good")) << shown[0].toStdString();
+    // The same file under its own suffix does load onto the overlay.
+    names = QStringList{path("good.lyov")};
+    next = 0;
+    storage.loadAnnotations(overlay);
+    storage.waitForBatches();
+    EXPECT_EQ(overlay->annotationGroup()->childItems().size(), 1);
 }
 
 TEST_F(SavingTest, ChosenFilterSuffixIsAppendedAsWritten)
@@ -238,6 +266,11 @@ TEST_F(SavingTest, FailedImageWritesAreLoggedAndTheBatchGoesOn)
         failures += line.message.find("Couldn't save image") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(failures, 2);
+    // Shown where the user saved, naming the file and the reason.
+    const QString all = shown.join('\n');
+    EXPECT_TRUE(all.contains("Save Image: Couldn't save image " + path("nowhere/a.png") + ": ")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Couldn't save image " + path("null.png") + ": there is no image")) << all.toStdString();
+    EXPECT_FALSE(all.contains(path("b.png"))) << all.toStdString();
 }
 
 TEST_F(SavingTest, AutomaticNamesFollowTheAppendixOrderAndTheCounter)

@@ -289,5 +289,26 @@ TEST_F(ModuleDockWidgetTest, SaveXmlWritesTheSelectedModulesDescription)
     EXPECT_GT(QFileInfo(QString::fromStdString(path)).size(), 0);
 }
 
+TEST_F(ModuleDockWidgetTest, AnExportThatCannotBeWrittenIsShownOverTheDock)
+{
+    makePlugin();
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("missing/layer.xml").toStdString();
+    dock->saveXmlUseCase()->setFileDialog(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    QStringList shown;
+    dock->saveXmlUseCase()->setWarning([&](QWidget* parent, const QString& title, const QString& text) {
+        EXPECT_EQ(parent, dock);
+        shown << title + ": " + text;
+    });
+    const QModelIndex layer = dock->model()->index(0, 0);
+    select(layer);
+    std::unique_ptr<QMenu> menu(dock->createContextMenu(view->visualRect(layer).center()));
+    menu->actions().last()->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QString::fromStdString("Save Xml: Writing to " + path +
+                                               " failed. Make sure you have the correct access rights."));
+}
+
 }  // namespace
 }  // namespace moduletree::test

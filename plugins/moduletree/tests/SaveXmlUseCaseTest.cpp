@@ -1,12 +1,15 @@
 // Exports against the SDK and the simulated producer.
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "CameraFixture.h"
 #include "SaveXmlUseCase.h"
+#include "kestrel/core/Device.h"
 #include "kestrel/core/Interface.h"
+#include "kestrel/core/Port.h"
 #include "kestrel/core/System.h"
 
 namespace {
@@ -63,6 +66,17 @@ TEST_F(SaveXmlUseCaseTest, ExportsTheRemoteDescriptionOfAListedDevice)
     EXPECT_EQ(dialogs_, 1);
     EXPECT_EQ(title_, "Save Xml");
     const std::vector<char> bytes = readFile(answer_);
+    // The whole file the camera's port holds, nothing more and nothing less.
+    const auto device = std::dynamic_pointer_cast<kestrel::core::Device>(useCase_->findModule("device", key));
+    ASSERT_NE(device, nullptr);
+    device->EnsureInitialized();
+    const auto port = device->RemoteDevice()->Port();
+    port->EnsureInitialized();
+    const auto url = port->URLs().at(0);
+    const std::vector<uint8_t> held = port->Read(url->FileRegisterAddress(), url->FileSize());
+    ASSERT_EQ(bytes.size(), held.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), held.begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
     ASSERT_GE(bytes.size(), 2u);
     // Copied byte for byte: a zipped description stays a ZIP, an XML one stays XML.
     const bool zip = bytes[0] == 'P' && bytes[1] == 'K';

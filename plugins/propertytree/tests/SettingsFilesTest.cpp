@@ -9,6 +9,8 @@
 
 #include "CameraFixture.h"
 #include "LoadStoreCameraSettingsUseCase.h"
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/core/nodes/TypedNodes.h"
 
 namespace liblumeyard::test {
 namespace {
@@ -28,11 +30,13 @@ public:
         asked << caption + "|" + filter + "|" + defaultSuffix;
         return answer;
     }
+    void showError(QWidget*, const QString& title, const QString& text) override { errors << title + "|" + text; }
     void showProgress(QDialog*) override { ++shown; }
     void hideProgress(QDialog*) override { ++hidden; }
 
     QString answer;
     QStringList asked;
+    QStringList errors;
     int shown = 0;
     int hidden = 0;
 };
@@ -81,6 +85,38 @@ protected:
         return std::any_of(lines.begin(), lines.end(), [&](const crumbix::log::JournalEntry& line) {
             return QString::fromStdString(line.message).startsWith(start) && line.level == level && line.title == title;
         });
+    }
+
+    // The camera's own node map, to set and read values beside the program.
+    std::shared_ptr<kestrel::core::NodeMap> sdkMap(Camera* camera) const
+    {
+        return manager->deviceManager().device(camera->key())->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+    }
+    template <class Node>
+    std::shared_ptr<Node> node(Camera* camera, const char* name) const
+    {
+        return sdkMap(camera)->LookupNode<Node>(name);
+    }
+    double gainOf(Camera* camera, const char* selector) const
+    {
+        node<kestrel::core::nodes::EnumerationNode>(camera, "GainSelector")->SetCurrentEntry(std::string(selector));
+        return node<kestrel::core::nodes::FloatNode>(camera, "Gain")->Value();
+    }
+    void setGain(Camera* camera, const char* selector, double gain) const
+    {
+        node<kestrel::core::nodes::EnumerationNode>(camera, "GainSelector")->SetCurrentEntry(std::string(selector));
+        node<kestrel::core::nodes::FloatNode>(camera, "Gain")->SetValue(gain);
+    }
+    static void writeFile(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    static QByteArray contentOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QWidget parent;
@@ -166,18 +202,113 @@ TEST_F(SettingsFilesTest, DamagedFileReportsItsLineAndAppliesTheRest)
     Camera* camera = openSelected(kMonoCamera);
     ASSERT_NE(camera, nullptr);
     const QString path = folder.filePath(QStringLiteral("damaged.cset"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("# written by hand\nWidth\t640\nthis line has no value\nHeight\t480\n");
-    file.close();
+    writeFile(path,
+              "# Lumeyard camera settings\nWidth\t640\nthis line has no value\nHeight\t480\n"
+              "# end of camera settings\n");
     const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const crumbix::log::JournalEntry& line) {
         return line.level == crumbix::log::Level::Error &&
                line.message.rfind("Error while loading camera settings: ", 0) == 0 &&
                line.message.find("line 3") != std::string::npos;
     }));
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    EXPECT_TRUE(dialogs->errors[0].startsWith("Load camera settings|Couldn't load camera settings from \"" + path))
+        << dialogs->errors[0].toStdString();
+    EXPECT_TRUE(dialogs->errors[0].contains("line 3 'this line has no value': malformed line"))
+        << dialogs->errors[0].toStdString();
+    EXPECT_FALSE(dialogs->errors[0].contains("Error-Code")) << dialogs->errors[0].toStdString();
     EXPECT_TRUE(waitForValue(camera, QStringLiteral("Width"), qint64(640)));
     EXPECT_TRUE(waitForValue(camera, QStringLiteral("Height"), qint64(480)));
+}
+
+// Files that are no whole settings file, or name what a settings file must not change: the
+// camera keeps its values and the user is told why, without the file's bytes.
+TEST_F(SettingsFilesTest, AFileThatIsNotAWholeSettingsFileChangesNothingAndIsShown)
+{
+    using kestrel::core::nodes::IntegerNode;
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString stored = folder.filePath(QStringLiteral("colour.cset"));
+    node<IntegerNode>(camera, "Width")->SetValue(1600);
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, stored);
+    const QByteArray good = contentOf(stored);
+    // Cut in the middle of the file, after a whole line and inside one.
+    const int half = good.indexOf('\n', good.size() / 2) + 1;
+    ASSERT_GT(half, 0);
+    const QByteArray network =
+        "GevPersistentIPAddress\t2130706437\nGevCurrentIPConfigurationDHCP\t1\n"
+        "GevSCPSPacketSize\t1500\nGevHeartbeatTimeout\t9000\nTLParamsLocked\t1\nWidth\t800\n";
+    struct Row {
+        const char* what;
+        QByteArray content;
+        QString reason;
+        qint64 width;
+    };
+    for (const Row& row : {
+             Row{"empty", "", "is not a camera settings file", 1024},
+             Row{"header only", "# Lumeyard camera settings\n", "is cut off", 1024},
+             Row{"no header", QByteArray("\x01\x7f\xfe") + "binary\n" + network + "# end of camera settings\n",
+                 "is not a camera settings file", 1024},
+             Row{"cut after a line", good.left(half), "is cut off", 1024},
+             Row{"cut inside a line", good.left(half + 4), "is cut off", 1024},
+             Row{"not settings", "# Lumeyard camera settings\n" + network + "# end of camera settings\n",
+                 "5 settings of", 800},
+         }) {
+        SCOPED_TRACE(row.what);
+        node<IntegerNode>(camera, "Width")->SetValue(1024);
+        const int64_t heartbeat = node<IntegerNode>(camera, "GevHeartbeatTimeout")->Value();
+        const int64_t packetSize = node<IntegerNode>(camera, "GevSCPSPacketSize")->Value();
+        const int64_t persistent = node<IntegerNode>(camera, "GevPersistentIPAddress")->Value();
+        const QString path = folder.filePath(QString::fromLatin1(row.what) + ".cset");
+        writeFile(path, row.content);
+        dialogs->errors.clear();
+        const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+        EXPECT_TRUE(hasLine(lines, "Error while loading camera settings: ", crumbix::log::Level::Error,
+                            "[" + std::string(kColourCamera) + "]"));
+        EXPECT_FALSE(
+            hasLine(lines, "Finished loading", crumbix::log::Level::Info, "[" + std::string(kColourCamera) + "]"));
+        ASSERT_EQ(dialogs->errors.size(), 1);
+        const QString shown = dialogs->errors[0];
+        EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(row.reason)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(1)) || shown.contains(QChar(0x7f)) || shown.contains(QChar(0xfffd)))
+            << shown.toStdString();
+        EXPECT_EQ(node<IntegerNode>(camera, "Width")->Value(), row.width);
+        EXPECT_EQ(node<IntegerNode>(camera, "GevHeartbeatTimeout")->Value(), heartbeat);
+        EXPECT_EQ(node<IntegerNode>(camera, "GevSCPSPacketSize")->Value(), packetSize);
+        EXPECT_EQ(node<IntegerNode>(camera, "GevPersistentIPAddress")->Value(), persistent);
+        EXPECT_EQ(node<IntegerNode>(camera, "TLParamsLocked")->Value(), 0);
+    }
+}
+
+// A colour camera's file in a mono camera: the blocks of the colour entries the mono camera
+// lacks are skipped, not applied to whichever entry is current, and the models are named.
+TEST_F(SettingsFilesTest, AFileOfAnotherModelSkipsTheBlocksOfEntriesThisCameraLacks)
+{
+    Camera* colour = openSelected(kColourCamera);
+    ASSERT_NE(colour, nullptr);
+    setGain(colour, "DigitalAll", 6.24);
+    setGain(colour, "DigitalBlue", 2.88);
+    setGain(colour, "All", 1.5);
+    const QString stored = folder.filePath(QStringLiteral("colour.cset"));
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, stored);
+    EXPECT_TRUE(contentOf(stored).contains("\n# model\tQVR-GC2450C\n")) << contentOf(stored).toStdString();
+    manager->removeCamera(colour->key());
+
+    Camera* mono = openSelected(kMonoCamera);
+    ASSERT_NE(mono, nullptr);
+    setGain(mono, "DigitalAll", 1.0);
+    setGain(mono, "All", 0.0);
+    const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, stored);
+    EXPECT_DOUBLE_EQ(gainOf(mono, "DigitalAll"), 6.24);
+    EXPECT_DOUBLE_EQ(gainOf(mono, "All"), 1.5);
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    const QString shown = dialogs->errors[0];
+    EXPECT_TRUE(shown.contains("model 'QVR-GC2450C'") && shown.contains("model 'QVR-UM1920M'")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("'Gain': skipped: its selector 'GainSelector' could not be set on line"))
+        << shown.toStdString();
+    EXPECT_TRUE(hasLine(lines, "Error while loading camera settings: ", crumbix::log::Level::Error,
+                        "[" + std::string(kMonoCamera) + "]"));
 }
 
 TEST_F(SettingsFilesTest, AJobStopsAndRestartsAcquisitionOnEveryPath)

@@ -19,10 +19,14 @@ bool Library::IsInitialized()
 
 void Library::Close() noexcept
 {
-    auto& manager = core::DeviceManager::Instance();
-    core::CallAndCheckReturnCode([] { return KESTREL_Library_Close(); });
-    if (!IsInitialized()) {
-        manager.Reset(true);
+    try {
+        auto& manager = core::DeviceManager::Instance();
+        core::CallAndCheckReturnCode([] { return KESTREL_Library_Close(); });
+        if (!IsInitialized()) {
+            manager.Reset(true);
+        }
+    } catch (...) {
+        // The process is ending: a library that cannot close keeps what it holds.
     }
 }
 

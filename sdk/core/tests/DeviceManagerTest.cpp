@@ -7,6 +7,8 @@
 
 #include "SimulatedWorld.h"
 #include "kestrel/core/Exceptions.h"
+#include "kestrel/core/Library.h"
+#include "kestrel/kestrel_testing.h"
 
 namespace kestrel_core_test {
 namespace {
@@ -137,6 +139,18 @@ TEST_F(CoreDeviceManagerTest, LostInterfaceReportsItsDevicesLostInTheSameUpdate)
     Update();
     EXPECT_TRUE(notifications.Take().empty());
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The close at the end of the program runs where nothing may throw: a failing SDK close
+// ends it quietly and leaves the device manager as it was.
+TEST_F(CoreDeviceManagerTest, AFailingLibraryCloseEndsQuietlyWithoutTheReset)
+{
+    Update();
+    ASSERT_EQ(manager().Devices().size(), 3u);
+    ASSERT_EQ(kestrel_testing_fail_once("KESTREL_Library_Close", KESTREL_RETURN_CODE_ERROR, "cannot close"), 0);
+    kestrel::Library::Close();
+    EXPECT_TRUE(kestrel::Library::IsInitialized());
+    EXPECT_EQ(manager().Devices().size(), 3u);
 }
 
 // The lost interfaces' own rescans cannot be relied on to report their devices: one of

@@ -17,5 +17,6 @@ struct StartUpHooks {
 StartUpHooks defaultStartUpHooks();
 
 // The process exit code: 1 after a command-line error, 0 after a version or help request,
-// otherwise the event loop's.
+// 2 when start-up failed (shown in a warning), otherwise the event loop's. Throws only
+// what the SDK's initialisation throws.
 int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks);

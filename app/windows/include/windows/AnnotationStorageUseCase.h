@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQueue>
+#include <QStringList>
 
 #include "liblumeyard/UseCaseController.h"
 #include "windows/AnnotationOverlay.h"
@@ -49,9 +50,10 @@ private:
 
     QWidget* dialogParent_;
     QQueue<SaveTask> saveQueue_;
-    QFutureWatcher<void> saveWatcher_;
+    // Each batch's result is its failures, for the user.
+    QFutureWatcher<QStringList> saveWatcher_;
     QQueue<LoadTask> loadQueue_;
-    QFutureWatcher<void> loadWatcher_;
+    QFutureWatcher<QStringList> loadWatcher_;
     QString fileFilter_;
     QString documentsFolder_;
 };

@@ -5,6 +5,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QQueue>
+#include <QStringList>
 
 #include "liblumeyard/UseCaseController.h"
 #include "windows/WindowsExport.h"
@@ -30,6 +31,7 @@ public:
     void waitForBatch();
 
 private:
+    QString caption() const;
     void startSaving();
     void onBatchFinished();
 
@@ -37,5 +39,6 @@ private:
     SaveImageSequenceUseCase* provider_ = nullptr;
     int mode_;
     QQueue<SaveTask> queue_;
-    QFutureWatcher<void> watcher_;
+    // A batch's result is its failures, for the user.
+    QFutureWatcher<QStringList> watcher_;
 };

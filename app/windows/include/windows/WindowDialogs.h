@@ -26,6 +26,8 @@ struct LUMEYARD_WINDOWS_EXPORT WindowDialogs {
         getSaveFileName;
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)>
         getOpenFileName;
+    // A failure the user caused, shown where they acted.
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
 
     // The process's dialogs; tests replace members and restore them with reset().
     static WindowDialogs& instance();

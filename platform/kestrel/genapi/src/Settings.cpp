@@ -1,7 +1,9 @@
-// ".cset" settings files: one "Name<TAB>value" line per feature, '#' lines are comments.
+// ".cset" settings files: a header line, the model the file was stored from, one
+// "Name<TAB>value" line per feature and a closing line; other '#' lines are comments.
 // A selected feature is written once per value of its selector, each block opened by a line
 // that sets the selector; the selector's own value closes the block. Load applies the lines
-// in order, so the file carries the context every value needs.
+// in order, so the file carries the context every value needs. A file without its header or
+// its closing line is refused whole: a cut-off one would leave the camera half configured.
 
 #include "NodeMapImpl.h"
 
@@ -13,11 +15,15 @@
 #include <ostream>
 #include <queue>
 #include <set>
+#include <unordered_map>
 
 namespace kestrel_genapi {
 namespace {
 
 constexpr const char* kHeader = "# Lumeyard camera settings";
+constexpr const char* kModelPrefix = "# model\t";
+constexpr const char* kClosing = "# end of camera settings";
+constexpr const char* kModelFeature = "DeviceModelName";
 // An integer selector with more values than this is stored at its current value only.
 constexpr uint64_t kMaxSelectorValues = 1024;
 // Selectors nest; past this many switches the rest are stored at their current values.
@@ -85,6 +91,19 @@ bool Unescape(const std::string& text, std::string& out)
     return true;
 }
 
+// The camera's model as the file names it; empty when the camera does not say.
+std::string ModelOf(NodeMap::Impl& map)
+{
+    const auto found = map.byName.find(kModelFeature);
+    if (found == map.byName.end() || !IsReadable(map.Access(found->second)))
+        return {};
+    try {
+        return map.ValueText(found->second);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 class Writer {
 public:
     Writer(NodeMap::Impl& map, std::ostream& out) : map_(map), out_(out) {}
@@ -107,6 +126,8 @@ public:
             members_[selecting.front()].push_back(i);
         }
         out_ << kHeader << '\n';
+        if (const std::string model = ModelOf(map_); !model.empty())
+            out_ << kModelPrefix << Escape(model) << '\n';
         std::vector<bool> done(map_.nodes.size());
         for (NodeIndex i : order) {
             NodeIndex top = i;
@@ -117,6 +138,7 @@ public:
             done[top] = true;
             Emit(top, inOrder[top]);
         }
+        out_ << kClosing << '\n';
     }
 
 private:
@@ -342,6 +364,83 @@ struct Entry {
     std::string value;
 };
 
+struct Parsed {
+    std::vector<Entry> entries;
+    std::vector<LoadFailure> malformed;
+    std::string model;
+};
+
+// The whole file, read before anything is applied. source names it in the refusals.
+Parsed Parse(std::istream& in, const std::string& source)
+{
+    Parsed parsed;
+    std::string line;
+    bool headed = false;
+    bool closed = false;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        // Store ends every line: one without its end was cut off, and its value may be too.
+        const bool cut = in.eof();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (number == 1) {
+            headed = line == kHeader;
+            if (!headed)
+                break;
+            continue;
+        }
+        if (closed) {
+            if (!line.empty())
+                throw Error(ErrorCode::InvalidArgument,
+                            source + " goes on after its closing line \"" + kClosing + "\": nothing was applied");
+            continue;
+        }
+        if (line == kClosing) {
+            closed = true;
+            continue;
+        }
+        if (number == 2 && line.rfind(kModelPrefix, 0) == 0) {
+            if (!Unescape(line.substr(std::string(kModelPrefix).size()), parsed.model))
+                parsed.malformed.push_back({number, kModelFeature, "malformed line"});
+            continue;
+        }
+        if (line.empty() || line.front() == '#')
+            continue;
+        const auto tab = line.find('\t');
+        Entry entry{number, line.substr(0, tab), {}};
+        if (cut || tab == std::string::npos || entry.name.empty() || !Unescape(line.substr(tab + 1), entry.value)) {
+            parsed.malformed.push_back({number, entry.name, "malformed line"});
+            continue;
+        }
+        parsed.entries.push_back(std::move(entry));
+    }
+    if (in.bad())
+        throw Error(ErrorCode::Io, source + " could not be read");
+    if (!headed)
+        throw Error(ErrorCode::InvalidArgument,
+                    source + " is not a camera settings file: it does not begin with \"" + std::string(kHeader) + "\"");
+    if (!closed)
+        throw Error(ErrorCode::InvalidArgument, source + " is cut off: its closing line \"" + std::string(kClosing) +
+                                                    "\" is missing, nothing was applied");
+    return parsed;
+}
+
+// What a file may change: the features Store writes and the selectors of their blocks.
+std::vector<bool> Settable(const NodeMap::Impl& map)
+{
+    std::vector<bool> settable(map.nodes.size());
+    for (NodeIndex i = 0; i < map.nodes.size(); ++i) {
+        const NodeRecord& node = map.nodes[i];
+        if (!node.streamable || !Storable(node.type))
+            continue;
+        settable[i] = true;
+        for (NodeIndex s : node.selecting)
+            settable[s] = true;
+    }
+    return settable;
+}
+
 }  // namespace
 
 void NodeMap::Store(std::ostream& out)
@@ -393,66 +492,67 @@ void NodeMap::StoreToFile(const std::string& path)
     }
 }
 
-std::vector<LoadFailure> NodeMap::Load(std::istream& in)
+LoadReport NodeMap::Load(std::istream& in, const std::string& source)
 {
-    std::vector<Entry> entries;
-    std::vector<LoadFailure> malformed;
-    std::string line;
-    for (size_t number = 1; std::getline(in, line); ++number) {
-        // Store ends every line: one without its end was cut off, and its value may be too.
-        const bool cut = in.eof();
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line.front() == '#')
-            continue;
-        const auto tab = line.find('\t');
-        Entry entry{number, line.substr(0, tab), {}};
-        if (cut) {
-            malformed.push_back({number, entry.name, "truncated line"});
-            continue;
-        }
-        if (tab == std::string::npos || entry.name.empty() || !Unescape(line.substr(tab + 1), entry.value)) {
-            malformed.push_back({number, entry.name, "malformed line"});
-            continue;
-        }
-        entries.push_back(std::move(entry));
-    }
-    if (in.bad())
-        throw Error(ErrorCode::Io, "Settings could not be read");
-
+    const Parsed parsed = Parse(in, source);
     Impl::Scope scope(*impl_);
-    std::vector<LoadFailure> failures;
+    const std::vector<bool> settable = Settable(*impl_);
+    LoadReport report;
+    report.storedModel = parsed.model;
+    report.cameraModel = ModelOf(*impl_);
+    auto& failures = report.failures;
     for (int pass = 0; pass < kMaxLoadPasses; ++pass) {
         failures.clear();
         bool retry = false;
         size_t applied = 0;
-        for (const Entry& e : entries) {
+        // The selectors whose last line failed, with that line: the lines of their blocks
+        // would land on whichever entry is current, so they are skipped.
+        std::unordered_map<NodeIndex, size_t> failedSelectors;
+        for (const Entry& e : parsed.entries) {
             const auto node = Find(e.name);
             if (!node) {
                 failures.push_back({e.line, e.name, "no such feature"});
                 continue;
             }
+            if (!settable[*node]) {
+                failures.push_back({e.line, e.name, "not a setting that settings files change"});
+                continue;
+            }
+            const NodeRecord& record = impl_->nodes[*node];
+            const auto blocking = std::find_if(record.selecting.begin(), record.selecting.end(),
+                                               [&](NodeIndex s) { return failedSelectors.count(s) != 0; });
+            if (blocking != record.selecting.end()) {
+                failures.push_back({e.line, e.name,
+                                    "skipped: its selector '" + impl_->nodes[*blocking].name +
+                                        "' could not be set on line " + std::to_string(failedSelectors.at(*blocking))});
+                if (!record.selected.empty())
+                    failedSelectors[*node] = failedSelectors[*blocking];
+                continue;
+            }
             try {
                 impl_->SetFromText(*node, e.value);
+                failedSelectors.erase(*node);
                 ++applied;
             } catch (const Error& error) {
                 failures.push_back({e.line, e.name, error.what()});
+                if (!record.selected.empty())
+                    failedSelectors[*node] = e.line;
                 retry = retry || error.Code() == ErrorCode::OutOfRange || error.Code() == ErrorCode::AccessDenied;
             }
         }
         if (!retry || applied == 0)
             break;
     }
-    failures.insert(failures.begin(), malformed.begin(), malformed.end());
-    return failures;
+    failures.insert(failures.begin(), parsed.malformed.begin(), parsed.malformed.end());
+    return report;
 }
 
-std::vector<LoadFailure> NodeMap::LoadFromFile(const std::string& path)
+LoadReport NodeMap::LoadFromFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw Error(ErrorCode::Io, "Cannot open '" + path + "'");
-    return Load(file);
+    return Load(file, "'" + path + "'");
 }
 
 }  // namespace kestrel_genapi

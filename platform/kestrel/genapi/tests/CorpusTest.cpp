@@ -165,13 +165,13 @@ TEST_P(Corpus, StoresAndLoadsItsOwnSettings)
     // Loading what was just stored over the memory it was read from applies every line but
     // those whose value the node refuses by itself, wherever in the file it stands: a zeroed
     // memory holds values outside their range and entries that are not available.
-    for (const LoadFailure& failure : map->Load(settings)) {
+    for (const LoadFailure& failure : map->Load(settings).failures) {
         ASSERT_LT(failure.line, lines.size());
         const std::string& line = lines[failure.line];
         EXPECT_EQ(line.substr(0, line.find('\t')), failure.feature);
         EXPECT_TRUE(map->Find(failure.feature)) << failure.feature << ": " << failure.reason;
-        std::istringstream alone(line);
-        EXPECT_EQ(map->Load(alone).size(), 1u) << line << " fails in the file only: " << failure.reason;
+        std::istringstream alone(lines[1] + "\n" + line + "\n" + lines[lines.size() - 2] + "\n");
+        EXPECT_EQ(map->Load(alone).failures.size(), 1u) << line << " fails in the file only: " << failure.reason;
     }
 }
 

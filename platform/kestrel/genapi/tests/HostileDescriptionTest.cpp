@@ -374,7 +374,7 @@ TEST(HostileDescription, SettingsStoreWalksEverySelectorWithinBounds)
         map->Store(out);
         EXPECT_NE(out.str().find(c.line), std::string::npos) << c.what << ":\n" << out.str().substr(0, 400);
         std::istringstream in(out.str());
-        EXPECT_TRUE(map->Load(in).empty()) << c.what;
+        EXPECT_TRUE(map->Load(in).failures.empty()) << c.what;
     }
 }
 

@@ -10,6 +10,12 @@
 namespace kestrel_genapi::test {
 namespace {
 
+// A settings file as Store frames it.
+std::string Framed(const std::string& lines)
+{
+    return "# Lumeyard camera settings\n" + lines + "# end of camera settings\n";
+}
+
 class Settings : public FixtureCamera {
 protected:
     void SetGains(const std::vector<double>& gains)
@@ -61,7 +67,7 @@ TEST_F(Settings, StoreChangeLoadRestoresEveryValue)
     SetGains({0, 0, 0, 0});
 
     std::istringstream in(text);
-    const auto failures = map->Load(in);
+    const auto failures = map->Load(in).failures;
     for (const auto& f : failures)
         ADD_FAILURE() << "line " << f.line << " " << f.feature << ": " << f.reason;
     EXPECT_EQ(map->GetInteger(N("Width")), 512);
@@ -85,7 +91,7 @@ TEST_F(Settings, LoadSettlesValuesThatBoundEachOther)
     // Height 1000 does not fit beside OffsetY 1400 until the offset is loaded.
     map->SetInteger(N("Height"), 100);
     map->SetInteger(N("OffsetY"), 1400);
-    EXPECT_TRUE(map->Load(file).empty());
+    EXPECT_TRUE(map->Load(file).failures.empty());
     EXPECT_EQ(map->GetInteger(N("Height")), 1000);
     EXPECT_EQ(map->GetInteger(N("OffsetY")), 500);
 }
@@ -97,10 +103,15 @@ TEST_F(Settings, FileLayout)
     map->Store(file);
     std::vector<std::string> names;
     std::string line;
+    std::vector<std::string> all;
     while (std::getline(file, line)) {
+        all.push_back(line);
         if (!line.empty() && line[0] != '#')
             names.push_back(line.substr(0, line.find('\t')));
     }
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "# Lumeyard camera settings");
+    EXPECT_EQ(all.back(), "# end of camera settings");
     auto position = [&](const std::string& name) {
         return std::find(names.begin(), names.end(), name) - names.begin();
     };
@@ -121,16 +132,15 @@ TEST_F(Settings, LoadReportsWhatItCannotSetAndAppliesTheRest)
 {
     map->SetInteger(N("TLParamsLocked"), 1);
     std::istringstream in(
-        "# Lumeyard camera settings\n"
-        "NoSuchFeature\t1\n"
-        "Width\t512\n"  // locked
-        "Height\t100\n"
-        "Gain\t99\n"            // out of range
-        "ExposureTime\tfast\n"  // not a number
-        "line without a tab\n"
-        "DeviceUserID\tbad\\escape\n"
-        "ReverseX\t1\r\n");
-    const auto failures = map->Load(in);
+        Framed("NoSuchFeature\t1\n"
+               "Width\t512\n"  // locked
+               "Height\t100\n"
+               "Gain\t99\n"            // out of range
+               "ExposureTime\tfast\n"  // not a number
+               "line without a tab\n"
+               "DeviceUserID\tbad\\escape\n"
+               "ReverseX\t1\r\n"));
+    const auto failures = map->Load(in).failures;
     std::set<std::string> failed;
     for (const auto& f : failures)
         failed.insert(f.feature + "@" + std::to_string(f.line));
@@ -141,15 +151,92 @@ TEST_F(Settings, LoadReportsWhatItCannotSetAndAppliesTheRest)
     EXPECT_EQ(map->GetInteger(N("Width")), 1024);
 }
 
-TEST_F(Settings, ALastLineCutOffIsReportedAndNotApplied)
+// What Store wrote, but not whole, or no settings file at all: nothing of it is applied.
+TEST_F(Settings, AFileThatIsNotWholeIsRefusedAndAppliesNothing)
 {
-    std::istringstream in("# Lumeyard camera settings\nHeight\t100\nExposureTime\t15");
-    const auto failures = map->Load(in);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].line, 3u);
-    EXPECT_EQ(failures[0].feature, "ExposureTime");
-    EXPECT_EQ(map->GetInteger(N("Height")), 100);
-    EXPECT_NE(map->GetFloat(N("ExposureTime")), 15.0);
+    map->SetInteger(N("Width"), 512);
+    map->SetInteger(N("Height"), 100);
+    SetGains({1, 2, 3, 4});
+    std::stringstream stored;
+    map->Store(stored);
+    const std::string text = stored.str();
+    map->SetInteger(N("Width"), 1024);
+    map->SetInteger(N("Height"), 768);
+    SetGains({0, 0, 0, 0});
+    // Cut after the selector walk began: the lines before it would apply, the rest would not.
+    const size_t walk = text.find("GainSelector\tRed\n");
+    ASSERT_NE(walk, std::string::npos);
+    const size_t afterWalkLine = walk + std::string("GainSelector\tRed\n").size();
+    struct Row {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    for (const Row& row : {
+             Row{"empty", "", "is not a camera settings file"},
+             Row{"header only", "# Lumeyard camera settings\n", "is cut off"},
+             Row{"no header", "Width\t640\nHeight\t480\n# end of camera settings\n", "is not a camera settings file"},
+             Row{"another header", "# some other file\nWidth\t640\n# end of camera settings\n",
+                 "is not a camera settings file"},
+             Row{"cut after a line", text.substr(0, afterWalkLine), "is cut off"},
+             Row{"cut inside a line", text.substr(0, afterWalkLine + 3), "is cut off"},
+             Row{"cut inside the closing line", text.substr(0, text.size() - 5), "is cut off"},
+             Row{"more after the closing line", text + "Width\t640\n", "goes on after its closing line"},
+         }) {
+        SCOPED_TRACE(row.what);
+        TakeReported();
+        std::istringstream in(row.text);
+        try {
+            map->Load(in, "'x.cset'");
+            ADD_FAILURE() << "loaded";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Code(), ErrorCode::InvalidArgument);
+            EXPECT_NE(std::string(e.what()).find("'x.cset' " + std::string(row.reason)), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(map->GetInteger(N("Width")), 1024);
+        EXPECT_EQ(map->GetInteger(N("Height")), 768);
+        EXPECT_EQ(Gains(), (std::vector<double>{0, 0, 0, 0}));
+        EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), "Blue");
+        EXPECT_TRUE(TakeReported().empty());
+    }
+    // The closing line may lack its own line end: that is no cut.
+    std::istringstream whole(text.substr(0, text.size() - 1));
+    EXPECT_TRUE(map->Load(whole).failures.empty());
+    EXPECT_EQ(map->GetInteger(N("Width")), 512);
+}
+
+// A file changes only what Store writes: the streamable features and their selectors.
+TEST_F(Settings, LinesOfFeaturesThatAreNotSettingsAreRefused)
+{
+    std::istringstream in(Framed("TLParamsLocked\t1\nDeviceTemperature\t20\nWidth\t512\nAcquisitionStart\t1\n"));
+    const auto failures = map->Load(in).failures;
+    std::set<std::string> failed;
+    for (const auto& f : failures)
+        failed.insert(f.feature + "@" + std::to_string(f.line));
+    EXPECT_EQ(failed, (std::set<std::string>{"TLParamsLocked@2", "DeviceTemperature@3", "AcquisitionStart@5"}));
+    EXPECT_EQ(map->GetInteger(N("TLParamsLocked")), 0);
+    EXPECT_EQ(map->GetInteger(N("Width")), 512);
+}
+
+// A selector entry this camera lacks: the values of its block belong to no entry here.
+TEST_F(Settings, TheBlockOfASelectorThatFailedIsSkippedAndReported)
+{
+    SetGains({9, 9, 9, 9});
+    std::istringstream in(
+        Framed("GainSelector\tRed\nGain\t2.5\n"
+               "GainSelector\tAnalogRed\nGain\t7\n"
+               "GainSelector\tBlue\nGain\t4\n"
+               "GainSelector\tAll\n"));
+    const auto failures = map->Load(in).failures;
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].line, 4u);
+    EXPECT_EQ(failures[0].feature, "GainSelector");
+    EXPECT_EQ(failures[1].line, 5u);
+    EXPECT_EQ(failures[1].feature, "Gain");
+    EXPECT_NE(failures[1].reason.find("'GainSelector' could not be set on line 4"), std::string::npos)
+        << failures[1].reason;
+    EXPECT_EQ(Gains(), (std::vector<double>{9, 2.5, 9, 4}));
+    EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), "All");
 }
 
 TEST_F(Settings, StoreReportsOnlyRealChanges)
@@ -202,7 +289,7 @@ TEST_F(Settings, FilesAreReplacedWholeOrNotAtAll)
     map->SetInteger(N("Width"), 512);
     map->StoreToFile(path);
     map->SetInteger(N("Width"), 1024);
-    EXPECT_TRUE(map->LoadFromFile(path).empty());
+    EXPECT_TRUE(map->LoadFromFile(path).failures.empty());
     EXPECT_EQ(map->GetInteger(N("Width")), 512);
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 

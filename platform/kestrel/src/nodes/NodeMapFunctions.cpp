@@ -44,6 +44,42 @@ KESTREL_RETURN_CODE ReadPath(const char* path, size_t length, std::string& out)
     return KESTREL_RETURN_CODE_SUCCESS;
 }
 
+// Text taken from a settings file, fit for a report: printable ASCII only and short, so that a
+// damaged file cannot fill a message with its bytes.
+std::string Printable(const std::string& text)
+{
+    constexpr size_t kMaxLength = 80;
+    std::string out;
+    for (const char c : text.substr(0, kMaxLength)) {
+        out += c >= ' ' && c <= '~' ? c : '?';
+    }
+    if (text.size() > kMaxLength) {
+        out += "...";
+    }
+    return out;
+}
+
+std::string LoadReportText(const std::string& file, const kestrel_genapi::LoadReport& loaded)
+{
+    std::string report;
+    if (loaded.OtherModel()) {
+        report = "'" + file + "' was stored from a camera of model '" + Printable(loaded.storedModel) +
+                 "', this camera is of model '" + Printable(loaded.cameraModel) + "'. ";
+    }
+    const auto& failures = loaded.failures;
+    if (failures.empty()) {
+        return report + "Every setting was applied.";
+    }
+    report += std::to_string(failures.size()) + (failures.size() == 1 ? " setting of '" : " settings of '") + file +
+              "' could not be applied:";
+    for (const auto& failure : failures) {
+        report += " line " + std::to_string(failure.line) + " '" + Printable(failure.feature) +
+                  "': " + Printable(failure.reason) + ";";
+    }
+    report.back() = '.';
+    return report;
+}
+
 }  // namespace
 
 extern "C" {
@@ -163,7 +199,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_StoreToFile(KESTREL_NOD
     });
 }
 
-// Every setting that can be applied is; the others are listed in the last error.
+// Every setting that can be applied is; the others, and a file of another model, are listed
+// in the last error. A file that is not a whole settings file is refused and applies nothing.
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                       size_t length)
 {
@@ -173,18 +210,11 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NO
         if (auto code = ReadPath(path, length, file)) {
             return code;
         }
-        const auto failures = object.Map().LoadFromFile(file);
-        if (failures.empty()) {
+        const auto loaded = object.Map().LoadFromFile(file);
+        if (loaded.failures.empty() && !loaded.OtherModel()) {
             return KESTREL_RETURN_CODE_SUCCESS;
         }
-        std::string report = std::to_string(failures.size()) +
-                             (failures.size() == 1 ? " setting of '" : " settings of '") + file +
-                             "' could not be applied:";
-        for (const auto& failure : failures) {
-            report += " line " + std::to_string(failure.line) + " '" + failure.feature + "': " + failure.reason + ";";
-        }
-        report.back() = '.';
-        return Fail(KESTREL_RETURN_CODE_ERROR, report);
+        return Fail(KESTREL_RETURN_CODE_ERROR, LoadReportText(file, loaded));
     });
 }
 

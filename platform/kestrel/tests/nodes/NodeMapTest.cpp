@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "GenicamCorpus.h"
@@ -409,8 +412,10 @@ TEST_F(Typed, SettingsFileRestoresEveryStoredValueIncludingEachGain)
 
     // A file with a line that cannot be applied: reported, and the rest still loaded.
     {
-        std::ofstream edited(path, std::ios::app);
-        edited << "NoSuchFeature\t12\nHeight\t5000\n";
+        std::ifstream stored(path);
+        std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        text.insert(text.rfind("# end of camera settings"), "NoSuchFeature\t12\nHeight\t5000\n");
+        std::ofstream(path, std::ios::trunc) << text;
     }
     ASSERT_EQ(KESTREL_IntegerNode_SetValue(Integer("Width"), 1024), 0);
     EXPECT_EQ(KESTREL_NodeMap_LoadFromFile(map, path.c_str(), path.size() + 1), KESTREL_RETURN_CODE_ERROR);

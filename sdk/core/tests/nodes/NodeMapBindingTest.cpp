@@ -1,6 +1,9 @@
 // kestrel::core::NodeMap, NodeMapLock and the node classes over the SDK.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "BindingTestCamera.h"
 
@@ -205,8 +208,10 @@ TEST_F(Binding, SettingsFilesRoundTripAndReportWhatCouldNotBeApplied)
     map->LoadFromFile(path);
     EXPECT_EQ(width->Value(), 640);
     {
-        std::ofstream edited(path, std::ios::app);
-        edited << "NoSuchFeature\t1\n";
+        std::ifstream stored(path);
+        std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        text.insert(text.rfind("# end of camera settings"), "NoSuchFeature\t1\n");
+        std::ofstream(path, std::ios::trunc) << text;
     }
     width->SetValue(2048);
     EXPECT_THROW(map->LoadFromFile(path), InternalErrorException);

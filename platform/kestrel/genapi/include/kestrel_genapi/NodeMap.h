@@ -87,6 +87,14 @@ struct LoadFailure {
     std::string reason;
 };
 
+struct LoadReport {
+    std::vector<LoadFailure> failures;
+    // The model the file was stored from and this camera's; either is empty when unknown.
+    std::string storedModel;
+    std::string cameraModel;
+    bool OtherModel() const { return !storedModel.empty() && storedModel != cameraModel; }
+};
+
 // Node map of one module: a GenICam description interpreted by ArvGc over a Port.
 //
 // Every operation that reaches ArvGc takes the node map's recursive lock. Nodes are addressed
@@ -209,9 +217,11 @@ public:
     // ".cset" settings of every streamable feature that can be read and written.
     void Store(std::ostream& out);
     void StoreToFile(const std::string& path);
-    // Applies every line it can; what could not be set is returned, never thrown.
-    std::vector<LoadFailure> Load(std::istream& in);
-    std::vector<LoadFailure> LoadFromFile(const std::string& path);
+    // A file without its header or closing line is refused whole (Error, InvalidArgument);
+    // otherwise every line it can is applied and what could not be set is returned. source
+    // names the file in the refusal.
+    LoadReport Load(std::istream& in, const std::string& source = "The settings");
+    LoadReport LoadFromFile(const std::string& path);
 
     class Impl;
 

@@ -9,8 +9,8 @@ public:
     static void Initialize();
     static bool IsInitialized();
     // Closes the library and, once it reports itself closed, forgets every producer
-    // library, system, interface and device descriptor. Never throws: a failure here ends
-    // the process.
+    // library, system, interface and device descriptor. Never throws: a failure ends the
+    // close quietly and forgets nothing.
     static void Close() noexcept;
 };
 
