@@ -13,6 +13,7 @@ extern "C" {
 
 #include "lumeyard_bench/BenchmarkMain.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,11 @@ BENCHMARK(ArvGcReadAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Without the corpus there is nothing to read: a skip for ctest, unless CI requires it.
+    if (const auto absent = genicam_corpus::Absent()) {
+        std::fprintf(stderr, "%s\n", absent->c_str());
+        return genicam_corpus::Required() ? 1 : genicam_corpus::kSkipExitCode;
+    }
     // Our layer adds at most half of ArvGc's own cost.
     std::vector<lumeyard_bench::Ratio> ratios;
     for (const char* file : {"0", "1", "2"}) {

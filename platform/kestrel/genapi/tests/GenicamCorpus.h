@@ -14,6 +14,8 @@
 namespace genicam_corpus {
 
 inline constexpr const char* kFolderVariable = "LUMEYARD_GENICAM_CORPUS";
+// What a program other than a test (a benchmark's smoke run) returns for ctest's "skipped".
+inline constexpr int kSkipExitCode = 77;
 
 inline std::string Folder()
 {
