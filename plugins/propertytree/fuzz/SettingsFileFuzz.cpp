@@ -38,6 +38,8 @@ public:
     {
         return path;
     }
+    // A refused or partly applied file is an answer, not a finding: no modal box to wait on.
+    void showError(QWidget*, const QString&, const QString&) override {}
     void showProgress(QDialog*) override {}
     void hideProgress(QDialog*) override {}
     QString path;
