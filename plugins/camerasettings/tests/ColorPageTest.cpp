@@ -3,14 +3,26 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 
+#include "CameraSettingsDialog.h"
 #include "ColorPage.h"
+#include "LoadStoreCameraSettingsUseCase.h"
 #include "MemoryCamera.h"
+#include "ScriptedDialogs.h"
 #include "SimCameraFixture.h"
 #include "WhiteBalanceAutoGroupBox.h"
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/core/nodes/TypedNodes.h"
+#include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/Device.h"
+#include "liblumeyard/DeviceNodeMaps.h"
+#include "liblumeyard/NodeMap.h"
 
 using kestrel::core::nodes::NodeAccessStatus;
 using liblumeyard::FeatureRole;
@@ -320,4 +332,126 @@ TEST_F(ColorPageSimTest, HostWhiteBalanceShowsItsDampingAndEndsWithABayerFormat)
     EXPECT_FALSE(host->isChecked());
     EXPECT_FALSE(proxy.data("BalanceWhiteAutoHostEnable", role(FeatureRole::ValueRole)).toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return skipFrames->isHidden(); }, 2000));
+}
+
+namespace {
+
+// The colour page open in the camera settings dialog, whose gain rows must follow what changes
+// the camera's gains behind the page: a loaded settings file and the host's white balance.
+class ColorPageFollowsTest : public SimCameraFixture {
+protected:
+    void SetUp() override
+    {
+        SimCameraFixture::SetUp();
+        auto scripted = std::make_unique<liblumeyard::test::ScriptedDialogs>();
+        dialogs = scripted.get();
+        settingsFiles.setDialogs(std::move(scripted));
+        settingsFiles.setCameraManager(manager);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settingsFiles.isRunning(); }, 5000));
+        dialog.setCamera(&proxy);
+        dialog.setCurrentRow(2);
+        key = open(kColourCamera);
+        ASSERT_FALSE(key.isEmpty());
+        proxy.selectCamera(key);
+        settle();
+    }
+    void TearDown() override
+    {
+        if (auto* controller = controllerOf(key)) {
+            controller->stopAcquisition();
+        }
+        SimCameraFixture::TearDown();
+    }
+
+    QDoubleSpinBox* gainBox(const QString& colour) const
+    {
+        auto* page = dialog.findChild<ColorPage*>();
+        return page != nullptr ? page->findChild<QDoubleSpinBox*>("doubleSpinBox" + colour + "Analog") : nullptr;
+    }
+    static bool shows(const QDoubleSpinBox* box, double gain) { return std::abs(box->value() - gain) < 0.005; }
+    // As the user types a gain and leaves the field; true once the page shows it written.
+    bool enterGain(const QString& colour, double gain)
+    {
+        QDoubleSpinBox* box = gainBox(colour);
+        box->setValue(gain);
+        emit box->editingFinished();
+        return QTest::qWaitFor([&] { return shows(box, gain); }, 5000);
+    }
+    void runSettingsJob(void (LoadStoreCameraSettingsUseCase::*request)())
+    {
+        dialogs->answer = folder.filePath(QStringLiteral("colour.cset"));
+        QSignalSpy finished(&settingsFiles, &LoadStoreCameraSettingsUseCase::finished);
+        (settingsFiles.*request)();
+        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join("\n").toStdString();
+    }
+    // The gain the camera itself holds under that selector entry; the selector is left as it was.
+    double cameraGain(const QString& entry) const
+    {
+        const auto nodeMap = manager->deviceManager().device(key)->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+        const auto selector = nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("GainSelector");
+        const std::string before = selector->CurrentEntry()->SymbolicValue();
+        selector->SetCurrentEntry(entry.toStdString());
+        const double gain = nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("Gain")->Value();
+        selector->SetCurrentEntry(before);
+        return gain;
+    }
+
+    QWidget parent;
+    LoadStoreCameraSettingsUseCase settingsFiles{&parent};
+    liblumeyard::test::ScriptedDialogs* dialogs = nullptr;
+    QTemporaryDir folder;
+    CameraSettingsDialog dialog;
+    QString key;
+};
+
+}  // namespace
+
+TEST_F(ColorPageFollowsTest, ALoadedSettingsFileShowsItsGains)
+{
+    // Green written last: the file leaves the selector on green, so the plain gain the camera
+    // announces after the load is green's, not red's.
+    ASSERT_TRUE(enterGain("Red", 3.5));
+    ASSERT_TRUE(enterGain("Green", 2.0));
+    runSettingsJob(&LoadStoreCameraSettingsUseCase::saveCameraSettings);
+    ASSERT_TRUE(enterGain("Red", 1.0));
+    ASSERT_TRUE(enterGain("Green", 2.5));
+
+    runSettingsJob(&LoadStoreCameraSettingsUseCase::loadCameraSettings);
+    QDoubleSpinBox* red = gainBox("Red");
+    QDoubleSpinBox* green = gainBox("Green");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(red, 3.5) && shows(green, 2.0); }, 5000))
+        << "red shows " << red->value() << ", green " << green->value();
+    EXPECT_NEAR(cameraGain("AnalogRed"), 3.5, 0.005);
+}
+
+TEST_F(ColorPageFollowsTest, TheGainRowsFollowTheHostWhiteBalance)
+{
+    auto& sim = simulation::testing::SimProducer::Get();
+    ASSERT_EQ(sim.Call<PSimCtl_SetScene>("SimCtl_SetScene", kColourCamera, 0.5, 0.8, 1.0, 1.2), 0);
+    const QStringList colours = {"Red", "Green", "Blue"};
+    for (const QString& colour : colours) {
+        ASSERT_TRUE(enterGain(colour, 0.0)) << colour.toStdString();
+    }
+    auto* host = dialog.findChild<ColorPage*>()->findChild<QCheckBox*>("checkBoxHost");
+    host->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return proxy.data("BalanceWhiteAutoHostEnable", role(FeatureRole::ValueRole)).toBool(); }, 5000));
+    proxy.setData("BalanceWhiteAuto", QStringLiteral("Once"), role(FeatureRole::ValueRole));
+    ASSERT_EQ(proxy.data("BalanceWhiteAuto", role(FeatureRole::ValueRole)).toString(), "Once");
+
+    controllerOf(key)->startAcquisition();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return proxy.data("BalanceWhiteAuto", role(FeatureRole::ValueRole)).toString() == "Off"; }, 60000));
+    controllerOf(key)->stopAcquisition();
+
+    // The scene is short of red and long of blue: the balance raised red above blue.
+    const double red = cameraGain("AnalogRed");
+    ASSERT_GT(red, cameraGain("AnalogBlue"));
+    for (const QString& colour : colours) {
+        const double gain = cameraGain("Analog" + colour);
+        QDoubleSpinBox* box = gainBox(colour);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(box, gain); }, 5000))
+            << colour.toStdString() << ": shows " << box->value() << ", the camera holds " << gain;
+    }
 }

@@ -9,37 +9,12 @@
 
 #include "CameraFixture.h"
 #include "LoadStoreCameraSettingsUseCase.h"
+#include "ScriptedDialogs.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
 namespace liblumeyard::test {
 namespace {
-
-// Answers the file dialogs with prepared paths and remembers what they were asked.
-class ScriptedDialogs : public SettingsFileDialogs {
-public:
-    QString openFileName(QWidget*, const QString& caption, const QString&, const QString& filter,
-                         const QString& defaultSuffix) override
-    {
-        asked << caption + "|" + filter + "|" + defaultSuffix;
-        return answer;
-    }
-    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString& filter,
-                         const QString& defaultSuffix) override
-    {
-        asked << caption + "|" + filter + "|" + defaultSuffix;
-        return answer;
-    }
-    void showError(QWidget*, const QString& title, const QString& text) override { errors << title + "|" + text; }
-    void showProgress(QDialog*) override { ++shown; }
-    void hideProgress(QDialog*) override { ++hidden; }
-
-    QString answer;
-    QStringList asked;
-    QStringList errors;
-    int shown = 0;
-    int hidden = 0;
-};
 
 class SettingsFilesTest : public CameraTest {
 protected:
