@@ -34,6 +34,9 @@ PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::co
 
 PropertiesCache::~PropertiesCache()
 {
+    // A refresh still queued on the pool is dropped rather than run here: waiting would run it
+    // on this thread, reading the device for a result nobody takes while the camera goes.
+    updateWatcher_.future().cancel();
     updateWatcher_.waitForFinished();
     stopWatcher_.waitForFinished();
     setCallbackRegistered(false);

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -114,13 +115,15 @@ struct World {
 
 World& world()
 {
-    // Never destroyed: the camera and the SDK outlive the last input.
+    // Never destroyed: the SDK outlives the last input.
     static World* w = [] {
         auto* created = new World;
-        // The camera stays open to the end: removing it while a feature cache refreshes
-        // crashes in the camera model (found by this target's replay, left open), and the
-        // process's end takes the SDK's threads with it.
-        std::atexit([] { std::_Exit(EXIT_SUCCESS); });
+        // The camera goes at the end as the main window removes it at quit: at once, with the
+        // last load's feature refreshes possibly still queued or running.
+        std::atexit([] {
+            w->manager->removeAllCameras();
+            QThreadPool::globalInstance()->waitForDone(kJobBoundMs);
+        });
         return created;
     }();
     return *w;

@@ -2,10 +2,14 @@
 // job does to a running acquisition.
 #include <QDir>
 #include <QFile>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTextStream>
+#include <QThreadPool>
+#include <utility>
 
 #include "CameraFixture.h"
 #include "LoadStoreCameraSettingsUseCase.h"
@@ -440,6 +444,63 @@ TEST_F(SettingsFilesTest, WhatGoesDuringAJobDoesNotWaitForIt)
         QThreadPool::globalInstance()->waitForDone(10000);
         ASSERT_NE(open(kMonoCamera), nullptr) << "the device stayed open after its job";
         manager->removeCamera(key);
+    }
+}
+
+// Keeps every thread of the global pool busy until released (bounded), so that tasks started
+// meanwhile stay queued.
+class BusyPool {
+public:
+    BusyPool()
+    {
+        for (int i = 0; i < threads_; ++i) {
+            QThreadPool::globalInstance()->start(QRunnable::create([this] {
+                started_.release();
+                gate_.tryAcquire(1, 20000);
+            }));
+        }
+    }
+    ~BusyPool() { release(); }
+    bool allBusy() { return started_.tryAcquire(threads_, 10000); }
+    void release() { gate_.release(threads_ - std::exchange(released_, threads_)); }
+
+private:
+    const int threads_ = QThreadPool::globalInstance()->maxThreadCount();
+    int released_ = 0;
+    QSemaphore started_;
+    QSemaphore gate_;
+};
+
+// After a load every feature cache refreshes. The camera removed at once then, as at quit,
+// leaves the refreshes that have not started unrun: none runs on the GUI thread inside the
+// removal, reading the device for a result nobody takes.
+TEST_F(SettingsFilesTest, RemovalAtOnceAfterALoadDropsTheRefreshesThatHaveNotStarted)
+{
+    const QString path = folder.filePath(QStringLiteral("colour.cset"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Camera* camera = openSelected(kColourCamera);
+        ASSERT_NE(camera, nullptr);
+        const QString key = camera->key();
+        if (round == 0) {
+            run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+        }
+        const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+        ASSERT_TRUE(hasLine(lines, "Finished loading camera settings: " + path, crumbix::log::Level::Info,
+                            "[" + std::string(kColourCamera) + "]"));
+        // Only the refreshes read the device from here on.
+        for (Features* features : camera->features()) {
+            features->setPollingDisabled(true);
+        }
+        BusyPool busy;
+        ASSERT_TRUE(busy.allBusy());
+        tree(camera, QStringLiteral("Remote Device"))->updateAll();
+        sim().Call<PSimCtl_ResetCallCounts>("SimCtl_ResetCallCounts");
+        manager->removeCamera(key);
+        EXPECT_EQ(sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort"), 0u);
+        EXPECT_FALSE(manager->hasCamera(key));
+        busy.release();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     }
 }
 
