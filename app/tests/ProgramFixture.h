@@ -170,6 +170,18 @@ protected:
     {
         return sub->content()->statusBar()->framesText().section(QLatin1Char(' '), 1).toULongLong();
     }
+    // After a stop, the frames that were still being converted reach the window; true once
+    // the count holds.
+    static bool framesSettle(CameraSubWindow* sub)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const quint64 before = frames(sub);
+                QTest::qWait(200);
+                return frames(sub) == before;
+            },
+            kWaitMs);
+    }
     // Waits for `done` over the camera's next `count` frames. A loop that adjusts per frame
     // takes frames, not time, and load only slows the frames; a stream without a frame for
     // kWaitMs ends the wait too.

@@ -135,16 +135,7 @@ protected:
         if (!QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs)) {
             return nullptr;
         }
-        // The frames of the last update may still reach the window after the stop.
-        quint64 stopped = frames(sub);
-        const bool still = QTest::qWaitFor(
-            [&] {
-                stopped = frames(sub);
-                QTest::qWait(200);
-                return frames(sub) == stopped;
-            },
-            kWaitMs);
-        return still ? sub : nullptr;
+        return framesSettle(sub) ? sub : nullptr;
     }
 
     QModelIndex propertyRow(const char* nodeName)

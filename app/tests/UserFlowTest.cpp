@@ -165,8 +165,9 @@ TEST_F(UserFlow, ColourCameraOpensFromTheModuleTreeStreamsTheTestPatternAndStops
         ASSERT_TRUE(QTest::qWaitFor([&] { return button->isChecked(); }, kWaitMs));
         button->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isChecked(); }, kWaitMs));
-        // Once the button shows the stop, the count is final, also after the frames still
-        // being converted have been shown.
+        // Frames still being converted when the stop shows are shown after it; then the count
+        // stays where it is.
+        ASSERT_TRUE(framesSettle(sub));
         const quint64 stopped = frames(sub);
         QTest::qWait(300);
         EXPECT_EQ(frames(sub), stopped);
@@ -187,8 +188,8 @@ TEST_F(UserFlow, AFreshLayoutShowsEveryCamerasNameWholeInTheModuleTree)
             ASSERT_TRUE(QTest::qWaitFor([&] { return moduleRow(key).isValid(); }, kWaitMs)) << serial;
         }
         // The widths settle with the layout after the rows arrive.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return moduleTree()->columnWidth(0) <= moduleTree()->viewport()->width(); }, kWaitMs))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return moduleTree()->columnWidth(0) <= moduleTree()->viewport()->width(); }, kWaitMs))
             << "first column " << moduleTree()->columnWidth(0) << " px in a tree " << moduleTree()->viewport()->width()
             << " px wide";
     });
@@ -371,8 +372,7 @@ TEST_F(UserFlow, HostExposureOnceBringsTheMonoImageToItsBrightnessTarget)
             QTest::qWaitFor([&] { return target->isEnabled() && mode->isEnabled() && mode->count() == 3; }, kWaitMs));
         ASSERT_EQ(mode->currentIndex(), 0);
         const auto onTarget = [&] {
-            return qAbs(brightness(shownImage(sub), percentile->value()) - target->value()) <=
-                   tolerance->value();
+            return qAbs(brightness(shownImage(sub), percentile->value()) - target->value()) <= tolerance->value();
         };
         EXPECT_FALSE(onTarget());
 
