@@ -11,7 +11,7 @@ const QString kGroup = QStringLiteral("AnnotationController");
 // The range the conversion factor dialog offers.
 constexpr double kMaxConversionFactor = 2147483647.0;
 
-// A stored colour whose spec field lies outside the enumeration still passes isValid(), and
+// A stored colour whose colour-model field lies outside the enumeration still passes isValid(), and
 // merely copying it loads that field. Its bytes are examined through the toolkit's own writer
 // instead, which does not look at the field, and only a plain RGB colour is read back.
 bool isRgbColor(const QVariant& value, QColor* color)
@@ -27,10 +27,10 @@ bool isRgbColor(const QVariant& value, QColor* color)
     QDataStream in(bytes);
     quint32 type = 0;
     qint8 isNull = 0;
-    qint8 spec = 0;
+    qint8 model = 0;
     quint16 alpha = 0, red = 0, green = 0, blue = 0;
-    in >> type >> isNull >> spec >> alpha >> red >> green >> blue;
-    if (in.status() != QDataStream::Ok || spec != QColor::Rgb) {
+    in >> type >> isNull >> model >> alpha >> red >> green >> blue;
+    if (in.status() != QDataStream::Ok || model != QColor::Rgb) {
         return false;
     }
     *color = QColor::fromRgba64(red, green, blue, alpha);

@@ -211,12 +211,12 @@ TEST_F(AnnotationTest, TextIsAskedAfterThePressAndPlacedAtIt)
     EXPECT_EQ(items.first()->pos(), QPointF(5, 6));
 }
 
-// A colour as the settings file stores it, with the spec field given.
-QVariant storedColour(qint8 spec)
+// A colour as the settings file stores it, with the colour-model field given.
+QVariant storedColour(qint8 model)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint32(QMetaType::QColor) << qint8(0) << spec << quint16(0xffff) << quint16(0x1000) << quint16(0x2000)
+    out << quint32(QMetaType::QColor) << qint8(0) << model << quint16(0xffff) << quint16(0x1000) << quint16(0x2000)
         << quint16(0x3000) << quint16(0);
     QDataStream in(bytes);
     QVariant colour;
@@ -240,10 +240,10 @@ TEST(AnnotationControllerTest, StoredValuesOutsideWhatTheToolsWriteFallBackAndAZ
     EXPECT_EQ(controller.conversionFactor(), 0.0) << "the factor dialog offers 0";
     load("conversionFactor", QStringLiteral("-2.5"));
     EXPECT_EQ(controller.conversionFactor(), -2.5);
-    // The spec field read back as 4294967207 from a damaged file, and one of another spec.
-    for (const qint8 spec : {qint8(-89), qint8(QColor::Hsv)}) {
-        load("color", storedColour(spec));
-        EXPECT_EQ(controller.color(), QColor(Qt::red)) << int(spec);
+    // The colour-model field read back as 4294967207 from a damaged file, and one of another colour model.
+    for (const qint8 model : {qint8(-89), qint8(QColor::Hsv)}) {
+        load("color", storedColour(model));
+        EXPECT_EQ(controller.color(), QColor(Qt::red)) << int(model);
     }
     load("color", storedColour(QColor::Rgb));
     EXPECT_EQ(controller.color(), QColor::fromRgba64(0x1000, 0x2000, 0x3000, 0xffff));
