@@ -37,9 +37,24 @@ PropertiesCache::~PropertiesCache()
     // A refresh still queued on the pool is dropped rather than run here: waiting would run it
     // on this thread, reading the device for a result nobody takes while the camera goes.
     updateWatcher_.future().cancel();
-    updateWatcher_.waitForFinished();
-    stopWatcher_.waitForFinished();
-    setCallbackRegistered(false);
+    awaitQuietly(updateWatcher_.future());
+    awaitQuietly(stopWatcher_.future());
+    try {
+        setCallbackRegistered(false);
+    } catch (const std::exception& e) {
+        logLine(std::string("Couldn't update value: ") + e.what(), prefix_ + " ", crumbix::log::Level::Warning);
+    }
+}
+
+// Waiting rethrows what the task threw. A refresh that failed was reported when it finished
+// (or is of no interest once the cache goes), so here the wait alone matters: a rethrow from
+// the destructor or the stop task would end the program.
+void PropertiesCache::awaitQuietly(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (...) {
+    }
 }
 
 PropertiesCache::RoleMap PropertiesCache::readAll()
@@ -146,7 +161,7 @@ void PropertiesCache::stop()
     stopped_ = true;
     QFuture<UpdateResult> running = updateWatcher_.future();
     stopWatcher_.setFuture(QtConcurrent::run([this, running]() mutable {
-        running.waitForFinished();
+        awaitQuietly(running);
         try {
             setCallbackRegistered(false);
         } catch (const std::exception& e) {

@@ -82,5 +82,27 @@ TEST_F(Cache, NothingAfterStopAndReadyOnlyAfterTheRunningRefresh)
     EXPECT_EQ(order, (QStringList{"updated", "ready"}));
 }
 
+// A camera whose device went while a refresh was due: the refresh fails to lock the node map.
+// Stopping the cache and deleting it afterwards must end quietly, not rethrow that failure
+// from the stop task and the destructor, which ended the program.
+TEST_F(Cache, AFailedRefreshLetsTheCacheStopAndGo)
+{
+    auto cache = std::make_unique<PropertiesCache>(prefix(), remote->nodeMap(), remote->findNode("Width"), nullptr);
+    remote.reset();
+    device.reset();
+    devices->closeDevice(key);
+    journal();
+    cache->onNodeChanged(nullptr);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    settle();
+    const auto lines = journal();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const crumbix::log::JournalEntry& line) {
+        return line.level == crumbix::log::Level::Warning && line.message.rfind("Couldn't update value: ", 0) == 0;
+    })) << "the failed refresh is reported when it finishes";
+    cache->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->isReadyForDeletion(); }, 5000));
+    cache.reset();
+}
+
 }  // namespace
 }  // namespace liblumeyard::test

@@ -61,6 +61,7 @@ signals:
     void readyForDeletion();
 
 private:
+    static void awaitQuietly(QFuture<void> future);
     void onUpdateFinished();
     RoleMap roles() const;
 
