@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QTest>
+#include <algorithm>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "kestrel/core/Interface.h"
+#include "kestrel/core/Library.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/CameraProxy.h"
@@ -19,12 +21,21 @@ constexpr const char* kMonoCamera = "QVR24050002";
 
 class SimCameraFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(simulation::testing::SimProducer::Get().Call<PSimCtl_Reset>("SimCtl_Reset"), 0); }
+    // Each test starts the SDK afresh: a device manager made later in the same process hears of
+    // the cameras only when the SDK has forgotten them in between.
+    void SetUp() override
+    {
+        kestrel::Library::Initialize();
+        ASSERT_EQ(simulation::testing::SimProducer::Get().Call<PSimCtl_Reset>("SimCtl_Reset"), 0);
+    }
     void TearDown() override
     {
         manager->removeAllCameras();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0; }, 10000));
-        QThreadPool::globalInstance()->waitForDone(5000);
+        // A camera being removed is no longer counted but still held: the SDK may close only
+        // once every camera is gone.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0 && !anyHeld(); }, 10000));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        kestrel::Library::Close();
     }
 
     // Opens the camera of that serial number; an empty key when it cannot.
@@ -38,6 +49,7 @@ protected:
         for (const auto& descriptor : manager->deviceManager().snapshot().deviceDescriptors) {
             if (descriptor->SerialNumber() == serial) {
                 const QString key = QString::fromStdString(descriptor->Key());
+                opened_ << key;
                 return manager->addCamera(key) ? key : QString();
             }
         }
@@ -53,6 +65,14 @@ protected:
     // Waits until the camera model's background reads and writes have been announced.
     static void settle(int ms = 200) { QTest::qWait(ms); }
 
+    bool anyHeld() const
+    {
+        return std::any_of(opened_.begin(), opened_.end(), [&](const QString& key) { return manager->hasCamera(key); });
+    }
+
     std::shared_ptr<liblumeyard::CameraManager> manager = std::make_shared<liblumeyard::CameraManager>();
     liblumeyard::CameraProxy proxy{manager};
+
+private:
+    QStringList opened_;
 };

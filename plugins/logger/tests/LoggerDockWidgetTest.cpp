@@ -17,7 +17,17 @@ using crumbix::log::Level;
 
 class LogWindow : public ::testing::Test {
 protected:
-    void SetUp() override { restart(); }
+    // Every test meets the window as with fresh settings, whatever an earlier test in the same
+    // process left behind.
+    void SetUp() override
+    {
+        for (const QString& group : {QStringLiteral("Logger"), QStringLiteral("AutoScrollLogUseCase")}) {
+            for (const QString& key : Settings::instance().getValues(group).keys()) {
+                Settings::instance().remove(group, key);
+            }
+        }
+        restart();
+    }
 
     // A new window, as at the next program start.
     void restart()
