@@ -4,6 +4,13 @@ if(LUMEYARD_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# lld links the test programs in under half the time of the default linker; the scripts install it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld LUMEYARD_HAVE_LLD)
+if(LUMEYARD_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(LUMEYARD_FUZZ)
   # Every object carries the fuzzer's coverage; only the fuzz programs link its main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer

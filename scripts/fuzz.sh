@@ -51,24 +51,42 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The leaks of libraries the program uses but does not own, as the tests leave them out.
 sed -n 's/.*"\(leak:[^\\]*\)\\n".*/\1/p' "$root/cmake/testing/LeakSuppressions.cpp" >"$scratch/leaks.supp"
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$scratch/leaks.supp:print_suppressions=0}
-status=0
-for t in "${targets[@]}"; do
+# One target per job slot: each runs single-threaded for its fixed time, so running them side
+# by side shortens the stage without shortening any target's run.
+fuzz_one() {
+  local t=$1 budget
   mkdir -p "$scratch/$t"
   if [ "$t" = camera_settings_load_fuzz ]; then
     # A seed in the format the store writes today, beside the committed ones.
     LUMEYARD_FUZZ_STORE_SEED="$scratch/$t/stored.cset" "$build_dir/bin/$t" >"$scratch/$t.seed.log" 2>&1 || {
-      tail -n 30 "$scratch/$t.seed.log" >&2; echo "$t: storing the seed failed" >&2; status=1; continue; }
+      tail -n 30 "$scratch/$t.seed.log" >&2; echo "$t: storing the seed failed" >&2; return 1; }
   fi
   budget=$(seconds_of "$t")
-  echo "== $t for ${budget}s"
   # Each input gets at most 10 s and 2 GiB; a slower or larger one counts as a finding.
   if ! "$build_dir/bin/$t" -max_total_time="$budget" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$findings/$t-" -print_final_stats=1 "$scratch/$t" "$(corpus_of "$t")" \
       >"$scratch/$t.log" 2>&1; then
+    echo "== $t for ${budget}s"
     tail -n 60 "$scratch/$t.log" >&2
     echo "$t: finding in $findings" >&2
-    status=1
+    return 1
   fi
+  echo "== $t for ${budget}s"
   grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::new_units_added)' "$scratch/$t.log" || true
+}
+
+status=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status
