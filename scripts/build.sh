@@ -11,10 +11,11 @@ shift || true
 # Release and the sanitizer flavours carry line tables only (-g1): enough for every stack
 # trace and sanitizer report, at a fraction of the compile and link cost of full debug
 # information, which the debug flavour keeps. The sanitizers build at -O1, which their
-# reports need no less than -O0 and which runs the suite faster.
+# reports need no less than -O0 and which runs the suite faster, and run each test program in one
+# process (LUMEYARD_TEST_PER_PROGRAM).
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 sanitized=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-           -DLUMEYARD_BUILD_BENCHMARKS=OFF)
+           -DLUMEYARD_BUILD_BENCHMARKS=OFF -DLUMEYARD_TEST_PER_PROGRAM=ON)
 case "$flavour" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}") ;;
   debug)   args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g -DCMAKE_CXX_FLAGS_DEBUG=-g) ;;
