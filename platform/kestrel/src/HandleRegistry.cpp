@@ -21,13 +21,6 @@ HandleKind KindOf(uint64_t value)
 
 }  // namespace
 
-HandleRegistry& HandleRegistry::Instance()
-{
-    // Never destroyed: objects may still be released from other static destructors.
-    static HandleRegistry* registry = new HandleRegistry;
-    return *registry;
-}
-
 uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner)
 {
     if (!object || kind == HandleKind::None) {

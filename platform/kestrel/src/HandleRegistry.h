@@ -82,7 +82,12 @@ KESTREL_LIB_HANDLE_KINDS(KESTREL_LIB_KIND_TRAITS)
 
 class HandleRegistry {
 public:
-    static HandleRegistry& Instance();
+    static HandleRegistry& Instance()
+    {
+        // Never destroyed: objects may still be released from other static destructors.
+        static HandleRegistry* registry = new HandleRegistry;
+        return *registry;
+    }
 
     // The handle of the given kind for the object: the one it already has, or a new one.
     // One object may have handles of several kinds (a device is also a module and an
