@@ -63,17 +63,16 @@ uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& obj
     return value;
 }
 
-std::shared_ptr<Object> HandleRegistry::Lookup(HandleKind kind, uint64_t value) const
+const HandleRegistry::Entry* HandleRegistry::FindEntry(HandleKind kind, uint64_t value) const
 {
     if ((value & kTagMask) != kTag || KindOf(value) != kind) {
         return nullptr;
     }
-    std::shared_lock<std::shared_mutex> lock(mutex_);
     auto found = handles_.find(value);
     if (found == handles_.end() || found->second.kind != kind) {
         return nullptr;
     }
-    return found->second.object;
+    return &found->second;
 }
 
 bool HandleRegistry::Remove(HandleKind kind, uint64_t value)

@@ -70,18 +70,23 @@ template <class Handle>
                                                             NodeObject*& node) noexcept
 {
     std::shared_ptr<NodeObject> found;
-    if (auto code = Resolve(handle, found)) {
-        return code;
+    try {
+        found = HandleRegistry::Instance().FindUnremembered<NodeObject>(handle);
+    } catch (...) {
+        found.reset();
     }
-    keep = found->Map();
-    if (!keep) {
+    if (!found) {
+        return FailUnresolved(handle);
+    }
+    // A node map this thread holds locked is alive through its lock.
+    if (!IsHeldByThisThread(found->MapAddress()) && !(keep = found->Map())) {
         return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
     }
-    map = keep.get();
+    map = found->MapAddress();
     node = found.get();
     slot.value = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     slot.generation = generation;
-    slot.map = keep;
+    slot.map = found->WeakMap();
     slot.mapAddress = map;
     slot.node = node;
     return KESTREL_RETURN_CODE_SUCCESS;
@@ -91,8 +96,9 @@ template <class Handle>
 // most frequent of all, so each thread remembers the nodes it resolved last with their node
 // map until any handle is released. A remembered node map that this thread holds locked is
 // alive through its lock and needs no reference of the call's own; `keep` holds one otherwise.
+// Inlined into every call: as a function of its own its frame cost as much as its work.
 template <class Handle>
-KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
+[[gnu::always_inline]] inline KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
                                 NodeObject*& node) noexcept
 {
     constexpr uint64_t kSlots = 16;
