@@ -6,17 +6,9 @@
 namespace kestrel::lib {
 namespace {
 
-constexpr uint32_t kCountedSites = 512;
-
-// One thread's calls of every site. Only the thread itself writes them; readers sum.
-struct ThreadCalls {
-    std::atomic<uint64_t> calls[kCountedSites] = {};
-    uint64_t sequence = 0;  // of the thread's calls, read only by the thread
-    ThreadCalls* previous = nullptr;
-    ThreadCalls* next = nullptr;
-    bool linked = false;
-    ~ThreadCalls();
-};
+using detail::kCountedSites;
+using detail::ThreadCalls;
+using detail::threadCalls;
 
 // The counts of every thread, linked through the threads' own blocks so that counting
 // never allocates.
@@ -72,20 +64,8 @@ private:
     uint64_t retired_[kCountedSites] = {};
 };
 
-thread_local ThreadCalls* threadCalls = nullptr;
 // Set once the thread's block is gone at its exit; later calls count in their sites.
 thread_local bool threadCallsEnded = false;
-
-ThreadCalls::~ThreadCalls()
-{
-    threadCalls = nullptr;
-    threadCallsEnded = true;
-    try {
-        CallCounters::Instance().Leave(this);
-    } catch (...) {
-        // A lock that cannot be taken at thread exit leaves this thread's counts out.
-    }
-}
 
 ThreadCalls* JoinThread()
 {
@@ -99,6 +79,17 @@ ThreadCalls* JoinThread()
 }
 
 }  // namespace
+
+detail::ThreadCalls::~ThreadCalls()
+{
+    threadCalls = nullptr;
+    threadCallsEnded = true;
+    try {
+        CallCounters::Instance().Leave(this);
+    } catch (...) {
+        // A lock that cannot be taken at thread exit leaves this thread's counts out.
+    }
+}
 
 class CallSiteTable {
 public:
@@ -152,11 +143,6 @@ void CallSite::FailOnce(KESTREL_RETURN_CODE code, std::string text)
     faultArmed_.store(true, std::memory_order_release);
 }
 
-uint64_t CallSite::ThreadCallNumber() noexcept
-{
-    return threadCalls != nullptr ? threadCalls->sequence : 0;
-}
-
 uint64_t CallSite::Calls() const noexcept
 {
     uint64_t calls = calls_.load(std::memory_order_relaxed);
@@ -170,7 +156,8 @@ uint64_t CallSite::Calls() const noexcept
     return calls - countedBeforeReset_.load(std::memory_order_relaxed);
 }
 
-bool CallSite::EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept
+// What the inline counting leaves over: the thread's first call, and sites beyond the slots.
+void CallSite::CountOnFirstCallOrBeyondSlots() noexcept
 {
     ThreadCalls* counts = threadCalls;
     if (counts == nullptr && index_ < kCountedSites) {
@@ -189,9 +176,10 @@ bool CallSite::EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) n
     } else {
         calls_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (!faultArmed_.load(std::memory_order_acquire)) {
-        return false;
-    }
+}
+
+bool CallSite::TakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept
+{
     std::lock_guard<std::mutex> lock(faultMutex_);
     // Another thread may have taken it between the check and the lock.
     if (!faultArmed_.exchange(false, std::memory_order_acq_rel)) {

@@ -20,6 +20,26 @@
 
 namespace kestrel::lib {
 
+namespace detail {
+
+constexpr uint32_t kCountedSites = 512;
+
+// One thread's calls of every site. Only the thread itself writes them; readers sum.
+struct ThreadCalls {
+    std::atomic<uint64_t> calls[kCountedSites] = {};
+    uint64_t sequence = 0;  // of the thread's calls, read only by the thread
+    ThreadCalls* previous = nullptr;
+    ThreadCalls* next = nullptr;
+    bool linked = false;
+    ~ThreadCalls();
+};
+
+// The calling thread's block once it has made a call; constant-initialised, so that every
+// call reaches it without a thread-local wrapper.
+inline thread_local ThreadCalls* threadCalls = nullptr;
+
+}  // namespace detail
+
 enum class Need {
     Nothing,      // lifetime and last-error calls, releases that must work after close
     Initialized,  // everything else
@@ -44,12 +64,27 @@ public:
     void FailOnce(KESTREL_RETURN_CODE code, std::string text);
 
     // Numbers the calls of the calling thread, 1 for its first; 0 when they are not numbered.
-    static uint64_t ThreadCallNumber() noexcept;
+    static uint64_t ThreadCallNumber() noexcept
+    {
+        const detail::ThreadCalls* counts = detail::threadCalls;
+        return counts != nullptr ? counts->sequence : 0;
+    }
 
     // Counts the call; when a fault is armed, disarms it and yields its code. With
     // setLastError false the thread's last error stays as it was (the last-error query
     // itself must never overwrite what it is asked for).
-    bool EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept;
+    bool EnterAndTakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept
+    {
+        detail::ThreadCalls* counts = detail::threadCalls;
+        if (counts != nullptr && index_ < detail::kCountedSites) {
+            ++counts->sequence;
+            std::atomic<uint64_t>& calls = counts->calls[index_];
+            calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        } else {
+            CountOnFirstCallOrBeyondSlots();
+        }
+        return faultArmed_.load(std::memory_order_acquire) && TakeFault(code, setLastError);
+    }
 
     template <class Body>
     KESTREL_RETURN_CODE Run(Need need, Body&& body) noexcept
@@ -74,6 +109,8 @@ public:
 
 private:
     CallSite(std::string name, uint32_t index) : name_(std::move(name)), index_(index) {}
+    void CountOnFirstCallOrBeyondSlots() noexcept;
+    bool TakeFault(KESTREL_RETURN_CODE& code, bool setLastError) noexcept;
     KESTREL_RETURN_CODE FailNotInitialized() const noexcept;
     void Reset() noexcept;
 

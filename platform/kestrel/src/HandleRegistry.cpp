@@ -21,13 +21,6 @@ HandleKind KindOf(uint64_t value)
 
 }  // namespace
 
-HandleRegistry& HandleRegistry::Instance()
-{
-    // Never destroyed: objects may still be released from other static destructors.
-    static HandleRegistry* registry = new HandleRegistry;
-    return *registry;
-}
-
 uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner)
 {
     if (!object || kind == HandleKind::None) {
@@ -70,17 +63,16 @@ uint64_t HandleRegistry::Add(HandleKind kind, const std::shared_ptr<Object>& obj
     return value;
 }
 
-std::shared_ptr<Object> HandleRegistry::Lookup(HandleKind kind, uint64_t value) const
+const HandleRegistry::Entry* HandleRegistry::FindEntry(HandleKind kind, uint64_t value) const
 {
     if ((value & kTagMask) != kTag || KindOf(value) != kind) {
         return nullptr;
     }
-    std::shared_lock<std::shared_mutex> lock(mutex_);
     auto found = handles_.find(value);
     if (found == handles_.end() || found->second.kind != kind) {
         return nullptr;
     }
-    return found->second.object;
+    return &found->second;
 }
 
 bool HandleRegistry::Remove(HandleKind kind, uint64_t value)

@@ -82,7 +82,12 @@ KESTREL_LIB_HANDLE_KINDS(KESTREL_LIB_KIND_TRAITS)
 
 class HandleRegistry {
 public:
-    static HandleRegistry& Instance();
+    static HandleRegistry& Instance()
+    {
+        // Never destroyed: objects may still be released from other static destructors.
+        static HandleRegistry* registry = new HandleRegistry;
+        return *registry;
+    }
 
     // The handle of the given kind for the object: the one it already has, or a new one.
     // One object may have handles of several kinds (a device is also a module and an
@@ -116,13 +121,20 @@ public:
                 return object;
             }
         }
-        std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(Lookup(HandleTraits<Handle>::kind, value));
+        std::shared_ptr<T> object = LookupAs<T>(HandleTraits<Handle>::kind, value);
         if (object) {
             slot.value = value;
             slot.generation = generation;
             slot.object = object;
         }
         return object;
+    }
+
+    // Find without the thread's remembered lookups, for callers that remember on their own.
+    template <class T, class Handle>
+    std::shared_ptr<T> FindUnremembered(Handle handle) const
+    {
+        return LookupAs<T>(HandleTraits<Handle>::kind, ToValue(handle));
     }
 
     // Releases the object behind the handle: all its handles, and everything it owns.
@@ -157,7 +169,18 @@ private:
     }
 
     uint64_t Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner);
-    std::shared_ptr<Object> Lookup(HandleKind kind, uint64_t value) const;
+    struct Entry;
+    // The live entry of the handle; the caller holds the lock.
+    const Entry* FindEntry(HandleKind kind, uint64_t value) const;
+    // Casts under the lock, so that the result is the one reference taken.
+    template <class T>
+    std::shared_ptr<T> LookupAs(HandleKind kind, uint64_t value) const
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        const Entry* entry = FindEntry(kind, value);
+        T* typed = entry != nullptr ? dynamic_cast<T*>(entry->object.get()) : nullptr;
+        return typed != nullptr ? std::shared_ptr<T>(entry->object, typed) : nullptr;
+    }
     bool Remove(HandleKind kind, uint64_t value);
 
     struct Entry {
@@ -182,6 +205,17 @@ private:
     std::unordered_map<const Object*, Record> objects_;
 };
 
+// The failure of a handle that is not live.
+template <class Handle>
+KESTREL_RETURN_CODE FailUnresolved(Handle handle) noexcept
+{
+    if (handle == nullptr) {
+        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name, " handle is null.");
+    }
+    return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name,
+                " handle is not valid: it was released or is not a handle of this kind.");
+}
+
 // Looks the handle up and sets the last error when it is not live.
 template <class T, class Handle>
 KESTREL_RETURN_CODE Resolve(Handle handle, std::shared_ptr<T>& object) noexcept
@@ -191,14 +225,7 @@ KESTREL_RETURN_CODE Resolve(Handle handle, std::shared_ptr<T>& object) noexcept
     } catch (...) {
         object.reset();
     }
-    if (object) {
-        return KESTREL_RETURN_CODE_SUCCESS;
-    }
-    if (handle == nullptr) {
-        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name, " handle is null.");
-    }
-    return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The given ", HandleTraits<Handle>::name,
-                " handle is not valid: it was released or is not a handle of this kind.");
+    return object ? KESTREL_RETURN_CODE_SUCCESS : FailUnresolved(handle);
 }
 
 // Callback registrations: unique for the life of the process and never 0, so that 0 can

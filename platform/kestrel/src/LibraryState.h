@@ -1,9 +1,19 @@
 // Whether the library is between KESTREL_InitializeLibrary and KESTREL_Library_Close.
 #pragma once
 
+#include <atomic>
+
 namespace kestrel::lib {
 
-bool IsInitialized() noexcept;
+namespace detail {
+inline std::atomic<bool> initialized{false};
+}
+
+// Asked by every call: inline.
+inline bool IsInitialized() noexcept
+{
+    return detail::initialized.load(std::memory_order_acquire);
+}
 
 // Initialising twice is harmless.
 void MarkInitialized() noexcept;

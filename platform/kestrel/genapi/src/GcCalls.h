@@ -6,6 +6,7 @@
 #include <arv.h>
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace kestrel_genapi {
@@ -34,6 +35,11 @@ auto Checked(Call&& call)
 }
 
 std::string Text(const char* text);
+// The same without a copy; empty for null.
+inline std::string_view TextView(const char* text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
 // At most the first limit bytes of a text that need not be terminated within them.
 std::string BoundedText(const char* text, size_t limit);
 std::string Trimmed(const char* text);

@@ -10,11 +10,9 @@ namespace kestrel_genapi {
 // ---------------------------------------------------------------------------------------------
 // Node access helpers
 
-const NodeRecord& NodeMap::Impl::At(NodeIndex node) const
+void NodeMap::Impl::ThrowNoNode(NodeIndex node)
 {
-    if (node >= nodes.size())
-        throw Error(ErrorCode::InvalidArgument, "No node with index " + std::to_string(node));
-    return nodes[node];
+    throw Error(ErrorCode::InvalidArgument, "No node with index " + std::to_string(node));
 }
 
 const NodeRecord& NodeMap::Impl::Typed(NodeIndex node, NodeType type) const
@@ -26,17 +24,28 @@ const NodeRecord& NodeMap::Impl::Typed(NodeIndex node, NodeType type) const
     return n;
 }
 
-AccessStatus NodeMap::Impl::AccessBeforeLock(NodeIndex node)
+bool NodeMap::Impl::WindowsHoldData(NodeIndex node) const
 {
-    const NodeRecord& n = At(node);
     if (windowed && node < windowDeps.size()) {
         for (size_t w : windowDeps[node]) {
             if (!windowed->windows[w].data)
-                return AccessStatus::NotAvailable;
+                return false;
         }
     }
-    if (!guard.Check(node).empty())
+    return true;
+}
+
+AccessStatus NodeMap::Impl::AccessBeforeLock(NodeIndex node)
+{
+    At(node);
+    if (!WindowsHoldData(node) || !guard.Check(node).empty())
         return AccessStatus::NotAvailable;
+    return ArvAccess(node);
+}
+
+AccessStatus NodeMap::Impl::ArvAccess(NodeIndex node)
+{
+    const NodeRecord& n = At(node);
     GError* error = nullptr;
     const gboolean implemented = arv_gc_feature_node_is_implemented(n.arv, &error);
     if (error != nullptr) {
@@ -96,7 +105,8 @@ void NodeMap::Impl::Guard(NodeIndex node)
 void NodeMap::Impl::RequireReadable(NodeIndex node)
 {
     Guard(node);
-    if (!IsReadable(AccessBeforeLock(node)))
+    // The guard has just let the node through; asking it again would evaluate its registers twice.
+    if (!WindowsHoldData(node) || !IsReadable(ArvAccess(node)))
         throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not readable");
 }
 
@@ -372,27 +382,64 @@ std::optional<NodeIndex> NodeMap::Find(std::string_view name) const
 
 std::string NodeMap::Name(NodeIndex node) const
 {
-    return impl_->At(node).name;
+    return std::string(NameView(node));
 }
 
 std::string NodeMap::DisplayName(NodeIndex node) const
 {
-    Impl::Scope scope(*impl_);
-    const NodeRecord& n = impl_->At(node);
-    const char* display = arv_gc_feature_node_get_display_name(n.arv);
-    return display && *display ? std::string(display) : Text(arv_gc_feature_node_get_name(n.arv));
+    return std::string(DisplayNameView(node));
 }
 
 std::string NodeMap::Description(NodeIndex node) const
 {
-    Impl::Scope scope(*impl_);
-    return Text(arv_gc_feature_node_get_description(impl_->At(node).arv));
+    return std::string(DescriptionView(node));
 }
 
 std::string NodeMap::ToolTip(NodeIndex node) const
 {
+    return std::string(ToolTipView(node));
+}
+
+namespace {
+
+// A text of the description, read once; the caller holds the lock.
+template <class Read>
+std::string_view Once(std::optional<std::string_view>& text, Read&& read)
+{
+    if (!text)
+        text = read();
+    return *text;
+}
+
+}  // namespace
+
+std::string_view NodeMap::NameView(NodeIndex node) const
+{
+    return impl_->At(node).name;
+}
+
+std::string_view NodeMap::DisplayNameView(NodeIndex node) const
+{
     Impl::Scope scope(*impl_);
-    return Text(arv_gc_feature_node_get_tooltip(impl_->At(node).arv));
+    const NodeRecord& n = impl_->At(node);
+    return Once(n.texts.displayName, [&] {
+        const char* display = arv_gc_feature_node_get_display_name(n.arv);
+        return display && *display ? std::string_view(display) : TextView(arv_gc_feature_node_get_name(n.arv));
+    });
+}
+
+std::string_view NodeMap::DescriptionView(NodeIndex node) const
+{
+    Impl::Scope scope(*impl_);
+    const NodeRecord& n = impl_->At(node);
+    return Once(n.texts.description, [&] { return TextView(arv_gc_feature_node_get_description(n.arv)); });
+}
+
+std::string_view NodeMap::ToolTipView(NodeIndex node) const
+{
+    Impl::Scope scope(*impl_);
+    const NodeRecord& n = impl_->At(node);
+    return Once(n.texts.toolTip, [&] { return TextView(arv_gc_feature_node_get_tooltip(n.arv)); });
 }
 
 NodeType NodeMap::Type(NodeIndex node) const
@@ -441,12 +488,12 @@ bool NodeMap::IsStreamable(NodeIndex node) const
     return impl_->At(node).streamable;
 }
 
-std::vector<NodeIndex> NodeMap::SelectingNodes(NodeIndex node) const
+const std::vector<NodeIndex>& NodeMap::SelectingNodes(NodeIndex node) const
 {
     return impl_->At(node).selecting;
 }
 
-std::vector<NodeIndex> NodeMap::SelectedNodes(NodeIndex node) const
+const std::vector<NodeIndex>& NodeMap::SelectedNodes(NodeIndex node) const
 {
     return impl_->At(node).selected;
 }
@@ -546,11 +593,17 @@ IncrementType NodeMap::GetIncrementType(NodeIndex node) const
 
 std::string NodeMap::Unit(NodeIndex node)
 {
+    return std::string(UnitView(node));
+}
+
+std::string_view NodeMap::UnitView(NodeIndex node)
+{
     Impl::Scope scope(*impl_);
     const NodeRecord& n = impl_->At(node);
     if (n.type == NodeType::Integer)
-        return Text(arv_gc_integer_get_unit(ARV_GC_INTEGER(n.arv)));
-    return Text(arv_gc_float_get_unit(ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv)));
+        return Once(n.texts.unit, [&] { return TextView(arv_gc_integer_get_unit(ARV_GC_INTEGER(n.arv))); });
+    ArvGcFloat* x = ARV_GC_FLOAT(impl_->Typed(node, NodeType::Float).arv);
+    return Once(n.texts.unit, [&] { return TextView(arv_gc_float_get_unit(x)); });
 }
 
 Representation NodeMap::GetRepresentation(NodeIndex node)
@@ -711,12 +764,12 @@ void NodeMap::WriteRegister(NodeIndex node, const void* data, size_t size)
     });
 }
 
-std::vector<NodeIndex> NodeMap::CategoryFeatures(NodeIndex node) const
+const std::vector<NodeIndex>& NodeMap::CategoryFeatures(NodeIndex node) const
 {
     return impl_->Typed(node, NodeType::Category).categoryFeatures;
 }
 
-std::vector<NodeIndex> NodeMap::Entries(NodeIndex enumeration) const
+const std::vector<NodeIndex>& NodeMap::Entries(NodeIndex enumeration) const
 {
     return impl_->Typed(enumeration, NodeType::Enumeration).entries;
 }
@@ -763,8 +816,15 @@ int64_t NodeMap::EntryValue(NodeIndex entry)
 
 std::string NodeMap::EntrySymbolic(NodeIndex entry) const
 {
+    return std::string(EntrySymbolicView(entry));
+}
+
+std::string_view NodeMap::EntrySymbolicView(NodeIndex entry) const
+{
     // ArvGc drops the Symbolic element, so the entry's Name is its symbolic value.
-    return Text(arv_gc_feature_node_get_name(impl_->Typed(entry, NodeType::EnumerationEntry).arv));
+    Impl::Scope scope(*impl_);
+    const NodeRecord& e = impl_->Typed(entry, NodeType::EnumerationEntry);
+    return Once(e.texts.symbolic, [&] { return TextView(arv_gc_feature_node_get_name(e.arv)); });
 }
 
 void NodeMap::Poll(int64_t elapsedMs)

@@ -8,16 +8,14 @@ namespace kestrel_genapi {
 // ---------------------------------------------------------------------------------------------
 // Lock and change delivery
 
-void NodeMap::Impl::LockMap()
+void NodeMap::Impl::LockOuter()
 {
     mutex.lock();
-    // Only the holder writes the owner and only it can find its own id there, so no
-    // ordering is needed; every call takes this lock, so a fence here would cost.
     if (depth++ == 0)
         owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
-void NodeMap::Impl::UnlockMap()
+void NodeMap::Impl::UnlockOuter()
 {
     if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");

@@ -35,6 +35,15 @@ struct NodeRecord {
     std::vector<NodeIndex> valueChain;  // the nodes a write passes through
     std::vector<NodeIndex> rangeLinks;  // pMin, pMax, pInc
     std::vector<NodeIndex> dependents;  // nodes that may change when this one does
+    // Texts of the description, taken from ArvGc on first use under the lock: they never change.
+    struct Texts {
+        std::optional<std::string_view> displayName;
+        std::optional<std::string_view> description;
+        std::optional<std::string_view> toolTip;
+        std::optional<std::string_view> unit;
+        std::optional<std::string_view> symbolic;
+    };
+    mutable Texts texts;
 };
 
 class NodeMap::Impl {
@@ -43,9 +52,26 @@ public:
     Impl(std::shared_ptr<Port> port, std::shared_ptr<WindowedPort> windowed, const std::string& xml);
     ~Impl();
 
-    // Recursive lock whose outermost release delivers pending changes.
-    void LockMap();
-    void UnlockMap();
+    // Recursive lock whose outermost release delivers pending changes. Only the holder writes
+    // the owner and only it can find its own id there, so no ordering is needed; every call
+    // takes this lock, so a fence here would cost. A thread that finds its own id holds the
+    // mutex already: nested scopes (every call under NodeMap::Lock) only count.
+    void LockMap()
+    {
+        if (owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            ++depth;
+            return;
+        }
+        LockOuter();
+    }
+    void UnlockMap()
+    {
+        if (owner.load(std::memory_order_relaxed) == std::this_thread::get_id() && depth > 1) {
+            --depth;
+            return;
+        }
+        UnlockOuter();
+    }
     class Scope {
     public:
         explicit Scope(Impl& impl) : impl_(impl) { impl_.LockMap(); }
@@ -57,13 +83,23 @@ public:
         Impl& impl_;
     };
 
-    const NodeRecord& At(NodeIndex node) const;
+    const NodeRecord& At(NodeIndex node) const
+    {
+        if (node >= nodes.size())
+            ThrowNoNode(node);
+        return nodes[node];
+    }
+    [[noreturn]] static void ThrowNoNode(NodeIndex node);
     const NodeRecord& Typed(NodeIndex node, NodeType type) const;
     // Typed, for a call that makes ArvGc evaluate the node.
     const NodeRecord& Live(NodeIndex node, NodeType type);
     AccessStatus Access(NodeIndex node);
     // The access the node's state and mode give, before any lock is applied.
     AccessStatus AccessBeforeLock(NodeIndex node);
+    // Whether every chunk or event window the node reads holds data.
+    bool WindowsHoldData(NodeIndex node) const;
+    // The part of AccessBeforeLock that ArvGc answers, for a node the guard lets through.
+    AccessStatus ArvAccess(NodeIndex node);
     // Throws where ArvGc must not evaluate the node.
     void Guard(NodeIndex node);
     void RequireReadable(NodeIndex node);
@@ -130,6 +166,8 @@ public:
     uint64_t changeSerial = 0;
 
 private:
+    void LockOuter();
+    void UnlockOuter();
     void BuildNodes();
     void Collect(ArvDomNode* parent, std::optional<NodeIndex> enumeration);
     void BuildLinks();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "CallSite.h"
 #include "HandleRegistry.h"
@@ -50,52 +52,67 @@ KESTREL_RETURN_CODE GuardEngine(Body&& body)
     }
 }
 
+// What a thread remembers of a node it resolved: the handle, the registry's generation then,
+// and the node with its node map.
+struct RememberedNode {
+    uint64_t value = 0;
+    uint64_t generation = 0;
+    std::weak_ptr<NodeMapObject> map;
+    NodeMapObject* mapAddress = nullptr;
+    NodeObject* node = nullptr;
+};
+
+// The lookup in the registry, for a node this thread does not remember; out of line, so that
+// the remembered path stays small enough to inline into every call.
+template <class Handle>
+[[gnu::noinline]] KESTREL_RETURN_CODE ResolveNodeInRegistry(Handle handle, RememberedNode& slot, uint64_t generation,
+                                                            std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
+                                                            NodeObject*& node) noexcept
+{
+    std::shared_ptr<NodeObject> found;
+    try {
+        found = HandleRegistry::Instance().FindUnremembered<NodeObject>(handle);
+    } catch (...) {
+        found.reset();
+    }
+    if (!found) {
+        return FailUnresolved(handle);
+    }
+    // A node map this thread holds locked is alive through its lock.
+    if (!IsHeldByThisThread(found->MapAddress()) && !(keep = found->Map())) {
+        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
+    }
+    map = found->MapAddress();
+    node = found.get();
+    slot.value = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    slot.generation = generation;
+    slot.map = found->WeakMap();
+    slot.mapAddress = map;
+    slot.node = node;
+    return KESTREL_RETURN_CODE_SUCCESS;
+}
+
 // The node behind a handle and its node map, which keeps the node alive. Node calls are the
 // most frequent of all, so each thread remembers the nodes it resolved last with their node
 // map until any handle is released. A remembered node map that this thread holds locked is
 // alive through its lock and needs no reference of the call's own; `keep` holds one otherwise.
+// Inlined into every call: as a function of its own its frame cost as much as its work.
 template <class Handle>
-KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
+[[gnu::always_inline]] inline KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
                                 NodeObject*& node) noexcept
 {
-    struct Remembered {
-        uint64_t value = 0;
-        uint64_t generation = 0;
-        std::weak_ptr<NodeMapObject> map;
-        NodeMapObject* mapAddress = nullptr;
-        NodeObject* node = nullptr;
-    };
     constexpr uint64_t kSlots = 16;
-    thread_local Remembered remembered[kSlots];
+    thread_local RememberedNode remembered[kSlots];
     const auto value = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-    Remembered& slot = remembered[(value >> 8) % kSlots];
+    RememberedNode& slot = remembered[(value >> 8) % kSlots];
     const uint64_t generation = HandleRegistry::Instance().Generation();
-    if (slot.value == value && slot.generation == generation) {
-        if (!IsHeldByThisThread(slot.mapAddress)) {
-            keep = slot.map.lock();
-        }
-        if (keep || IsHeldByThisThread(slot.mapAddress)) {
-            map = slot.mapAddress;
-            node = slot.node;
-            return KESTREL_RETURN_CODE_SUCCESS;
-        }
+    if (slot.value == value && slot.generation == generation &&
+        (IsHeldByThisThread(slot.mapAddress) || (keep = slot.map.lock()))) {
+        map = slot.mapAddress;
+        node = slot.node;
+        return KESTREL_RETURN_CODE_SUCCESS;
     }
-    std::shared_ptr<NodeObject> found;
-    if (auto code = Resolve(handle, found)) {
-        return code;
-    }
-    keep = found->Map();
-    if (!keep) {
-        return Fail(KESTREL_RETURN_CODE_INVALID_HANDLE, "The node's node map was released.");
-    }
-    map = keep.get();
-    node = found.get();
-    slot.value = value;
-    slot.generation = generation;
-    slot.map = keep;
-    slot.mapAddress = map;
-    slot.node = node;
-    return KESTREL_RETURN_CODE_SUCCESS;
+    return ResolveNodeInRegistry(handle, slot, generation, keep, map, node);
 }
 
 // body(NodeContext&) -> KESTREL_RETURN_CODE
@@ -140,7 +157,30 @@ struct UndeliveredText {
 };
 inline thread_local UndeliveredText undeliveredText;
 
-// A two-call string: produce(NodeContext&) gives the text.
+// A two-call string whose text is made anew on each call: the size call keeps it for the call
+// that fetches it.
+template <class Handle, class Produce>
+KESTREL_RETURN_CODE DeliverMadeString(const CallSite& site, Handle handle, char* text, size_t* size, NodeContext& c,
+                                      Produce& produce)
+{
+    UndeliveredText& undelivered = undeliveredText;
+    const uint64_t call = CallSite::ThreadCallNumber();
+    const bool fetchesIt =
+        undelivered.site == &site && undelivered.handle == handle && call != 0 && undelivered.call + 1 == call;
+    undelivered.site = nullptr;
+    std::string value = fetchesIt ? std::move(undelivered.text) : std::string(produce(c));
+    const KESTREL_RETURN_CODE code = WriteString(value, text, size);
+    if (text == nullptr || code != KESTREL_RETURN_CODE_SUCCESS) {
+        undelivered.text = std::move(value);
+        undelivered.site = &site;
+        undelivered.handle = handle;
+        undelivered.call = call;
+    }
+    return code;
+}
+
+// A two-call string: produce(NodeContext&) gives the text. A text given as a string_view is a
+// constant of the node map, the same in both calls, and is copied straight out.
 template <class Handle, class Produce>
 KESTREL_RETURN_CODE StringFromNode(CallSite& site, Handle handle, char* text, size_t* size, Produce&& produce) noexcept
 {
@@ -148,20 +188,11 @@ KESTREL_RETURN_CODE StringFromNode(CallSite& site, Handle handle, char* text, si
         if (auto code = RequirePointer(size, "size")) {
             return code;
         }
-        UndeliveredText& undelivered = undeliveredText;
-        const uint64_t call = CallSite::ThreadCallNumber();
-        const bool fetchesIt =
-            undelivered.site == &site && undelivered.handle == handle && call != 0 && undelivered.call + 1 == call;
-        undelivered.site = nullptr;
-        std::string value = fetchesIt ? std::move(undelivered.text) : std::string(produce(c));
-        const KESTREL_RETURN_CODE code = WriteString(value, text, size);
-        if (text == nullptr || code != KESTREL_RETURN_CODE_SUCCESS) {
-            undelivered.text = std::move(value);
-            undelivered.site = &site;
-            undelivered.handle = handle;
-            undelivered.call = call;
+        if constexpr (std::is_same_v<std::invoke_result_t<Produce&, NodeContext&>, std::string_view>) {
+            return WriteString(produce(c), text, size);
+        } else {
+            return DeliverMadeString(site, handle, text, size, c, produce);
         }
-        return code;
     });
 }
 

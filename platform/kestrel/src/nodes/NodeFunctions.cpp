@@ -68,25 +68,25 @@ extern "C" {
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetName(KESTREL_NODE node, char* text, size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.Name(c.index); });
+    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.NameView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetDisplayName(KESTREL_NODE node, char* text, size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.DisplayName(c.index); });
+    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.DisplayNameView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetDescription(KESTREL_NODE node, char* text, size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.Description(c.index); });
+    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.DescriptionView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetToolTip(KESTREL_NODE node, char* text, size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.ToolTip(c.index); });
+    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.ToolTipView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_Node_GetType(KESTREL_NODE node, int32_t* type)

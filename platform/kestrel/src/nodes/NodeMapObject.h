@@ -27,18 +27,23 @@ class NodeMapObject;
 // of the same object, so a cast and its way back always give the same handles.
 class NodeObject final : public Object {
 public:
-    NodeObject(std::weak_ptr<NodeMapObject> map, kestrel_genapi::NodeIndex index, kestrel_genapi::NodeType type)
-        : map_(std::move(map)), index_(index), type_(type)
+    NodeObject(const std::shared_ptr<NodeMapObject>& map, kestrel_genapi::NodeIndex index,
+               kestrel_genapi::NodeType type)
+        : map_(map), mapAddress_(map.get()), index_(index), type_(type)
     {
     }
 
     // Null once the node map is gone.
     std::shared_ptr<NodeMapObject> Map() const { return map_.lock(); }
+    const std::weak_ptr<NodeMapObject>& WeakMap() const { return map_; }
+    // Only to compare, or to use while the lock of the node map, which keeps it alive, is held.
+    NodeMapObject* MapAddress() const { return mapAddress_; }
     kestrel_genapi::NodeIndex Index() const { return index_; }
     kestrel_genapi::NodeType Type() const { return type_; }
 
 private:
     std::weak_ptr<NodeMapObject> map_;
+    NodeMapObject* mapAddress_;
     kestrel_genapi::NodeIndex index_;
     kestrel_genapi::NodeType type_;
 };

@@ -74,7 +74,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetUnit(KESTREL_INT
                                                                      size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.Unit(c.index); });
+    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.UnitView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_IntegerNode_GetRepresentation(KESTREL_INTEGER_NODE node,
@@ -162,7 +162,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetIncrementType(KEST
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetUnit(KESTREL_FLOAT_NODE node, char* text, size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.Unit(c.index); });
+    return StringFromNode(site, node, text, size, [](NodeContext& c) { return c.map.UnitView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_FloatNode_GetRepresentation(KESTREL_FLOAT_NODE node,
@@ -392,7 +392,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_GetEntry(KESTRE
         if (auto code = kestrel::lib::RequirePointer(entry, "entry")) {
             return code;
         }
-        const auto entries = c.map.Entries(c.index);
+        const auto& entries = c.map.Entries(c.index);
         if (index >= entries.size()) {
             return Fail(KESTREL_RETURN_CODE_OUT_OF_RANGE, "The entry index ", std::to_string(index),
                         " is not below the entry count " + std::to_string(entries.size()) + ".");
@@ -433,7 +433,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationNode_SetCurrentEntry
         if (auto code = kestrel::lib::Resolve(entry, chosen)) {
             return code;
         }
-        const auto entries = c.map.Entries(c.index);
+        const auto& entries = c.map.Entries(c.index);
         if (chosen->Map().get() != &c.object ||
             std::find(entries.begin(), entries.end(), chosen->Index()) == entries.end()) {
             return Fail(KESTREL_RETURN_CODE_INVALID_ARGUMENT, "The given entry is not an entry of '",
@@ -478,7 +478,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE
 KESTREL_EnumerationEntryNode_GetSymbolicValue(KESTREL_ENUMERATION_ENTRY_NODE entry, char* text, size_t* size)
 {
     KESTREL_NODE_SITE();
-    return StringFromNode(site, entry, text, size, [](NodeContext& c) { return c.map.EntrySymbolic(c.index); });
+    return StringFromNode(site, entry, text, size, [](NodeContext& c) { return c.map.EntrySymbolicView(c.index); });
 }
 
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_EnumerationEntryNode_GetValue(KESTREL_ENUMERATION_ENTRY_NODE entry,

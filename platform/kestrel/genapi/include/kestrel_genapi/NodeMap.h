@@ -137,11 +137,16 @@ public:
     size_t NodeCount() const;
     std::optional<NodeIndex> Find(std::string_view name) const;
 
-    // Generic properties.
+    // Generic properties. The texts are constants of the description: a view stays valid
+    // as long as the node map.
     std::string Name(NodeIndex node) const;
     std::string DisplayName(NodeIndex node) const;
     std::string Description(NodeIndex node) const;
     std::string ToolTip(NodeIndex node) const;
+    std::string_view NameView(NodeIndex node) const;
+    std::string_view DisplayNameView(NodeIndex node) const;
+    std::string_view DescriptionView(NodeIndex node) const;
+    std::string_view ToolTipView(NodeIndex node) const;
     NodeType Type(NodeIndex node) const;
     AccessStatus Access(NodeIndex node);
     Visibility GetVisibility(NodeIndex node);
@@ -149,8 +154,9 @@ public:
     int64_t PollingTime(NodeIndex node) const;  // -1 when the node is not polled
     bool IsFeature(NodeIndex node) const;
     bool IsStreamable(NodeIndex node) const;
-    std::vector<NodeIndex> SelectingNodes(NodeIndex node) const;
-    std::vector<NodeIndex> SelectedNodes(NodeIndex node) const;
+    // Node lists are fixed at load: a reference stays valid as long as the node map.
+    const std::vector<NodeIndex>& SelectingNodes(NodeIndex node) const;
+    const std::vector<NodeIndex>& SelectedNodes(NodeIndex node) const;
 
     // Integer nodes.
     int64_t IntegerMin(NodeIndex node);
@@ -171,6 +177,7 @@ public:
     // Integer and float nodes.
     IncrementType GetIncrementType(NodeIndex node) const;
     std::string Unit(NodeIndex node);
+    std::string_view UnitView(NodeIndex node);
     Representation GetRepresentation(NodeIndex node);
 
     bool GetBoolean(NodeIndex node);
@@ -189,16 +196,17 @@ public:
     void ReadRegister(NodeIndex node, void* data, size_t size);
     void WriteRegister(NodeIndex node, const void* data, size_t size);
 
-    std::vector<NodeIndex> CategoryFeatures(NodeIndex node) const;
+    const std::vector<NodeIndex>& CategoryFeatures(NodeIndex node) const;
 
     // Entries in document order.
-    std::vector<NodeIndex> Entries(NodeIndex enumeration) const;
+    const std::vector<NodeIndex>& Entries(NodeIndex enumeration) const;
     std::optional<NodeIndex> CurrentEntry(NodeIndex enumeration);
     void SetCurrentEntry(NodeIndex enumeration, NodeIndex entry);
     void SetEntryByValue(NodeIndex enumeration, int64_t value);
     void SetEntryBySymbolic(NodeIndex enumeration, std::string_view symbolic);
     int64_t EntryValue(NodeIndex entry);
     std::string EntrySymbolic(NodeIndex entry) const;  // the entry's Name
+    std::string_view EntrySymbolicView(NodeIndex entry) const;
 
     // Re-reads the nodes whose polling time has elapsed since they were last polled.
     void Poll(int64_t elapsedMs);
