@@ -156,7 +156,8 @@ void Features::walkCategory(const NodePtr& node, Feature* parent, std::unordered
         return;
     }
     for (const auto& sub : category->SubNodes()) {
-        if (!sub || selected.count(sub->Name()) > 0) {
+        // Only names a selector walk took are skipped: with none taken, the name is not asked for.
+        if (!sub || (!selected.empty() && selected.count(sub->Name()) > 0)) {
             continue;
         }
         Feature* feature = createFeature(sub, parent);
@@ -195,7 +196,7 @@ void Features::walkSelector(const NodePtr& selector, Feature* parent, std::unord
 Feature* Features::createFeature(const NodePtr& node, Feature* parent)
 {
     auto* feature = new Feature(prefix_, nodeMap_->nodeMap(), node, submitter_, parent);
-    index_.insert(QString::fromStdString(node->Name()), feature);
+    index_.insert(feature->name(), feature);
     connect(feature, &Feature::dataChanged, this, &Features::dataChanged);
     return feature;
 }

@@ -8,13 +8,28 @@
 
 namespace liblumeyard {
 
+namespace {
+
+// Once per process: a registration by name normalises the name each time, which a camera
+// with thousands of features would pay for every cache.
+void registerCacheTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<std::shared_ptr<kestrel::core::nodes::Node>>("std::shared_ptr<kestrel::core::nodes::Node>");
+        qRegisterMetaType<QVector<int>>("QVector<int>");
+        registerFeatureTypes();
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
 PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::core::NodeMap> nodeMap,
                                  std::shared_ptr<kestrel::core::nodes::Node> node, QObject* parent)
     : QObject(parent), prefix_(std::move(prefix)), nodeMap_(std::move(nodeMap)), node_(std::move(node))
 {
-    qRegisterMetaType<std::shared_ptr<kestrel::core::nodes::Node>>("std::shared_ptr<kestrel::core::nodes::Node>");
-    qRegisterMetaType<QVector<int>>("QVector<int>");
-    registerFeatureTypes();
+    registerCacheTypes();
     roles_ = readAll();
     setCallbackRegistered(true);
     connect(&updateWatcher_, &QFutureWatcher<UpdateResult>::finished, this, &PropertiesCache::onUpdateFinished,
