@@ -125,7 +125,8 @@ TEST(KestrelIplHistogram, EveryFormatMatchesAPlainCount)
 TEST(KestrelIplHistogram, RefusesChannelsItDoesNotHaveAndShortArrays)
 {
     ImagePtr image = MakeImage(KESTREL_IPL_PIXEL_FORMAT_RGB8, 5, 5);
-    Fill(image, [](std::uint64_t x, std::uint64_t y, std::uint64_t c) { return static_cast<std::uint32_t>(x + y + c); });
+    Fill(image,
+         [](std::uint64_t x, std::uint64_t y, std::uint64_t c) { return static_cast<std::uint32_t>(x + y + c); });
     HistogramPtr h = MakeHistogram(image);
     std::uint64_t sum = 0;
     EXPECT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), 3, &sum), KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE);
