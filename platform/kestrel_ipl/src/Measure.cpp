@@ -91,43 +91,46 @@ void CountBytes(const std::uint8_t* data, std::uint64_t pixels, KESTREL_IPL_HIST
     histogram.sums[0] = sum;
 }
 
-// One step of the interleaved count: eight pixels read as Channels 64-bit words, each byte
-// counted into its channel's table of the even or the odd pixels. Whole words take a third
-// of the loads of byte reads, and the unrolled shifts keep every table index a constant.
-template <std::uint32_t Channels, std::size_t... K>
-inline void CountEightPixels(const std::uint8_t* at, std::uint32_t* tables, std::index_sequence<K...>)
+// One step of the interleaved count: 2 * Tables pixels, pixel k counted into partial table
+// k % Tables of its channel. Each sample is a byte load straight into a table index, two
+// instructions a sample, and neighbouring pixels of one colour, which are often equal, go to
+// different tables instead of waiting on each other's stores.
+template <std::uint32_t Channels, std::uint32_t Tables, std::size_t... K>
+inline void CountStep(const std::uint8_t* at, std::uint32_t* tables, std::index_sequence<K...>)
 {
-    std::uint64_t words[Channels];
-    std::memcpy(words, at, sizeof words);
-    ((++tables[((K / Channels) & 1) * Channels * 256 + (K % Channels) * 256 + ((words[K / 8] >> (8 * (K % 8))) & 255)]),
-     ...);
+    ((++tables[(K / Channels % Tables) * Channels * 256 + (K % Channels) * 256 + at[K]]), ...);
 }
 
-// RGB8, BGR8, RGBa8 and the like in one pass over the interleaved bytes, two partial tables
-// per channel for the same reason; the generic count would pass over the image once per channel.
+// RGB8, BGR8, RGBa8 and the like in one pass over the interleaved bytes; the generic count
+// would pass over the image once per channel.
 template <std::uint32_t Channels>
 void CountInterleavedBytes(const std::uint8_t* data, std::uint64_t pixels, KESTREL_IPL_HISTOGRAM_T& histogram)
 {
+    constexpr std::uint32_t kTables = 3;
+    constexpr std::uint32_t kStep = 2 * kTables;
+    constexpr std::uint32_t kTableSize = Channels * 256;
     constexpr std::uint64_t kChunk = std::uint64_t(1) << 30;
-    std::vector<std::uint32_t> partial(2 * Channels * 256);
+    std::vector<std::uint32_t> partial(kTables * kTableSize);
     for (std::uint64_t start = 0; start < pixels; start += kChunk) {
         const std::uint64_t end = std::min(pixels, start + kChunk);
         std::fill(partial.begin(), partial.end(), 0u);
-        std::uint32_t* even = partial.data();
-        std::uint64_t i = start;
-        for (; i + 8 <= end; i += 8) {
-            CountEightPixels<Channels>(data + i * Channels, even, std::make_index_sequence<8 * Channels>{});
+        std::uint32_t* tables = partial.data();
+        const std::uint8_t* at = data + start * Channels;
+        const std::uint8_t* const stepsEnd = at + (end - start) / kStep * kStep * Channels;
+        for (; at < stepsEnd; at += kStep * Channels) {
+            CountStep<Channels, kTables>(at, tables, std::make_index_sequence<kStep * Channels>{});
         }
-        for (; i < end; ++i) {
-            for (std::uint32_t c = 0; c < Channels; ++c) {
-                ++even[c * 256 + data[i * Channels + c]];
-            }
+        for (const std::uint8_t* const last = data + end * Channels; at < last; ++at) {
+            ++tables[(at - data) % Channels * 256 + *at];
         }
-        const std::uint32_t* odd = even + Channels * 256;
         for (std::uint32_t c = 0; c < Channels; ++c) {
             std::uint64_t* bins = histogram.bins[c].data();
             for (std::uint32_t v = 0; v < 256; ++v) {
-                bins[v] += std::uint64_t(even[c * 256 + v]) + odd[c * 256 + v];
+                std::uint64_t count = 0;
+                for (std::uint32_t t = 0; t < kTables; ++t) {
+                    count += tables[t * kTableSize + c * 256 + v];
+                }
+                bins[v] += count;
             }
         }
     }

@@ -43,55 +43,98 @@ std::vector<std::uint32_t> Values(const LinePtr& line, std::uint64_t channel)
     return values;
 }
 
-}  // namespace
-
-TEST(KestrelIplHistogram, BinsSumToThePixelCount)
+// One byte or one 16-bit word per sample; RGB10p32 is byte-aligned but still packed.
+bool IsUnpacked(std::uint32_t code)
 {
-    const struct {
-        std::uint32_t format;
-        std::uint64_t width, height, channels, bins;
-    } cases[] = {
-        {KESTREL_IPL_PIXEL_FORMAT_MONO8, 33, 7, 1, 256}, {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG12, 8, 6, 1, 4096},
-        {KESTREL_IPL_PIXEL_FORMAT_RGB8, 5, 5, 3, 256},   {KESTREL_IPL_PIXEL_FORMAT_BGR10, 4, 3, 3, 1024},
-        {KESTREL_IPL_PIXEL_FORMAT_RGBA8, 3, 3, 4, 256},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.format);
-        ImagePtr image = MakeImage(c.format, c.width, c.height);
-        const auto samples =
-            RandomSamples(c.width * c.height * c.channels, static_cast<unsigned>(Describe(c.format).bits), c.format);
+    const Format format = Describe(code);
+    return format.pixelBytes == format.channels * (format.bits == 8 ? 1 : 2);
+}
+
+// An image of the format holding these samples, packed where the format packs them.
+ImagePtr ImageOfSamples(std::uint32_t code, std::uint64_t width, std::uint64_t height,
+                        const std::vector<std::uint32_t>& samples)
+{
+    if (IsUnpacked(code)) {
+        ImagePtr image = MakeImage(code, width, height);
         std::size_t i = 0;
         Fill(image, [&](std::uint64_t, std::uint64_t, std::uint64_t) { return samples[i++]; });
-        HistogramPtr h = MakeHistogram(image);
-        std::uint64_t channels = 0;
-        std::uint32_t format = 0;
-        ASSERT_EQ(KESTREL_IPL_Histogram_GetNumChannels(h.get(), &channels), 0);
-        ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelFormat(h.get(), &format), 0);
-        EXPECT_EQ(format, c.format);
-        ASSERT_EQ(channels, c.channels);
-        for (std::uint64_t ch = 0; ch < channels; ++ch) {
-            const std::vector<std::uint64_t> bins = Bins(h, ch);
-            ASSERT_EQ(bins.size(), c.bins);
-            std::uint64_t count = 0, sum = 0, expectedSum = 0;
-            ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelCount(h.get(), ch, &count), 0);
-            ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), ch, &sum), 0);
-            EXPECT_EQ(std::accumulate(bins.begin(), bins.end(), std::uint64_t(0)), c.width * c.height);
-            EXPECT_EQ(count, c.width * c.height);
-            std::vector<std::uint64_t> expectedBins(c.bins, 0);
-            for (std::size_t s = ch; s < samples.size(); s += c.channels) {
-                expectedSum += samples[s];
-                ++expectedBins[samples[s]];
-            }
-            EXPECT_EQ(sum, expectedSum);
-            EXPECT_EQ(bins, expectedBins);
-        }
-        std::uint64_t sum = 0;
-        EXPECT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), channels, &sum), KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE);
-        std::vector<std::uint64_t> tooSmall(c.bins - 1);
-        std::uint64_t capacity = tooSmall.size();
-        EXPECT_EQ(KESTREL_IPL_Histogram_GetBins(h.get(), 0, tooSmall.data(), &capacity),
-                  KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL);
+        return image;
     }
+    std::vector<std::uint8_t> bytes = Pack(PackingOf(code), samples);
+    KESTREL_IPL_IMAGE handle = nullptr;
+    EXPECT_EQ(KESTREL_IPL_Image_ConstructFromBuffer(code, bytes.data(), bytes.size(), width, height, &handle), 0)
+        << LastErrorText();
+    // The bytes go when this returns: hand out a copy that owns its pixels.
+    ImagePtr foreign(handle);
+    KESTREL_IPL_IMAGE copy = nullptr;
+    EXPECT_EQ(KESTREL_IPL_Image_Clone(foreign.get(), &copy), 0) << LastErrorText();
+    return ImagePtr(copy);
+}
+
+}  // namespace
+
+// Every format against a plain count of its samples, at sizes that end inside and on the
+// counting kernels' steps, with runs of equal values and, in 16-bit words, values above the
+// format's maximum, which count as the maximum.
+TEST(KestrelIplHistogram, EveryFormatMatchesAPlainCount)
+{
+    const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{1, 1}, {29, 5}, {48, 4}};
+    for (const std::uint32_t code : AllFormats()) {
+        const Format format = Describe(code);
+        const std::uint32_t maxValue = (1u << format.bits) - 1u;
+        const bool words = IsUnpacked(code) && format.bits > 8;
+        for (const auto& [width, height] : sizes) {
+            SCOPED_TRACE(::testing::Message() << std::hex << code << std::dec << " " << width << "x" << height);
+            std::vector<std::uint32_t> samples =
+                RandomSamples(width * height * format.channels, static_cast<unsigned>(format.bits), code);
+            for (std::size_t i = samples.size() / 2; i < samples.size() * 3 / 4; ++i) {
+                samples[i] = samples[samples.size() / 2];
+            }
+            if (words) {
+                for (std::size_t i = 0; i < samples.size(); i += 7) {
+                    samples[i] = 0xFFFFu - static_cast<std::uint32_t>(i);
+                }
+            }
+            ImagePtr image = ImageOfSamples(code, width, height, samples);
+            HistogramPtr h = MakeHistogram(image);
+            std::uint64_t channels = 0;
+            std::uint32_t histogramFormat = 0;
+            ASSERT_EQ(KESTREL_IPL_Histogram_GetNumChannels(h.get(), &channels), 0);
+            ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelFormat(h.get(), &histogramFormat), 0);
+            EXPECT_EQ(histogramFormat, code);
+            ASSERT_EQ(channels, format.channels);
+            for (std::uint64_t ch = 0; ch < channels; ++ch) {
+                std::vector<std::uint64_t> expectedBins(maxValue + 1, 0);
+                std::uint64_t expectedSum = 0;
+                for (std::size_t s = ch; s < samples.size(); s += channels) {
+                    const std::uint32_t value = std::min(samples[s], maxValue);
+                    expectedSum += value;
+                    ++expectedBins[value];
+                }
+                std::uint64_t count = 0, sum = 0;
+                ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelCount(h.get(), ch, &count), 0);
+                ASSERT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), ch, &sum), 0);
+                EXPECT_EQ(count, width * height);
+                EXPECT_EQ(sum, expectedSum);
+                EXPECT_EQ(Bins(h, ch), expectedBins);
+            }
+        }
+    }
+}
+
+TEST(KestrelIplHistogram, RefusesChannelsItDoesNotHaveAndShortArrays)
+{
+    ImagePtr image = MakeImage(KESTREL_IPL_PIXEL_FORMAT_RGB8, 5, 5);
+    Fill(image,
+         [](std::uint64_t x, std::uint64_t y, std::uint64_t c) { return static_cast<std::uint32_t>(x + y + c); });
+    HistogramPtr h = MakeHistogram(image);
+    std::uint64_t sum = 0;
+    EXPECT_EQ(KESTREL_IPL_Histogram_GetPixelSum(h.get(), 3, &sum), KESTREL_IPL_RETURN_CODE_OUT_OF_RANGE);
+    std::vector<std::uint64_t> tooSmall(255);
+    std::uint64_t capacity = tooSmall.size();
+    EXPECT_EQ(KESTREL_IPL_Histogram_GetBins(h.get(), 0, tooSmall.data(), &capacity),
+              KESTREL_IPL_RETURN_CODE_BUFFER_TOO_SMALL);
+    EXPECT_EQ(capacity, 256u);
 }
 
 TEST(KestrelIplHistogram, LargeDeepSumsKeepAllSixtyFourBits)

@@ -187,8 +187,32 @@ std::vector<std::uint8_t> Pack(Packing packing, const std::vector<std::uint32_t>
             }
             break;
         }
+        case Packing::P32:
+            // Three 10-bit components to a little-endian 32-bit word, the first lowest.
+            bytes.assign((samples.size() + 2) / 3 * 4, 0);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                for (unsigned b = 0; b < 10; ++b) {
+                    if (samples[i] >> b & 1u) {
+                        setBit(i / 3 * 32 + i % 3 * 10 + b);
+                    }
+                }
+            }
+            break;
     }
     return bytes;
+}
+
+Packing PackingOf(std::uint32_t code)
+{
+    const Format format = Describe(code);
+    if (format.channels == 3) {
+        return Packing::P32;
+    }
+    // The vendor's own codes are the grouped layouts.
+    if (code >> 24 == 0x40) {
+        return format.bits == 10 ? Packing::G40 : Packing::G24;
+    }
+    return format.bits == 10 ? Packing::P10 : Packing::P12;
 }
 
 std::vector<std::uint32_t> RandomSamples(std::size_t count, unsigned bits, std::uint32_t seed)

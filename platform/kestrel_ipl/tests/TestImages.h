@@ -42,7 +42,9 @@ std::uint64_t WidthOf(const ImagePtr& image);
 std::uint64_t HeightOf(const ImagePtr& image);
 
 // Reference packers written straight from the layout descriptions, bit by bit.
-enum class Packing { P10, P12, G40, G24 };
+enum class Packing { P10, P12, G40, G24, P32 };
+// How a bit-packed format stores its samples.
+Packing PackingOf(std::uint32_t code);
 std::vector<std::uint8_t> Pack(Packing packing, const std::vector<std::uint32_t>& samples);
 
 // Deterministic pseudo-random samples below 2^bits.
