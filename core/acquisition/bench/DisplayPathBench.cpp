@@ -122,16 +122,13 @@ int main(int argc, char** argv)
                     calls);
                 const auto display = [&](bool mirrored, bool withHistogram = true) {
                     return [&, mirrored, withHistogram] {
+                        // As the collector: gamma is applied by the conversion, in its own pass.
                         const auto converted = std::make_shared<kestrel::ipl::Image>([&] {
                             const auto view = kestrel::ipl::ImageFromBuffer(filled);
-                            return converter.Convert(view, format.output);
+                            return converter.Convert(view, format.output, gamma);
                         }());
                         if (mirrored) {
                             transformer.MirrorLeftRightInPlace(*converted);
-                        }
-                        // As the collector: a gamma of 1 is skipped.
-                        if (gamma.Gamma() != 1.0f) {
-                            gamma.ApplyInPlace(*converted);
                         }
                         // As the processing thread.
                         const QImage image = img::gui::ShareAsQImage(converted);
@@ -149,7 +146,10 @@ int main(int argc, char** argv)
                         const auto view = kestrel::ipl::ImageFromBuffer(filled);
                         return converter.Convert(view, format.output);
                     }();
+                    // The stand-alone pass, still run where there is no conversion to ride on.
                     const double g = CpuPerCall([&] { gamma.ApplyInPlace(converted); }, calls);
+                    const auto bytes =
+                        static_cast<double>(converted.Width() * converted.Height() * (format.output == kMono8 ? 1 : 3));
                     const double q = CpuPerCall([&] { img::gui::ConvertToQImage(converted); }, calls);
                     const auto shared = std::make_shared<kestrel::ipl::Image>(converted.Clone());
                     const double qs = CpuPerCall([&] { img::gui::ShareAsQImage(shared); }, calls);
@@ -160,10 +160,20 @@ int main(int argc, char** argv)
                             liblumeyard::HistogramDataCollector::histogramToJson(histogram);
                         },
                         calls);
-                    std::printf(
-                        "  %-10s gamma pass %.2f ms, toolkit image copied %.2f ms / shared %.3f ms, histogram %.2f "
-                        "ms\n",
-                        format.name, g * 1e3, q * 1e3, qs * 1e3, h * 1e3);
+                    std::printf("  %-10s gamma pass %.2f ms", format.name, g * 1e3);
+                    if (gammaValue != 1.0f) {
+                        std::printf(" (%.0f bytes/ms)", bytes / (g * 1e3));
+                    }
+                    std::printf(", toolkit image copied %.2f ms / shared %.3f ms, histogram %.2f ms\n", q * 1e3,
+                                qs * 1e3, h * 1e3);
+                    if (gammaValue != 1.0f && std::string(format.name) == "Mono8") {
+                        // Mono8 to Mono8 is a copy: the one pass that remains looks every byte up,
+                        // which a copy need not, so the curve's own pass over the frame is the floor.
+                        std::printf(
+                            "  %-10s bare conversion is a copy at %.0f bytes/ms; the curve pass alone runs "
+                            "at %.0f bytes/ms: %.2f x the copy\n",
+                            format.name, bytes / (bare * 1e3), bytes / (g * 1e3), g / bare);
+                    }
                 }
                 const double mirrored = CpuPerCall(display(true), calls);
                 std::printf("%-7s g%.1f %12.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f\n", format.name, gammaValue,

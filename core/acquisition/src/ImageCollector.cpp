@@ -364,10 +364,16 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::processBuffer(
     std::uint32_t outputFormat)
 {
     std::shared_ptr<kestrel::ipl::Image> result;
+    // Gamma goes on with the conversion: mirroring and rotation only move pixels, so the frame
+    // is the one a correction after them gives. Packed output, which gamma correction
+    // refuses, keeps the separate pass and its error.
+    const bool gammaWithConversion = unpackedPixelFormat(outputFormat) == outputFormat;
     try {
         {
             std::shared_lock<std::shared_timed_mutex> lock(lock_);
-            result = std::make_shared<kestrel::ipl::Image>(converter_->Convert(*view, outputFormat));
+            result = std::make_shared<kestrel::ipl::Image>(gammaWithConversion
+                                                               ? converter_->Convert(*view, outputFormat, *gamma_)
+                                                               : converter_->Convert(*view, outputFormat));
         }
     } catch (const std::exception& e) {
         log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
@@ -387,7 +393,7 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::processBuffer(
     try {
         applyTransformations(*result);
         // A gamma of 1 changes nothing; the library would still pass over every pixel.
-        if (gamma_->Gamma() != 1.0f) {
+        if (!gammaWithConversion && gamma_->Gamma() != 1.0f) {
             gamma_->ApplyInPlace(*result);
         }
         emitImageInfo(result->PixelFormat(), static_cast<std::int64_t>(result->Width()),

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -5,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Curve.h"
 #include "Samples.h"
 
 struct KESTREL_IPL_IMAGE_CONVERTER_T {
@@ -135,15 +137,118 @@ void ConvertColour(const cv::Mat& source, const FormatInfo& in, const FormatInfo
     }
 }
 
+// Gamma rides along with the conversion: each band of output is put through the curve
+// while it is still in the cache, instead of in a second pass over the whole image.
+constexpr std::uint64_t kChunkPixels = 1u << 15;  // a multiple of every packed group
+constexpr int kBandRows = 32;                     // even, so that bands keep the Bayer phase
+
+struct Finisher {
+    const Curve* curve;
+    const FormatInfo& format;
+    std::uint8_t* data;
+
+    void Samples(std::uint64_t first, std::uint64_t count) const
+    {
+        if (curve) {
+            std::uint8_t* at = data + first * (format.layout == Layout::U8 ? 1 : 2);
+            ApplyCurve(*curve, format, at, at, count);
+        }
+    }
+    void Rows(const cv::Mat& target, int first, int count) const
+    {
+        const auto perRow = static_cast<std::uint64_t>(target.cols) * format.channels;
+        Samples(static_cast<std::uint64_t>(first) * perRow, static_cast<std::uint64_t>(count) * perRow);
+    }
+};
+
+void DecodeInChunks(const KESTREL_IPL_IMAGE_T& input, const FormatInfo& in, std::uint64_t samples,
+                    std::uint32_t workBits, const Finisher& finish)
+{
+    const std::uint64_t chunk = finish.curve ? kChunkPixels * in.channels : samples;
+    const std::uint64_t outBytes = workBits == 8 ? 1 : 2;
+    for (std::uint64_t done = 0; done < samples; done += chunk) {
+        std::uint64_t offset = 0;
+        StorageSize(in, done / in.channels, offset);
+        const std::uint64_t count = std::min(chunk, samples - done);
+        DecodeSamples(in, input.data + offset, count, workBits, finish.data + done * outBytes);
+        finish.Samples(done, count);
+    }
+}
+
+void DeepenInChunks(const cv::Mat& coloured, std::uint32_t workBits, const FormatInfo& out, std::uint64_t samples,
+                    const Finisher& finish)
+{
+    const std::uint64_t chunk = finish.curve ? kChunkPixels * out.channels : samples;
+    const std::uint64_t inBytes = workBits == 8 ? 1 : 2;
+    for (std::uint64_t done = 0; done < samples; done += chunk) {
+        const std::uint64_t count = std::min(chunk, samples - done);
+        ChangeDepth(coloured.data + done * inBytes, workBits, finish.data + done * 2, out.bits, count);
+        finish.Samples(done, count);
+    }
+}
+
+// A band of rows [first, last) is demosaiced from the source rows around it. OpenCV makes
+// the outermost rows of what it is given copies of their neighbours, so each call gets one
+// row more on either side: the lower one is the next band's first row and is made again
+// there, the upper one is the band before's last row and is put back.
+void DemosaicBand(const cv::Mat& decoded, const FormatInfo& in, const FormatInfo& out, std::uint32_t bits,
+                  cv::Mat& target, int first, int last)
+{
+    const std::size_t rowBytes = target.step[0];
+    std::uint8_t* kept = first > 1 ? Scratch(2, rowBytes) : nullptr;
+    if (kept) {
+        std::memcpy(kept, target.ptr(first - 1), rowBytes);
+    }
+    cv::Mat band = target.rowRange(first - 1, last + 1);
+    ConvertColour(decoded.rowRange(first - 1, last + 1), in, out, bits, band);
+    if (kept) {
+        std::memcpy(target.ptr(first - 1), kept, rowBytes);
+    }
+}
+
+void ColourInBands(const cv::Mat& decoded, const FormatInfo& in, const FormatInfo& out, std::uint32_t bits,
+                   cv::Mat& target, const Finisher& finish)
+{
+    const int rows = decoded.rows;
+    if (!finish.curve || rows < 2 * kBandRows) {
+        ConvertColour(decoded, in, out, bits, target);
+        finish.Rows(target, 0, rows);
+        return;
+    }
+    if (in.model != Model::Bayer) {
+        for (int first = 0; first < rows; first += kBandRows) {
+            const int last = std::min(first + kBandRows, rows);
+            cv::Mat band = target.rowRange(first, last);
+            ConvertColour(decoded.rowRange(first, last), in, out, bits, band);
+            finish.Rows(target, first, last - first);
+        }
+        return;
+    }
+    // The bands cover the inner rows; the first and the last row come with the outer bands.
+    for (int first = 1; first < rows - 1; first += kBandRows) {
+        const int last = std::min(first + kBandRows, rows - 1);
+        DemosaicBand(decoded, in, out, bits, target, first, last);
+        const int from = first == 1 ? 0 : first;
+        const int to = last == rows - 1 ? rows : last;
+        finish.Rows(target, from, to - from);
+    }
+}
+
+// Converts and, with a curve, gamma-corrects the result as a separate pass over the output
+// would, sample for sample.
 KESTREL_IPL_RETURN_CODE Convert(const KESTREL_IPL_IMAGE_T& input, const FormatInfo& in, const FormatInfo& out,
-                                KESTREL_IPL_IMAGE_T& output)
+                                const Curve* curve, KESTREL_IPL_IMAGE_T& output)
 {
     const std::uint64_t samples = input.width * input.height * out.channels;
     if (samples == 0) {
         return KESTREL_IPL_RETURN_CODE_SUCCESS;
     }
     if (in.code == out.code) {
-        std::memcpy(output.data, input.data, output.size);
+        if (curve) {
+            ApplyCurve(*curve, out, input.data, output.data, samples);
+        } else {
+            std::memcpy(output.data, input.data, output.size);
+        }
         return KESTREL_IPL_RETURN_CODE_SUCCESS;
     }
     if (KESTREL_IPL_RETURN_CODE rc = CheckMatSize(input, in)) {
@@ -160,26 +265,66 @@ KESTREL_IPL_RETURN_CODE Convert(const KESTREL_IPL_IMAGE_T& input, const FormatIn
     // runs on the smaller samples.
     const std::uint32_t workBits = std::min(in.bits, out.bits);
     const bool deepen = out.bits > workBits;
+    const Finisher finish{curve, out, output.data};
     cv::Mat target = WrapPixels(output, out);
     if (!colour && !deepen) {
-        DecodeSamples(in, input.data, samples, workBits, output.data);
+        DecodeInChunks(input, in, samples, workBits, finish);
         return KESTREL_IPL_RETURN_CODE_SUCCESS;
     }
     cv::Mat decoded = DecodedView(input, in, workBits, 0);
+    if (!deepen) {
+        ColourInBands(decoded, in, out, workBits, target, finish);
+        return KESTREL_IPL_RETURN_CODE_SUCCESS;
+    }
     cv::Mat coloured = decoded;
     if (colour) {
-        if (deepen) {
-            const std::size_t bytes = static_cast<std::size_t>(samples) * (workBits == 8 ? 1 : 2);
-            coloured = cv::Mat(decoded.rows, decoded.cols, MatType(workBits, out.channels), Scratch(1, bytes));
-        } else {
-            coloured = target;
-        }
+        const std::size_t bytes = static_cast<std::size_t>(samples) * (workBits == 8 ? 1 : 2);
+        coloured = cv::Mat(decoded.rows, decoded.cols, MatType(workBits, out.channels), Scratch(1, bytes));
         ConvertColour(decoded, in, out, workBits, coloured);
     }
-    if (deepen) {
-        ChangeDepth(coloured.data, workBits, output.data, out.bits, samples);
-    }
+    DeepenInChunks(coloured, workBits, out, samples, finish);
     return KESTREL_IPL_RETURN_CODE_SUCCESS;
+}
+
+KESTREL_IPL_RETURN_CODE ConvertImage(KESTREL_IPL_IMAGE_CONVERTER converter, KESTREL_IPL_IMAGE input,
+                                     uint32_t outputPixelFormat, KESTREL_IPL_GAMMA_CORRECTOR corrector,
+                                     KESTREL_IPL_IMAGE* output)
+{
+    return Guarded([&] {
+        if (!converter || converter->magic != KESTREL_IPL_IMAGE_CONVERTER_T::kMagic) {
+            return InvalidHandle("converter");
+        }
+        if (!IsValid(input)) {
+            return InvalidHandle("image");
+        }
+        if (!output) {
+            return NullArgument("output image");
+        }
+        KESTREL_IPL_RETURN_CODE rc = KESTREL_IPL_RETURN_CODE_SUCCESS;
+        const FormatInfo* in = ImageFormat(input, rc);
+        if (!in) {
+            return rc;
+        }
+        const FormatInfo* out = FindFormat(outputPixelFormat);
+        if (!out) {
+            return Fail(KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED,
+                        "The output pixel format " + HexCode(outputPixelFormat) + " is not supported.");
+        }
+        if (!IsSupported(*in, *out)) {
+            return Fail(KESTREL_IPL_RETURN_CODE_NOT_SUPPORTED,
+                        "There is no conversion from " + HexCode(in->code) + " to " + HexCode(out->code) + ".");
+        }
+        std::shared_ptr<const Curve> curve;
+        if (corrector && (rc = CurrentCurve(corrector, *out, curve)) != KESTREL_IPL_RETURN_CODE_SUCCESS) {
+            return rc;
+        }
+        std::unique_ptr<KESTREL_IPL_IMAGE_T> made(NewImage(out, input->width, input->height));
+        rc = Convert(*input, *in, *out, curve.get(), *made);
+        if (rc == KESTREL_IPL_RETURN_CODE_SUCCESS) {
+            *output = made.release();
+        }
+        return rc;
+    });
 }
 
 }  // namespace
@@ -218,37 +363,16 @@ KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_Convert(KESTREL_IPL_IMAGE_CON
                                                            KESTREL_IPL_IMAGE input, uint32_t outputPixelFormat,
                                                            KESTREL_IPL_IMAGE* output)
 {
-    return Guarded([&] {
-        if (!converter || converter->magic != KESTREL_IPL_IMAGE_CONVERTER_T::kMagic) {
-            return InvalidHandle("converter");
-        }
-        if (!IsValid(input)) {
-            return InvalidHandle("image");
-        }
-        if (!output) {
-            return NullArgument("output image");
-        }
-        KESTREL_IPL_RETURN_CODE rc = KESTREL_IPL_RETURN_CODE_SUCCESS;
-        const FormatInfo* in = ImageFormat(input, rc);
-        if (!in) {
-            return rc;
-        }
-        const FormatInfo* out = FindFormat(outputPixelFormat);
-        if (!out) {
-            return Fail(KESTREL_IPL_RETURN_CODE_IMAGE_FORMAT_NOT_SUPPORTED,
-                        "The output pixel format " + HexCode(outputPixelFormat) + " is not supported.");
-        }
-        if (!IsSupported(*in, *out)) {
-            return Fail(KESTREL_IPL_RETURN_CODE_NOT_SUPPORTED,
-                        "There is no conversion from " + HexCode(in->code) + " to " + HexCode(out->code) + ".");
-        }
-        std::unique_ptr<KESTREL_IPL_IMAGE_T> made(NewImage(out, input->width, input->height));
-        rc = Convert(*input, *in, *out, *made);
-        if (rc == KESTREL_IPL_RETURN_CODE_SUCCESS) {
-            *output = made.release();
-        }
-        return rc;
-    });
+    return ConvertImage(converter, input, outputPixelFormat, nullptr, output);
+}
+
+KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_ConvertGammaCorrected(KESTREL_IPL_IMAGE_CONVERTER converter,
+                                                                         KESTREL_IPL_IMAGE input,
+                                                                         uint32_t outputPixelFormat,
+                                                                         KESTREL_IPL_GAMMA_CORRECTOR corrector,
+                                                                         KESTREL_IPL_IMAGE* output)
+{
+    return ConvertImage(converter, input, outputPixelFormat, corrector, output);
 }
 
 KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(KESTREL_IPL_IMAGE_CONVERTER converter,

@@ -43,6 +43,16 @@ Image ImageConverter::Convert(const Image& image, std::uint32_t outputPixelForma
     return Image(output);
 }
 
+Image ImageConverter::Convert(const Image& image, std::uint32_t outputPixelFormat, const GammaCorrector& gamma) const
+{
+    KESTREL_IPL_IMAGE output = nullptr;
+    CallAndCheckReturnCode([&] {
+        return KESTREL_IPL_ImageConverter_ConvertGammaCorrected(handle_, image.Handle(), outputPixelFormat,
+                                                                gamma.Handle(), &output);
+    });
+    return Image(output);
+}
+
 std::vector<std::uint32_t> ImageConverter::SupportedOutputPixelFormats(std::uint32_t inputPixelFormat) const
 {
     std::uint64_t count = 0;

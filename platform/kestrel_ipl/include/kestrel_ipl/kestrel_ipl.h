@@ -151,6 +151,14 @@ KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_Convert(KESTR
                                                                            KESTREL_IPL_IMAGE input,
                                                                            uint32_t outputPixelFormat,
                                                                            KESTREL_IPL_IMAGE* output);
+/* Convert followed by GammaCorrector_ApplyInPlace on the result, bit for bit, with the
+ * corrector's value read once at the start; the curve is applied while the conversion
+ * writes, not in a pass of its own. Mirroring and rotation only move pixels, so they may
+ * come before or after. A null corrector, or a gamma of 1, converts alone; otherwise an
+ * output format that gamma correction refuses fails the call and no image is made. */
+KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_ConvertGammaCorrected(
+    KESTREL_IPL_IMAGE_CONVERTER converter, KESTREL_IPL_IMAGE input, uint32_t outputPixelFormat,
+    KESTREL_IPL_GAMMA_CORRECTOR corrector, KESTREL_IPL_IMAGE* output);
 KESTREL_IPL_API KESTREL_IPL_RETURN_CODE KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(
     KESTREL_IPL_IMAGE_CONVERTER converter, uint32_t inputPixelFormat, uint32_t* pixelFormats, uint64_t* count);
 

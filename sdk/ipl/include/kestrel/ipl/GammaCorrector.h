@@ -20,6 +20,8 @@ public:
     void SetGamma(float value);
     void ApplyInPlace(Image& image) const;
 
+    KESTREL_IPL_GAMMA_CORRECTOR Handle() const noexcept { return handle_; }
+
 private:
     KESTREL_IPL_GAMMA_CORRECTOR handle_ = nullptr;
 };
