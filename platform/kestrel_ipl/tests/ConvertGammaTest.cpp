@@ -31,15 +31,7 @@ struct KestrelIplConvertGamma : ::testing::Test {
         KESTREL_IPL_ImageConverter_Destruct(converter);
     }
 
-    std::vector<std::uint32_t> Supported(std::uint32_t input)
-    {
-        std::uint64_t count = 0;
-        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, nullptr, &count), 0);
-        std::vector<std::uint32_t> formats(count);
-        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, formats.data(), &count),
-                  0);
-        return formats;
-    }
+    std::vector<std::uint32_t> Supported(std::uint32_t input) { return SupportedOutputs(converter, input); }
 
     void Apply(Move move, const ImagePtr& image)
     {

@@ -24,15 +24,7 @@ struct KestrelIplConverter : ::testing::Test {
         return ImagePtr(output);
     }
 
-    std::vector<std::uint32_t> Supported(std::uint32_t input)
-    {
-        std::uint64_t count = 0;
-        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, nullptr, &count), 0);
-        std::vector<std::uint32_t> formats(count);
-        EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, formats.data(), &count),
-                  0);
-        return formats;
-    }
+    std::vector<std::uint32_t> Supported(std::uint32_t input) { return SupportedOutputs(converter, input); }
 };
 
 // An image over owned bytes, for formats whose pixels a test writes as a byte stream.

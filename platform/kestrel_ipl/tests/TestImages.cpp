@@ -1,5 +1,7 @@
 #include "TestImages.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -31,6 +33,15 @@ const std::vector<std::uint32_t>& AllFormats()
         0x0240004E, 0x0240005F, 0x02400061, 0x40000001, 0x40000002, 0x40000003, 0x40000004, 0x4000000F, 0x40000011,
         0x40000012, 0x40000013, 0x40000014, 0x4000001F,
     };
+    return formats;
+}
+
+std::vector<std::uint32_t> SupportedOutputs(KESTREL_IPL_IMAGE_CONVERTER converter, std::uint32_t input)
+{
+    std::uint64_t count = 0;
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, nullptr, &count), 0);
+    std::vector<std::uint32_t> formats(count);
+    EXPECT_EQ(KESTREL_IPL_ImageConverter_GetSupportedOutputPixelFormats(converter, input, formats.data(), &count), 0);
     return formats;
 }
 

@@ -26,6 +26,9 @@ Format Describe(std::uint32_t code);
 // Every named code except Invalid.
 const std::vector<std::uint32_t>& AllFormats();
 
+// The converter's output formats for that input, in the two-call protocol.
+std::vector<std::uint32_t> SupportedOutputs(KESTREL_IPL_IMAGE_CONVERTER converter, std::uint32_t input);
+
 std::string LastErrorText();
 std::int32_t LastErrorCode();
 
