@@ -62,8 +62,16 @@ ImageProcessingThread::ImageProcessingThread(std::string logPrefix, HistogramDat
 
 ImageProcessingThread::~ImageProcessingThread()
 {
+    stopHandingOut();
     thread_->quit();
     thread_->wait();
+}
+
+// No frame goes to the worker once its thread is asked to end: the worker is deleted in that
+// thread, and the hand-over's connection is cut here, on the sender's thread, beforehand.
+void ImageProcessingThread::stopHandingOut()
+{
+    disconnect(this, &ImageProcessingThread::doWork, nullptr, nullptr);
 }
 
 void ImageProcessingThread::processImage(std::shared_ptr<kestrel::ipl::Image> image)
@@ -78,6 +86,7 @@ void ImageProcessingThread::processImage(std::shared_ptr<kestrel::ipl::Image> im
 void ImageProcessingThread::requestQuit()
 {
     quitRequested_ = true;
+    stopHandingOut();
     thread_->quit();
 }
 

@@ -58,6 +58,8 @@ signals:
     void readyForDeletion();
 
 private:
+    void stopHandingOut();
+
     QThread* thread_;
     bool busy_ = false;
     bool quitRequested_ = false;
