@@ -96,7 +96,7 @@ public:
     template <class Handle>
     Handle HandleOf(const std::shared_ptr<Object>& object, const Object* owner = nullptr)
     {
-        return FromValue<Handle>(Add(HandleTraits<Handle>::kind, object, owner));
+        return FromValue<Handle>(ValueOf(HandleTraits<Handle>::kind, object, owner));
     }
 
     // The live object behind the handle, or null when the handle is null, released, of
@@ -168,6 +168,30 @@ private:
         return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(value));
     }
 
+    // Handing out a handle an object already has is nearly as frequent as resolving one (every
+    // node list, cast and entry), so each thread remembers the handles it handed out until any
+    // handle is released. Slots pair an object's generic node handle with its other one.
+    uint64_t ValueOf(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner)
+    {
+        struct HandedOut {
+            const Object* object = nullptr;
+            uint64_t value = 0;
+            uint64_t generation = 0;
+        };
+        thread_local HandedOut handedOut[kHandedOutPerThread];
+        const auto address = reinterpret_cast<std::uintptr_t>(object.get());
+        HandedOut& slot = handedOut[((address >> 6) % (kHandedOutPerThread / 2)) * 2 + (kind != HandleKind::Node)];
+        const uint64_t generation = Generation();
+        if (slot.object == object.get() && slot.generation == generation &&
+            static_cast<HandleKind>(slot.value & 0xFF) == kind) {
+            return slot.value;
+        }
+        const uint64_t value = Add(kind, object, owner);
+        if (value != 0) {
+            slot = HandedOut{object.get(), value, generation};
+        }
+        return value;
+    }
     uint64_t Add(HandleKind kind, const std::shared_ptr<Object>& object, const Object* owner);
     struct Entry;
     // The live entry of the handle; the caller holds the lock.
@@ -195,6 +219,7 @@ private:
     };
 
     static constexpr uint64_t kRememberedPerThread = 16;
+    static constexpr uint64_t kHandedOutPerThread = 1024;
 
     mutable std::shared_mutex mutex_;
     // Counts the releases; changed under the lock, so that a lookup that read it before

@@ -179,11 +179,15 @@ std::optional<NodeIndex> NodeMap::Impl::CurrentEntry(NodeIndex enumeration)
         value = Checked([&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); });
     }
     for (NodeIndex e : n.entries) {
-        GError* error = nullptr;
-        const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(nodes[e].arv), &error);
-        const bool ok = error == nullptr;
-        g_clear_error(&error);
-        if (ok && v == value)
+        const NodeRecord& entry = nodes[e];
+        if (!entry.entryValue) {
+            GError* error = nullptr;
+            const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry.arv), &error);
+            if (error == nullptr)
+                entry.entryValue = v;
+            g_clear_error(&error);
+        }
+        if (entry.entryValue && *entry.entryValue == value)
             return e;
     }
     return std::nullopt;

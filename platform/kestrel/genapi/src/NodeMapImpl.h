@@ -44,6 +44,8 @@ struct NodeRecord {
         std::optional<std::string_view> symbolic;
     };
     mutable Texts texts;
+    // An entry's value, a constant of the description like the texts; unset while it cannot be read.
+    mutable std::optional<int64_t> entryValue;
 };
 
 class NodeMap::Impl {

@@ -94,14 +94,15 @@ template <class Handle>
 
 // The node behind a handle and its node map, which keeps the node alive. Node calls are the
 // most frequent of all, so each thread remembers the nodes it resolved last with their node
-// map until any handle is released. A remembered node map that this thread holds locked is
+// map until any handle is released, enough of them for a whole walk of a large node map
+// (handles are numbered in the order handed out, so a walk's handles take distinct slots). A remembered node map that this thread holds locked is
 // alive through its lock and needs no reference of the call's own; `keep` holds one otherwise.
 // Inlined into every call: as a function of its own its frame cost as much as its work.
 template <class Handle>
 [[gnu::always_inline]] inline KESTREL_RETURN_CODE ResolveNode(Handle handle, std::shared_ptr<NodeMapObject>& keep, NodeMapObject*& map,
                                 NodeObject*& node) noexcept
 {
-    constexpr uint64_t kSlots = 16;
+    constexpr uint64_t kSlots = 1024;
     thread_local RememberedNode remembered[kSlots];
     const auto value = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     RememberedNode& slot = remembered[(value >> 8) % kSlots];
