@@ -12,12 +12,12 @@ void NodeMap::Impl::LockOuter()
 {
     mutex.lock();
     if (depth++ == 0)
-        owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        owner.store(ThisThread(), std::memory_order_relaxed);
 }
 
 void NodeMap::Impl::UnlockOuter()
 {
-    if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+    if (owner.load(std::memory_order_relaxed) != ThisThread())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");
     std::vector<Change> changed;
     ChangeListener deliver;

@@ -48,6 +48,14 @@ struct NodeRecord {
     mutable std::optional<int64_t> entryValue;
 };
 
+// The calling thread's id, taken once per thread: every call compares it twice, and asking
+// the thread library each time costs a call of its own.
+inline std::thread::id ThisThread() noexcept
+{
+    static thread_local const std::thread::id self = std::this_thread::get_id();
+    return self;
+}
+
 class NodeMap::Impl {
 public:
     // windowed is the port itself where the description has chunk or event ports.
@@ -60,7 +68,7 @@ public:
     // mutex already: nested scopes (every call under NodeMap::Lock) only count.
     void LockMap()
     {
-        if (owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        if (owner.load(std::memory_order_relaxed) == ThisThread()) {
             ++depth;
             return;
         }
@@ -68,7 +76,7 @@ public:
     }
     void UnlockMap()
     {
-        if (owner.load(std::memory_order_relaxed) == std::this_thread::get_id() && depth > 1) {
+        if (owner.load(std::memory_order_relaxed) == ThisThread() && depth > 1) {
             --depth;
             return;
         }
