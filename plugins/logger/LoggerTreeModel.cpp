@@ -1,7 +1,6 @@
 #include "LoggerTreeModel.h"
 
-#include <QTime>
-
+#include "LocalClock.h"
 #include "LogLevels.h"
 
 LoggerTreeModel::LoggerTreeModel(QObject* parent)
@@ -193,7 +192,8 @@ bool LoggerTreeModel::removeRows(int row, int count, const QModelIndex& parent)
 
 QString LoggerTreeModel::currentTime()
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"));
+    thread_local LocalClock clock;
+    return clock.now();
 }
 
 bool LoggerTreeModel::appendRow(const QString& type, const QString& message)

@@ -94,9 +94,12 @@ struct VisibleLog {
 
     void log() { plugin.onLogJournalMessage(QString(), kMessage, crumbix::log::Level::Info); }
 
+    // Until the rows are painted: when the rows change the view's layout (a first scroll bar),
+    // the repaint that follows is posted from within the first pass.
     void show()
     {
         dock.showPendingEntries();
+        QApplication::processEvents();
         QApplication::processEvents();
     }
 
