@@ -135,13 +135,33 @@ private:
 // Figures beyond the ratios, printed after them; a failed check fails the program.
 using MoreFigures = std::function<void(const RatioReporter&, bool smoke, Checks&)>;
 
+// True when the arguments choose the benchmarks to run.
+inline bool HasFilterArgument(int argc, char** argv)
+{
+    const std::string flag = "--benchmark_filter=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).compare(0, flag.size(), flag) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs the benchmarks the arguments select; with "--smoke" each once and, given
-// `smokeFilter`, only those it matches. Returns the program's exit code.
+// `smokeFilter`, only those it matches. `defaults` come before the arguments, which may
+// override them. Returns the program's exit code.
 inline int RunBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios, const char* smokeFilter = nullptr,
-                         const MoreFigures& more = nullptr)
+                         const MoreFigures& more = nullptr, const std::vector<std::string>& defaults = {})
 {
     const bool smoke = TakeSmokeFlag(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
+    // A figure whose benchmarks a filter left out is not missing.
+    const bool filtered = (smoke && smokeFilter != nullptr) || HasFilterArgument(argc, argv);
+    std::vector<std::string> defaultArgs = defaults;
+    std::vector<char*> args(argv, argv + 1);
+    for (std::string& arg : defaultArgs) {
+        args.push_back(arg.data());
+    }
+    args.insert(args.end(), argv + 1, argv + argc);
     std::string minTime = "--benchmark_min_time=0.000000001";
     std::string filter = std::string("--benchmark_filter=") + (smokeFilter ? smokeFilter : ".");
     if (smoke) {
@@ -157,7 +177,7 @@ inline int RunBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bool passed = reporter.Finish(ratios, smoke, smoke && smokeFilter != nullptr);
+    bool passed = reporter.Finish(ratios, smoke, filtered);
     if (more) {
         Checks checks;
         more(reporter, smoke, checks);

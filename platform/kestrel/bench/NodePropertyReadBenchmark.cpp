@@ -271,5 +271,9 @@ BENCHMARK(KestrelReadAll)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return lumeyard_bench::RunBenchmarks(argc, argv, {{"KestrelReadAll", "ArvGcReadAll", 1.3}});
+    // The two take turns in ten short runs each: one long run of each drifted apart with the
+    // machine's load (+-15 % between single runs here).
+    return lumeyard_bench::RunBenchmarks(
+        argc, argv, {{"KestrelReadAll", "ArvGcReadAll", 1.3}}, nullptr, nullptr,
+        {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"});
 }
