@@ -43,9 +43,10 @@ AccessStatus NodeMap::Impl::AccessBeforeLock(NodeIndex node)
     return ArvAccess(node);
 }
 
-AccessStatus NodeMap::Impl::ArvAccess(NodeIndex node)
+namespace {
+
+AccessStatus EvaluateArvAccess(const NodeRecord& n)
 {
-    const NodeRecord& n = At(node);
     GError* error = nullptr;
     const gboolean implemented = arv_gc_feature_node_is_implemented(n.arv, &error);
     if (error != nullptr) {
@@ -69,6 +70,27 @@ AccessStatus NodeMap::Impl::ArvAccess(NodeIndex node)
         default:
             return AccessStatus::ReadWrite;
     }
+}
+
+}  // namespace
+
+AccessStatus NodeMap::Impl::ArvAccess(NodeIndex node)
+{
+    const AccessStatus access = EvaluateArvAccess(At(node));
+    if (accessEpochOf.size() != nodes.size()) {
+        accessEpochOf.assign(nodes.size(), 0);
+        accessOf.assign(nodes.size(), AccessStatus::NotAvailable);
+    }
+    accessEpochOf[node] = accessEpoch;
+    accessOf[node] = access;
+    return access;
+}
+
+AccessStatus NodeMap::Impl::RecentArvAccess(NodeIndex node)
+{
+    if (node < accessEpochOf.size() && accessEpochOf[node] == accessEpoch)
+        return accessOf[node];
+    return ArvAccess(node);
 }
 
 AccessStatus NodeMap::Impl::Access(NodeIndex node)
@@ -106,7 +128,7 @@ void NodeMap::Impl::RequireReadable(NodeIndex node)
 {
     Guard(node);
     // The guard has just let the node through; asking it again would evaluate its registers twice.
-    if (!WindowsHoldData(node) || !IsReadable(ArvAccess(node)))
+    if (!WindowsHoldData(node) || !IsReadable(RecentArvAccess(node)))
         throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not readable");
 }
 
@@ -313,6 +335,7 @@ std::vector<uint64_t> NodeMap::ChunkIds() const
 void NodeMap::AttachChunks(const std::vector<std::pair<uint64_t, std::string>>& chunks)
 {
     Impl::Scope scope(*impl_);
+    impl_->ForgetAccess();
     if (!impl_->windowed)
         return;
     for (DataWindow& window : impl_->windowed->windows) {
@@ -331,6 +354,7 @@ void NodeMap::AttachChunks(const std::vector<std::pair<uint64_t, std::string>>& 
 void NodeMap::AttachEvent(uint64_t id, const std::string& data)
 {
     Impl::Scope scope(*impl_);
+    impl_->ForgetAccess();
     if (!impl_->windowed)
         return;
     for (DataWindow& window : impl_->windowed->windows) {

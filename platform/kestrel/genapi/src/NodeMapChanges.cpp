@@ -22,6 +22,7 @@ void NodeMap::Impl::UnlockOuter()
     std::vector<Change> changed;
     ChangeListener deliver;
     if (--depth == 0) {
+        ForgetAccess();
         changed.reserve(pending.size());
         for (NodeIndex i : pending) {
             pendingFlag[i] = false;
@@ -206,6 +207,9 @@ void NodeMap::Impl::EnsureBaselines(const std::vector<NodeIndex>& list)
 
 void NodeMap::Impl::Compare(const std::vector<NodeIndex>& list)
 {
+    // Called after every write, poll and invalidation: what the device answered before may
+    // have changed.
+    ForgetAccess();
     for (NodeIndex i : list) {
         std::string now = Fingerprint(i);
         if (baseline[i] && *baseline[i] == now)

@@ -110,6 +110,12 @@ public:
     bool WindowsHoldData(NodeIndex node) const;
     // The part of AccessBeforeLock that ArvGc answers, for a node the guard lets through.
     AccessStatus ArvAccess(NodeIndex node);
+    // ArvAccess as last evaluated in this hold of the lock, where nothing was written,
+    // invalidated or attached since: a read right after its node's access was asked does not
+    // make ArvGc evaluate the same registers again.
+    AccessStatus RecentArvAccess(NodeIndex node);
+    // Ends what RecentArvAccess may answer from.
+    void ForgetAccess() { ++accessEpoch; }
     // Throws where ArvGc must not evaluate the node.
     void Guard(NodeIndex node);
     void RequireReadable(NodeIndex node);
@@ -174,6 +180,9 @@ public:
     std::vector<NodeIndex> pending;
     std::vector<uint64_t> lastChange;  // per node: the serial of its latest change
     uint64_t changeSerial = 0;
+    uint64_t accessEpoch = 1;
+    std::vector<uint64_t> accessEpochOf;  // per node: the epoch of accessOf, 0 for none
+    std::vector<AccessStatus> accessOf;
 
 private:
     void LockOuter();

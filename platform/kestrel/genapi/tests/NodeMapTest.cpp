@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace kestrel_genapi::test {
@@ -311,6 +313,67 @@ TEST_F(FixtureCamera, CommandExecuteAndDone)
     EXPECT_FALSE(map->IsDone(start));
     port->Put<uint32_t>(0x050, 0);  // the device finished
     EXPECT_TRUE(map->IsDone(start));
+}
+
+// A value node whose availability a register decides.
+const char* const kGatedDescription = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="G" VendorName="V" StandardNameSpace="None" SchemaMajorVersion="1"
+  SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+  ToolTip="" ProductGuid="0" VersionGuid="0" xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Integer Name="Gated"><pValue>GatedReg</pValue><pIsAvailable>Gate</pIsAvailable></Integer>
+  <IntReg Name="GatedReg"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <Integer Name="Gate"><pValue>GateReg</pValue></Integer>
+  <IntReg Name="GateReg"><Address>0x20</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <Port Name="Device"/>
+</RegisterDescription>
+)";
+
+TEST(NodeMapAccess, AReadAsksAgainOnceTheNodesAvailabilityMayHaveChanged)
+{
+    struct Context {
+        MemoryPort& port;
+        NodeMap& map;
+        std::optional<NodeMapGuard>& hold;
+        NodeIndex gate;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Context&)> closeTheGate;
+    } cases[] = {
+        {"written through the node map", [](Context& c) { c.map.SetInteger(c.gate, 0); }},
+        {"changed in the device, then invalidated",
+         [](Context& c) {
+             c.port.Put<uint32_t>(0x20, 0);
+             c.map.InvalidateMemory(0x20, 4);
+         }},
+        {"changed in the device between two holds of the lock",
+         [](Context& c) {
+             c.port.Put<uint32_t>(0x20, 0);
+             c.hold.reset();
+             c.hold.emplace(c.map);
+         }},
+    };
+    for (const auto& c : cases) {
+        auto port = std::make_shared<MemoryPort>();
+        port->Put<uint32_t>(0x10, 7);
+        port->Put<uint32_t>(0x20, 1);
+        auto map = NodeMap::Create(port, kGatedDescription);
+        const NodeIndex gated = *map->Find("Gated");
+        std::optional<NodeMapGuard> hold(std::in_place, *map);
+        ASSERT_EQ(map->Access(gated), AccessStatus::ReadWrite) << c.what;
+        EXPECT_EQ(map->GetInteger(gated), 7) << c.what;
+        Context context{*port, *map, hold, *map->Find("Gate")};
+        c.closeTheGate(context);
+        try {
+            map->GetInteger(gated);
+            ADD_FAILURE() << c.what << ": an unavailable node was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Code(), ErrorCode::AccessDenied) << c.what;
+        }
+        EXPECT_EQ(map->Access(gated), AccessStatus::NotAvailable) << c.what;
+    }
 }
 
 }  // namespace
