@@ -4,6 +4,7 @@
 #include "GcCalls.h"
 #include "GcParse.h"
 #include "NodeMapImpl.h"
+#include "XmlBlanks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -326,7 +327,7 @@ void NodeMap::Impl::MarkFeatures()
 std::unique_ptr<NodeMap> NodeMap::Create(std::shared_ptr<Port> port, std::string_view description)
 {
     std::vector<DataWindow> windows;
-    const std::string xml = RewriteDataPorts(DescriptionXml(description), windows);
+    const std::string xml = RewriteDataPorts(WithoutBlanksBetweenElements(DescriptionXml(description)), windows);
     std::shared_ptr<WindowedPort> windowed;
     if (port && !windows.empty()) {
         windowed = std::make_shared<WindowedPort>(port, std::move(windows));
