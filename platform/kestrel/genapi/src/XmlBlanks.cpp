@@ -1,6 +1,7 @@
 #include "XmlBlanks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kestrel_genapi {
@@ -10,7 +11,11 @@ enum class Markup { None, StartTag, EndTag, EmptyTag, Other };
 
 bool IsBlank(std::string_view text)
 {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    for (const char c : text) {
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+            return false;
+    }
+    return true;
 }
 
 // What the markup starting at `at` (a '<') is.
@@ -27,26 +32,34 @@ Markup KindAt(std::string_view xml, size_t at)
 }
 
 // One past the '>' that ends the tag starting at `at`, skipping quoted attribute values,
-// which may hold '>'; npos when the tag does not end.
+// which may hold '>'; npos when the tag does not end. memchr keeps the scan near copying speed.
 size_t TagEnd(std::string_view xml, size_t at)
 {
-    char quote = 0;
-    for (size_t i = at + 1; i < xml.size(); ++i) {
-        const char c = xml[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
+    const char* const begin = xml.data();
+    const char* const last = begin + xml.size();
+    const char* from = begin + at + 1;
+    while (from < last) {
+        const auto size = static_cast<size_t>(last - from);
+        const auto* gt = static_cast<const char*>(std::memchr(from, '>', size));
+        if (gt == nullptr)
+            return std::string_view::npos;
+        const auto* dq = static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(gt - from)));
+        const auto* sq = static_cast<const char*>(std::memchr(from, '\'', static_cast<size_t>(gt - from)));
+        const char* quote = dq != nullptr && (sq == nullptr || dq < sq) ? dq : sq;
+        if (quote == nullptr)
+            return static_cast<size_t>(gt - begin) + 1;
+        const auto* closing =
+            static_cast<const char*>(std::memchr(quote + 1, *quote, static_cast<size_t>(last - quote - 1)));
+        if (closing == nullptr)
+            return std::string_view::npos;
+        from = closing + 1;
     }
     return std::string_view::npos;
 }
 
-// One past the end of the markup starting at `at`; npos when it does not end.
-size_t MarkupEnd(std::string_view xml, size_t at)
+// One past the end of a comment, CDATA section or processing instruction starting at `at`;
+// npos when it does not end.
+size_t OtherEnd(std::string_view xml, size_t at)
 {
     for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
                                       {"<![CDATA[", "]]>"},
@@ -73,33 +86,30 @@ std::string WithoutBlanksBetweenElements(std::string_view xml)
         return std::string(xml);
     std::string out;
     out.reserve(xml.size());
+    size_t copied = 0;  // xml before this is in out or dropped
     Markup previous = Markup::None;
     size_t at = 0;
     while (at < xml.size()) {
         if (xml[at] != '<') {
             const size_t next = std::min(xml.find('<', at), xml.size());
-            const std::string_view text = xml.substr(at, next - at);
             const Markup following = next < xml.size() ? KindAt(xml, next) : Markup::None;
-            const bool betweenTags = (previous == Markup::StartTag || previous == Markup::EndTag ||
-                                      previous == Markup::EmptyTag) &&
-                                     following != Markup::Other;
+            const bool betweenTags = previous != Markup::None && previous != Markup::Other && following != Markup::Other;
             const bool elementContent = previous == Markup::StartTag && following == Markup::EndTag;
-            if (!IsBlank(text) || !betweenTags || elementContent)
-                out.append(text);
+            if (betweenTags && !elementContent && IsBlank(xml.substr(at, next - at))) {
+                out.append(xml, copied, at - copied);
+                copied = next;
+            }
             at = next;
             continue;
         }
-        const size_t end = MarkupEnd(xml, at);
-        if (end == std::string_view::npos) {
-            out.append(xml.substr(at));
+        const Markup kind = KindAt(xml, at);
+        const size_t end = kind == Markup::Other ? OtherEnd(xml, at) : TagEnd(xml, at);
+        if (end == std::string_view::npos)
             break;
-        }
-        previous = KindAt(xml, at);
-        if (previous == Markup::StartTag && xml[end - 2] == '/')
-            previous = Markup::EmptyTag;
-        out.append(xml.substr(at, end - at));
+        previous = kind == Markup::StartTag && xml[end - 2] == '/' ? Markup::EmptyTag : kind;
         at = end;
     }
+    out.append(xml, copied, std::string_view::npos);
     return out;
 }
 
