@@ -5,9 +5,11 @@
 
 #include <arv.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace kestrel_genapi {
 
@@ -32,6 +34,20 @@ auto Checked(Call&& call)
         ThrowIfFailed(error);
         return result;
     }
+}
+
+// The same without an exception: nothing where the call failed, for callers that only mark a
+// failure and meet it on many nodes (a range or increment the description leaves out).
+template <class Call>
+auto Tried(Call&& call) -> std::optional<decltype(call(std::declval<GError**>()))>
+{
+    GError* error = nullptr;
+    const auto result = call(&error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return result;
 }
 
 std::string Text(const char* text);

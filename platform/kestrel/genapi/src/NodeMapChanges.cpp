@@ -125,6 +125,27 @@ std::vector<NodeIndex> NodeMap::Impl::RegistersOverlapping(uint64_t address, uin
     return out;
 }
 
+namespace {
+
+// "minimum,maximum,increment" as ArvGc answers them, asked in that order until one fails, "!"
+// from the first that fails.
+template <class Min, class Max, class Inc, class Print>
+std::string RangeText(Min&& min, Max&& max, Inc&& inc, Print&& print)
+{
+    const auto low = Tried(min);
+    if (!low)
+        return "!";
+    const auto high = Tried(max);
+    if (!high)
+        return "!";
+    const auto step = Tried(inc);
+    if (!step)
+        return "!";
+    return print(*low) + "," + print(*high) + "," + print(*step);
+}
+
+}  // namespace
+
 std::string NodeMap::Impl::Fingerprint(NodeIndex node)
 {
     const NodeRecord& n = nodes[node];
@@ -147,9 +168,10 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
                 part([&] { return std::to_string(GetInteger(node)); });
             part([&] {
                 ArvGcInteger* i = ARV_GC_INTEGER(n.arv);
-                return std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_min(i, e); })) + "," +
-                       std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_max(i, e); })) + "," +
-                       std::to_string(Checked([&](GError** e) { return arv_gc_integer_get_inc(i, e); }));
+                return RangeText([&](GError** e) { return arv_gc_integer_get_min(i, e); },
+                                 [&](GError** e) { return arv_gc_integer_get_max(i, e); },
+                                 [&](GError** e) { return arv_gc_integer_get_inc(i, e); },
+                                 [](gint64 v) { return std::to_string(v); });
             });
             break;
         case NodeType::Float:
@@ -157,9 +179,10 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
                 part([&] { return DoubleText(GetFloat(node)); });
             part([&] {
                 ArvGcFloat* x = ARV_GC_FLOAT(n.arv);
-                return DoubleText(Checked([&](GError** e) { return arv_gc_float_get_min(x, e); })) + "," +
-                       DoubleText(Checked([&](GError** e) { return arv_gc_float_get_max(x, e); })) + "," +
-                       DoubleText(Checked([&](GError** e) { return arv_gc_float_get_inc(x, e); }));
+                return RangeText([&](GError** e) { return arv_gc_float_get_min(x, e); },
+                                 [&](GError** e) { return arv_gc_float_get_max(x, e); },
+                                 [&](GError** e) { return arv_gc_float_get_inc(x, e); },
+                                 [](double v) { return DoubleText(v); });
             });
             break;
         case NodeType::Boolean:
