@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "kestrel/ipl/ImageFromBuffer.h"
@@ -248,24 +251,38 @@ TEST_F(ClosedLoopTest, ThePollerAnnouncesAOnceRunThatEnded)
 {
     Application();
     MakeManager();
+    // The poller announces from its own thread.
+    std::mutex mutex;
     std::vector<QString> announced;
+    const auto taken = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(announced, {});
+    };
+    // Made after the write it is not to announce: a poll between the manager's write and
+    // the poller's would see a change nobody told it of.
+    manager->setExposureMode(Manager::Once);
     HostAutoFeaturesPoller poller(manager.get(), 20);
     QObject::connect(&poller, &HostAutoFeaturesPoller::dataChanged,
                      [&](const QString& name, const QVector<int>& roles) {
                          EXPECT_EQ(roles, QVector<int>{269});
+                         std::lock_guard<std::mutex> lock(mutex);
                          announced.push_back(name);
                      });
     poller.setExposureNotify(true);
-    manager->setExposureMode(Manager::Once);
     poller.setExposureMode(Manager::Once);
     ASSERT_TRUE(Run(90, [&] { return manager->exposureOnceFinished(); }));
-    ASSERT_TRUE(ProcessUntil([&] { return !announced.empty(); }, 2000));
-    EXPECT_EQ(announced, std::vector<QString>{"ExposureAuto"});
-    announced.clear();
+    std::vector<QString> seen;
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            seen = taken();
+            return !seen.empty();
+        },
+        2000));
+    EXPECT_EQ(seen, std::vector<QString>{"ExposureAuto"});
     manager->setGainMode(Manager::Continuous);
     poller.setGainMode(Manager::Continuous);
     QTest::qWait(80);
-    EXPECT_TRUE(announced.empty());
+    EXPECT_TRUE(taken().empty());
     EXPECT_THROW(HostAutoFeaturesPoller(nullptr, 200), std::runtime_error);
 }
 
