@@ -77,20 +77,14 @@ AccessStatus EvaluateArvAccess(const NodeRecord& n)
 AccessStatus NodeMap::Impl::ArvAccess(NodeIndex node)
 {
     const AccessStatus access = EvaluateArvAccess(At(node));
-    if (accessEpochOf.size() != nodes.size()) {
-        accessEpochOf.assign(nodes.size(), 0);
-        accessOf.assign(nodes.size(), AccessStatus::NotAvailable);
-    }
-    accessEpochOf[node] = accessEpoch;
-    accessOf[node] = access;
+    rememberedAccess[node] = {accessEpoch, access};
     return access;
 }
 
 AccessStatus NodeMap::Impl::RecentArvAccess(NodeIndex node)
 {
-    if (node < accessEpochOf.size() && accessEpochOf[node] == accessEpoch)
-        return accessOf[node];
-    return ArvAccess(node);
+    const RememberedAccess& remembered = rememberedAccess[node];
+    return remembered.epoch == accessEpoch ? remembered.access : ArvAccess(node);
 }
 
 AccessStatus NodeMap::Impl::Access(NodeIndex node)

@@ -139,6 +139,7 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, std::shared_ptr<WindowedPort> w, co
     arv_gc_set_register_cache_policy(gc, ARV_REGISTER_CACHE_POLICY_DISABLE);
     try {
         BuildNodes();
+        rememberedAccess.resize(nodes.size());
         std::vector<ArvGcFeatureNode*> features;
         for (const NodeRecord& n : nodes)
             features.push_back(n.arv);

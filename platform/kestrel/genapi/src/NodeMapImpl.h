@@ -180,9 +180,12 @@ public:
     std::vector<NodeIndex> pending;
     std::vector<uint64_t> lastChange;  // per node: the serial of its latest change
     uint64_t changeSerial = 0;
+    struct RememberedAccess {
+        uint64_t epoch = 0;  // none before the first
+        AccessStatus access = AccessStatus::NotAvailable;
+    };
     uint64_t accessEpoch = 1;
-    std::vector<uint64_t> accessEpochOf;  // per node: the epoch of accessOf, 0 for none
-    std::vector<AccessStatus> accessOf;
+    std::vector<RememberedAccess> rememberedAccess;  // per node
 
 private:
     void LockOuter();
