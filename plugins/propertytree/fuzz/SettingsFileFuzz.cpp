@@ -101,6 +101,9 @@ struct World {
         dialogs->path = path;
         (useCase.get()->*request)();
         waitForJob();
+        // The feature refreshes the job set off end here: one still running when the process
+        // ends would meet the toolkit's static objects already gone.
+        QThreadPool::globalInstance()->waitForDone(kJobBoundMs);
     }
 
     // First, before the widget below.
@@ -119,7 +122,7 @@ World& world()
     static World* w = [] {
         auto* created = new World;
         // The camera goes at the end as the main window removes it at quit: at once, with the
-        // last load's feature refreshes possibly still queued or running.
+        // last load's change notices possibly still queued.
         std::atexit([] {
             w->manager->removeAllCameras();
             QThreadPool::globalInstance()->waitForDone(kJobBoundMs);
