@@ -3,6 +3,7 @@
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/NodeMap.h"
+#include "liblumeyard/PropertiesCache.h"
 #include "liblumeyard/Submitter.h"
 
 namespace liblumeyard {
@@ -145,6 +146,7 @@ void Features::setPollingDisabled(bool disabled)
 
 void Features::buildTree()
 {
+    const PropertiesCache::Batch batch(this);
     std::unordered_set<std::string> selected;
     walkCategory(nodeMap_->findNode("Root"), root_, selected);
 }

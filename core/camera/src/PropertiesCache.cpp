@@ -1,7 +1,8 @@
 #include "liblumeyard/PropertiesCache.h"
 
-#include <QFutureInterface>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+#include <vector>
 
 #include "CameraLog.h"
 #include "NodeRoleReader.h"
@@ -25,6 +26,41 @@ void registerCacheTypes()
 
 }  // namespace
 
+// The caches of one batch; a cache that goes before the batch settles empties its slot.
+struct PropertiesCache::SettleGroup {
+    std::vector<PropertiesCache*> members;
+};
+
+namespace {
+
+// The innermost open batch of this thread; a SettleGroup.
+thread_local std::shared_ptr<void> openBatch;
+
+}  // namespace
+
+PropertiesCache::Batch::Batch(QObject* context)
+    : context_(context), outer_(std::exchange(openBatch, std::make_shared<SettleGroup>()))
+{
+}
+
+PropertiesCache::Batch::~Batch()
+{
+    auto group = std::static_pointer_cast<SettleGroup>(std::exchange(openBatch, std::move(outer_)));
+    if (group->members.empty()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context_,
+        [group] {
+            for (PropertiesCache* member : group->members) {
+                if (member != nullptr) {
+                    member->settle();
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::core::NodeMap> nodeMap,
                                  std::shared_ptr<kestrel::core::nodes::Node> node, QObject* parent)
     : QObject(parent), prefix_(std::move(prefix)), nodeMap_(std::move(nodeMap)), node_(std::move(node))
@@ -32,28 +68,29 @@ PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::co
     registerCacheTypes();
     roles_ = readAll();
     setCallbackRegistered(true);
-    connect(&updateWatcher_, &QFutureWatcher<UpdateResult>::finished, this, &PropertiesCache::onUpdateFinished,
-            Qt::DirectConnection);
-    // An already finished, empty refresh: changes that arrive before its finish has been
-    // taken on this thread are kept pending, as during any refresh, without a pool task per node.
-    QFutureInterface<UpdateResult> none;
-    none.reportStarted();
-    none.reportResult(UpdateResult{});
-    none.reportFinished();
-    updateWatcher_.setFuture(none.future());
-    connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, [this] {
-        readyForDeletion_ = true;
-        emit readyForDeletion();
-    });
+    if (openBatch) {
+        group_ = std::static_pointer_cast<SettleGroup>(openBatch);
+        groupSlot_ = group_->members.size();
+        group_->members.push_back(this);
+    } else {
+        QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    }
 }
 
 PropertiesCache::~PropertiesCache()
 {
+    if (group_) {
+        group_->members[groupSlot_] = nullptr;
+    }
     // A refresh still queued on the pool is dropped rather than run here: waiting would run it
     // on this thread, reading the device for a result nobody takes while the camera goes.
-    updateWatcher_.future().cancel();
-    awaitQuietly(updateWatcher_.future());
-    awaitQuietly(stopWatcher_.future());
+    if (updateWatcher_) {
+        updateWatcher_->future().cancel();
+        awaitQuietly(updateWatcher_->future());
+    }
+    if (stopWatcher_) {
+        awaitQuietly(stopWatcher_->future());
+    }
     try {
         setCallbackRegistered(false);
     } catch (const std::exception& e) {
@@ -115,17 +152,31 @@ void PropertiesCache::setCallbackRegistered(bool registered)
 {
     std::lock_guard<std::mutex> lock(handleMutex_);
     if (registered && handle_ == 0) {
-        connect(&relay_, &NodeChangedCallbackHelper::NodeChanged, this, &PropertiesCache::onNodeChanged,
-                Qt::UniqueConnection);
-        NodeChangedCallbackHelper* relay = &relay_;
-        handle_ = node_->RegisterChangedCallback(
-            [relay](const std::shared_ptr<kestrel::core::nodes::Node>& changed) { emit relay->NodeChanged(changed); });
+        // Called on this thread (a write made here), the notice is taken at once; from any
+        // other, it is queued to this one.
+        handle_ = node_->RegisterChangedCallback([this](const std::shared_ptr<kestrel::core::nodes::Node>& changed) {
+            QMetaObject::invokeMethod(
+                this, [this, changed] { onNodeChanged(changed); }, Qt::AutoConnection);
+        });
     } else if (!registered && handle_ != 0) {
         const auto handle = handle_;
         handle_ = 0;
         node_->UnregisterChangedCallback(handle);
-        disconnect(&relay_, &NodeChangedCallbackHelper::NodeChanged, this, &PropertiesCache::onNodeChanged);
     }
+}
+
+void PropertiesCache::settle()
+{
+    settled_ = true;
+    group_.reset();
+    if (pending_ && !stopped_) {
+        onNodeChanged(node_);
+    }
+}
+
+bool PropertiesCache::refreshing() const
+{
+    return updateWatcher_ && !updateWatcher_->isFinished();
 }
 
 void PropertiesCache::onNodeChanged(std::shared_ptr<kestrel::core::nodes::Node>)
@@ -133,12 +184,17 @@ void PropertiesCache::onNodeChanged(std::shared_ptr<kestrel::core::nodes::Node>)
     if (stopped_) {
         return;
     }
-    if (!updateWatcher_.isFinished()) {
+    if (!settled_ || refreshing()) {
         pending_ = true;
         return;
     }
+    if (!updateWatcher_) {
+        updateWatcher_ = std::make_unique<QFutureWatcher<UpdateResult>>();
+        connect(updateWatcher_.get(), &QFutureWatcher<UpdateResult>::finished, this,
+                &PropertiesCache::onUpdateFinished, Qt::DirectConnection);
+    }
     RoleMap before = roles();
-    updateWatcher_.setFuture(QtConcurrent::run([this, before] {
+    updateWatcher_->setFuture(QtConcurrent::run([this, before] {
         RoleMap after = readAll();
         QVector<int> changed = diff(before, after);
         return UpdateResult{std::move(after), std::move(changed)};
@@ -150,7 +206,7 @@ void PropertiesCache::onUpdateFinished()
 {
     UpdateResult result;
     try {
-        result = updateWatcher_.result();
+        result = updateWatcher_->result();
     } catch (const std::exception& e) {
         // The node map's lock could not be taken: nothing to swap, nothing pending to run.
         logLine(std::string("Couldn't update value: ") + e.what(), prefix_ + " ", crumbix::log::Level::Warning);
@@ -174,8 +230,13 @@ void PropertiesCache::stop()
         return;
     }
     stopped_ = true;
-    QFuture<UpdateResult> running = updateWatcher_.future();
-    stopWatcher_.setFuture(QtConcurrent::run([this, running]() mutable {
+    QFuture<UpdateResult> running = updateWatcher_ ? updateWatcher_->future() : QFuture<UpdateResult>();
+    stopWatcher_ = std::make_unique<QFutureWatcher<void>>();
+    connect(stopWatcher_.get(), &QFutureWatcher<void>::finished, this, [this] {
+        readyForDeletion_ = true;
+        emit readyForDeletion();
+    });
+    stopWatcher_->setFuture(QtConcurrent::run([this, running]() mutable {
         awaitQuietly(running);
         try {
             setCallbackRegistered(false);

@@ -19,13 +19,6 @@
 
 namespace liblumeyard {
 
-// Carries the SDK's node-changed callback into the toolkit's signal delivery.
-class NodeChangedCallbackHelper : public QObject {
-    Q_OBJECT
-signals:
-    void NodeChanged(std::shared_ptr<kestrel::core::nodes::Node> changedNode);
-};
-
 class PropertiesCache : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +46,20 @@ public:
 
     static QVector<int> diff(const RoleMap& before, const RoleMap& after);
 
+    // While one is open on a thread, the caches made there settle together: one posted call
+    // for all of them instead of one each. `context` receives that call and must own them.
+    class Batch {
+    public:
+        explicit Batch(QObject* context);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        QObject* context_;
+        std::shared_ptr<void> outer_;
+    };
+
 public slots:
     void onNodeChanged(std::shared_ptr<kestrel::core::nodes::Node> changedNode);
 
@@ -61,7 +68,12 @@ signals:
     void readyForDeletion();
 
 private:
+    struct SettleGroup;
+
     static void awaitQuietly(QFuture<void> future);
+    // Lets change notices start refreshes from now on, and runs one that was held back.
+    void settle();
+    bool refreshing() const;
     void onUpdateFinished();
     RoleMap roles() const;
 
@@ -70,15 +82,21 @@ private:
     std::shared_ptr<kestrel::core::nodes::Node> node_;
     std::mutex handleMutex_;
     KESTREL_CALLBACK_HANDLE handle_ = 0;
-    NodeChangedCallbackHelper relay_;
     bool pending_ = false;
+    // Until the event loop has run once after construction, notices are only collected: the
+    // changes a camera's open makes to its own nodes give one refresh each afterwards, not a
+    // pool task per notice while the open goes on.
+    bool settled_ = false;
+    std::shared_ptr<SettleGroup> group_;
+    size_t groupSlot_ = 0;
     // The submitter's pool task reads and writes the map while the GUI thread swaps it.
     mutable QMutex rolesMutex_;
     RoleMap roles_;
-    QFutureWatcher<UpdateResult> updateWatcher_;
+    // Made when first needed: a camera holds thousands of caches, most never refreshed.
+    std::unique_ptr<QFutureWatcher<UpdateResult>> updateWatcher_;
     bool stopped_ = false;
     bool readyForDeletion_ = false;
-    QFutureWatcher<void> stopWatcher_;
+    std::unique_ptr<QFutureWatcher<void>> stopWatcher_;
     const QStringList selectorNames_{QStringLiteral("GainSelector")};
 };
 
