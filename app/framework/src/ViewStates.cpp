@@ -1,6 +1,7 @@
 #include "framework/ViewStates.h"
 
 #include <QDataStream>
+#include <QString>
 #include <QVector>
 #include <algorithm>
 #include <limits>
@@ -51,6 +52,18 @@ public:
         quint16 value = 0;
         stream_ >> value;
         return value;
+    }
+    // Any value: a field the reader passes over.
+    void skip()
+    {
+        qint32 value = 0;
+        stream_ >> value;
+    }
+    void text(int maximumLength)
+    {
+        QString value;
+        stream_ >> value;
+        require(value.size() <= maximumLength);
     }
     // A count that must be one of two values.
     qint32 count(qint32 either, qint32 other)
@@ -109,6 +122,141 @@ bool readRect(StateReader& in)
     const qint32 bottom = in.integer(-kMaxCoordinate, kMaxCoordinate);
     // A null rectangle (right = left - 1) stands for "none".
     return in.ok() && right >= left - 1 && bottom >= top - 1;
+}
+
+// The markers and flags of the main window layout; its reader indexes a fixed table of dock
+// areas with the area number it reads, recurses once per nested sequence and loops as often as
+// a count says, so each of these is bounded here.
+constexpr quint8 kToolBarsMarker = 0xfc;
+constexpr quint8 kDocksMarker = 0xfd;
+constexpr quint8 kFloatingTabsMarker = 0xf9;
+constexpr quint8 kSequenceMarker = 0xfc;
+constexpr quint8 kTabsMarker = 0xfa;
+constexpr quint8 kWidgetMarker = 0xfb;
+constexpr quint8 kFloatingFlag = 2;
+constexpr quint8 kItemFlags = 3;
+constexpr qint32 kDockAreas = 4;
+constexpr qint32 kMaxLayoutItems = 256;
+constexpr int kMaxNesting = 8;
+constexpr int kMaxNameLength = 1024;
+
+// A dock layout and what it holds, nested layouts included, with one budget of items for the
+// whole state.
+class DockLayoutReader {
+public:
+    explicit DockLayoutReader(StateReader& in) : in_(in) {}
+
+    void layout(int depth)
+    {
+        in_.require(depth < kMaxNesting);
+        charge(1);
+        const quint8 marker = in_.byte();
+        in_.require(marker == kSequenceMarker || marker == kTabsMarker);
+        const qint32 current = marker == kTabsMarker ? in_.integer(-1, kMaxLayoutItems) : -1;
+        const quint8 orientation = in_.byte();
+        in_.require(orientation == Qt::Horizontal || orientation == Qt::Vertical);
+        const qint32 count = itemCount();
+        in_.require(current < count);
+        for (qint32 i = 0; in_.ok() && i < count; ++i) {
+            item(depth);
+        }
+    }
+
+private:
+    qint32 itemCount()
+    {
+        const qint32 count = in_.integer(0, kMaxLayoutItems);
+        charge(count);
+        return count;
+    }
+
+    void charge(qint32 items)
+    {
+        items_ += in_.ok() ? items : 0;
+        in_.require(items_ <= kMaxLayoutItems);
+    }
+
+    void item(int depth)
+    {
+        const quint8 marker = in_.byte();
+        if (marker == kWidgetMarker) {
+            in_.text(kMaxNameLength);
+            const quint8 flags = in_.byte();
+            in_.require(flags <= kItemFlags);
+            if ((flags & kFloatingFlag) != 0) {
+                floatingGeometry();
+            } else {
+                placeInLayout();
+            }
+        } else {
+            in_.require(marker == kSequenceMarker);
+            placeInLayout();
+            layout(depth + 1);
+        }
+    }
+
+    void placeInLayout()
+    {
+        in_.integer(-1, kMaxCoordinate);
+        in_.integer(-1, kMaxCoordinate);
+        // The minimum and maximum sizes written beside them are not read back.
+        in_.skip();
+        in_.skip();
+    }
+
+    void floatingGeometry()
+    {
+        in_.integer(-kMaxCoordinate, kMaxCoordinate);
+        in_.integer(-kMaxCoordinate, kMaxCoordinate);
+        in_.integer(0, kMaxCoordinate);
+        in_.integer(0, kMaxCoordinate);
+    }
+
+    StateReader& in_;
+    qint32 items_ = 0;
+};
+
+void readDockAreas(StateReader& in, DockLayoutReader& docks)
+{
+    const qint32 areas = in.integer(0, kDockAreas);
+    qint32 previous = -1;
+    // The areas come in ascending order, each once.
+    for (qint32 i = 0; in.ok() && i < areas; ++i) {
+        previous = in.integer(previous + 1, kDockAreas - 1);
+        in.integer(-1, kMaxCoordinate);
+        in.integer(-1, kMaxCoordinate);
+        docks.layout(0);
+    }
+    in.integer(-1, kMaxCoordinate);
+    in.integer(-1, kMaxCoordinate);
+    for (int corner = 0; corner < 4; ++corner) {
+        const qint32 area = in.integer(Qt::LeftDockWidgetArea, Qt::BottomDockWidgetArea);
+        in.require(area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
+                   area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+    }
+}
+
+void readToolBars(StateReader& in)
+{
+    const qint32 lines = in.integer(0, kMaxLayoutItems);
+    qint32 items = 0;
+    for (qint32 line = 0; in.ok() && line < lines; ++line) {
+        in.integer(0, kDockAreas - 1);
+        // A line break the user set stays as an empty line.
+        const qint32 count = in.integer(0, kMaxLayoutItems);
+        items += in.ok() ? 1 + count : 0;
+        in.require(items <= kMaxLayoutItems);
+        for (qint32 i = 0; in.ok() && i < count; ++i) {
+            in.text(kMaxNameLength);
+            // Shown, and vertical when floating.
+            in.require(in.byte() <= 3);
+            in.integer(-kMaxCoordinate, kMaxCoordinate);
+            in.integer(-1, kMaxCoordinate);
+            // The geometry, packed into 16-bit fields that any value fits.
+            in.skip();
+            in.skip();
+        }
+    }
 }
 
 }  // namespace
@@ -198,6 +346,27 @@ bool geometryFits(const QByteArray& geometry)
     if (major >= 3) {
         in.require(readRect(in));
     }
+    return in.atEnd();
+}
+
+bool mainWindowStateFits(const QByteArray& state, int version)
+{
+    StateReader in(state);
+    in.expect(kStateMarker);
+    in.expect(version);
+    // The toolkit writes the dock areas, any floating tab groups, then the tool bars; a state
+    // with a part missing is not one it wrote.
+    in.require(in.byte() == kDocksMarker);
+    DockLayoutReader docks(in);
+    readDockAreas(in, docks);
+    quint8 marker = in.byte();
+    while (in.ok() && marker == kFloatingTabsMarker) {
+        in.require(readRect(in));
+        docks.layout(0);
+        marker = in.byte();
+    }
+    in.require(marker == kToolBarsMarker);
+    readToolBars(in);
     return in.atEnd();
 }
 

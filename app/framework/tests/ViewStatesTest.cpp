@@ -1,9 +1,15 @@
 #include <QApplication>
+#include <QDataStream>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QToolBar>
 #include <QTreeView>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "framework/ViewStates.h"
@@ -104,6 +110,149 @@ TEST(ViewStates, SplitterStatesAndGeometriesTheToolkitWritesAreTaken)
     // A frame rectangle far beyond any desktop.
     EXPECT_FALSE(viewstates::geometryFits(withInt(geometry, 16, 0x7fffffff)));
     expectCutAndLongerRefused(geometry, viewstates::geometryFits);
+}
+
+// A main window with the dock widgets and tool bars the states below name.
+struct Window {
+    explicit Window(bool arranged)
+    {
+        window.setCentralWidget(new QLabel(QStringLiteral("image")));
+        for (const char* name : {"properties", "modules", "log", "histogram"}) {
+            auto* dock = new QDockWidget(QString::fromLatin1(name), &window);
+            dock->setObjectName(QString::fromLatin1(name));
+            dock->setWidget(new QLabel(QString::fromLatin1(name)));
+            docks << dock;
+        }
+        for (const char* name : {"save", "annotations"}) {
+            auto* bar = new QToolBar(QString::fromLatin1(name), &window);
+            bar->setObjectName(QString::fromLatin1(name));
+            bar->addAction(QString::fromLatin1(name));
+            bars << bar;
+        }
+        window.addDockWidget(Qt::LeftDockWidgetArea, docks[0]);
+        window.addDockWidget(Qt::LeftDockWidgetArea, docks[1]);
+        window.addDockWidget(Qt::BottomDockWidgetArea, docks[2]);
+        window.addDockWidget(Qt::RightDockWidgetArea, docks[3]);
+        window.addToolBar(Qt::TopToolBarArea, bars[0]);
+        window.addToolBar(Qt::TopToolBarArea, bars[1]);
+        if (arranged) {
+            // Tabs, a nested split, a floating and a hidden dock widget, a second tool bar line.
+            window.tabifyDockWidget(docks[0], docks[1]);
+            window.splitDockWidget(docks[0], docks[3], Qt::Horizontal);
+            docks[2]->setFloating(true);
+            docks[3]->hide();
+            window.addToolBarBreak(Qt::TopToolBarArea);
+            window.addToolBar(Qt::LeftToolBarArea, bars[1]);
+        }
+        window.resize(800, 600);
+        window.show();
+        QApplication::processEvents();
+    }
+    QMainWindow window;
+    QList<QDockWidget*> docks;
+    QList<QToolBar*> bars;
+};
+
+// A layout state written field by field: one dock area holding `dock` inside `nesting`
+// nested sequences, one tool bar. The knobs make the damaged variants.
+struct LayoutState {
+    qint32 version = 0;
+    qint32 areas = 1;
+    qint32 area = 0;
+    quint8 orientation = Qt::Vertical;
+    qint32 items = 1;
+    int nesting = 0;
+    quint8 flags = 1;
+    QString dock = QStringLiteral("properties");
+    qint32 corner = Qt::TopDockWidgetArea;
+    qint32 toolBarLines = 1;
+    qint32 toolBars = 1;
+    QByteArray tail;
+
+    QByteArray bytes() const
+    {
+        QByteArray state;
+        QDataStream out(&state, QIODevice::WriteOnly);
+        out << qint32(0xff) << version << quint8(0xfd) << areas;
+        out << area << qint32(200) << qint32(500);
+        for (int level = 0; level < nesting; ++level) {
+            out << quint8(0xfc) << orientation << qint32(1) << quint8(0xfc) << qint32(0) << qint32(200)
+                << qint32(0) << qint32(16777215);
+        }
+        out << quint8(0xfc) << orientation << items << quint8(0xfb) << dock << flags << qint32(0)
+            << qint32(200) << qint32(0) << qint32(16777215);
+        out << qint32(600) << qint32(500);
+        out << corner << corner << qint32(Qt::BottomDockWidgetArea) << qint32(Qt::BottomDockWidgetArea);
+        // The first line holds the tool bar, the others are empty (line breaks).
+        out << quint8(0xfc) << toolBarLines;
+        for (qint32 line = 0; line < std::min(toolBarLines, 1000); ++line) {
+            out << qint32(2) << (line == 0 ? toolBars : 0);
+            for (qint32 i = 0; line == 0 && i < std::min(toolBars, 1); ++i) {
+                out << QStringLiteral("save") << quint8(1) << qint32(0) << qint32(-1) << quint32(0) << quint32(0);
+            }
+        }
+        out.writeRawData(tail.constData(), tail.size());
+        return state;
+    }
+};
+
+TEST(ViewStates, MainWindowStatesTheToolkitWritesAreTaken)
+{
+    for (const bool arranged : {false, true}) {
+        const QByteArray state = Window(arranged).window.saveState(0);
+        EXPECT_TRUE(viewstates::mainWindowStateFits(state, 0)) << arranged << " " << state.toHex().toStdString();
+        EXPECT_FALSE(viewstates::mainWindowStateFits(state, 1)) << arranged;
+        expectCutAndLongerRefused(state, [](const QByteArray& s) { return viewstates::mainWindowStateFits(s, 0); });
+        Window fresh(false);
+        EXPECT_TRUE(fresh.window.restoreState(state, 0)) << arranged;
+        EXPECT_EQ(fresh.docks[2]->isFloating(), arranged);
+    }
+    // The hand-written state is one the toolkit takes, so its damaged variants below differ
+    // from a good state only in what each changes.
+    for (const int nesting : {0, 2}) {
+        LayoutState written;
+        written.nesting = nesting;
+        written.toolBarLines = 2;
+        EXPECT_TRUE(viewstates::mainWindowStateFits(written.bytes(), 0)) << nesting;
+        Window fresh(false);
+        EXPECT_TRUE(fresh.window.restoreState(written.bytes(), 0)) << nesting;
+    }
+    // A dock widget this window lacks (a plug-in not loaded) keeps its place.
+    LayoutState missing;
+    missing.dock = QStringLiteral("gone");
+    EXPECT_TRUE(viewstates::mainWindowStateFits(missing.bytes(), 0));
+}
+
+TEST(ViewStates, DamagedMainWindowStatesAreRefused)
+{
+    const auto with = [](const std::function<void(LayoutState&)>& change) {
+        LayoutState state;
+        change(state);
+        return state.bytes();
+    };
+    const std::pair<const char*, QByteArray> cases[] = {
+        // The toolkit indexes its table of four dock areas with this number unchecked.
+        {"dock area 4", with([](LayoutState& s) { s.area = 4; })},
+        {"dock area -1", with([](LayoutState& s) { s.area = -1; })},
+        {"five dock areas", with([](LayoutState& s) { s.areas = 5; })},
+        {"version", with([](LayoutState& s) { s.version = 3; })},
+        {"orientation", with([](LayoutState& s) { s.orientation = 3; })},
+        {"item count", with([](LayoutState& s) { s.items = 1000000000; })},
+        // Each nested sequence is one more level of the toolkit's recursion.
+        {"nesting", with([](LayoutState& s) { s.nesting = 100; })},
+        {"item flags", with([](LayoutState& s) { s.flags = 4; })},
+        {"long name", with([](LayoutState& s) { s.dock = QString(2000, QLatin1Char('d')); })},
+        {"corner", with([](LayoutState& s) { s.corner = 16; })},
+        {"tool bar lines", with([](LayoutState& s) { s.toolBarLines = 1000000000; })},
+        {"tool bar count", with([](LayoutState& s) { s.toolBars = 1000000000; })},
+        {"tool bar line breaks beyond any window", with([](LayoutState& s) { s.toolBarLines = 300; })},
+        {"second tool bar part", with([](LayoutState& s) { s.tail = QByteArray::fromHex("fc00000000"); })},
+        {"unknown part", with([](LayoutState& s) { s.tail = QByteArray::fromHex("f0"); })},
+        {"empty", QByteArray()},
+    };
+    for (const auto& [name, state] : cases) {
+        EXPECT_FALSE(viewstates::mainWindowStateFits(state, 0)) << name;
+    }
 }
 
 }  // namespace

@@ -246,8 +246,8 @@ void MainWindow::restoreSettings()
     if (!geometry.isEmpty() && !restoreGeometry(geometry)) {
         stored.refuse(kGeometry);
     }
-    // The layout's own reader checks the whole state before it changes anything.
-    const QByteArray state = stored.viewState(kState, [](const QByteArray& bytes) { return !bytes.isEmpty(); });
+    const QByteArray state =
+        stored.viewState(kState, [](const QByteArray& bytes) { return viewstates::mainWindowStateFits(bytes, 0); });
     if (!state.isEmpty() && !restoreState(state, 0)) {
         stored.refuse(kState);
     }

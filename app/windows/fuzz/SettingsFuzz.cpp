@@ -76,7 +76,8 @@ void restoreViews(Widgets& w, const StoredGroup& stored, const QString& key)
     if (!geometry.isEmpty()) {
         w.window.restoreGeometry(geometry);
     }
-    const QByteArray state = stored.viewState(key, [](const QByteArray& bytes) { return !bytes.isEmpty(); });
+    const QByteArray state =
+        stored.viewState(key, [](const QByteArray& bytes) { return viewstates::mainWindowStateFits(bytes, 0); });
     if (!state.isEmpty() && w.window.restoreState(state, 0)) {
         w.window.grab();
     }

@@ -16,5 +16,9 @@ LUMEYARD_FRAMEWORK_EXPORT bool headerStateFits(const QByteArray& state, int sect
 LUMEYARD_FRAMEWORK_EXPORT bool splitterStateFits(const QByteArray& state, int widgets, Qt::Orientation orientation);
 // A widget geometry as saveGeometry writes it.
 LUMEYARD_FRAMEWORK_EXPORT bool geometryFits(const QByteArray& geometry);
+// A main window's dock and tool bar layout as saveState(version) writes it. Names are not
+// matched against the window's widgets: the toolkit keeps a place for a dock widget it does
+// not have (a plug-in missing this time) and passes over an unknown tool bar.
+LUMEYARD_FRAMEWORK_EXPORT bool mainWindowStateFits(const QByteArray& state, int version);
 
 }  // namespace viewstates
