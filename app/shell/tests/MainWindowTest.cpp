@@ -174,13 +174,21 @@ TEST_F(ShellFixture, NoDisplayFollowsTheSelectedCamerasDisplayFlag)
     EXPECT_FALSE(action("actionNoDisplay")->isChecked());
 }
 
-TEST_F(ShellFixture, GeometryComesBackAfterARestart)
+TEST_F(ShellFixture, GeometryAndLayoutComeBackAfterARestart)
 {
     window().resize(640, 480);
+    const QList<QToolBar*> bars = window().findChildren<QToolBar*>();
+    ASSERT_GE(bars.size(), 2);
+    const QString hidden = bars.first()->objectName();
+    const QString moved = bars.last()->objectName();
+    bars.first()->hide();
+    window().addToolBar(Qt::LeftToolBarArea, bars.last());
     window().close();
     const QSize stored = window().size();
     closeWindow();
     EXPECT_EQ(window().size(), stored);
+    EXPECT_TRUE(window().findChild<QToolBar*>(hidden)->isHidden());
+    EXPECT_EQ(window().toolBarArea(window().findChild<QToolBar*>(moved)), Qt::LeftToolBarArea);
 }
 
 TEST_F(ShellFixture, ClosingWithTwoStreamingCamerasEndsWithEveryCameraGone)
