@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "crumbix/log/Journal.h"
+#include "framework/SettingsFile.h"
+
 namespace {
 
 // Opens a group for the length of one call, so no group stays open between calls.
@@ -16,6 +19,15 @@ private:
     QSettings& settings_;
 };
 
+const QString kApplication = QStringLiteral("lumeyard");
+
+// The file the store reads; asking a store for its name reads none of its values.
+QString userFile()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(), kApplication)
+        .fileName();
+}
+
 }  // namespace
 
 Settings& Settings::instance()
@@ -25,9 +37,16 @@ Settings& Settings::instance()
 }
 
 Settings::Settings()
-    : settings_(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                QStringLiteral("lumeyard"))
+    : dropped_(settingsfile::dropUnsafeValues(userFile())),
+      settings_(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(), kApplication)
 {
+    for (const QString& key : dropped_) {
+        const QString message =
+            QStringLiteral("The stored setting \"%1\" could not be read safely and was removed; its default is used")
+                .arg(key);
+        crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Warning,
+                                              0);
+    }
 }
 
 Settings::~Settings() = default;

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <thread>
@@ -15,11 +17,20 @@ protected:
     {
         folder_ = new QTemporaryDir;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_->path());
+        // Left by an earlier run, before the store first reads its file: a colour, and a pen
+        // whose damaged dash count would make the toolkit's reader allocate without bound.
+        QDir(folder_->path()).mkpath(QStringLiteral("Quovera"));
+        QFile file(folder_->filePath(QStringLiteral("Quovera/lumeyard.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[damaged]\n"
+                   "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\n\\n\\x14\\x14\\x1e\\x1e\\0\\0)\n"
+                   "pen=@Variant(\\0\\0\\0M\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)\n"
+                   "plain=3\n");
     }
 
     void TearDown() override
     {
-        for (const char* group : {"Logger", "mainwindow", "geometry", "a"}) {
+        for (const char* group : {"Logger", "mainwindow", "geometry", "a", "damaged"}) {
             store().remove(QString::fromLatin1(group));
         }
     }
@@ -30,6 +41,14 @@ protected:
 };
 
 QTemporaryDir* SettingsStore::folder_ = nullptr;
+
+TEST_F(SettingsStore, AValueTheToolkitCannotReadSafelyIsTakenOutBeforeTheFileIsRead)
+{
+    const QMap<QString, QVariant> values = store().getValues(QStringLiteral("damaged"));
+    EXPECT_FALSE(values.contains(QStringLiteral("pen")));
+    EXPECT_EQ(values.value(QStringLiteral("color")).userType(), QMetaType::QColor);
+    EXPECT_EQ(values.value(QStringLiteral("plain")).toInt(), 3);
+}
 
 TEST_F(SettingsStore, AGroupNeverWrittenIsEmptyAndAMissingKeyInvalid)
 {

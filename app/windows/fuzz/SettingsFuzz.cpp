@@ -16,6 +16,7 @@
 
 #include "FuzzApplication.h"
 #include "framework/Settings.h"
+#include "framework/SettingsFile.h"
 #include "framework/StoredGroup.h"
 #include "framework/ViewStates.h"
 #include "windows/AnnotationOverlayController.h"
@@ -129,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
+    // As the program's store does before it reads its file.
+    settingsfile::dropUnsafeValues(path);
     {
         QSettings ini(path, QSettings::IniFormat);
         QStringList groups = ini.childGroups();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <mutex>
 
@@ -38,5 +39,7 @@ private:
     Settings();
 
     mutable std::mutex mutex_;
+    // Taken out of the file before the store reads it; reported once the store exists.
+    const QStringList dropped_;
     QSettings settings_;
 };

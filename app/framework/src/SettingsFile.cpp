@@ -1,0 +1,221 @@
+#include "framework/SettingsFile.h"
+
+#include <QFile>
+#include <QMetaType>
+#include <QSaveFile>
+#include <QVector>
+#include <cctype>
+
+namespace {
+
+// A character the toolkit's reader might decode otherwise: a byte of a multi-byte sequence
+// or a malformed escape.
+constexpr uint kUnsure = 0xffffffffu;
+constexpr int kTypeEnd = 13;  // "@Variant(" and the four bytes of the type id
+
+// One entry of the file: a line with the lines that escaped line ends join to it.
+struct Span {
+    int begin = 0;
+    int end = 0;
+};
+
+QVector<Span> logicalLines(const QByteArray& text)
+{
+    QVector<Span> lines;
+    int begin = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool crlf = i + 1 < text.size() && text[i + 1] == '\n';
+        if (c == '\\' && i + 1 < text.size()) {
+            ++i;
+            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 1 : 0;
+        } else if (c == '\n' || c == '\r') {
+            i += c == '\r' && crlf ? 1 : 0;
+            lines.push_back({begin, i + 1});
+            begin = i + 1;
+        }
+    }
+    if (begin < text.size()) {
+        lines.push_back({begin, static_cast<int>(text.size())});
+    }
+    return lines;
+}
+
+int hexDigit(char c)
+{
+    return QByteArrayLiteral("0123456789abcdef").indexOf(static_cast<char>(std::tolower(static_cast<uchar>(c))));
+}
+
+// The escape at `at` (just past the backslash) as the toolkit's reader resolves it; moves
+// `at` past it. None for an escaped line end, which only joins lines.
+QVector<uint> escape(const QByteArray& v, int& at)
+{
+    const char e = v[at++];
+    switch (e) {
+        case 'a': return {7};
+        case 'b': return {8};
+        case 'f': return {12};
+        case 'n': return {10};
+        case 'r': return {13};
+        case 't': return {9};
+        case 'v': return {11};
+        case '\n': return {};
+        case '\r':
+            at += at < v.size() && v[at] == '\n' ? 1 : 0;
+            return {};
+        case 'x': {
+            uint value = 0;
+            int digits = 0;
+            for (; at < v.size() && hexDigit(v[at]) >= 0; ++at, ++digits) {
+                value = digits < 8 ? value * 16 + static_cast<uint>(hexDigit(v[at])) : kUnsure;
+            }
+            return {digits == 0 ? kUnsure : value};
+        }
+        default:
+            break;
+    }
+    if (e >= '0' && e <= '7') {
+        uint value = static_cast<uint>(e - '0');
+        int digits = 1;
+        for (; at < v.size() && v[at] >= '0' && v[at] <= '7'; ++at, ++digits) {
+            value = digits < 10 ? value * 8 + static_cast<uint>(v[at] - '0') : kUnsure;
+        }
+        return {value};
+    }
+    return {static_cast<uchar>(e) < 0x80 ? static_cast<uchar>(e) : kUnsure};
+}
+
+// The value's elements as the toolkit's reader splits them (at commas outside quotes, blanks
+// before an element skipped), each only as far as the type id of a serialised value.
+QVector<QVector<uint>> elementHeads(const QByteArray& v)
+{
+    QVector<QVector<uint>> heads(1);
+    bool quoted = false;
+    for (int at = 0; at < v.size();) {
+        const char c = v[at];
+        QVector<uint>& head = heads.last();
+        if (c == '"') {
+            quoted = !quoted;
+            ++at;
+        } else if (c == ',' && !quoted) {
+            heads.push_back({});
+            ++at;
+        } else if ((c == ' ' || c == '\t') && !quoted && head.isEmpty()) {
+            ++at;
+        } else if (c == '\\' && at + 1 < v.size()) {
+            ++at;
+            const QVector<uint> resolved = escape(v, at);
+            head += head.size() < kTypeEnd ? resolved : QVector<uint>();
+        } else {
+            ++at;
+            if (head.size() < kTypeEnd) {
+                head.push_back(static_cast<uchar>(c) < 0x80 ? static_cast<uchar>(c) : kUnsure);
+            }
+        }
+    }
+    return heads;
+}
+
+bool startsSerialised(const QVector<uint>& head)
+{
+    static const char prefix[] = "@Variant(";
+    for (int i = 0; i < 9; ++i) {
+        if (i >= head.size() || head[i] != static_cast<uchar>(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Colours and fonts: the serialised types this program writes, whose readers take only
+// fixed fields and strings.
+bool serialisedTypeAllowed(const QVector<uint>& head)
+{
+    if (head.size() < kTypeEnd) {
+        return false;
+    }
+    uint type = 0;
+    for (int i = 9; i < kTypeEnd; ++i) {
+        if (head[i] > 0xff) {
+            return false;
+        }
+        type = type << 8 | head[i];
+    }
+    return type == QMetaType::QColor || type == QMetaType::QFont;
+}
+
+// Where the value starts: past the first '=' that no backslash escapes; -1 without one.
+int valueStart(const QByteArray& line)
+{
+    for (int i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '=') {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+bool safe(const QByteArray& line)
+{
+    const int start = valueStart(line);
+    if (start < 0) {
+        return true;
+    }
+    for (const QVector<uint>& head : elementHeads(line.mid(start))) {
+        if (startsSerialised(head) && !serialisedTypeAllowed(head)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace settingsfile {
+
+QByteArray withoutUnsafeValues(const QByteArray& text, QStringList* dropped)
+{
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (const Span& span : logicalLines(text)) {
+        const QByteArray line = text.mid(span.begin, span.end - span.begin);
+        if (safe(line)) {
+            kept += line;
+        } else if (dropped != nullptr) {
+            const int start = valueStart(line);
+            *dropped << QString::fromUtf8(line.left(start - 1).trimmed());
+        }
+    }
+    return kept;
+}
+
+QStringList dropUnsafeValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    QStringList dropped;
+    const QByteArray kept = withoutUnsafeValues(text, &dropped);
+    if (dropped.isEmpty()) {
+        return {};
+    }
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size() && out.commit()) {
+        return dropped;
+    }
+    // A folder that takes no new file may still let the file itself be rewritten.
+    QFile inPlace(path);
+    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(kept) != kept.size()) {
+        // Read as it is, the file would end the program: none of it can be used.
+        inPlace.close();
+        QFile::remove(path);
+    }
+    return dropped;
+}
+
+}  // namespace settingsfile
