@@ -227,6 +227,14 @@ void CameraOpen(benchmark::State& state)
 {
     World& w = world();
     Shape(state);
+    // The simulated camera writes its description when it is first read after a change of
+    // shape; a real camera holds it already. One open outside the timing leaves that out.
+    if (!w.manager->addCamera(w.key)) {
+        state.SkipWithError("cannot open the camera");
+        return;
+    }
+    w.manager->removeCamera(w.key);
+    QThreadPool::globalInstance()->waitForDone();
     for (auto _ : state) {
         if (!w.manager->addCamera(w.key)) {
             state.SkipWithError("cannot open the camera");

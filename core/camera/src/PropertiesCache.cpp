@@ -66,8 +66,17 @@ PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::co
     : QObject(parent), prefix_(std::move(prefix)), nodeMap_(std::move(nodeMap)), node_(std::move(node))
 {
     registerCacheTypes();
-    roles_ = readAll();
-    setCallbackRegistered(true);
+    {
+        // One hold of the lock: no change falls between the state read and the one the change
+        // reports start from, and the latter is the former, not a second evaluation of the node.
+        const auto lock = nodeMap_->Lock();
+        roles_ = readAll();
+        // No other thread knows this cache yet, so the handle needs no guard here; taking it
+        // under the map's lock would order the two locks against every later registration.
+        if (handle_ == 0) {
+            handle_ = subscribe();
+        }
+    }
     if (openBatch) {
         group_ = std::static_pointer_cast<SettleGroup>(openBatch);
         groupSlot_ = group_->members.size();
@@ -152,17 +161,22 @@ void PropertiesCache::setCallbackRegistered(bool registered)
 {
     std::lock_guard<std::mutex> lock(handleMutex_);
     if (registered && handle_ == 0) {
-        // Called on this thread (a write made here), the notice is taken at once; from any
-        // other, it is queued to this one.
-        handle_ = node_->RegisterChangedCallback([this](const std::shared_ptr<kestrel::core::nodes::Node>& changed) {
-            QMetaObject::invokeMethod(
-                this, [this, changed] { onNodeChanged(changed); }, Qt::AutoConnection);
-        });
+        handle_ = subscribe();
     } else if (!registered && handle_ != 0) {
         const auto handle = handle_;
         handle_ = 0;
         node_->UnregisterChangedCallback(handle);
     }
+}
+
+KESTREL_CALLBACK_HANDLE PropertiesCache::subscribe()
+{
+    // Called on this thread (a write made here), the notice is taken at once; from any other,
+    // it is queued to this one.
+    return node_->RegisterChangedCallback([this](const std::shared_ptr<kestrel::core::nodes::Node>& changed) {
+        QMetaObject::invokeMethod(
+            this, [this, changed] { onNodeChanged(changed); }, Qt::AutoConnection);
+    });
 }
 
 void PropertiesCache::settle()

@@ -71,6 +71,7 @@ private:
     struct SettleGroup;
 
     static void awaitQuietly(QFuture<void> future);
+    KESTREL_CALLBACK_HANDLE subscribe();
     // Lets change notices start refreshes from now on, and runs one that was held back.
     void settle();
     bool refreshing() const;

@@ -92,15 +92,16 @@ AccessStatus NodeMap::Impl::Access(NodeIndex node)
     const AccessStatus open = AccessBeforeLock(node);
     const NodeType type = nodes[node].type;
     if (!IsWritable(open) || type == NodeType::Category || type == NodeType::EnumerationEntry)
-        return open;
+        return Record(node, kAccessSlot, open);
     GError* error = nullptr;
     const gboolean locked = arv_gc_feature_node_is_locked(nodes[node].arv, &error);
     // A lock that cannot be evaluated keeps the node from being written.
     const bool lockedOrUnknown = error != nullptr || locked;
     g_clear_error(&error);
     if (!lockedOrUnknown)
-        return open;
-    return open == AccessStatus::WriteOnly ? AccessStatus::NotAvailable : AccessStatus::ReadOnly;
+        return Record(node, kAccessSlot, open);
+    return Record(node, kAccessSlot,
+                  open == AccessStatus::WriteOnly ? AccessStatus::NotAvailable : AccessStatus::ReadOnly);
 }
 
 const NodeRecord& NodeMap::Impl::Live(NodeIndex node, NodeType type)
@@ -137,7 +138,8 @@ int64_t NodeMap::Impl::GetInteger(NodeIndex node)
 {
     const NodeRecord& n = Typed(node, NodeType::Integer);
     RequireReadable(node);
-    return Checked([&](GError** e) { return arv_gc_integer_get_value(ARV_GC_INTEGER(n.arv), e); });
+    return Record(node, kValueSlot,
+                  Checked([&](GError** e) { return arv_gc_integer_get_value(ARV_GC_INTEGER(n.arv), e); }));
 }
 
 void NodeMap::Impl::SetInteger(NodeIndex node, int64_t value)
@@ -166,7 +168,7 @@ double NodeMap::Impl::GetFloat(NodeIndex node)
 {
     const NodeRecord& n = Typed(node, NodeType::Float);
     RequireReadable(node);
-    return Checked([&](GError** e) { return arv_gc_float_get_value(ARV_GC_FLOAT(n.arv), e); });
+    return Record(node, kValueSlot, Checked([&](GError** e) { return arv_gc_float_get_value(ARV_GC_FLOAT(n.arv), e); }));
 }
 
 void NodeMap::Impl::SetFloat(NodeIndex node, double value)
@@ -192,7 +194,9 @@ std::optional<NodeIndex> NodeMap::Impl::CurrentEntry(NodeIndex enumeration)
     RequireReadable(enumeration);
     int64_t value = 0;
     {
-        value = Checked([&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); });
+        value = Record(enumeration, kValueSlot, Checked([&](GError** e) {
+                           return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e);
+                       }));
     }
     for (NodeIndex e : n.entries) {
         const NodeRecord& entry = nodes[e];
@@ -235,8 +239,8 @@ std::string NodeMap::Impl::ValueText(NodeIndex node)
             return DoubleText(GetFloat(node));
         case NodeType::Boolean: {
             RequireReadable(node);
-            const gboolean value =
-                Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e); });
+            const gboolean value = Record(
+                node, kValueSlot, Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e); }));
             return value ? "1" : "0";
         }
         case NodeType::String: {
@@ -523,25 +527,25 @@ const std::vector<NodeIndex>& NodeMap::SelectedNodes(NodeIndex node) const
 int64_t NodeMap::IntegerMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) {
+    return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
         return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-    });
+    }));
 }
 
 int64_t NodeMap::IntegerMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) {
+    return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
         return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-    });
+    }));
 }
 
 int64_t NodeMap::IntegerInc(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked([&](GError** e) {
+    return impl_->Record(node, Impl::kIncSlot, Checked([&](GError** e) {
         return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-    });
+    }));
 }
 
 int64_t NodeMap::GetInteger(NodeIndex node)
@@ -559,15 +563,17 @@ void NodeMap::SetInteger(NodeIndex node, int64_t value)
 double NodeMap::FloatMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked(
-        [&](GError** e) { return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e); });
+    return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
+        return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
+    }));
 }
 
 double NodeMap::FloatMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return Checked(
-        [&](GError** e) { return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e); });
+    return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
+        return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
+    }));
 }
 
 double NodeMap::FloatInc(NodeIndex node)
@@ -577,7 +583,8 @@ double NodeMap::FloatInc(NodeIndex node)
     // ArvGc answers the smallest positive double for a float without increment.
     if (!n.hasIncrement)
         return 0.0;
-    return Checked([&](GError** e) { return arv_gc_float_get_inc(ARV_GC_FLOAT(n.arv), e); });
+    return impl_->Record(node, Impl::kIncSlot,
+                         Checked([&](GError** e) { return arv_gc_float_get_inc(ARV_GC_FLOAT(n.arv), e); }));
 }
 
 DisplayNotation NodeMap::GetDisplayNotation(NodeIndex node)

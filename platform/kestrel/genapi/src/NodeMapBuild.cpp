@@ -140,6 +140,7 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, std::shared_ptr<WindowedPort> w, co
     try {
         BuildNodes();
         rememberedAccess.resize(nodes.size());
+        recentReads.resize(nodes.size());
         std::vector<ArvGcFeatureNode*> features;
         for (const NodeRecord& n : nodes)
             features.push_back(n.arv);

@@ -146,10 +146,17 @@ std::string RangeText(Min&& min, Max&& max, Inc&& inc, Print&& print)
 
 }  // namespace
 
+// An ArvGc getter that answers what this hold of the lock last read into `slot`, if it read it.
+template <class T, class Get>
+auto NodeMap::Impl::Recalled(NodeIndex node, Slot slot, Get get)
+{
+    return [this, node, slot, get](GError** error) { return Recall<T>(node, slot, [&] { return get(error); }); };
+}
+
 std::string NodeMap::Impl::Fingerprint(NodeIndex node)
 {
     const NodeRecord& n = nodes[node];
-    const AccessStatus access = Access(node);
+    const AccessStatus access = Recall<AccessStatus>(node, kAccessSlot, [&] { return Access(node); });
     std::string fp(1, static_cast<char>('0' + static_cast<int>(access)));
     if (!guard.Check(node).empty())
         return fp;
@@ -165,27 +172,36 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
     switch (n.type) {
         case NodeType::Integer:
             if (readable)
-                part([&] { return std::to_string(GetInteger(node)); });
+                part([&] { return std::to_string(Recall<int64_t>(node, kValueSlot, [&] { return GetInteger(node); })); });
             part([&] {
                 ArvGcInteger* i = ARV_GC_INTEGER(n.arv);
-                return RangeText([&](GError** e) { return arv_gc_integer_get_min(i, e); },
-                                 [&](GError** e) { return arv_gc_integer_get_max(i, e); },
-                                 [&](GError** e) { return arv_gc_integer_get_inc(i, e); },
+                return RangeText(Recalled<gint64>(node, kMinSlot, [i](GError** e) { return arv_gc_integer_get_min(i, e); }),
+                                 Recalled<gint64>(node, kMaxSlot, [i](GError** e) { return arv_gc_integer_get_max(i, e); }),
+                                 Recalled<gint64>(node, kIncSlot, [i](GError** e) { return arv_gc_integer_get_inc(i, e); }),
                                  [](gint64 v) { return std::to_string(v); });
             });
             break;
         case NodeType::Float:
             if (readable)
-                part([&] { return DoubleText(GetFloat(node)); });
+                part([&] { return DoubleText(Recall<double>(node, kValueSlot, [&] { return GetFloat(node); })); });
             part([&] {
                 ArvGcFloat* x = ARV_GC_FLOAT(n.arv);
-                return RangeText([&](GError** e) { return arv_gc_float_get_min(x, e); },
-                                 [&](GError** e) { return arv_gc_float_get_max(x, e); },
-                                 [&](GError** e) { return arv_gc_float_get_inc(x, e); },
+                return RangeText(Recalled<double>(node, kMinSlot, [x](GError** e) { return arv_gc_float_get_min(x, e); }),
+                                 Recalled<double>(node, kMaxSlot, [x](GError** e) { return arv_gc_float_get_max(x, e); }),
+                                 // Without an increment ArvGc answers a constant; asking costs an error.
+                                 Recalled<double>(node, kIncSlot,
+                                                  [x, &n](GError** e) { return n.hasIncrement ? arv_gc_float_get_inc(x, e) : 0.0; }),
                                  [](double v) { return DoubleText(v); });
             });
             break;
         case NodeType::Boolean:
+            if (readable)
+                part([&] {
+                    return Recall<gboolean>(node, kValueSlot, [&] { return static_cast<gboolean>(ValueText(node) == "1"); })
+                               ? std::string("1")
+                               : std::string("0");
+                });
+            break;
         case NodeType::String:
             if (readable)
                 part([&] { return ValueText(node); });
@@ -193,11 +209,13 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
         case NodeType::Enumeration:
             if (readable)
                 part([&] {
-                    return std::to_string(Checked(
-                        [&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); }));
+                    return std::to_string(Recall<int64_t>(node, kValueSlot, [&] {
+                        return Checked(
+                            [&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); });
+                    }));
                 });
             for (NodeIndex e : n.entries)
-                fp += static_cast<char>('0' + static_cast<int>(Access(e)));
+                fp += static_cast<char>('0' + static_cast<int>(Recall<AccessStatus>(e, kAccessSlot, [&] { return Access(e); })));
             break;
         case NodeType::Register:
             part([&] {

@@ -8,9 +8,12 @@ extern "C" {
 #include "PortDevice.h"
 }
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 namespace kestrel_genapi {
@@ -186,6 +189,44 @@ public:
     };
     uint64_t accessEpoch = 1;
     std::vector<RememberedAccess> rememberedAccess;  // per node
+
+    // What the calls of this hold of the lock read of a node, for the fingerprint that a watch
+    // or a write takes of it in the same hold: the baseline is then the state the caller was
+    // given, and the node is not evaluated twice. Only fingerprints recall; calls read afresh.
+    enum Slot : uint8_t { kAccessSlot, kValueSlot, kMinSlot, kMaxSlot, kIncSlot, kSlots };
+    struct RecentReads {
+        uint64_t epoch = 0;
+        uint8_t held = 0;
+        std::array<uint64_t, kSlots> bits{};
+    };
+    std::vector<RecentReads> recentReads;  // per node
+
+    template <class T>
+    T Record(NodeIndex node, Slot slot, T value)
+    {
+        static_assert(sizeof(T) <= sizeof(uint64_t) && std::is_trivially_copyable_v<T>);
+        RecentReads& r = recentReads[node];
+        if (r.epoch != accessEpoch) {
+            r.epoch = accessEpoch;
+            r.held = 0;
+        }
+        r.bits[slot] = 0;
+        std::memcpy(&r.bits[slot], &value, sizeof value);
+        r.held = static_cast<uint8_t>(r.held | 1u << slot);
+        return value;
+    }
+    template <class T, class Get>
+    auto Recalled(NodeIndex node, Slot slot, Get get);
+    template <class T, class Read>
+    T Recall(NodeIndex node, Slot slot, Read&& read)
+    {
+        const RecentReads& r = recentReads[node];
+        if (r.epoch != accessEpoch || (r.held & 1u << slot) == 0)
+            return read();
+        T value;
+        std::memcpy(&value, &r.bits[slot], sizeof value);
+        return value;
+    }
 
 private:
     void LockOuter();
