@@ -288,6 +288,24 @@ TEST_F(FixtureCamera, PollSeesMemoryChangedBehindTheNodeMap)
     EXPECT_TRUE(TakeReported().empty());
 }
 
+TEST_F(FixtureCamera, InOneHoldReadsAskTheDeviceAndAWatchStartsFromWhatTheyAnswered)
+{
+    const NodeIndex temperature = N("DeviceTemperature");
+    port->Put<double>(0x600, 30.0);
+    {
+        NodeMapGuard guard(*map);
+        EXPECT_DOUBLE_EQ(map->GetFloat(temperature), 30.0);
+        port->Put<double>(0x600, 31.0);
+        EXPECT_DOUBLE_EQ(map->GetFloat(temperature), 31.0) << "a read in the same hold asks again";
+        port->Put<double>(0x600, 32.0);
+        // The watcher was given 31: its change reports start there, so 32 is one.
+        map->Watch(temperature);
+    }
+    TakeReported();
+    map->InvalidateNode(N("DeviceTemperatureReg"));
+    EXPECT_TRUE(TakeReported().count("DeviceTemperature"));
+}
+
 TEST_F(FixtureCamera, InvalidationReportsWhatChanged)
 {
     map->GetInteger(N("Height"));
