@@ -191,6 +191,28 @@ void RawNodePropertyReads(benchmark::State& state)
     QThreadPool::globalInstance()->waitForDone();
 }
 
+// The device with its five node maps, descriptions parsed: what the trees stand on.
+void DeviceOpen(benchmark::State& state)
+{
+    World& w = world();
+    Shape(state);
+    auto& devices = w.manager->deviceManager();
+    if (!devices.openDevice(w.key, 3, std::string())) {
+        state.SkipWithError("cannot open the device");
+        return;
+    }
+    devices.closeDevice(w.key);
+    for (auto _ : state) {
+        if (!devices.openDevice(w.key, 3, std::string())) {
+            state.SkipWithError("cannot open the device");
+            return;
+        }
+        state.PauseTiming();
+        devices.closeDevice(w.key);
+        state.ResumeTiming();
+    }
+}
+
 // The five feature trees over an opened device: the full read of every feature.
 void FeatureTrees(benchmark::State& state)
 {
@@ -256,6 +278,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(RawNodePropertyReads)->Apply(Sizes);
+BENCHMARK(DeviceOpen)->Apply(Sizes);
 BENCHMARK(FeatureTrees)->Apply(Sizes);
 BENCHMARK(CameraOpen)->Apply(Sizes);
 
@@ -294,6 +317,14 @@ void PrintGrowth(const lumeyard_bench::RatioReporter& reporter, bool smoke, lume
                     growth, growth <= 1.5 ? "met" : "NOT met");
     }
     const double largest = reporter.MedianSeconds(Sized("CameraOpen", kGroups.back()));
+    const double device = reporter.MedianSeconds(Sized("DeviceOpen", kGroups.back()));
+    const double trees = reporter.MedianSeconds(Sized("FeatureTrees", kGroups.back()));
+    const double raw = reporter.MedianSeconds(Sized("RawNodePropertyReads", kGroups.back()));
+    if (largest > 0 && device > 0 && trees > 0) {
+        std::printf("  of the largest open: device and node maps %.1f ms, feature trees %.1f ms (their raw reads "
+                    "%.1f ms), the rest %.1f ms\n",
+                    device * 1e3, trees * 1e3, raw * 1e3, (largest - device - trees) * 1e3);
+    }
     if (largest > 0) {
         std::printf("  the largest open %.1f ms CPU, goal under 300 ms: %s\n", largest * 1e3,
                     largest < 0.3 ? "met" : "NOT met");
