@@ -129,7 +129,9 @@ public:
     void Unlock();
     // A delivery already running on another thread may still reach the previous listener.
     void SetChangeListener(ChangeListener listener);
-    // Takes the node's current state as the reference for its change reports.
+    // Takes the node's current state as the reference for its change reports: what this hold of
+    // the lock last read of it where it read it, so that a caller who reads and then watches
+    // under one hold follows from the state it was given; the device for the rest.
     void Watch(NodeIndex node);
     // Counts the changes found so far; read it under the lock to tie it to a state.
     uint64_t ChangeSerial() const;
