@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace kestrel_genapi {
 namespace {
@@ -57,12 +58,16 @@ std::string RewriteDataPorts(const std::string& xml, std::vector<DataWindow>& wi
         for (const char* kind : {"ChunkID", "EventID"}) {
             const std::string open = std::string("<") + kind + ">";
             const std::string end = std::string("</") + kind + ">";
-            const size_t begin = out.find(open, tagEnd);
-            if (begin == std::string::npos || begin > close)
+            // Only the port's own body: a search to the document's end per port costs a pass each.
+            const std::string_view body(out.data() + tagEnd, close - tagEnd);
+            const size_t inBody = body.find(open);
+            if (inBody == std::string_view::npos)
                 continue;
-            const size_t finish = out.find(end, begin);
-            if (finish == std::string::npos || finish > close)
+            const size_t begin = tagEnd + inBody;
+            const size_t finishInBody = body.find(end, inBody);
+            if (finishInBody == std::string_view::npos)
                 continue;
+            const size_t finish = tagEnd + finishInBody;
             const std::string text = Trimmed(out.substr(begin + open.size(), finish - begin - open.size()));
             char* stop = nullptr;
             const uint64_t id = std::strtoull(text.c_str(), &stop, 16);
@@ -82,9 +87,13 @@ std::string RewriteDataPorts(const std::string& xml, std::vector<DataWindow>& wi
     }
     if (windows.empty())
         return out;
-    // Every register on a window port: its address gets the window's base added.
+    // Every register on a window port: its address gets the window's base added. Written in
+    // one pass: an insertion into the whole text per register would move it every time.
     const std::string open = "<pPort>";
     const std::string close = "</pPort>";
+    std::string rewritten;
+    rewritten.reserve(out.size());
+    size_t copied = 0;
     for (size_t pos = out.find(open); pos != std::string::npos; pos = out.find(open, pos + 1)) {
         const size_t end = out.find(close, pos);
         if (end == std::string::npos)
@@ -96,11 +105,14 @@ std::string RewriteDataPorts(const std::string& xml, std::vector<DataWindow>& wi
             char address[64];
             std::snprintf(address, sizeof address, "<Address>0x%llX</Address>",
                           static_cast<unsigned long long>(window.base));
-            out.insert(end + close.size(), address);
+            rewritten.append(out, copied, end + close.size() - copied);
+            rewritten += address;
+            copied = end + close.size();
             break;
         }
     }
-    return out;
+    rewritten.append(out, copied, std::string::npos);
+    return rewritten;
 }
 
 bool DataWindow::Contains(uint64_t address, uint64_t size) const
