@@ -52,14 +52,22 @@ QVector<uint> escape(const QByteArray& v, int& at)
 {
     const char e = v[at++];
     switch (e) {
-        case 'a': return {7};
-        case 'b': return {8};
-        case 'f': return {12};
-        case 'n': return {10};
-        case 'r': return {13};
-        case 't': return {9};
-        case 'v': return {11};
-        case '\n': return {};
+        case 'a':
+            return {7};
+        case 'b':
+            return {8};
+        case 'f':
+            return {12};
+        case 'n':
+            return {10};
+        case 'r':
+            return {13};
+        case 't':
+            return {9};
+        case 'v':
+            return {11};
+        case '\n':
+            return {};
         case '\r':
             at += at < v.size() && v[at] == '\n' ? 1 : 0;
             return {};

@@ -231,8 +231,8 @@ void readDockAreas(StateReader& in, DockLayoutReader& docks)
     in.integer(-1, kMaxCoordinate);
     for (int corner = 0; corner < 4; ++corner) {
         const qint32 area = in.integer(Qt::LeftDockWidgetArea, Qt::BottomDockWidgetArea);
-        in.require(area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
-                   area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+        in.require(area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea || area == Qt::TopDockWidgetArea ||
+                   area == Qt::BottomDockWidgetArea);
     }
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 // A colour as the store writes it, and a pen, whose reader allocates what its dash count says.
 const QByteArray kColour = R"(color=@Variant(\0\0\0\x43\x1\xff\xff\n\n\x14\x14\x1e\x1e\0\0))";
-const QByteArray kFont = R"(font=@Variant(\0\0\0@\0\0\0\b\0S\0\x61\0n\0s@&\0\0\0\0\0\0\xff\xff\xff\xff\x5\x1\0\x32\x10))";
+const QByteArray kFont =
+    R"(font=@Variant(\0\0\0@\0\0\0\b\0S\0\x61\0n\0s@&\0\0\0\0\0\0\xff\xff\xff\xff\x5\x1\0\x32\x10))";
 const QByteArray kPen = R"(pen=@Variant(\0\0\0M\xff\xff\xff\xff\xff\xff\xff\xff))";
 
 TEST(SettingsFile, OnlyColoursAndFontsPassAsSerialisedValues)

@@ -22,10 +22,11 @@ protected:
         QDir(folder_->path()).mkpath(QStringLiteral("Quovera"));
         QFile file(folder_->filePath(QStringLiteral("Quovera/lumeyard.ini")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[damaged]\n"
-                   "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\n\\n\\x14\\x14\\x1e\\x1e\\0\\0)\n"
-                   "pen=@Variant(\\0\\0\\0M\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)\n"
-                   "plain=3\n");
+        file.write(
+            "[damaged]\n"
+            "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\n\\n\\x14\\x14\\x1e\\x1e\\0\\0)\n"
+            "pen=@Variant(\\0\\0\\0M\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)\n"
+            "plain=3\n");
     }
 
     void TearDown() override

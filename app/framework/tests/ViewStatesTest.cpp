@@ -176,11 +176,11 @@ struct LayoutState {
         out << qint32(0xff) << version << quint8(0xfd) << areas;
         out << area << qint32(200) << qint32(500);
         for (int level = 0; level < nesting; ++level) {
-            out << quint8(0xfc) << orientation << qint32(1) << quint8(0xfc) << qint32(0) << qint32(200)
-                << qint32(0) << qint32(16777215);
+            out << quint8(0xfc) << orientation << qint32(1) << quint8(0xfc) << qint32(0) << qint32(200) << qint32(0)
+                << qint32(16777215);
         }
-        out << quint8(0xfc) << orientation << items << quint8(0xfb) << dock << flags << qint32(0)
-            << qint32(200) << qint32(0) << qint32(16777215);
+        out << quint8(0xfc) << orientation << items << quint8(0xfb) << dock << flags << qint32(0) << qint32(200)
+            << qint32(0) << qint32(16777215);
         out << qint32(600) << qint32(500);
         out << corner << corner << qint32(Qt::BottomDockWidgetArea) << qint32(Qt::BottomDockWidgetArea);
         // The first line holds the tool bar, the others are empty (line breaks).

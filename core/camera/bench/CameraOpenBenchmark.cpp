@@ -321,9 +321,10 @@ void PrintGrowth(const lumeyard_bench::RatioReporter& reporter, bool smoke, lume
     const double trees = reporter.MedianSeconds(Sized("FeatureTrees", kGroups.back()));
     const double raw = reporter.MedianSeconds(Sized("RawNodePropertyReads", kGroups.back()));
     if (largest > 0 && device > 0 && trees > 0) {
-        std::printf("  of the largest open: device and node maps %.1f ms, feature trees %.1f ms (their raw reads "
-                    "%.1f ms), the rest %.1f ms\n",
-                    device * 1e3, trees * 1e3, raw * 1e3, (largest - device - trees) * 1e3);
+        std::printf(
+            "  of the largest open: device and node maps %.1f ms, feature trees %.1f ms (their raw reads "
+            "%.1f ms), the rest %.1f ms\n",
+            device * 1e3, trees * 1e3, raw * 1e3, (largest - device - trees) * 1e3);
     }
     if (largest > 0) {
         std::printf("  the largest open %.1f ms CPU, goal under 300 ms: %s\n", largest * 1e3,

@@ -10,7 +10,6 @@
 namespace liblumeyard {
 
 namespace nodes = kestrel::core::nodes;
-using RoleMap = QMap<int, QVariant>;
 
 namespace {
 

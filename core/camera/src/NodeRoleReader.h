@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QMap>
+
+#include "liblumeyard/RoleMap.h"
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -24,7 +26,7 @@ struct NodeReadContext {
 
 // Every role the node has now. Holds the node map's lock for the whole read; a failure
 // after the lock was taken is logged and ends the read with the roles read so far.
-QMap<int, QVariant> readNodeRoles(const NodeReadContext& context);
+RoleMap readNodeRoles(const NodeReadContext& context);
 
 // The increment as role 273 holds it; invalid for an unknown increment type.
 QVariant integerIncrement(const kestrel::core::nodes::IntegerNode& node);

@@ -82,7 +82,8 @@ PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::co
         groupSlot_ = group_->members.size();
         group_->members.push_back(this);
     } else {
-        QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { settle(); }, Qt::QueuedConnection);
     }
 }
 
@@ -151,10 +152,7 @@ QVector<int> PropertiesCache::allRoles() const
 void PropertiesCache::setCachedValue(int role, const QVariant& value)
 {
     QMutexLocker locker(&rolesMutex_);
-    auto it = roles_.find(role);
-    if (it != roles_.end()) {
-        it.value() = value;
-    }
+    roles_.replace(role, value);
 }
 
 void PropertiesCache::setCallbackRegistered(bool registered)
@@ -204,8 +202,8 @@ void PropertiesCache::onNodeChanged(std::shared_ptr<kestrel::core::nodes::Node>)
     }
     if (!updateWatcher_) {
         updateWatcher_ = std::make_unique<QFutureWatcher<UpdateResult>>();
-        connect(updateWatcher_.get(), &QFutureWatcher<UpdateResult>::finished, this,
-                &PropertiesCache::onUpdateFinished, Qt::DirectConnection);
+        connect(updateWatcher_.get(), &QFutureWatcher<UpdateResult>::finished, this, &PropertiesCache::onUpdateFinished,
+                Qt::DirectConnection);
     }
     RoleMap before = roles();
     updateWatcher_->setFuture(QtConcurrent::run([this, before] {
@@ -264,12 +262,11 @@ QVector<int> PropertiesCache::diff(const RoleMap& before, const RoleMap& after)
 {
     QVector<int> changed;
     QVector<int> added;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const auto old = before.constFind(it.key());
-        if (old == before.cend()) {
-            added << it.key();
-        } else if (!(old.value() == it.value())) {
-            changed << it.key();
+    for (const int role : after.keys()) {
+        if (!before.contains(role)) {
+            added << role;
+        } else if (!(before.value(role) == after.value(role))) {
+            changed << role;
         }
     }
     return changed + added;

@@ -41,8 +41,8 @@ TEST_P(FullRead, FillsTheRolesOfItsTypeAndAccess)
     EXPECT_EQ(roles.value(role(FeatureRole::TypeRole)).toInt(), static_cast<int>(c.type));
     EXPECT_EQ(roles.value(role(FeatureRole::AccessStatusRole)).toInt(), c.accessStatus);
     Roles found;
-    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-        found.insert(it.key());
+    for (const int key : roles.keys()) {
+        found.insert(key);
     }
     EXPECT_EQ(found, c.present) << c.name;
     EXPECT_TRUE(journal().empty());

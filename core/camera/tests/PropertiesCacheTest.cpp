@@ -104,5 +104,31 @@ TEST_F(Cache, AFailedRefreshLetsTheCacheStopAndGo)
     cache.reset();
 }
 
+// The role table keeps what a map of roles kept: roles outside the feature roles, keys in
+// ascending order, copies that do not share later changes, and the diff's changed-then-added.
+TEST(RoleTable, BehavesAsTheMapOfRolesItReplaces)
+{
+    RoleMap roles;
+    EXPECT_TRUE(roles.isEmpty());
+    roles[role(FeatureRole::ValueRole)] = 5;
+    roles[Qt::DisplayRole] = QStringLiteral("shown");
+    roles[1000] = true;
+    roles[role(FeatureRole::NameRole)] = QStringLiteral("Gain");
+    EXPECT_EQ(roles.keys(),
+              (QVector<int>{Qt::DisplayRole, role(FeatureRole::NameRole), role(FeatureRole::ValueRole), 1000}));
+    EXPECT_FALSE(roles.contains(role(FeatureRole::UnitRole)));
+    EXPECT_FALSE(roles.value(role(FeatureRole::UnitRole)).isValid());
+    EXPECT_FALSE(roles.replace(role(FeatureRole::UnitRole), QStringLiteral("dB")));
+    EXPECT_FALSE(roles.contains(role(FeatureRole::UnitRole)));
+
+    const RoleMap before = roles;
+    EXPECT_TRUE(roles.replace(role(FeatureRole::ValueRole), 6));
+    roles[role(FeatureRole::UnitRole)] = QStringLiteral("dB");
+    EXPECT_EQ(before.value(role(FeatureRole::ValueRole)).toInt(), 5);
+    EXPECT_EQ(PropertiesCache::diff(before, roles),
+              (QVector<int>{role(FeatureRole::ValueRole), role(FeatureRole::UnitRole)}));
+    EXPECT_TRUE(PropertiesCache::diff(roles, roles).isEmpty());
+}
+
 }  // namespace
 }  // namespace liblumeyard::test

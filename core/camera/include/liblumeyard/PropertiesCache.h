@@ -16,13 +16,14 @@
 
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/Node.h"
+#include "liblumeyard/RoleMap.h"
 
 namespace liblumeyard {
 
 class PropertiesCache : public QObject {
     Q_OBJECT
 public:
-    using RoleMap = QMap<int, QVariant>;
+    using RoleMap = liblumeyard::RoleMap;
     struct UpdateResult {
         RoleMap values;
         QVector<int> changedRoles;

@@ -168,7 +168,8 @@ double NodeMap::Impl::GetFloat(NodeIndex node)
 {
     const NodeRecord& n = Typed(node, NodeType::Float);
     RequireReadable(node);
-    return Record(node, kValueSlot, Checked([&](GError** e) { return arv_gc_float_get_value(ARV_GC_FLOAT(n.arv), e); }));
+    return Record(node, kValueSlot,
+                  Checked([&](GError** e) { return arv_gc_float_get_value(ARV_GC_FLOAT(n.arv), e); }));
 }
 
 void NodeMap::Impl::SetFloat(NodeIndex node, double value)
@@ -194,9 +195,9 @@ std::optional<NodeIndex> NodeMap::Impl::CurrentEntry(NodeIndex enumeration)
     RequireReadable(enumeration);
     int64_t value = 0;
     {
-        value = Record(enumeration, kValueSlot, Checked([&](GError** e) {
-                           return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e);
-                       }));
+        value =
+            Record(enumeration, kValueSlot,
+                   Checked([&](GError** e) { return arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n.arv), e); }));
     }
     for (NodeIndex e : n.entries) {
         const NodeRecord& entry = nodes[e];
@@ -239,8 +240,9 @@ std::string NodeMap::Impl::ValueText(NodeIndex node)
             return DoubleText(GetFloat(node));
         case NodeType::Boolean: {
             RequireReadable(node);
-            const gboolean value = Record(
-                node, kValueSlot, Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e); }));
+            const gboolean value =
+                Record(node, kValueSlot,
+                       Checked([&](GError** e) { return arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n.arv), e); }));
             return value ? "1" : "0";
         }
         case NodeType::String: {
@@ -528,24 +530,24 @@ int64_t NodeMap::IntegerMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
-        return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-    }));
+                             return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
+                         }));
 }
 
 int64_t NodeMap::IntegerMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
-        return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-    }));
+                             return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
+                         }));
 }
 
 int64_t NodeMap::IntegerInc(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return impl_->Record(node, Impl::kIncSlot, Checked([&](GError** e) {
-        return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-    }));
+                             return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
+                         }));
 }
 
 int64_t NodeMap::GetInteger(NodeIndex node)
@@ -564,16 +566,16 @@ double NodeMap::FloatMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
-        return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
-    }));
+                             return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
+                         }));
 }
 
 double NodeMap::FloatMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
-        return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
-    }));
+                             return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
+                         }));
 }
 
 double NodeMap::FloatInc(NodeIndex node)

@@ -172,13 +172,16 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
     switch (n.type) {
         case NodeType::Integer:
             if (readable)
-                part([&] { return std::to_string(Recall<int64_t>(node, kValueSlot, [&] { return GetInteger(node); })); });
+                part([&] {
+                    return std::to_string(Recall<int64_t>(node, kValueSlot, [&] { return GetInteger(node); }));
+                });
             part([&] {
                 ArvGcInteger* i = ARV_GC_INTEGER(n.arv);
-                return RangeText(Recalled<gint64>(node, kMinSlot, [i](GError** e) { return arv_gc_integer_get_min(i, e); }),
-                                 Recalled<gint64>(node, kMaxSlot, [i](GError** e) { return arv_gc_integer_get_max(i, e); }),
-                                 Recalled<gint64>(node, kIncSlot, [i](GError** e) { return arv_gc_integer_get_inc(i, e); }),
-                                 [](gint64 v) { return std::to_string(v); });
+                return RangeText(
+                    Recalled<gint64>(node, kMinSlot, [i](GError** e) { return arv_gc_integer_get_min(i, e); }),
+                    Recalled<gint64>(node, kMaxSlot, [i](GError** e) { return arv_gc_integer_get_max(i, e); }),
+                    Recalled<gint64>(node, kIncSlot, [i](GError** e) { return arv_gc_integer_get_inc(i, e); }),
+                    [](gint64 v) { return std::to_string(v); });
             });
             break;
         case NodeType::Float:
@@ -186,18 +189,20 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
                 part([&] { return DoubleText(Recall<double>(node, kValueSlot, [&] { return GetFloat(node); })); });
             part([&] {
                 ArvGcFloat* x = ARV_GC_FLOAT(n.arv);
-                return RangeText(Recalled<double>(node, kMinSlot, [x](GError** e) { return arv_gc_float_get_min(x, e); }),
-                                 Recalled<double>(node, kMaxSlot, [x](GError** e) { return arv_gc_float_get_max(x, e); }),
-                                 // Without an increment ArvGc answers a constant; asking costs an error.
-                                 Recalled<double>(node, kIncSlot,
-                                                  [x, &n](GError** e) { return n.hasIncrement ? arv_gc_float_get_inc(x, e) : 0.0; }),
-                                 [](double v) { return DoubleText(v); });
+                return RangeText(
+                    Recalled<double>(node, kMinSlot, [x](GError** e) { return arv_gc_float_get_min(x, e); }),
+                    Recalled<double>(node, kMaxSlot, [x](GError** e) { return arv_gc_float_get_max(x, e); }),
+                    // Without an increment ArvGc answers a constant; asking costs an error.
+                    Recalled<double>(node, kIncSlot,
+                                     [x, &n](GError** e) { return n.hasIncrement ? arv_gc_float_get_inc(x, e) : 0.0; }),
+                    [](double v) { return DoubleText(v); });
             });
             break;
         case NodeType::Boolean:
             if (readable)
                 part([&] {
-                    return Recall<gboolean>(node, kValueSlot, [&] { return static_cast<gboolean>(ValueText(node) == "1"); })
+                    return Recall<gboolean>(node, kValueSlot,
+                                            [&] { return static_cast<gboolean>(ValueText(node) == "1"); })
                                ? std::string("1")
                                : std::string("0");
                 });
@@ -215,7 +220,8 @@ std::string NodeMap::Impl::Fingerprint(NodeIndex node)
                     }));
                 });
             for (NodeIndex e : n.entries)
-                fp += static_cast<char>('0' + static_cast<int>(Recall<AccessStatus>(e, kAccessSlot, [&] { return Access(e); })));
+                fp += static_cast<char>(
+                    '0' + static_cast<int>(Recall<AccessStatus>(e, kAccessSlot, [&] { return Access(e); })));
             break;
         case NodeType::Register:
             part([&] {
