@@ -83,6 +83,39 @@ bool HasSwissKnifeChild(ArvDomNode* node)
     return false;
 }
 
+void NodeChildren::Read(ArvDomNode* node)
+{
+    // The types are looked up once: each ARV_TYPE_* is a call, and a child's type is checked
+    // once before the unchecked casts below.
+    static const GType propertyType = ARV_TYPE_GC_PROPERTY_NODE;
+    static const GType elementType = ARV_TYPE_DOM_ELEMENT;
+    static const GType swissKnifeType = ARV_TYPE_GC_SWISS_KNIFE;
+    properties_.clear();
+    elements_.clear();
+    swissKnife_ = false;
+    for (ArvDomNode* c = arv_dom_node_get_first_child(node); c; c = arv_dom_node_get_next_sibling(c)) {
+        const auto* instance = reinterpret_cast<GTypeInstance*>(c);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(instance, propertyType)) {
+            auto* property = reinterpret_cast<ArvGcPropertyNode*>(c);
+            properties_.push_back({arv_gc_property_node_get_node_type(property), property});
+            continue;
+        }
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(instance, elementType))
+            continue;
+        elements_.push_back(c);
+        swissKnife_ = swissKnife_ || G_TYPE_CHECK_INSTANCE_TYPE(instance, swissKnifeType);
+    }
+}
+
+ArvGcPropertyNode* NodeChildren::Find(ArvGcPropertyNodeType type) const
+{
+    for (const Property& p : properties_) {
+        if (p.type == type)
+            return p.node;
+    }
+    return nullptr;
+}
+
 std::string DoubleText(double value)
 {
     char buffer[64];

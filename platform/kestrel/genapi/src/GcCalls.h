@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kestrel_genapi {
 
@@ -64,6 +65,34 @@ std::string PropertyText(ArvDomNode* property);
 ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType type);
 // Whether a register computes its address with a formula inside it.
 bool HasSwissKnifeChild(ArvDomNode* node);
+
+// What one walk over a node's children finds. Every step of a walk and every checked cast is a
+// call into GObject, and a large description asks each of its nodes for many properties.
+class NodeChildren {
+public:
+    struct Property {
+        ArvGcPropertyNodeType type;
+        ArvGcPropertyNode* node;
+    };
+
+    NodeChildren() = default;
+    explicit NodeChildren(ArvDomNode* node) { Read(node); }
+    void Read(ArvDomNode* node);
+
+    // In document order, as ArvGc keeps them.
+    const std::vector<Property>& Properties() const { return properties_; }
+    // The element children that are not properties: nodes of their own or a formula's parts.
+    const std::vector<ArvDomNode*>& Elements() const { return elements_; }
+    // The first property of the type, as FindProperty.
+    ArvGcPropertyNode* Find(ArvGcPropertyNodeType type) const;
+    bool Has(ArvGcPropertyNodeType type) const { return Find(type) != nullptr; }
+    bool HasSwissKnife() const { return swissKnife_; }
+
+private:
+    std::vector<Property> properties_;
+    std::vector<ArvDomNode*> elements_;
+    bool swissKnife_ = false;
+};
 // Shortest text that reads back as the same double.
 std::string DoubleText(double value);
 const char* TypeName(NodeType type);

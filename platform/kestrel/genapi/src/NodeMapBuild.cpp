@@ -174,16 +174,37 @@ void NodeMap::Impl::BuildNodes()
         byName.emplace(nodes[i].name, i);  // first of a duplicated name wins
 }
 
-void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumeration)
+namespace {
+
+// The fields a node's own properties give.
+void ReadProperties(NodeRecord& record, const NodeChildren& children)
 {
-    for (ArvDomNode* c = arv_dom_node_get_first_child(parent); c; c = arv_dom_node_get_next_sibling(c)) {
-        if (ARV_IS_GC_PROPERTY_NODE(c) || !ARV_IS_DOM_ELEMENT(c))
-            continue;
-        if (!ARV_IS_GC_FEATURE_NODE(c)) {
-            Collect(c, enumeration);
+    if (ArvGcPropertyNode* p = children.Find(ARV_GC_PROPERTY_NODE_TYPE_POLLING_TIME)) {
+        GError* error = nullptr;
+        const gint64 ms = arv_gc_property_node_get_int64(p, &error);
+        if (error == nullptr)
+            record.pollingTime = ms;
+        g_clear_error(&error);
+    }
+    if (ArvGcPropertyNode* p = children.Find(ARV_GC_PROPERTY_NODE_TYPE_STREAMABLE))
+        record.streamable = arv_gc_property_node_get_streamable(p, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES;
+    record.hasIncrement = children.Has(ARV_GC_PROPERTY_NODE_TYPE_INCREMENT) ||
+                          children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT);
+}
+
+// Each node's children are walked once, for its properties and for the nodes inside it.
+void CollectNodes(NodeMap::Impl& impl, const NodeChildren& parent, std::optional<NodeIndex> enumeration)
+{
+    static const GType featureType = ARV_TYPE_GC_FEATURE_NODE;
+    static const GType registerType = ARV_TYPE_GC_REGISTER;
+    auto& nodes = impl.nodes;
+    for (ArvDomNode* c : parent.Elements()) {
+        const NodeChildren children(c);
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(c, featureType)) {
+            CollectNodes(impl, children, enumeration);
             continue;
         }
-        ArvGcFeatureNode* feature = ARV_GC_FEATURE_NODE(c);
+        auto* feature = reinterpret_cast<ArvGcFeatureNode*>(c);
         const char* name = arv_gc_feature_node_get_name(feature);
         std::optional<NodeIndex> self;
         if (name != nullptr && *name != '\0') {
@@ -198,31 +219,27 @@ void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumera
                 record.enumeration = enumeration;
                 record.name = "EnumEntry_" + nodes[*enumeration].name + "_" + name;
             }
-            record.isRegister = IsRegisterTag(record.tag) && ARV_IS_GC_REGISTER(c);
-            if (ArvGcPropertyNode* p = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_POLLING_TIME)) {
-                GError* error = nullptr;
-                const gint64 ms = arv_gc_property_node_get_int64(p, &error);
-                if (error == nullptr)
-                    record.pollingTime = ms;
-                g_clear_error(&error);
-            }
-            if (ArvGcPropertyNode* p = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_STREAMABLE))
-                record.streamable =
-                    arv_gc_property_node_get_streamable(p, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES;
-            record.hasIncrement = FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_INCREMENT) != nullptr ||
-                                  FindProperty(feature, ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT) != nullptr;
+            record.isRegister = IsRegisterTag(record.tag) && G_TYPE_CHECK_INSTANCE_TYPE(c, registerType);
+            ReadProperties(record, children);
             self = static_cast<NodeIndex>(nodes.size());
             if (record.pollingTime >= 0)
-                polled.push_back(*self);
+                impl.polled.push_back(*self);
             if (record.isRegister)
-                registers.push_back(*self);
+                impl.registers.push_back(*self);
             if (enumeration && record.type == NodeType::EnumerationEntry)
                 nodes[*enumeration].entries.push_back(*self);
             nodes.push_back(std::move(record));
         }
         const bool isEnumeration = self && nodes[*self].type == NodeType::Enumeration;
-        Collect(c, isEnumeration ? self : enumeration);
+        CollectNodes(impl, children, isEnumeration ? self : enumeration);
     }
+}
+
+}  // namespace
+
+void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumeration)
+{
+    CollectNodes(*this, NodeChildren(parent), enumeration);
 }
 
 void NodeMap::Impl::BuildLinks()
