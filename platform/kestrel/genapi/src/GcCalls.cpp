@@ -57,12 +57,20 @@ std::string Trimmed(const char* text)
 
 std::string PropertyText(ArvDomNode* property)
 {
+    // Built and trimmed in one string: every link of every node is looked up by this text.
+    static const GType dataType = ARV_TYPE_DOM_CHARACTER_DATA;
     std::string text;
     for (ArvDomNode* c = arv_dom_node_get_first_child(property); c; c = arv_dom_node_get_next_sibling(c)) {
-        if (ARV_IS_DOM_CHARACTER_DATA(c))
-            text += Text(arv_dom_character_data_get_data(ARV_DOM_CHARACTER_DATA(c)));
+        if (G_TYPE_CHECK_INSTANCE_TYPE(c, dataType))
+            text += TextView(arv_dom_character_data_get_data(reinterpret_cast<ArvDomCharacterData*>(c)));
     }
-    return Trimmed(text.c_str());
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    text.erase(text.find_last_not_of(blanks) + 1);
+    text.erase(0, first);
+    return text;
 }
 
 ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType type)
@@ -90,28 +98,27 @@ void NodeChildren::Read(ArvDomNode* node)
     static const GType propertyType = ARV_TYPE_GC_PROPERTY_NODE;
     static const GType elementType = ARV_TYPE_DOM_ELEMENT;
     static const GType swissKnifeType = ARV_TYPE_GC_SWISS_KNIFE;
-    properties_.clear();
-    elements_.clear();
+    children_.clear();
     swissKnife_ = false;
     for (ArvDomNode* c = arv_dom_node_get_first_child(node); c; c = arv_dom_node_get_next_sibling(c)) {
         const auto* instance = reinterpret_cast<GTypeInstance*>(c);
         if (G_TYPE_CHECK_INSTANCE_TYPE(instance, propertyType)) {
             auto* property = reinterpret_cast<ArvGcPropertyNode*>(c);
-            properties_.push_back({arv_gc_property_node_get_node_type(property), property});
+            children_.push_back({c, property, arv_gc_property_node_get_node_type(property)});
             continue;
         }
         if (!G_TYPE_CHECK_INSTANCE_TYPE(instance, elementType))
             continue;
-        elements_.push_back(c);
+        children_.push_back({c, nullptr, ARV_GC_PROPERTY_NODE_TYPE_UNKNOWN});
         swissKnife_ = swissKnife_ || G_TYPE_CHECK_INSTANCE_TYPE(instance, swissKnifeType);
     }
 }
 
 ArvGcPropertyNode* NodeChildren::Find(ArvGcPropertyNodeType type) const
 {
-    for (const Property& p : properties_) {
-        if (p.type == type)
-            return p.node;
+    for (const Child& c : children_) {
+        if (c.property != nullptr && c.type == type)
+            return c.property;
     }
     return nullptr;
 }

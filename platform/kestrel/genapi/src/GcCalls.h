@@ -70,27 +70,26 @@ bool HasSwissKnifeChild(ArvDomNode* node);
 // call into GObject, and a large description asks each of its nodes for many properties.
 class NodeChildren {
 public:
-    struct Property {
+    // A property, or an element of its own (a node, or a part of a formula) where property is null.
+    struct Child {
+        ArvDomNode* node;
+        ArvGcPropertyNode* property;
         ArvGcPropertyNodeType type;
-        ArvGcPropertyNode* node;
     };
 
     NodeChildren() = default;
     explicit NodeChildren(ArvDomNode* node) { Read(node); }
     void Read(ArvDomNode* node);
 
-    // In document order, as ArvGc keeps them.
-    const std::vector<Property>& Properties() const { return properties_; }
-    // The element children that are not properties: nodes of their own or a formula's parts.
-    const std::vector<ArvDomNode*>& Elements() const { return elements_; }
+    // The element children in document order, as ArvGc meets them.
+    const std::vector<Child>& All() const { return children_; }
     // The first property of the type, as FindProperty.
     ArvGcPropertyNode* Find(ArvGcPropertyNodeType type) const;
     bool Has(ArvGcPropertyNodeType type) const { return Find(type) != nullptr; }
     bool HasSwissKnife() const { return swissKnife_; }
 
 private:
-    std::vector<Property> properties_;
-    std::vector<ArvDomNode*> elements_;
+    std::vector<Child> children_;
     bool swissKnife_ = false;
 };
 // Shortest text that reads back as the same double.

@@ -35,70 +35,75 @@ bool NamedFeature(ArvDomNode* node)
     return name != nullptr && *name != '\0';
 }
 
-bool HasProperty(ArvDomNode* node, ArvGcPropertyNodeType type)
-{
-    return FindProperty(ARV_GC_FEATURE_NODE(node), type) != nullptr;
-}
-
 }  // namespace
 
 void NodeGuard::Build(ArvDomNode* root, const std::vector<ArvGcFeatureNode*>& features,
                       const std::vector<DataWindow>* windows)
 {
     windows_ = windows;
-    Collect(root);
+    Collect(NodeChildren(root));
     vertexOf_.reserve(features.size());
     for (ArvGcFeatureNode* f : features)
         vertexOf_.push_back(byNode_.at(ARV_DOM_NODE(f)));
     for (size_t v = 0; v < vertices_.size(); ++v)
-        Link(v, ARV_DOM_NODE(vertices_[v].arv));
+        Link(v, ARV_DOM_NODE(vertices_[v].arv), children_[v]);
     for (size_t v = 0; v < vertices_.size(); ++v) {
         if (vertices_[v].isRegister)
             CheckFixedExtent(v);
     }
     RefuseCycles();
     stamp_.assign(vertices_.size(), 0);
+    byName_.clear();
+    children_.clear();
+    children_.shrink_to_fit();
 }
 
-void NodeGuard::Collect(ArvDomNode* parent)
+void NodeGuard::Collect(const NodeChildren& parent)
 {
-    for (ArvDomNode* c = arv_dom_node_get_first_child(parent); c; c = arv_dom_node_get_next_sibling(c)) {
-        if (!ARV_IS_DOM_ELEMENT(c) || ARV_IS_GC_PROPERTY_NODE(c))
+    for (const NodeChildren::Child& child : parent.All()) {
+        if (child.property != nullptr)
             continue;
-        if (NamedFeature(c)) {
-            Vertex vertex;
-            vertex.arv = ARV_GC_FEATURE_NODE(c);
-            vertex.name = arv_gc_feature_node_get_name(vertex.arv);
-            vertex.isRegister = ARV_IS_GC_REGISTER(c);
-            byNode_.emplace(c, vertices_.size());
-            byName_.emplace(vertex.name, vertices_.size());
-            vertices_.push_back(std::move(vertex));
+        ArvDomNode* c = child.node;
+        NodeChildren children(c);
+        if (!NamedFeature(c)) {
+            Collect(children);
+            continue;
         }
-        Collect(c);
+        const size_t v = vertices_.size();
+        Vertex vertex;
+        vertex.arv = ARV_GC_FEATURE_NODE(c);
+        const char* name = arv_gc_feature_node_get_name(vertex.arv);
+        vertex.name = name;
+        vertex.isRegister = ARV_IS_GC_REGISTER(c);
+        byNode_.emplace(c, v);
+        byName_.emplace(name, v);
+        vertices_.push_back(std::move(vertex));
+        children_.emplace_back();
+        Collect(children);
+        children_[v] = std::move(children);
     }
 }
 
 // The links of a node, with those of the unnamed nodes inside it (a register's address formula).
-void NodeGuard::Link(size_t v, ArvDomNode* parent)
+void NodeGuard::Link(size_t v, ArvDomNode* parent, const NodeChildren& children)
 {
-    for (ArvDomNode* c = arv_dom_node_get_first_child(parent); c; c = arv_dom_node_get_next_sibling(c)) {
-        if (!ARV_IS_GC_PROPERTY_NODE(c)) {
-            if (ARV_IS_DOM_ELEMENT(c) && !NamedFeature(c))
-                Link(v, c);
+    for (const NodeChildren::Child& p : children.All()) {
+        if (p.property == nullptr) {
+            if (!NamedFeature(p.node))
+                Link(v, p.node, NodeChildren(p.node));
             continue;
         }
-        const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(c));
-        if (IsFormula(type)) {
-            GuardFormula(v, c);
+        if (IsFormula(p.type)) {
+            GuardFormula(v, p.node);
             continue;
         }
-        if (!FollowedByArvGc(type))
+        if (!FollowedByArvGc(p.type))
             continue;
         // ArvGc resolves a duplicated name to one of its nodes: each of them counts.
-        const auto [first, last] = byName_.equal_range(PropertyText(c));
+        const auto [first, last] = byName_.equal_range(PropertyText(p.node));
         for (auto it = first; it != last; ++it) {
             vertices_[v].reads.push_back(it->second);
-            if (type == ARV_GC_PROPERTY_NODE_TYPE_P_PORT && windows_ && parent == ARV_DOM_NODE(vertices_[v].arv)) {
+            if (p.type == ARV_GC_PROPERTY_NODE_TYPE_P_PORT && windows_ && parent == ARV_DOM_NODE(vertices_[v].arv)) {
                 for (size_t w = 0; w < windows_->size(); ++w) {
                     if ((*windows_)[w].port == it->first)
                         vertices_[v].window = w;
@@ -135,13 +140,14 @@ void NodeGuard::CheckFixedExtent(size_t v)
 {
     Vertex& r = vertices_[v];
     ArvDomNode* node = ARV_DOM_NODE(r.arv);
-    const std::string tag = Text(arv_dom_node_get_node_name(node));
+    const NodeChildren& children = children_[v];
+    const std::string_view tag = TextView(arv_dom_node_get_node_name(node));
     if (tag == "Register" || tag == "StructReg")
         r.maxLength = kMaxBlockLength;
-    const bool dynamicAddress = HasProperty(node, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
-                                HasProperty(node, ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || HasSwissKnifeChild(node);
+    const bool dynamicAddress = children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
+                                children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || children.HasSwissKnife();
     // A struct entry takes its extent from the struct around it.
-    if (tag == "StructEntry" || HasProperty(node, ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH)) {
+    if (tag == "StructEntry" || children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH)) {
         r.fixedExtent = false;
         return;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DataWindows.h"
+#include "GcCalls.h"
 #include "kestrel_genapi/NodeMap.h"
 
 #include <arv.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -52,8 +54,8 @@ private:
         std::optional<std::vector<size_t>> checks;  // registers to check before ArvGc runs
     };
 
-    void Collect(ArvDomNode* parent);
-    void Link(size_t v, ArvDomNode* parent);
+    void Collect(const NodeChildren& parent);
+    void Link(size_t v, ArvDomNode* parent, const NodeChildren& children);
     void GuardFormula(size_t v, ArvDomNode* property);
     void CheckFixedExtent(size_t v);
     void RefuseCycles();
@@ -63,7 +65,9 @@ private:
 
     std::vector<Vertex> vertices_;
     std::unordered_map<ArvDomNode*, size_t> byNode_;
-    std::unordered_multimap<std::string, size_t> byName_;
+    // Keyed by the names the document holds; used while building only.
+    std::unordered_multimap<std::string_view, size_t> byName_;
+    std::vector<NodeChildren> children_;  // per vertex, while building
     std::vector<size_t> vertexOf_;  // per feature
     const std::vector<DataWindow>* windows_ = nullptr;
     uint64_t registerBytes_ = 0;

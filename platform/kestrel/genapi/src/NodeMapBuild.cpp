@@ -198,7 +198,10 @@ void CollectNodes(NodeMap::Impl& impl, const NodeChildren& parent, std::optional
     static const GType featureType = ARV_TYPE_GC_FEATURE_NODE;
     static const GType registerType = ARV_TYPE_GC_REGISTER;
     auto& nodes = impl.nodes;
-    for (ArvDomNode* c : parent.Elements()) {
+    for (const NodeChildren::Child& child : parent.All()) {
+        if (child.property != nullptr)
+            continue;
+        ArvDomNode* c = child.node;
         const NodeChildren children(c);
         if (!G_TYPE_CHECK_INSTANCE_TYPE(c, featureType)) {
             CollectNodes(impl, children, enumeration);
