@@ -245,50 +245,96 @@ void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumera
     CollectNodes(*this, NodeChildren(parent), enumeration);
 }
 
-void NodeMap::Impl::BuildLinks()
+namespace {
+
+// The links a node's properties state, with the dependents they give the nodes they name.
+void AddLinks(NodeMap::Impl& impl, NodeIndex i, const NodeChildren& children)
+{
+    auto& nodes = impl.nodes;
+    NodeRecord& n = nodes[i];
+    for (const NodeChildren::Child& c : children.All()) {
+        if (c.property == nullptr || c.type < ARV_GC_PROPERTY_NODE_TYPE_P_UNKNONW)
+            continue;
+        const auto target = impl.byName.find(PropertyText(c.node));
+        if (target == impl.byName.end() || target->second == i)
+            continue;
+        const NodeIndex t = target->second;
+        switch (c.type) {
+            case ARV_GC_PROPERTY_NODE_TYPE_P_FEATURE:
+                n.categoryFeatures.push_back(t);
+                break;
+            case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
+                n.selected.push_back(t);
+                nodes[t].selecting.push_back(i);
+                n.dependents.push_back(t);
+                break;
+            case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
+            case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_INDEXED:
+            case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_DEFAULT:
+                n.valueChain.push_back(t);
+                n.links.push_back(t);
+                nodes[t].dependents.push_back(i);
+                break;
+            case ARV_GC_PROPERTY_NODE_TYPE_P_MINIMUM:
+            case ARV_GC_PROPERTY_NODE_TYPE_P_MAXIMUM:
+            case ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT:
+                n.rangeLinks.push_back(t);
+                n.links.push_back(t);
+                nodes[t].dependents.push_back(i);
+                break;
+            default:
+                n.links.push_back(t);
+                nodes[t].dependents.push_back(i);
+                break;
+        }
+    }
+}
+
+// Whether a register's address or length may change with what the device answers.
+bool HasDynamicExtent(const NodeChildren& children)
+{
+    return children.HasSwissKnife() || children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
+           children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || children.Has(ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH);
+}
+
+// Caching follows the value chain down to the register that holds the value.
+void FollowCaching(std::vector<NodeRecord>& nodes, const std::vector<std::optional<CachingMode>>& stated)
 {
     for (NodeIndex i = 0; i < nodes.size(); ++i) {
-        NodeRecord& n = nodes[i];
-        for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(n.arv)); c;
-             c = arv_dom_node_get_next_sibling(c)) {
-            if (!ARV_IS_GC_PROPERTY_NODE(c))
-                continue;
-            const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(c));
-            if (type < ARV_GC_PROPERTY_NODE_TYPE_P_UNKNONW)
-                continue;
-            const auto target = byName.find(PropertyText(c));
-            if (target == byName.end() || target->second == i)
-                continue;
-            const NodeIndex t = target->second;
-            switch (type) {
-                case ARV_GC_PROPERTY_NODE_TYPE_P_FEATURE:
-                    n.categoryFeatures.push_back(t);
-                    break;
-                case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
-                    n.selected.push_back(t);
-                    nodes[t].selecting.push_back(i);
-                    n.dependents.push_back(t);
-                    break;
-                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
-                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_INDEXED:
-                case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_DEFAULT:
-                    n.valueChain.push_back(t);
-                    n.links.push_back(t);
-                    nodes[t].dependents.push_back(i);
-                    break;
-                case ARV_GC_PROPERTY_NODE_TYPE_P_MINIMUM:
-                case ARV_GC_PROPERTY_NODE_TYPE_P_MAXIMUM:
-                case ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT:
-                    n.rangeLinks.push_back(t);
-                    n.links.push_back(t);
-                    nodes[t].dependents.push_back(i);
-                    break;
-                default:
-                    n.links.push_back(t);
-                    nodes[t].dependents.push_back(i);
-                    break;
+        NodeIndex at = i;
+        for (int depth = 0; depth < 16; ++depth) {
+            if (stated[at]) {
+                nodes[i].caching = *stated[at];
+                break;
             }
+            if (nodes[at].isRegister) {
+                nodes[i].caching = CachingMode::WriteThrough;
+                break;
+            }
+            if (nodes[at].valueChain.empty())
+                break;
+            at = nodes[at].valueChain.front();
         }
+    }
+}
+
+}  // namespace
+
+void NodeMap::Impl::BuildLinks()
+{
+    // What each node states itself, read in the one walk of its children: caching follows
+    // value chains and would ask the nodes along them again and again.
+    std::vector<std::optional<CachingMode>> statedCaching(nodes.size());
+    std::vector<bool> dynamicExtent(nodes.size());
+    NodeChildren children;
+    for (NodeIndex i = 0; i < nodes.size(); ++i) {
+        NodeRecord& n = nodes[i];
+        children.Read(ARV_DOM_NODE(n.arv));
+        AddLinks(*this, i, children);
+        if (ArvGcPropertyNode* p = children.Find(ARV_GC_PROPERTY_NODE_TYPE_CACHABLE))
+            statedCaching[i] = static_cast<CachingMode>(
+                std::clamp<int>(arv_gc_property_node_get_cachable(p, ARV_GC_CACHABLE_NO_CACHE), 0, 2));
+        dynamicExtent[i] = n.isRegister && HasDynamicExtent(children);
         if (n.enumeration)
             n.dependents.push_back(*n.enumeration);
     }
@@ -296,29 +342,12 @@ void NodeMap::Impl::BuildLinks()
         std::sort(n.dependents.begin(), n.dependents.end());
         n.dependents.erase(std::unique(n.dependents.begin(), n.dependents.end()), n.dependents.end());
     }
-    // Caching follows the value chain down to the register that holds the value.
-    for (NodeRecord& n : nodes) {
-        const NodeRecord* at = &n;
-        for (int depth = 0; depth < 16 && at; ++depth) {
-            if (ArvGcPropertyNode* p = FindProperty(at->arv, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE)) {
-                n.caching = static_cast<CachingMode>(
-                    std::clamp<int>(arv_gc_property_node_get_cachable(p, ARV_GC_CACHABLE_NO_CACHE), 0, 2));
-                break;
-            }
-            if (at->isRegister) {
-                n.caching = CachingMode::WriteThrough;
-                break;
-            }
-            at = at->valueChain.empty() ? nullptr : &nodes[at->valueChain.front()];
-        }
-    }
+    FollowCaching(nodes, statedCaching);
     staticRange.resize(registers.size());
     for (size_t k = 0; k < registers.size(); ++k) {
-        ArvGcFeatureNode* r = nodes[registers[k]].arv;
-        if (!guard.Refusal(registers[k]).empty() || HasSwissKnifeChild(ARV_DOM_NODE(r)) ||
-            FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_ADDRESS) ||
-            FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_INDEX) || FindProperty(r, ARV_GC_PROPERTY_NODE_TYPE_P_LENGTH))
+        if (!guard.Refusal(registers[k]).empty() || dynamicExtent[registers[k]])
             continue;
+        ArvGcFeatureNode* r = nodes[registers[k]].arv;
         GError* error = nullptr;
         const guint64 address = arv_gc_register_get_address(ARV_GC_REGISTER(r), &error);
         const guint64 length = error ? 0 : arv_gc_register_get_length(ARV_GC_REGISTER(r), &error);
