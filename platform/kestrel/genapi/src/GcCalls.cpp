@@ -99,6 +99,8 @@ void NodeChildren::Read(ArvDomNode* node)
     static const GType elementType = ARV_TYPE_DOM_ELEMENT;
     static const GType swissKnifeType = ARV_TYPE_GC_SWISS_KNIFE;
     children_.clear();
+    // Nodes hold a handful of properties: one allocation instead of one per doubling.
+    children_.reserve(16);
     swissKnife_ = false;
     for (ArvDomNode* c = arv_dom_node_get_first_child(node); c; c = arv_dom_node_get_next_sibling(c)) {
         const auto* instance = reinterpret_cast<GTypeInstance*>(c);
