@@ -125,6 +125,14 @@ ArvGcPropertyNode* NodeChildren::Find(ArvGcPropertyNodeType type) const
     return nullptr;
 }
 
+const NodeChildren& ChildrenCache::Of(ArvDomNode* node)
+{
+    const auto [at, added] = read_.try_emplace(node);
+    if (added)
+        at->second.Read(node);
+    return at->second;
+}
+
 std::string DoubleText(double value)
 {
     char buffer[64];

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,17 @@ public:
 private:
     std::vector<Child> children_;
     bool swissKnife_ = false;
+};
+
+// The children of every node, each read once while a node map is built: the records, the
+// guard and the links all ask for the same nodes.
+class ChildrenCache {
+public:
+    const NodeChildren& Of(ArvDomNode* node);
+    void Clear() { read_.clear(); }
+
+private:
+    std::unordered_map<ArvDomNode*, NodeChildren> read_;
 };
 // Shortest text that reads back as the same double.
 std::string DoubleText(double value);

@@ -41,12 +41,12 @@ void NodeGuard::Build(ArvDomNode* root, const std::vector<ArvGcFeatureNode*>& fe
                       const std::vector<DataWindow>* windows)
 {
     windows_ = windows;
-    Collect(NodeChildren(root));
+    Collect(children_.Of(root));
     vertexOf_.reserve(features.size());
     for (ArvGcFeatureNode* f : features)
         vertexOf_.push_back(byNode_.at(ARV_DOM_NODE(f)));
     for (size_t v = 0; v < vertices_.size(); ++v)
-        Link(v, ARV_DOM_NODE(vertices_[v].arv), children_[v]);
+        Link(v, ARV_DOM_NODE(vertices_[v].arv));
     for (size_t v = 0; v < vertices_.size(); ++v) {
         if (vertices_[v].isRegister)
             CheckFixedExtent(v);
@@ -54,8 +54,6 @@ void NodeGuard::Build(ArvDomNode* root, const std::vector<ArvGcFeatureNode*>& fe
     RefuseCycles();
     stamp_.assign(vertices_.size(), 0);
     byName_.clear();
-    children_.clear();
-    children_.shrink_to_fit();
 }
 
 void NodeGuard::Collect(const NodeChildren& parent)
@@ -64,9 +62,8 @@ void NodeGuard::Collect(const NodeChildren& parent)
         if (child.property != nullptr)
             continue;
         ArvDomNode* c = child.node;
-        NodeChildren children(c);
         if (!NamedFeature(c)) {
-            Collect(children);
+            Collect(children_.Of(c));
             continue;
         }
         const size_t v = vertices_.size();
@@ -78,19 +75,17 @@ void NodeGuard::Collect(const NodeChildren& parent)
         byNode_.emplace(c, v);
         byName_.emplace(name, v);
         vertices_.push_back(std::move(vertex));
-        children_.emplace_back();
-        Collect(children);
-        children_[v] = std::move(children);
+        Collect(children_.Of(c));
     }
 }
 
 // The links of a node, with those of the unnamed nodes inside it (a register's address formula).
-void NodeGuard::Link(size_t v, ArvDomNode* parent, const NodeChildren& children)
+void NodeGuard::Link(size_t v, ArvDomNode* parent)
 {
-    for (const NodeChildren::Child& p : children.All()) {
+    for (const NodeChildren::Child& p : children_.Of(parent).All()) {
         if (p.property == nullptr) {
             if (!NamedFeature(p.node))
-                Link(v, p.node, NodeChildren(p.node));
+                Link(v, p.node);
             continue;
         }
         if (IsFormula(p.type)) {
@@ -140,7 +135,7 @@ void NodeGuard::CheckFixedExtent(size_t v)
 {
     Vertex& r = vertices_[v];
     ArvDomNode* node = ARV_DOM_NODE(r.arv);
-    const NodeChildren& children = children_[v];
+    const NodeChildren& children = children_.Of(node);
     const std::string_view tag = TextView(arv_dom_node_get_node_name(node));
     if (tag == "Register" || tag == "StructReg")
         r.maxLength = kMaxBlockLength;

@@ -36,6 +36,9 @@ public:
     void Build(ArvDomNode* root, const std::vector<ArvGcFeatureNode*>& features,
                const std::vector<DataWindow>* windows);
 
+    // The nodes' children, shared with the rest of the build; the builder clears them.
+    ChildrenCache& Children() { return children_; }
+
     // Why ArvGc must not evaluate the feature now; empty when it may.
     std::string Check(size_t feature);
     // Why the node is refused whatever the device answers; empty when it is not.
@@ -55,7 +58,7 @@ private:
     };
 
     void Collect(const NodeChildren& parent);
-    void Link(size_t v, ArvDomNode* parent, const NodeChildren& children);
+    void Link(size_t v, ArvDomNode* parent);
     void GuardFormula(size_t v, ArvDomNode* property);
     void CheckFixedExtent(size_t v);
     void RefuseCycles();
@@ -67,7 +70,7 @@ private:
     std::unordered_map<ArvDomNode*, size_t> byNode_;
     // Keyed by the names the document holds; used while building only.
     std::unordered_multimap<std::string_view, size_t> byName_;
-    std::vector<NodeChildren> children_;  // per vertex, while building
+    ChildrenCache children_;
     std::vector<size_t> vertexOf_;  // per feature
     const std::vector<DataWindow>* windows_ = nullptr;
     uint64_t registerBytes_ = 0;

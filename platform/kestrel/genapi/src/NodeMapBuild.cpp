@@ -147,6 +147,7 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, std::shared_ptr<WindowedPort> w, co
         guard.Build(ARV_DOM_NODE(arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc))), features,
                     windowed ? &windowed->windows : nullptr);
         BuildLinks();
+        guard.Children().Clear();
         MarkFeatures();
         baseline.resize(nodes.size());
         pendingFlag.resize(nodes.size());
@@ -202,7 +203,7 @@ void CollectNodes(NodeMap::Impl& impl, const NodeChildren& parent, std::optional
         if (child.property != nullptr)
             continue;
         ArvDomNode* c = child.node;
-        const NodeChildren children(c);
+        const NodeChildren& children = impl.guard.Children().Of(c);
         if (!G_TYPE_CHECK_INSTANCE_TYPE(c, featureType)) {
             CollectNodes(impl, children, enumeration);
             continue;
@@ -242,7 +243,7 @@ void CollectNodes(NodeMap::Impl& impl, const NodeChildren& parent, std::optional
 
 void NodeMap::Impl::Collect(ArvDomNode* parent, std::optional<NodeIndex> enumeration)
 {
-    CollectNodes(*this, NodeChildren(parent), enumeration);
+    CollectNodes(*this, guard.Children().Of(parent), enumeration);
 }
 
 namespace {
@@ -326,10 +327,9 @@ void NodeMap::Impl::BuildLinks()
     // value chains and would ask the nodes along them again and again.
     std::vector<std::optional<CachingMode>> statedCaching(nodes.size());
     std::vector<bool> dynamicExtent(nodes.size());
-    NodeChildren children;
     for (NodeIndex i = 0; i < nodes.size(); ++i) {
         NodeRecord& n = nodes[i];
-        children.Read(ARV_DOM_NODE(n.arv));
+        const NodeChildren& children = guard.Children().Of(ARV_DOM_NODE(n.arv));
         AddLinks(*this, i, children);
         if (ArvGcPropertyNode* p = children.Find(ARV_GC_PROPERTY_NODE_TYPE_CACHABLE))
             statedCaching[i] = static_cast<CachingMode>(
