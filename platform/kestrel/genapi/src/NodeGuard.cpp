@@ -148,6 +148,7 @@ void NodeGuard::CheckFixedExtent(size_t v)
     }
     GError* error = nullptr;
     const auto length = static_cast<int64_t>(arv_gc_register_get_length(ARV_GC_REGISTER(r.arv), &error));
+    const bool lengthKnown = error == nullptr;
     g_clear_error(&error);
     if (length < 0 || length > r.maxLength) {
         Refuse(v, "register '" + r.name + "' states a length of " + std::to_string(length) + " bytes, more than " +
@@ -165,6 +166,8 @@ void NodeGuard::CheckFixedExtent(size_t v)
         Refuse(v, "register '" + r.name + "' lies outside the data of its port");
         return;
     }
+    if (known && lengthKnown)
+        r.statedExtent = std::make_pair(address, static_cast<uint64_t>(length));
     registerBytes_ += static_cast<uint64_t>(length);
     if (registerBytes_ > kMaxRegisterBytes)
         Refuse(v, "the registers up to '" + r.name + "' would hold more than " +

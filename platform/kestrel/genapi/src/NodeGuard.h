@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     std::string Check(size_t feature);
     // Why the node is refused whatever the device answers; empty when it is not.
     const std::string& Refusal(size_t feature) const { return vertices_[vertexOf_[feature]].refused; }
+    // Address and length of a register that states both as constants, where ArvGc evaluated them.
+    const std::optional<std::pair<uint64_t, uint64_t>>& StatedExtent(size_t feature) const
+    {
+        return vertices_[vertexOf_[feature]].statedExtent;
+    }
 
 private:
     struct Vertex {
@@ -54,6 +60,7 @@ private:
         bool fixedExtent = true;  // address and length stated as constants
         int64_t maxLength = kMaxValueLength;
         std::optional<size_t> window;
+        std::optional<std::pair<uint64_t, uint64_t>> statedExtent;
         std::optional<std::vector<size_t>> checks;  // registers to check before ArvGc runs
     };
 

@@ -319,6 +319,22 @@ void FollowCaching(std::vector<NodeRecord>& nodes, const std::vector<std::option
     }
 }
 
+// The guard has evaluated most constant extents already; a struct entry's it leaves alone.
+std::optional<std::pair<uint64_t, uint64_t>> StaticRange(const NodeGuard& guard, NodeIndex node,
+                                                         ArvGcFeatureNode* r)
+{
+    if (const auto& stated = guard.StatedExtent(node))
+        return stated;
+    GError* error = nullptr;
+    const guint64 address = arv_gc_register_get_address(ARV_GC_REGISTER(r), &error);
+    const guint64 length = error ? 0 : arv_gc_register_get_length(ARV_GC_REGISTER(r), &error);
+    std::optional<std::pair<uint64_t, uint64_t>> range;
+    if (error == nullptr)
+        range = std::make_pair(address, length);
+    g_clear_error(&error);
+    return range;
+}
+
 }  // namespace
 
 void NodeMap::Impl::BuildLinks()
@@ -345,15 +361,8 @@ void NodeMap::Impl::BuildLinks()
     FollowCaching(nodes, statedCaching);
     staticRange.resize(registers.size());
     for (size_t k = 0; k < registers.size(); ++k) {
-        if (!guard.Refusal(registers[k]).empty() || dynamicExtent[registers[k]])
-            continue;
-        ArvGcFeatureNode* r = nodes[registers[k]].arv;
-        GError* error = nullptr;
-        const guint64 address = arv_gc_register_get_address(ARV_GC_REGISTER(r), &error);
-        const guint64 length = error ? 0 : arv_gc_register_get_length(ARV_GC_REGISTER(r), &error);
-        if (error == nullptr)
-            staticRange[k] = std::make_pair(address, length);
-        g_clear_error(&error);
+        if (guard.Refusal(registers[k]).empty() && !dynamicExtent[registers[k]])
+            staticRange[k] = StaticRange(guard, registers[k], nodes[registers[k]].arv);
     }
 }
 
