@@ -82,15 +82,6 @@ ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType ty
     return nullptr;
 }
 
-bool HasSwissKnifeChild(ArvDomNode* node)
-{
-    for (ArvDomNode* c = arv_dom_node_get_first_child(node); c; c = arv_dom_node_get_next_sibling(c)) {
-        if (ARV_IS_GC_SWISS_KNIFE(c))
-            return true;
-    }
-    return false;
-}
-
 void NodeChildren::Read(ArvDomNode* node)
 {
     // The types are looked up once: each ARV_TYPE_* is a call, and a child's type is checked

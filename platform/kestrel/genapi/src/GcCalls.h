@@ -64,8 +64,6 @@ std::string Trimmed(const char* text);
 // The trimmed text of a property element.
 std::string PropertyText(ArvDomNode* property);
 ArvGcPropertyNode* FindProperty(ArvGcFeatureNode* node, ArvGcPropertyNodeType type);
-// Whether a register computes its address with a formula inside it.
-bool HasSwissKnifeChild(ArvDomNode* node);
 
 // What one walk over a node's children finds. Every step of a walk and every checked cast is a
 // call into GObject, and a large description asks each of its nodes for many properties.
@@ -87,6 +85,7 @@ public:
     // The first property of the type, as FindProperty.
     ArvGcPropertyNode* Find(ArvGcPropertyNodeType type) const;
     bool Has(ArvGcPropertyNodeType type) const { return Find(type) != nullptr; }
+    // Whether a register computes its address with a formula inside it.
     bool HasSwissKnife() const { return swissKnife_; }
 
 private:
@@ -104,6 +103,7 @@ public:
 private:
     std::unordered_map<ArvDomNode*, NodeChildren> read_;
 };
+
 // Shortest text that reads back as the same double.
 std::string DoubleText(double value);
 const char* TypeName(NodeType type);
