@@ -294,7 +294,10 @@ void PrintGrowth(const lumeyard_bench::RatioReporter& reporter, bool smoke, lume
     std::printf("\ncamera open by features%s:\n", smoke ? ", smoke run: not a measurement" : "");
     const double baseFeatures = reporter.CounterOf(Sized("RawNodePropertyReads", 0), "nodes");
     const double baseTime = reporter.MedianSeconds(Sized("CameraOpen", 0));
-    checks.Expect(baseFeatures > 0, "the camera without extensions has no feature");
+    // A run filtered to other sizes has no smallest camera to compare with.
+    if (baseTime > 0) {
+        checks.Expect(baseFeatures > 0, "the camera without extensions has no feature");
+    }
     std::vector<double> perFeature;
     for (const int groups : kGroups) {
         const double features = reporter.CounterOf(Sized("RawNodePropertyReads", groups), "nodes");
@@ -322,9 +325,9 @@ void PrintGrowth(const lumeyard_bench::RatioReporter& reporter, bool smoke, lume
     const double raw = reporter.MedianSeconds(Sized("RawNodePropertyReads", kGroups.back()));
     if (largest > 0 && device > 0 && trees > 0) {
         std::printf(
-            "  of the largest open: device and node maps %.1f ms, feature trees %.1f ms (their raw reads "
-            "%.1f ms), the rest %.1f ms\n",
-            device * 1e3, trees * 1e3, raw * 1e3, (largest - device - trees) * 1e3);
+            "  the largest camera, each part on its own: device with its node maps %.1f ms, feature trees "
+            "over the open device %.1f ms (their raw reads %.1f ms)\n",
+            device * 1e3, trees * 1e3, raw * 1e3);
     }
     if (largest > 0) {
         std::printf("  the largest open %.1f ms CPU, goal under 300 ms: %s\n", largest * 1e3,
