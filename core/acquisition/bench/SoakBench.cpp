@@ -5,6 +5,7 @@
 // briefly and fails unless every frame is accounted for.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -99,10 +100,20 @@ Run Soak(liblumeyard::AcquisitionController& controller, const std::shared_ptr<k
     }
     const auto statistics = engine->Statistics();
     controller.stopAcquisition();
-    // Let the frames in flight finish.
-    for (int i = 0; i < 200; ++i) {
+    // Let the frames in flight finish: until each delivered frame is released, failed or
+    // discarded, for two seconds at most. A fixed number of event passes takes no time when the
+    // processing thread is behind, as on a loaded machine.
+    const auto settled = [&] {
+        return engine->Statistics().deliveredFrames == run.released + (controller.failedFrames() - failedBefore) +
+                                                           (controller.discardedFrames() - discardedBefore);
+    };
+    QElapsedTimer drain;
+    drain.start();
+    while (!settled() && drain.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
     }
+    QCoreApplication::processEvents();
     const auto final = engine->Statistics();
     run.acquired = final.acquiredFrames;
     run.delivered = final.deliveredFrames;
