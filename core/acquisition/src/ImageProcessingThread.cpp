@@ -42,6 +42,7 @@ ImageProcessingThread::ImageProcessingThread(std::string logPrefix, HistogramDat
 {
     qRegisterMetaType<std::shared_ptr<kestrel::ipl::Image>>("std::shared_ptr<kestrel::ipl::Image>");
     auto* worker = new ImageProcessingThreadWorker(std::move(logPrefix), histogram, lines);
+    worker_ = worker;
     worker->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &ImageProcessingThread::doWork, worker, &ImageProcessingThreadWorker::doWork);
@@ -85,9 +86,16 @@ void ImageProcessingThread::processImage(std::shared_ptr<kestrel::ipl::Image> im
 
 void ImageProcessingThread::requestQuit()
 {
+    if (quitRequested_) {
+        return;
+    }
     quitRequested_ = true;
     stopHandingOut();
-    thread_->quit();
+    // Queued behind a frame already handed over: the worker answers it before its thread ends,
+    // where a quit from here could end the loop before the frame's turn. The worker lives until
+    // its thread has finished, which only this call or the destructor brings about.
+    QThread* thread = thread_;
+    QMetaObject::invokeMethod(worker_, [thread] { thread->quit(); }, Qt::QueuedConnection);
 }
 
 }  // namespace liblumeyard

@@ -61,6 +61,7 @@ private:
     void stopHandingOut();
 
     QThread* thread_;
+    ImageProcessingThreadWorker* worker_ = nullptr;  // deleted in its thread once that has finished
     bool busy_ = false;
     bool quitRequested_ = false;
     bool finishedAfterQuit_ = false;
