@@ -281,9 +281,10 @@ TEST_F(FileFlow, StoredCameraSettingsComeBackOverChangedFeatures)
             [&] { return journalShows(QStringLiteral("Finished saving camera settings: ") + stored); }, kWaitMs))
             << journal().join('\n').toStdString();
         EXPECT_TRUE(contentOf(stored).contains("\nWidth\t1600\n")) << contentOf(stored).toStdString();
-        // Storing walks the selector through its values and leaves it where it was.
-        EXPECT_TRUE(propertyShows("GainSelector", QStringLiteral("All")));
-        EXPECT_TRUE(propertyShows("Gain", 2.0));
+        // Storing walks the selector through its values and leaves it where it was; the tree
+        // follows the walk's last change report with a refresh of its own.
+        EXPECT_TRUE(waitForProperty("GainSelector", QStringLiteral("All")));
+        EXPECT_TRUE(waitForProperty("Gain", 2.0));
 
         setProperty("Width", qint64(1024));
         setProperty("ExposureTime", 30000.0);
