@@ -1,6 +1,8 @@
 #include "Formula.h"
 
 #include <cctype>
+#include <string_view>
+#include <utility>
 
 namespace kestrel_genapi {
 namespace {
@@ -59,7 +61,72 @@ public:
         return out.size() <= kMaxGuardedLength;
     }
 
+    // Operands and operators alternate and every bracket closes. The rewrite guards the divisor
+    // it finds in the text; ArvGc divides by that one only when it reads the formula the same
+    // way, and a formula with an operand or an operator missing it reads its own way.
+    bool WellFormed() const
+    {
+        bool operand = true;  // what comes next
+        int depth = 0;
+        for (size_t at = SkipSpaces(0, text_.size()); at < text_.size(); at = SkipSpaces(at, text_.size())) {
+            const char c = text_[at];
+            if (operand) {
+                if (c == '-' || c == '+' || c == '~' || c == '!' || c == '(') {
+                    depth += c == '(' ? 1 : 0;
+                    ++at;
+                    continue;
+                }
+                const auto end = OperandToken(at);
+                if (!end)
+                    return false;
+                at = end->first;
+                depth += end->second ? 1 : 0;
+                operand = end->second;
+            } else if (c == ')') {
+                if (--depth < 0)
+                    return false;
+                ++at;
+            } else {
+                const size_t length = OperatorLength(at, depth);
+                if (length == 0)
+                    return false;
+                at += length;
+                operand = true;
+            }
+        }
+        return !operand && depth == 0;
+    }
+
 private:
+    // A name or a number; for a function name, past its opening bracket and with `true`.
+    std::optional<std::pair<size_t, bool>> OperandToken(size_t at) const
+    {
+        const size_t to = text_.size();
+        if (IsDigit(text_[at]) || text_[at] == '.')
+            return std::make_pair(NumberEnd(at, to), false);
+        if (!IsIdentifierStart(text_[at]))
+            return std::nullopt;
+        size_t end = at;
+        while (end < to && IsIdentifierChar(text_[end]))
+            ++end;
+        const size_t call = SkipSpaces(end, to);
+        if (call < to && text_[call] == '(')
+            return std::make_pair(call + 1, true);
+        return std::make_pair(end, false);
+    }
+
+    size_t OperatorLength(size_t at, int depth) const
+    {
+        for (const std::string_view two : {"**", "<<", ">>", "<=", ">=", "<>", "!=", "&&", "||"}) {
+            if (text_.substr(at, 2) == two)
+                return 2;
+        }
+        const char c = text_[at];
+        if (c == ',')
+            return depth > 0 ? 1 : 0;
+        return std::string_view("+-*/%&|^<>=?:").find(c) != std::string_view::npos ? 1 : 0;
+    }
+
     size_t SkipSpaces(size_t at, size_t to) const
     {
         while (at < to && std::isspace(static_cast<unsigned char>(text_[at])))
@@ -147,8 +214,9 @@ private:
 
 std::optional<std::string> GuardedFormula(std::string_view formula)
 {
+    Rewriter rewriter(formula);
     std::string out;
-    if (!Rewriter(formula).Run(0, formula.size(), out, 0))
+    if (!rewriter.WellFormed() || !rewriter.Run(0, formula.size(), out, 0))
         return std::nullopt;
     return out;
 }

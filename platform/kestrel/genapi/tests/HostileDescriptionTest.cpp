@@ -241,6 +241,28 @@ TEST(HostileDescription, FormulasThatWouldTrapAnswerAndTheOthersKeepTheirResult)
     }
 }
 
+// The divisor guarded is the one found in the text; a formula with an operand or an operator
+// missing is read another way by the evaluator, so it is refused rather than trusted.
+TEST(HostileDescription, FormulasMissingAnOperandOrAnOperatorAreRefused)
+{
+    const char* const formulas[] = {"%A  B + A / B", "A B / B", "(A / B", "A / B)", "A /", "A / , B", "A ? / B : 1"};
+    std::string nodes = R"(
+  <Integer Name="A"><Value>-9223372036854775808</Value></Integer>
+  <Integer Name="B"><Value>-1</Value></Integer>)";
+    for (size_t i = 0; i < std::size(formulas); ++i) {
+        nodes += "<IntSwissKnife Name=\"F" + std::to_string(i) +
+                 "\"><pVariable Name=\"A\">A</pVariable><pVariable Name=\"B\">B</pVariable><Formula>" + formulas[i] +
+                 "</Formula></IntSwissKnife>";
+    }
+    nodes += R"(<IntSwissKnife Name="Sound"><pVariable Name="A">A</pVariable><pVariable Name="B">B</pVariable>
+      <Formula>(A + 1) / -(B) + ABS(B)</Formula></IntSwissKnife>)";
+    auto map = NodeMap::Create(std::make_shared<MemoryPort>(), HostileDocument(nodes));
+    for (size_t i = 0; i < std::size(formulas); ++i) {
+        EXPECT_THROW(map->GetInteger(*map->Find("F" + std::to_string(i))), Error) << formulas[i];
+    }
+    EXPECT_NO_THROW(map->GetInteger(*map->Find("Sound")));
+}
+
 // Sparse memory that also remembers how much each read asked for.
 class RecordingPort : public MemoryPort {
 public:
