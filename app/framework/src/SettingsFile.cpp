@@ -51,36 +51,22 @@ int hexDigit(char c)
 QVector<uint> escape(const QByteArray& v, int& at)
 {
     const char e = v[at++];
-    switch (e) {
-        case 'a':
-            return {7};
-        case 'b':
-            return {8};
-        case 'f':
-            return {12};
-        case 'n':
-            return {10};
-        case 'r':
-            return {13};
-        case 't':
-            return {9};
-        case 'v':
-            return {11};
-        case '\n':
-            return {};
-        case '\r':
-            at += at < v.size() && v[at] == '\n' ? 1 : 0;
-            return {};
-        case 'x': {
-            uint value = 0;
-            int digits = 0;
-            for (; at < v.size() && hexDigit(v[at]) >= 0; ++at, ++digits) {
-                value = digits < 8 ? value * 16 + static_cast<uint>(hexDigit(v[at])) : kUnsure;
-            }
-            return {digits == 0 ? kUnsure : value};
+    static const QByteArray named = QByteArrayLiteral("abfnrtv");
+    static const char controls[] = "\a\b\f\n\r\t\v";
+    if (const int index = named.indexOf(e); index >= 0) {
+        return {static_cast<uint>(controls[index])};
+    }
+    if (e == '\n' || e == '\r') {
+        at += e == '\r' && at < v.size() && v[at] == '\n' ? 1 : 0;
+        return {};
+    }
+    if (e == 'x') {
+        uint value = 0;
+        int digits = 0;
+        for (; at < v.size() && hexDigit(v[at]) >= 0; ++at, ++digits) {
+            value = digits < 8 ? value * 16 + static_cast<uint>(hexDigit(v[at])) : kUnsure;
         }
-        default:
-            break;
+        return {digits == 0 ? kUnsure : value};
     }
     if (e >= '0' && e <= '7') {
         uint value = static_cast<uint>(e - '0');
