@@ -106,13 +106,18 @@ private:
             return std::make_pair(NumberEnd(at, to), false);
         if (!IsIdentifierStart(text_[at]))
             return std::nullopt;
-        size_t end = at;
-        while (end < to && IsIdentifierChar(text_[end]))
-            ++end;
+        const size_t end = IdentifierEnd(at, to);
         const size_t call = SkipSpaces(end, to);
         if (call < to && text_[call] == '(')
             return std::make_pair(call + 1, true);
         return std::make_pair(end, false);
+    }
+
+    size_t IdentifierEnd(size_t at, size_t to) const
+    {
+        while (at < to && IsIdentifierChar(text_[at]))
+            ++at;
+        return at;
     }
 
     size_t OperatorLength(size_t at, int depth) const
@@ -161,9 +166,7 @@ private:
         if (c == '(')
             return GroupEnd(at, to);
         if (IsIdentifierStart(c)) {
-            size_t end = at;
-            while (end < to && IsIdentifierChar(text_[end]))
-                ++end;
+            const size_t end = IdentifierEnd(at, to);
             const size_t call = SkipSpaces(end, to);
             return call < to && text_[call] == '(' ? GroupEnd(call, to) : std::optional<size_t>(end);
         }
