@@ -504,5 +504,42 @@ TEST_F(SettingsFilesTest, RemovalAtOnceAfterALoadDropsTheRefreshesThatHaveNotSta
     }
 }
 
+// A load makes every feature cache refresh on the pool while the camera may go at any moment:
+// at once, staged, or some event passes later, with the refreshes queued, running or
+// delivered. Each round ends with the pool drained and the camera open again.
+TEST_F(SettingsFilesTest, RemovalWhileTheRefreshesOfALoadRun)
+{
+    const QString path = folder.filePath(QStringLiteral("colour-rounds.cset"));
+    Camera* first = openSelected(kColourCamera);
+    ASSERT_NE(first, nullptr);
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+    manager->removeCamera(first->key());
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        Camera* camera = openSelected(kColourCamera);
+        ASSERT_NE(camera, nullptr);
+        const QString key = camera->key();
+        // Half the rounds with the camera streaming, whose load restarts it.
+        if (round % 2 == 1) {
+            camera->acquisitionController()->startAcquisition();
+        }
+        run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+        tree(camera, QStringLiteral("Remote Device"))->updateAll();
+        // 0 to 5 event passes let the refreshes start, finish or deliver before the removal.
+        for (int pass = 0; pass < round % 6; ++pass) {
+            QCoreApplication::processEvents();
+        }
+        if (round % 3 == 2) {
+            manager->requestAsyncRemoval(key);
+        } else {
+            manager->removeCamera(key);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->camera(key) == nullptr; }, 10000));
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    }
+    EXPECT_NE(openSelected(kColourCamera), nullptr) << "the device stayed open after the rounds";
+}
+
 }  // namespace
 }  // namespace liblumeyard::test
