@@ -127,6 +127,11 @@ void DeviceManager::closeDevice(const QString& key)
         std::lock_guard<std::mutex> lock(openDevicesMutex_);
         device = openDevices_.take(key);
     }
+    if (!device) {
+        // Nothing closes: a second close of one device (a camera's teardown and its
+        // destructor both close) must not be announced twice.
+        return;
+    }
     // Closing joins the device's pollers and listener: never under the lock.
     device.reset();
     emit deviceClosed(key);

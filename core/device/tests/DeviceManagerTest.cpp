@@ -139,7 +139,8 @@ TEST_F(DeviceManagerTest, SnapshotListsTheSdkModulesAndOpenDevicesInKeyOrder)
     EXPECT_EQ(openKeys, keys);
 }
 
-TEST_F(DeviceManagerTest, ClosingEmitsAlsoForKeysThatWereNotOpen)
+// One close, one announcement: closing a key that is not open (again, or never) is silent.
+TEST_F(DeviceManagerTest, ClosingAnnouncesOnlyWhatWasOpen)
 {
     auto device = Open(kMono);
     ASSERT_NE(device, nullptr);
@@ -148,14 +149,16 @@ TEST_F(DeviceManagerTest, ClosingEmitsAlsoForKeysThatWereNotOpen)
     QSignalSpy closed(&Manager(), &DeviceManager::deviceClosed);
 
     Manager().closeDevice("never-open");
-    ASSERT_EQ(closed.count(), 1);
-    EXPECT_EQ(closed.at(0).at(0).toString(), "never-open");
+    EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(Manager().isOpen(key));
 
     // The map lets go; the device closes once its last holder does.
     Manager().closeDevice(key);
-    EXPECT_EQ(closed.count(), 2);
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.at(0).at(0).toString(), key);
     EXPECT_FALSE(Manager().isOpen(key));
+    Manager().closeDevice(key);
+    EXPECT_EQ(closed.count(), 1) << "a second close of one device";
     EXPECT_FALSE(watched.expired());
     device.reset();
     EXPECT_TRUE(watched.expired());
