@@ -166,6 +166,40 @@ TEST_F(DeviceManagerTest, ClosingAnnouncesOnlyWhatWasOpen)
     EXPECT_TRUE(Manager().openDevice(key, kControlAccess, {}));
 }
 
+// A receiver on the updating thread opens what it hears of, and no longer finds what was lost.
+TEST_F(DeviceManagerTest, ReceiversOnTheUpdatingThreadSeeTheListsWithTheChange)
+{
+    QObject receiver;
+    QStringList opened;
+    QObject::connect(&Manager(), &DeviceManager::deviceFound, &receiver,
+                     [&](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
+                         const QString key = QString::fromStdString(descriptor->Key());
+                         EXPECT_TRUE(Manager().findDeviceDescriptor(key) == descriptor) << key.toStdString();
+                         if (Manager().openDevice(key, kControlAccess, {})) {
+                             opened << key;
+                         }
+                     });
+    QStringList lost;
+    QStringList stillListed;
+    QObject::connect(&Manager(), &DeviceManager::deviceLost, &receiver, [&](const QString& key) {
+        lost << key;
+        if (Manager().findDeviceDescriptor(key) != nullptr) {
+            stillListed << key;
+        }
+    });
+    EXPECT_TRUE(Manager().update(500));
+    EXPECT_EQ(opened.size(), 3) << opened.join(", ").toStdString();
+    EXPECT_TRUE(Lines("Couldn't open device").empty());
+
+    const QString key = KeyOf(kColour);
+    Manager().closeDevice(key);
+    ASSERT_EQ(Sim<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColour), 0);
+    EXPECT_TRUE(Manager().update(500));
+    EXPECT_EQ(lost, QStringList{key});
+    EXPECT_TRUE(stillListed.isEmpty()) << stillListed.join(", ").toStdString();
+    EXPECT_EQ(Manager().findDeviceDescriptor(key), nullptr);
+}
+
 TEST_F(DeviceManagerTest, FindsDescriptorsByTheirExactKey)
 {
     Manager().update(500);

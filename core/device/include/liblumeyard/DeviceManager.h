@@ -58,7 +58,7 @@ public:
     std::shared_ptr<kestrel::core::DeviceDescriptor> findDeviceDescriptor(const QString& key) const;
 
 signals:
-    // Emitted on the thread that runs update().
+    // Emitted on the thread that runs update(), once the device list shows the change.
     void deviceFound(std::shared_ptr<kestrel::core::DeviceDescriptor> foundDevice);
     void deviceLost(QString lostDeviceKey);
     void deviceClosed(QString key);
