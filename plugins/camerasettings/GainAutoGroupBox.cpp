@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "GainDisplayUseCase.h"
+#include "GainUnitSuffix.h"
 #include "HostPixelFormatRule.h"
 #include "liblumeyard/BooleanFeatureUseCase.h"
 #include "liblumeyard/EnumerationFeatureUseCase.h"
@@ -70,6 +71,7 @@ void GainAutoGroupBox::setCamera(liblumeyard::CameraInterface* camera)
     for (const GainRow& row : {all, analog, digital}) {
         bindRow(row, camera, this);
     }
+    installGainUnitSuffix({all.spinBox, analog.spinBox, digital.spinBox}, camera, this);
     gainDisplay_ = new GainDisplayUseCase(camera, gain, gainSelector, analog.selectorValue, digital.selectorValue,
                                           all.selectorValue, analog.widgets(), digital.widgets(), all.widgets(), this);
 }

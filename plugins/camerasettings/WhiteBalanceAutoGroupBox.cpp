@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ColorGainDisplayUseCase.h"
+#include "GainUnitSuffix.h"
 #include "liblumeyard/BooleanFeatureUseCase.h"
 #include "liblumeyard/CameraInterface.h"
 #include "liblumeyard/EnumerationFeatureUseCase.h"
@@ -126,6 +127,7 @@ void WhiteBalanceAutoGroupBox::bindHostControls(liblumeyard::CameraInterface* ca
 
 void WhiteBalanceAutoGroupBox::bindGainRows(liblumeyard::CameraInterface* camera)
 {
+    QList<QDoubleSpinBox*> spinBoxes;
     for (const QString& colour : {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")}) {
         const QList<WhiteBalanceGainRow> rows = rowsOf(this, colour);
         for (const WhiteBalanceGainRow& row : rows) {
@@ -134,6 +136,7 @@ void WhiteBalanceAutoGroupBox::bindGainRows(liblumeyard::CameraInterface* camera
             row.minimum->setUseCase(gain, toInt(FeatureRole::MinimumRole));
             row.maximum->setUseCase(gain, toInt(FeatureRole::MaximumRole));
             row.spinBox->setUseCase(gain);
+            spinBoxes.append(row.spinBox);
             auto* steps = new liblumeyard::SelectorFeatureUseCase(camera, kGain, kGainSelector, value, this);
             steps->setNormalized();
             row.slider->setUseCase(steps);
@@ -142,6 +145,7 @@ void WhiteBalanceAutoGroupBox::bindGainRows(liblumeyard::CameraInterface* camera
                                     QStringLiteral("Digital") + colour, colour, rows[0].widgets(), rows[1].widgets(),
                                     rows[2].widgets(), this);
     }
+    installGainUnitSuffix(spinBoxes, camera, this);
 }
 
 void WhiteBalanceAutoGroupBox::changeEvent(QEvent* event)

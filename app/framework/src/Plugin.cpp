@@ -1,5 +1,6 @@
 #include "framework/Plugin.h"
 
+#include <exception>
 #include <utility>
 
 namespace liblumeyard {
@@ -17,7 +18,19 @@ StaticPlugin::~StaticPlugin()
 
 DynamicPlugin::DynamicPlugin(const QString& filePath) : loader_(filePath)
 {
-    instance = loader_.instance();
+    // A root object whose constructor throws is a plug-in that did not load, not a program
+    // that cannot start.
+    try {
+        instance = loader_.instance();
+    } catch (const std::exception& e) {
+        creationError_ = QString::fromLocal8Bit(e.what());
+        creationFailed_ = true;
+    } catch (...) {
+        creationFailed_ = true;
+    }
+    if (creationFailed_ && creationError_.isEmpty()) {
+        creationError_ = QStringLiteral("unknown exception");
+    }
     metaData = loader_.metaData();
     loader_.load();
 }
@@ -34,6 +47,9 @@ bool DynamicPlugin::isLoaded() const
 
 QString DynamicPlugin::errorString() const
 {
+    if (creationFailed_) {
+        return QStringLiteral("The plug-in \"%1\" could not be created: %2").arg(loader_.fileName(), creationError_);
+    }
     if (loader_.isLoaded() && instance == nullptr) {
         return QStringLiteral("The plug-in \"%1\" has no root object").arg(loader_.fileName());
     }

@@ -2,7 +2,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "BuiltInPlugins.h"
@@ -172,6 +174,50 @@ TEST_F(PluginDirectory, FilesThatAreNoLibrariesAreSkippedAndReported)
     }
     EXPECT_EQ(levels, (std::map<std::string, crumbix::log::Level>{{"notes.txt", crumbix::log::Level::Warning},
                                                                   {"libbroken.so", crumbix::log::Level::Error}}));
+}
+
+// A root object that throws while it is made is a plug-in that did not load: reported with
+// its file and the reason, while the files beside it load.
+TEST_F(PluginDirectory, AFileWhoseRootObjectThrowsIsSkippedAndReported)
+{
+    const struct {
+        const char* module;
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {THROWING_STD_MODULE, "libthrowingstd.so", "no licence for this sensor"},
+        {THROWING_OTHER_MODULE, "libthrowingother.so", "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        install(c.module, name);
+        install(FILE_LOGGER_MODULE, QStringLiteral("libzlogger.so"));
+
+        testing::internal::CaptureStdout();
+        std::unique_ptr<PluginManager> manager;
+        EXPECT_NO_THROW(manager = std::make_unique<PluginManager>(applicationDir())) << c.module;
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(manager, nullptr);
+
+        EXPECT_FALSE(manager->plugins().contains(QStringLiteral("quovera.Lumeyard.ThrowingPlugin"))) << c.module;
+        EXPECT_EQ(className(*manager, kLoggerKey), QStringLiteral("FileLoggerPlugin")) << c.module;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        const std::string path = pluginPath(name).toStdString();
+        EXPECT_NE(out.find(path), std::string::npos) << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+
+        const auto lines = journal();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const crumbix::log::JournalEntry& entry) {
+                                    return entry.level == crumbix::log::Level::Error &&
+                                           entry.message.find(path) != std::string::npos &&
+                                           entry.message.find(c.reason) != std::string::npos;
+                                }))
+            << c.module;
+        manager.reset();
+        ASSERT_TRUE(QFile::remove(pluginPath(name)));
+        ASSERT_TRUE(QFile::remove(pluginPath(QStringLiteral("libzlogger.so"))));
+    }
 }
 
 TEST_F(PluginDirectory, AJsonPluginFromAFileExchangesMessagesWithTheHost)

@@ -72,6 +72,42 @@ TEST_F(Manager, CameraThatCannotBeBuiltClosesItsDevice)
     manager->deviceManager().closeDevice(key);
 }
 
+// A camera closes its device once, however it goes: the staged teardown closes it on the pool
+// and the destructor closes again whatever is still open.
+TEST_F(Manager, ARemovedCameraAnnouncesOneClose)
+{
+    const struct {
+        const char* serial;
+        uint32_t variants;
+        bool staged;
+    } rows[] = {
+        {kMonoCamera, SIM_VARIANT_NO_DATA_STREAM, true},
+        {kColourCamera, 0, true},
+        {kMonoCamera, SIM_VARIANT_NO_DATA_STREAM, false},
+        {kColourCamera, 0, false},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", row.serial, row.variants), 0);
+        manager->deviceManager().update(500);
+        QPointer<Camera> camera = open(row.serial);
+        ASSERT_FALSE(camera.isNull());
+        EXPECT_EQ(camera->acquisitionController()->hasDataStream(), row.variants == 0) << row.serial;
+        const QString key = camera->key();
+        QSignalSpy closed(&manager->deviceManager(), &DeviceManager::deviceClosed);
+        if (row.staged) {
+            manager->requestAsyncRemoval(key);
+        } else {
+            manager->removeCamera(key);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return camera.isNull(); }, 10000)) << row.serial;
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closed.count(), 1) << row.serial << (row.staged ? " staged" : " at once");
+        EXPECT_TRUE(closed.empty() || closed.first().first().toString() == key);
+        EXPECT_FALSE(manager->deviceManager().isOpen(key));
+    }
+}
+
 // The last owner lets go while a staged teardown runs on the pool: the manager waits
 // for it instead of deleting the camera under its tasks.
 TEST_F(Manager, DestructionWaitsForPendingTeardowns)

@@ -1,6 +1,9 @@
 #include "liblumeyard/DeviceManager.h"
 
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "crumbix/log/Journal.h"
 #include "kestrel/core/DeviceManager.h"
@@ -24,6 +27,45 @@ void logError(const std::string& message, const std::string& title)
     crumbix::log::Journal::Instance().Log(message, title, "", "", crumbix::log::Level::Error, 0);
 }
 
+// The SDK calls the found and lost callbacks before it puts what it found into its lists. An
+// update keeps its manager's announcements here and makes them once the lists hold the finds,
+// so that a receiver on the updating thread can open what it hears of. Another manager's
+// callbacks, which the same SDK update calls, announce at once: that manager may go meanwhile.
+class HeldAnnouncements {
+public:
+    explicit HeldAnnouncements(const QObject* owner) : owner_(owner), previous_(current) { current = this; }
+    ~HeldAnnouncements() { current = previous_; }
+    HeldAnnouncements(const HeldAnnouncements&) = delete;
+    HeldAnnouncements& operator=(const HeldAnnouncements&) = delete;
+
+    static void announce(const QObject* owner, std::function<void()> announcement)
+    {
+        if (current != nullptr && current->owner_ == owner) {
+            current->held_.push_back(std::move(announcement));
+            return;
+        }
+        announcement();
+    }
+
+    void announceHeld()
+    {
+        current = previous_;
+        std::vector<std::function<void()>> held;
+        held.swap(held_);
+        for (const auto& announcement : held) {
+            announcement();
+        }
+    }
+
+private:
+    static thread_local HeldAnnouncements* current;
+    const QObject* owner_;
+    HeldAnnouncements* previous_;
+    std::vector<std::function<void()>> held_;
+};
+
+thread_local HeldAnnouncements* HeldAnnouncements::current = nullptr;
+
 }  // namespace
 
 DeviceManager::DeviceManager() : driversNodeMaps_(std::make_shared<DriversNodeMaps>())
@@ -38,11 +80,11 @@ DeviceManager::DeviceManager() : driversNodeMaps_(std::make_shared<DriversNodeMa
         deviceFoundHandle_ = manager.RegisterDeviceFoundCallback(
             [this](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
                 changed_ = true;
-                emit deviceFound(descriptor);
+                HeldAnnouncements::announce(this, [this, descriptor] { emit deviceFound(descriptor); });
             });
         deviceLostHandle_ = manager.RegisterDeviceLostCallback([this](const std::string& key) {
             changed_ = true;
-            emit deviceLost(QString::fromStdString(key));
+            HeldAnnouncements::announce(this, [this, lostKey = QString::fromStdString(key)] { emit deviceLost(lostKey); });
         });
     } catch (...) {
         // No callback may outlive this object, which was never made.
@@ -83,7 +125,15 @@ bool DeviceManager::update(uint64_t timeoutMs)
     auto& manager = sdkManager();
     manager.SetSystemUpdateTimeout(timeoutMs);
     manager.SetInterfaceUpdateTimeout(timeoutMs);
-    manager.Update(false, [](const std::string& text) { logError("Module update error:" + text, ""); });
+    HeldAnnouncements held(this);
+    try {
+        manager.Update(false, [](const std::string& text) { logError("Module update error:" + text, ""); });
+    } catch (...) {
+        // The SDK took into its lists what it found before the failure.
+        held.announceHeld();
+        throw;
+    }
+    held.announceHeld();
     return changed_;
 }
 
@@ -126,6 +176,11 @@ void DeviceManager::closeDevice(const QString& key)
     {
         std::lock_guard<std::mutex> lock(openDevicesMutex_);
         device = openDevices_.take(key);
+    }
+    if (!device) {
+        // Nothing closes: a second close of one device (a camera's teardown and its
+        // destructor both close) must not be announced twice.
+        return;
     }
     // Closing joins the device's pollers and listener: never under the lock.
     device.reset();

@@ -139,7 +139,8 @@ TEST_F(DeviceManagerTest, SnapshotListsTheSdkModulesAndOpenDevicesInKeyOrder)
     EXPECT_EQ(openKeys, keys);
 }
 
-TEST_F(DeviceManagerTest, ClosingEmitsAlsoForKeysThatWereNotOpen)
+// One close, one announcement: closing a key that is not open (again, or never) is silent.
+TEST_F(DeviceManagerTest, ClosingAnnouncesOnlyWhatWasOpen)
 {
     auto device = Open(kMono);
     ASSERT_NE(device, nullptr);
@@ -148,19 +149,55 @@ TEST_F(DeviceManagerTest, ClosingEmitsAlsoForKeysThatWereNotOpen)
     QSignalSpy closed(&Manager(), &DeviceManager::deviceClosed);
 
     Manager().closeDevice("never-open");
-    ASSERT_EQ(closed.count(), 1);
-    EXPECT_EQ(closed.at(0).at(0).toString(), "never-open");
+    EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(Manager().isOpen(key));
 
     // The map lets go; the device closes once its last holder does.
     Manager().closeDevice(key);
-    EXPECT_EQ(closed.count(), 2);
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.at(0).at(0).toString(), key);
     EXPECT_FALSE(Manager().isOpen(key));
+    Manager().closeDevice(key);
+    EXPECT_EQ(closed.count(), 1) << "a second close of one device";
     EXPECT_FALSE(watched.expired());
     device.reset();
     EXPECT_TRUE(watched.expired());
     // Closed for real: it opens again with control access.
     EXPECT_TRUE(Manager().openDevice(key, kControlAccess, {}));
+}
+
+// A receiver on the updating thread opens what it hears of, and no longer finds what was lost.
+TEST_F(DeviceManagerTest, ReceiversOnTheUpdatingThreadSeeTheListsWithTheChange)
+{
+    QObject receiver;
+    QStringList opened;
+    QObject::connect(&Manager(), &DeviceManager::deviceFound, &receiver,
+                     [&](const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor) {
+                         const QString key = QString::fromStdString(descriptor->Key());
+                         EXPECT_TRUE(Manager().findDeviceDescriptor(key) == descriptor) << key.toStdString();
+                         if (Manager().openDevice(key, kControlAccess, {})) {
+                             opened << key;
+                         }
+                     });
+    QStringList lost;
+    QStringList stillListed;
+    QObject::connect(&Manager(), &DeviceManager::deviceLost, &receiver, [&](const QString& key) {
+        lost << key;
+        if (Manager().findDeviceDescriptor(key) != nullptr) {
+            stillListed << key;
+        }
+    });
+    EXPECT_TRUE(Manager().update(500));
+    EXPECT_EQ(opened.size(), 3) << opened.join(", ").toStdString();
+    EXPECT_TRUE(Lines("Couldn't open device").empty());
+
+    const QString key = KeyOf(kColour);
+    Manager().closeDevice(key);
+    ASSERT_EQ(Sim<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColour), 0);
+    EXPECT_TRUE(Manager().update(500));
+    EXPECT_EQ(lost, QStringList{key});
+    EXPECT_TRUE(stillListed.isEmpty()) << stillListed.join(", ").toStdString();
+    EXPECT_EQ(Manager().findDeviceDescriptor(key), nullptr);
 }
 
 TEST_F(DeviceManagerTest, FindsDescriptorsByTheirExactKey)

@@ -775,7 +775,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
         l.min = 0.0;
         l.pMax = "GainMaxFloat";
         l.inc = 0.01;
-        l.unit = "dB";
+        l.unit = (d.variants & SIM_VARIANT_GAIN_WITHOUT_UNIT) != 0 ? "" : "dB";
         l.notation = "Fixed";
         l.precision = 2;
         b.Float(

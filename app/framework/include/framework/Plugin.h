@@ -44,6 +44,8 @@ public:
 
 private:
     QPluginLoader loader_;
+    bool creationFailed_ = false;  // the root object's constructor threw
+    QString creationError_;
 };
 
 }  // namespace liblumeyard

@@ -51,14 +51,14 @@ public:
 
     // False after any failure, which is journaled; replaces an entry of the same key.
     bool openDevice(const QString& key, int accessType, const std::string& remoteDeviceDescriptionFile);
-    // Emits deviceClosed also for a key that was not open.
+    // Emits deviceClosed when the key was open; a key that is not open changes nothing.
     void closeDevice(const QString& key);
     std::shared_ptr<Device> device(const QString& key) const;
     bool isOpen(const QString& key) const;
     std::shared_ptr<kestrel::core::DeviceDescriptor> findDeviceDescriptor(const QString& key) const;
 
 signals:
-    // Emitted on the thread that runs update().
+    // Emitted on the thread that runs update(), once the device list shows the change.
     void deviceFound(std::shared_ptr<kestrel::core::DeviceDescriptor> foundDevice);
     void deviceLost(QString lostDeviceKey);
     void deviceClosed(QString key);

@@ -28,9 +28,10 @@ enum SimVariant {
     SIM_VARIANT_NO_ROOT_CATEGORY = 0x100,      /* the remote description's top category is "DeviceRoot", not "Root" */
     SIM_VARIANT_NO_FRAME_RATE = 0x200,         /* no AcquisitionFrameRate(Enable): the period follows ExposureTime */
     SIM_VARIANT_NO_STREAMABLE = 0x400,         /* no node of the remote description is marked streamable */
-    SIM_VARIANT_MANY_FEATURES = 0x800          /* 4,900 more remote features ("ExtensionControl": 49 categories
+    SIM_VARIANT_MANY_FEATURES = 0x800,         /* 4,900 more remote features ("ExtensionControl": 49 categories
                                                   "ExtensionGroup00".. of 100 integers, floats and booleans
                                                   "Extension0000".."Extension4899") */
+    SIM_VARIANT_GAIN_WITHOUT_UNIT = 0x1000     /* "Gain" names no unit (a plain factor) instead of "dB" */
 };
 
 /* Sensor kinds. */
