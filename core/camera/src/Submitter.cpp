@@ -164,6 +164,7 @@ bool Submitter::submit(Pending edits)
                         .arg(command.feature->data(role(FeatureRole::NameRole)).toString(), command.value.toString(),
                              QString::fromUtf8(e.what())),
                     owner_->prefix(), crumbix::log::Level::Warning);
+            command.feature->announceUnchanged();
         }
     }
     return true;
@@ -194,6 +195,10 @@ void Submitter::write(const CommandQueue::Command& command)
         feature.setValue(command.value);
     } else if (isRunning()) {
         writeLocked(command);
+    } else if (feature.isCachedWritable()) {
+        // Offered as writable, refused now: a lost camera reads as locked. The write is tried
+        // so that its failure is reported and the editors fall back, not dropped unheard.
+        feature.setValue(command.value);
     } else {
         feature.notifyAll(false);
     }

@@ -305,6 +305,56 @@ TEST_F(CameraTest, ALinkLostRightAfterReconnectIsEnabledIsHeardAndStreamingResum
     controller->stopAcquisition();
 }
 
+// A background write that cannot reach a lost camera is a failed write, whether the
+// feature's access or its value cannot be read or written: the journal says so and the
+// editors hear the unchanged value again. Written as the property tree does, into the
+// remote device's tree.
+TEST_F(CameraTest, AWriteToALostCameraIsReportedAndTheEditorsFallBack)
+{
+    struct Case {
+        const char* name;
+        QVariant value;
+    };
+    const std::vector<Case> cases = {{"Width", qint64(1600)},
+                                     {"ExposureTime", 20000.0},
+                                     {"DeviceUserID", QStringLiteral("lost")},
+                                     {"TriggerMode", QStringLiteral("On")},
+                                     {"ReverseX", true}};
+    Camera* camera = open(kColourCamera);
+    Features* remoteTree = tree(camera, QStringLiteral("Remote Device"));
+    letSubmittersIdle();
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+    QSignalSpy announced(remoteTree, &Features::dataChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant before = remoteTree->data(c.name, role(FeatureRole::ValueRole));
+        announced.clear();
+        journal();
+        ASSERT_TRUE(remoteTree->setData(c.name, c.value, role(FeatureRole::ValueRole)));
+        const std::string refused = "-> [" + std::string(c.name) + "] Couldn't set value '" +
+                                    c.value.toString().toStdString() + "': ";
+        std::list<crumbix::log::JournalEntry> seen;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+                return std::any_of(seen.begin(), seen.end(), [&](const crumbix::log::JournalEntry& line) {
+                    return line.level == Level::Warning && line.message.rfind(refused, 0) == 0;
+                });
+            },
+            5000))
+            << joined(setLines(seen));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::any_of(announced.begin(), announced.end(), [&](const QList<QVariant>& a) {
+                    return a.at(0).toString() == c.name &&
+                           a.at(1).value<QVector<int>>().contains(role(FeatureRole::ValueRole));
+                });
+            },
+            5000));
+        EXPECT_EQ(remoteTree->data(c.name, role(FeatureRole::ValueRole)), before);
+    }
+}
+
 TEST_F(CameraTest, NotWritableFeatureWhileIdleIsOnlyAnnouncedAgain)
 {
     Camera* camera = open(kColourCamera);
