@@ -355,6 +355,44 @@ TEST_F(CameraTest, AWriteToALostCameraIsReportedAndTheEditorsFallBack)
     }
 }
 
+// The camera's return refreshes every feature, so that one whose refresh failed while the
+// camera was gone shows its value and access again without a user's refresh.
+TEST_F(CameraTest, AFeatureBlankedWhileTheCameraWasLostComesBackWithIt)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString exposure = QStringLiteral("ExposureTime");
+    const QVariant value = camera->data(exposure, role(FeatureRole::ValueRole));
+    ASSERT_TRUE(value.isValid());
+    ASSERT_TRUE(camera->data(exposure, role(FeatureRole::IsWritableRole)).toBool());
+    letSubmittersIdle();
+    Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+    ASSERT_NE(enable, nullptr);
+    enable->submitValue(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000));
+
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+    std::list<crumbix::log::JournalEntry> seen;
+    ASSERT_TRUE(waitForLine(seen, "Camera disconnected"));
+    camera->updateFeature(exposure, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !camera->data(exposure, role(FeatureRole::ValueRole)).isValid() &&
+                   !camera->data(exposure, role(FeatureRole::IsWritableRole)).toBool();
+        },
+        5000));
+
+    ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+    ASSERT_TRUE(waitForLine(seen, "Camera connected"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return camera->data(exposure, role(FeatureRole::ValueRole)) == value &&
+                   camera->data(exposure, role(FeatureRole::IsWritableRole)).toBool();
+        },
+        5000))
+        << camera->data(exposure, role(FeatureRole::ValueRole)).toString().toStdString();
+}
+
 TEST_F(CameraTest, NotWritableFeatureWhileIdleIsOnlyAnnouncedAgain)
 {
     Camera* camera = open(kColourCamera);
