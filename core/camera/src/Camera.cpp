@@ -70,6 +70,7 @@ void Camera::construct(const std::shared_ptr<CameraManager>& cameraManager)
     });
     if (controller_->hasDataStream() && openDevice) {
         connect(this, &Camera::connectionStatusChanged, openDevice.get(), &Device::onConnectionStatusChanged);
+        connect(this, &Camera::connectionStatusChanged, this, &Camera::onConnectionStatusChanged);
         controller_->acquisitionEngine()->GetReconnectHandler().RegisterCallback(
             [this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
     }
@@ -146,6 +147,19 @@ void Camera::onFeatureDataChanged(QString name, QVector<int> roles)
     if (name == QLatin1String("PixelFormat") && roles.contains(toInt(FeatureRole::ValueRole)) &&
         pixelFormat_ != nullptr) {
         emit pixelFormatChanged(pixelFormat_->data(toInt(FeatureRole::ValueRole)).toString());
+    }
+}
+
+// A refresh that ran while the camera was gone read nothing or only part of its node, and
+// nothing changes on the camera to refresh it again: its return reads every feature anew,
+// value and access, on the pool.
+void Camera::onConnectionStatusChanged(bool connected)
+{
+    if (!connected || deletionRequested_) {
+        return;
+    }
+    for (Features* tree : trees_) {
+        tree->updateAll();
     }
 }
 

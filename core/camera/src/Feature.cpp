@@ -231,6 +231,15 @@ void Feature::setCacheData(const QMap<int, QVariant>& values)
     }
 }
 
+// Nothing was written and the cache still holds the node's value: the editors hear it again
+// and fall back, and no journal line says that it changed.
+void Feature::announceUnchanged()
+{
+    if (cache_ != nullptr && isCachedWritable() && notify_) {
+        emit dataChanged(cache_->value(role(FeatureRole::NameRole)).toString(), {role(FeatureRole::ValueRole)});
+    }
+}
+
 void Feature::onCacheUpdated(QVector<int> roles)
 {
     if (cache_ == nullptr) {

@@ -178,7 +178,7 @@ bool Feature::writeValue(const QVariant& value)
                     .arg(cache_->value(role(FeatureRole::NameRole)).toString(), value.toString(),
                          QString::fromUtf8(e.what())),
                 prefix_, crumbix::log::Level::Warning);
-        setCacheData(role(FeatureRole::ValueRole), old);
+        announceUnchanged();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "liblumeyard/Submitter.h"
 
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "CameraLog.h"
@@ -14,6 +15,33 @@
 namespace liblumeyard {
 
 namespace {
+
+// The nodes that select the feature's node, and those that select them; a cycle ends the walk.
+QSet<QString> selectorsOf(const Feature& feature)
+{
+    QSet<QString> names;
+    if (!feature.node()) {
+        return names;
+    }
+    try {
+        auto open = feature.node()->SelectingNodes();
+        while (!open.empty()) {
+            const auto node = open.back();
+            open.pop_back();
+            if (!node) {
+                continue;
+            }
+            const QString name = QString::fromStdString(node->Name());
+            if (!names.contains(name)) {
+                names.insert(name);
+                const auto next = node->SelectingNodes();
+                open.insert(open.end(), next.begin(), next.end());
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -47,7 +75,13 @@ void Submitter::enqueue(Feature* feature, const QVariant& value)
     if (feature == nullptr || deletionRequested_) {
         return;
     }
-    pending_[feature->data(role(FeatureRole::NameRole)).toString()] = CommandQueue::Command{feature, value};
+    const QString name = feature->data(role(FeatureRole::NameRole)).toString();
+    // A slider's drag: nothing in between, so the newest value alone stays.
+    if (!pending_.isEmpty() && pending_.last().name == name) {
+        pending_.last().command.value = value;
+    } else {
+        pending_.append(Edit{name, CommandQueue::Command{feature, value}, {}});
+    }
     startNext();
 }
 
@@ -56,40 +90,72 @@ void Submitter::startNext()
     if (pending_.isEmpty() || !submitWatcher_.isFinished()) {
         return;
     }
-    Pending commands = pending_;
+    Pending edits = pending_;
     pending_.clear();
-    submitWatcher_.setFuture(QtConcurrent::run([this, commands] { return submit(commands); }));
+    submitWatcher_.setFuture(QtConcurrent::run([this, edits] { return submit(edits); }));
 }
 
-// Ascending name order, except that a selector pending with a feature it selects goes first,
-// so that the feature's value lands under the selector's new entry, not its old one.
-Submitter::Pending::iterator Submitter::nextCommand(Pending& commands)
+// Two edits keep the order in which the user made them when they are of one feature or one
+// selects the other: a value is written under the selector entry of its time.
+bool Submitter::ordered(const Edit& a, const Edit& b)
 {
-    auto next = commands.begin();
-    // Up a chain of selectors; the bound keeps a cycle from looping.
-    for (int step = 0; step < commands.size(); ++step) {
-        const Feature* selected = next.value().feature;
-        auto selector = commands.begin();
-        while (selector != commands.end() && (selector == next || !selected->hasSelector(selector.key()))) {
-            ++selector;
+    return a.name == b.name || a.selectors.contains(b.name) || b.selectors.contains(a.name);
+}
+
+// The newest value of a feature replaces its older one only when no edit in between has to
+// stay on its side of it.
+Submitter::Pending Submitter::merged(const Pending& edits)
+{
+    Pending kept;
+    for (const Edit& edit : edits) {
+        int same = kept.size() - 1;
+        while (same >= 0 && kept.at(same).name != edit.name) {
+            --same;
         }
-        if (selector == commands.end()) {
-            break;
+        bool between = false;
+        for (int i = same + 1; same >= 0 && i < kept.size() && !between; ++i) {
+            between = ordered(kept.at(i), edit);
         }
-        next = selector;
+        if (same >= 0 && !between) {
+            kept[same].command.value = edit.command.value;
+        } else {
+            kept.append(edit);
+        }
+    }
+    return kept;
+}
+
+// Ascending name order among the edits that no earlier one has to precede.
+int Submitter::nextEdit(const Pending& edits)
+{
+    int next = -1;
+    for (int i = 0; i < edits.size(); ++i) {
+        bool free = true;
+        for (int earlier = 0; earlier < i && free; ++earlier) {
+            free = !ordered(edits.at(earlier), edits.at(i));
+        }
+        if (free && (next < 0 || edits.at(i).name < edits.at(next).name)) {
+            next = i;
+        }
     }
     return next;
 }
 
-bool Submitter::submit(Pending commands)
+bool Submitter::submit(Pending edits)
 {
-    if (commands.isEmpty()) {
+    if (edits.isEmpty()) {
         return false;
     }
-    while (!commands.isEmpty()) {
-        const auto first = nextCommand(commands);
-        const CommandQueue::Command command = first.value();
-        commands.erase(first);
+    QHash<QString, QSet<QString>> selectors;
+    for (Edit& edit : edits) {
+        if (!selectors.contains(edit.name)) {
+            selectors.insert(edit.name, selectorsOf(*edit.command.feature));
+        }
+        edit.selectors = selectors.value(edit.name);
+    }
+    edits = merged(edits);
+    while (!edits.isEmpty()) {
+        const CommandQueue::Command command = edits.takeAt(nextEdit(edits)).command;
         // A command that fails, even in a forced stop, must not drop the ones after it.
         try {
             write(command);
@@ -98,6 +164,7 @@ bool Submitter::submit(Pending commands)
                         .arg(command.feature->data(role(FeatureRole::NameRole)).toString(), command.value.toString(),
                              QString::fromUtf8(e.what())),
                     owner_->prefix(), crumbix::log::Level::Warning);
+            command.feature->announceUnchanged();
         }
     }
     return true;
@@ -128,6 +195,10 @@ void Submitter::write(const CommandQueue::Command& command)
         feature.setValue(command.value);
     } else if (isRunning()) {
         writeLocked(command);
+    } else if (feature.isCachedWritable()) {
+        // Offered as writable, refused now: a lost camera reads as locked. The write is tried
+        // so that its failure is reported and the editors fall back, not dropped unheard.
+        feature.setValue(command.value);
     } else {
         feature.notifyAll(false);
     }

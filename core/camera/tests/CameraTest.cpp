@@ -153,52 +153,92 @@ TEST_F(CameraTest, ValuesInFlightCollapseAndAreWrittenByName)
     EXPECT_EQ(lines[2], "-> [Exposure Time] Set value from 10000 to 13000");
 }
 
-// A selector collected with a feature it selects is written first, whatever the names' order,
-// so the feature's value lands under the selector's new entry.
-TEST_F(CameraTest, ASelectorGoesBeforeTheFeaturesItSelects)
+// Edits collected while a write is held go out in the user's order as far as a selector and
+// a feature it selects are concerned: each value lands under the entry that was selected when
+// it was made, and repeated edits of one feature merge only while its selector stays put.
+TEST_F(CameraTest, AnEditLandsUnderTheSelectorEntryItWasMadeUnder)
 {
+    struct Step {
+        const char* name;
+        QVariant value;
+    };
     struct Case {
+        const char* what;
         const char* selector;
+        const char* selected;
         const char* oldEntry;
         const char* newEntry;
-        const char* selected;
-        QVariant value;
         QVariant untouched;
+        std::vector<Step> steps;
+        QVariant underOld;
+        QVariant underNew;
+        std::size_t writes;
     };
+    const QString on = QStringLiteral("On");
+    const QString off = QStringLiteral("Off");
     const std::vector<Case> cases = {
-        {"TriggerSelector", "FrameStart", "AcquisitionStart", "TriggerMode", QStringLiteral("On"),
-         QStringLiteral("Off")},
-        {"GainSelector", "All", "DigitalAll", "Gain", 5.0, 0.0},
+        {"gain, edit then switch", "GainSelector", "Gain", "AnalogRed", "AnalogBlue", 0.0,
+         {{"Gain", 5.0}, {"GainSelector", QStringLiteral("AnalogBlue")}}, 5.0, 0.0, 2},
+        {"gain, switch then edit", "GainSelector", "Gain", "AnalogRed", "AnalogBlue", 0.0,
+         {{"GainSelector", QStringLiteral("AnalogBlue")}, {"Gain", 5.0}}, 0.0, 5.0, 2},
+        {"gain, edit, switch, edit", "GainSelector", "Gain", "AnalogRed", "AnalogBlue", 0.0,
+         {{"Gain", 5.0}, {"GainSelector", QStringLiteral("AnalogBlue")}, {"Gain", 7.0}}, 5.0, 7.0, 3},
+        {"gain, two edits then switch", "GainSelector", "Gain", "AnalogRed", "AnalogBlue", 0.0,
+         {{"Gain", 3.0}, {"Gain", 5.0}, {"GainSelector", QStringLiteral("AnalogBlue")}}, 5.0, 0.0, 2},
+        {"trigger, edit then switch", "TriggerSelector", "TriggerMode", "FrameStart", "AcquisitionStart", off,
+         {{"TriggerMode", on}, {"TriggerSelector", QStringLiteral("AcquisitionStart")}}, on, off, 2},
+        {"trigger, switch then edit", "TriggerSelector", "TriggerMode", "FrameStart", "AcquisitionStart", off,
+         {{"TriggerSelector", QStringLiteral("AcquisitionStart")}, {"TriggerMode", on}}, off, on, 2},
     };
     Camera* camera = open(kColourCamera);
     letSubmittersIdle();
     auto nodeMap = camera->acquisitionController()->device()->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
-    const auto valueUnder = [&](const Case& c, const char* entry) -> QVariant {
+    const auto select = [&](const Case& c, const char* entry) {
         nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>(c.selector)->SetCurrentEntry(entry);
-        if (c.value.userType() == QMetaType::Double) {
+    };
+    const auto valueUnder = [&](const Case& c, const char* entry) -> QVariant {
+        select(c, entry);
+        if (c.untouched.userType() == QMetaType::Double) {
             return nodeMap->LookupNode<kestrel::core::nodes::FloatNode>(c.selected)->Value();
         }
         return QString::fromStdString(
             nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>(c.selected)->CurrentEntry()->SymbolicValue());
     };
+    const auto reset = [&](const Case& c) {
+        for (const char* entry : {c.newEntry, c.oldEntry}) {
+            select(c, entry);
+            if (c.untouched.userType() == QMetaType::Double) {
+                nodeMap->LookupNode<kestrel::core::nodes::FloatNode>(c.selected)->SetValue(c.untouched.toDouble());
+            } else {
+                nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>(c.selected)->SetCurrentEntry(
+                    c.untouched.toString().toStdString());
+            }
+        }
+    };
     ASSERT_EQ(
         sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute", 300u), 0);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset(c);
         journal();
-        // Both values are collected while a held write runs, and go out in one task.
+        // Every edit is collected while the held write runs, and all go out in one task.
         ASSERT_TRUE(camera->setData(QStringLiteral("FileOperationExecute"), QVariant(), role(FeatureRole::ValueRole)));
-        ASSERT_TRUE(camera->setData(c.selector, QString(c.newEntry), role(FeatureRole::ValueRole))) << c.selector;
-        ASSERT_TRUE(camera->setData(c.selected, c.value, role(FeatureRole::ValueRole))) << c.selected;
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(camera->setData(step.name, step.value, role(FeatureRole::ValueRole))) << step.name;
+        }
         std::list<crumbix::log::JournalEntry> seen;
-        ASSERT_TRUE(QTest::qWaitFor(
+        const bool written = QTest::qWaitFor(
             [&] {
                 seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
-                return setLines(seen).size() >= 3;
+                return setLines(seen).size() >= c.writes + 1;
             },
-            15000))
-            << joined(setLines(seen));
-        EXPECT_EQ(valueUnder(c, c.newEntry), c.value) << c.selected;
-        EXPECT_EQ(valueUnder(c, c.oldEntry), c.untouched) << c.selected;
+            5000);
+        QTest::qWait(100);
+        seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+        EXPECT_TRUE(written) << joined(setLines(seen));
+        EXPECT_EQ(setLines(seen).size(), c.writes + 1) << joined(setLines(seen));
+        EXPECT_EQ(valueUnder(c, c.oldEntry).toString().toStdString(), c.underOld.toString().toStdString());
+        EXPECT_EQ(valueUnder(c, c.newEntry).toString().toStdString(), c.underNew.toString().toStdString());
     }
 }
 
@@ -263,6 +303,94 @@ TEST_F(CameraTest, ALinkLostRightAfterReconnectIsEnabledIsHeardAndStreamingResum
     const auto atReconnect = acquired();
     EXPECT_TRUE(QTest::qWaitFor([&] { return acquired() > atReconnect + 2; }, 5000));
     controller->stopAcquisition();
+}
+
+// A background write that cannot reach a lost camera is a failed write, whether the
+// feature's access or its value cannot be read or written: the journal says so and the
+// editors hear the unchanged value again. Written as the property tree does, into the
+// remote device's tree.
+TEST_F(CameraTest, AWriteToALostCameraIsReportedAndTheEditorsFallBack)
+{
+    struct Case {
+        const char* name;
+        QVariant value;
+    };
+    const std::vector<Case> cases = {{"Width", qint64(1600)},
+                                     {"ExposureTime", 20000.0},
+                                     {"DeviceUserID", QStringLiteral("lost")},
+                                     {"TriggerMode", QStringLiteral("On")},
+                                     {"ReverseX", true}};
+    Camera* camera = open(kColourCamera);
+    Features* remoteTree = tree(camera, QStringLiteral("Remote Device"));
+    letSubmittersIdle();
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+    QSignalSpy announced(remoteTree, &Features::dataChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant before = remoteTree->data(c.name, role(FeatureRole::ValueRole));
+        announced.clear();
+        journal();
+        ASSERT_TRUE(remoteTree->setData(c.name, c.value, role(FeatureRole::ValueRole)));
+        const std::string refused = "-> [" + std::string(c.name) + "] Couldn't set value '" +
+                                    c.value.toString().toStdString() + "': ";
+        std::list<crumbix::log::JournalEntry> seen;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+                return std::any_of(seen.begin(), seen.end(), [&](const crumbix::log::JournalEntry& line) {
+                    return line.level == Level::Warning && line.message.rfind(refused, 0) == 0;
+                });
+            },
+            5000))
+            << joined(setLines(seen));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::any_of(announced.begin(), announced.end(), [&](const QList<QVariant>& a) {
+                    return a.at(0).toString() == c.name &&
+                           a.at(1).value<QVector<int>>().contains(role(FeatureRole::ValueRole));
+                });
+            },
+            5000));
+        EXPECT_EQ(remoteTree->data(c.name, role(FeatureRole::ValueRole)), before);
+    }
+}
+
+// The camera's return refreshes every feature, so that one whose refresh failed while the
+// camera was gone shows its value and access again without a user's refresh.
+TEST_F(CameraTest, AFeatureBlankedWhileTheCameraWasLostComesBackWithIt)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString exposure = QStringLiteral("ExposureTime");
+    const QVariant value = camera->data(exposure, role(FeatureRole::ValueRole));
+    ASSERT_TRUE(value.isValid());
+    ASSERT_TRUE(camera->data(exposure, role(FeatureRole::IsWritableRole)).toBool());
+    letSubmittersIdle();
+    Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+    ASSERT_NE(enable, nullptr);
+    enable->submitValue(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000));
+
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+    std::list<crumbix::log::JournalEntry> seen;
+    ASSERT_TRUE(waitForLine(seen, "Camera disconnected"));
+    camera->updateFeature(exposure, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !camera->data(exposure, role(FeatureRole::ValueRole)).isValid() &&
+                   !camera->data(exposure, role(FeatureRole::IsWritableRole)).toBool();
+        },
+        5000));
+
+    ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+    ASSERT_TRUE(waitForLine(seen, "Camera connected"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return camera->data(exposure, role(FeatureRole::ValueRole)) == value &&
+                   camera->data(exposure, role(FeatureRole::IsWritableRole)).toBool();
+        },
+        5000))
+        << camera->data(exposure, role(FeatureRole::ValueRole)).toString().toStdString();
 }
 
 TEST_F(CameraTest, NotWritableFeatureWhileIdleIsOnlyAnnouncedAgain)

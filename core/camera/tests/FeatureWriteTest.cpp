@@ -45,6 +45,10 @@ TEST_P(Write, ByTypeAndRepresentation)
         EXPECT_EQ(lines.front().level, Level::Warning);
         EXPECT_EQ(lines.front().message.rfind("-> [" + std::string(c.name) + "] Couldn't set value '", 0), 0u)
             << lines.front().message;
+        // The editors fall back to a value that never changed: no line may say it did.
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.message.find("Value changed"), std::string::npos) << line.message;
+        }
         // A writable feature announces its unchanged value again, so an editor shows it.
         if (feature->isCachedWritable()) {
             ASSERT_EQ(announced.count(), 1);

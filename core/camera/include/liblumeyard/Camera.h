@@ -70,6 +70,7 @@ signals:
 
 private slots:
     void onFeatureDataChanged(QString name, QVector<int> roles);
+    void onConnectionStatusChanged(bool connected);
 
 private:
     void construct(const std::shared_ptr<CameraManager>& cameraManager);

@@ -65,6 +65,8 @@ public:
     // Whether the node named so selects this feature's node.
     bool hasSelector(const QString& selectorName) const;
 
+    // After a write that failed: the editors fall back to the cached value.
+    void announceUnchanged();
     void notifyAll(bool recursive);
     void reload(bool recursive);
     void update(bool recursive);

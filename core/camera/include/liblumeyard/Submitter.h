@@ -1,9 +1,11 @@
 // Writes feature values in the background, one pool task at a time, the newest value per
-// feature winning; knows the features that need the acquisition pipeline's cooperation.
+// feature winning while its selectors stay put; knows the features that need the acquisition
+// pipeline's cooperation.
 #pragma once
 
 #include <QFutureWatcher>
-#include <QMap>
+#include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -42,10 +44,19 @@ signals:
     void readyForDeletion();
 
 private:
-    using Pending = QMap<QString, CommandQueue::Command>;
+    struct Edit {
+        QString name;
+        CommandQueue::Command command;
+        // The names of the nodes that select this one, up the chain; filled by the task.
+        QSet<QString> selectors;
+    };
+    // In the order of arrival.
+    using Pending = QList<Edit>;
     void startNext();
-    bool submit(Pending commands);
-    static Pending::iterator nextCommand(Pending& commands);
+    bool submit(Pending edits);
+    static Pending merged(const Pending& edits);
+    static int nextEdit(const Pending& edits);
+    static bool ordered(const Edit& a, const Edit& b);
     void write(const CommandQueue::Command& command);
     void startAcquisition();
     void stopAcquisition();
