@@ -5,13 +5,13 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
 
 #include "ImageFileNames.h"
+#include "crumbix/SafeFile.h"
 #include "windows/WindowDialogs.h"
 
 namespace {
@@ -63,17 +63,15 @@ QStringList loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
 
 bool AnnotationStorageUseCase::writeOverlayFile(const QString& fileName, const QImage& image, QString* error)
 {
-    // Written aside and renamed, so that a failed write never truncates an existing file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    crumbix::SafeFile file(fileName);
+    if (!file.open()) {
         *error = file.errorString();
         return false;
     }
-    QDataStream stream(&file);
+    QDataStream stream(&file.device());
     stream << image;
     if (stream.status() != QDataStream::Ok) {
-        *error = QStringLiteral("the image could not be written");
-        file.cancelWriting();
+        *error = file.errorString(QStringLiteral("the image could not be written"));
         return false;
     }
     if (!file.commit()) {

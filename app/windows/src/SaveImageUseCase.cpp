@@ -1,5 +1,6 @@
 #include "windows/SaveImageUseCase.h"
 
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -7,10 +8,25 @@
 #include <QtConcurrent>
 
 #include "ImageFileNames.h"
+#include "crumbix/SafeFile.h"
 #include "windows/SaveImageSequenceUseCase.h"
 #include "windows/WindowDialogs.h"
 
 namespace {
+
+// Empty when written, else why not. The format follows the suffix, as QImage::save chooses it.
+QString writeImage(const QString& fileName, const QImage& image)
+{
+    crumbix::SafeFile file(fileName);
+    if (!file.open()) {
+        return file.errorString();
+    }
+    QImageWriter writer(&file.device(), QFileInfo(fileName).suffix().toLower().toLatin1());
+    if (!writer.write(image)) {
+        return file.errorString(writer.errorString());
+    }
+    return file.commit() ? QString() : file.errorString();
+}
 
 // The failures, one text each, for the user; each is journalled too.
 QStringList writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
@@ -22,11 +38,7 @@ QStringList writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
         if (task.image.isNull()) {
             reason = QStringLiteral("there is no image");
         } else {
-            // What QImage::save does, keeping the writer's reason.
-            QImageWriter writer(task.fileName);
-            if (!writer.write(task.image)) {
-                reason = writer.errorString();
-            }
+            reason = writeImage(task.fileName, task.image);
         }
         if (!reason.isEmpty()) {
             failures << QStringLiteral("Couldn't save image %1: %2").arg(task.fileName, reason);
