@@ -622,14 +622,19 @@ public:
     QString path(const QString& name) const { return folder_.filePath(name); }
     QStringList files() const { return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden); }
 
-    // Removes every file but `keep`, then takes all room but `room` bytes (whole pages).
-    bool leave(qint64 room, const QString& keep)
+    // Holds only the file `name` with `content`, and all room taken but `room` bytes (whole pages).
+    bool leave(qint64 room, const QString& name, const QByteArray& content)
     {
-        for (const QString& name : files()) {
-            if (name != keep && !QFile::remove(path(name))) {
+        for (const QString& file : files()) {
+            if (!QFile::remove(path(file))) {
                 return false;
             }
         }
+        QFile earlier(path(name));
+        if (!earlier.open(QIODevice::WriteOnly) || earlier.write(content) != content.size() || !earlier.flush()) {
+            return false;
+        }
+        earlier.close();
         const int fd = ::open(path(kFiller).toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const QByteArray block(1 << 16, 'f');
         off_t written = 0;
@@ -775,6 +780,12 @@ protected:
         }
         if (on) {
             QTest::mouseClick(button(dialog, QStringLiteral("...")), Qt::LeftButton);
+            // Appendices an earlier test in this process added would change the name.
+            for (QPushButton* appendix : dialog->findChildren<QPushButton*>()) {
+                if (appendix->text().startsWith(QLatin1String("Remove "))) {
+                    QTest::mouseClick(appendix, Qt::LeftButton);
+                }
+            }
         }
         clickDialogButton(dialog, QDialogButtonBox::Ok);
     }
@@ -839,8 +850,7 @@ TEST_F(FullDiskFlow, EverySaveOntoAFullDiskSaysWhyAndKeepsTheEarlierFile)
                 SCOPED_TRACE(std::string(writer.name) + " with " + std::to_string(room) + " of " +
                              std::to_string(size) + " bytes free");
                 const QString path = disk.path(writer.file);
-                ASSERT_TRUE(write(path, earlier));
-                ASSERT_TRUE(disk.leave(room, writer.file)) << disk.free();
+                ASSERT_TRUE(disk.leave(room, writer.file, earlier)) << disk.free();
                 warnings_.clear();
                 lastStatus_.clear();
                 writer.write(path);

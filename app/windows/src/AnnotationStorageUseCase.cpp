@@ -63,17 +63,20 @@ QStringList loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
 
 bool AnnotationStorageUseCase::writeOverlayFile(const QString& fileName, const QImage& image, QString* error)
 {
+    // The record is made before the file, as images are (the PNG writer leaks when the file fails under it).
+    QByteArray record;
+    QDataStream stream(&record, QIODevice::WriteOnly);
+    stream << image;
+    if (stream.status() != QDataStream::Ok) {
+        *error = QStringLiteral("the image could not be written");
+        return false;
+    }
     crumbix::SafeFile file(fileName);
     if (!file.open()) {
         *error = file.errorString();
         return false;
     }
-    QDataStream stream(&file.device());
-    stream << image;
-    if (stream.status() != QDataStream::Ok) {
-        *error = file.errorString(QStringLiteral("the image could not be written"));
-        return false;
-    }
+    file.device().write(record);
     if (!file.commit()) {
         *error = file.errorString();
         return false;

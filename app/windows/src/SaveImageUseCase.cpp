@@ -1,5 +1,6 @@
 #include "windows/SaveImageUseCase.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QStandardPaths>
@@ -15,16 +16,22 @@
 namespace {
 
 // Empty when written, else why not. The format follows the suffix, as QImage::save chooses it.
+// Encoded before the file is made: the toolkit's PNG writer leaks its rows when the file fails
+// under it, and a format it cannot write then leaves no file behind.
 QString writeImage(const QString& fileName, const QImage& image)
 {
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(fileName).suffix().toLower().toLatin1());
+    if (!writer.write(image)) {
+        return writer.errorString();
+    }
     crumbix::SafeFile file(fileName);
     if (!file.open()) {
         return file.errorString();
     }
-    QImageWriter writer(&file.device(), QFileInfo(fileName).suffix().toLower().toLatin1());
-    if (!writer.write(image)) {
-        return file.errorString(writer.errorString());
-    }
+    file.device().write(encoded);
     return file.commit() ? QString() : file.errorString();
 }
 
