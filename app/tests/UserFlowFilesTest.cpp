@@ -1,15 +1,19 @@
-// A user's files: camera settings stored and loaded from the property tree, overlay files, and
-// images saved under automatic names, through the program's own widgets.
+// A user's files: camera settings stored and loaded from the property tree, overlay files,
+// images saved under automatic names, and every file the user saves written onto a full disk,
+// through the program's own widgets.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <cstring>
 #include <windows/AnnotationItems.h>
@@ -17,8 +21,17 @@
 #include <windows/ImageView.h>
 #include <windows/WindowDialogs.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include "FileAccessFixture.h"
+#include "crumbix/log/Journal.h"
 #include "LoadStoreCameraSettingsUseCase.h"
-#include "ProgramFixture.h"
+#include "LoggerDialogs.h"
+#include "LoggerDockWidget.h"
+#include "ModuleDockWidget.h"
+#include "SaveXmlUseCase.h"
 #include "shell/AcquisitionToolButton.h"
 
 namespace endtoend {
@@ -119,7 +132,30 @@ double shapesShown(const QImage& picture, const QImage& shapes)
     return solid == 0 ? 0.0 : double(shown) / solid;
 }
 
-class FileFlow : public ProgramFixture {
+// The per-user settings of this test alone, in a folder of its own while it lives.
+class OwnSettings {
+public:
+    OwnSettings() : before_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
+    }
+    OwnSettings(const OwnSettings&) = delete;
+    OwnSettings& operator=(const OwnSettings&) = delete;
+    ~OwnSettings()
+    {
+        if (before_.isNull()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", before_.constData(), 1);
+        }
+    }
+
+private:
+    const QByteArray before_;
+    QTemporaryDir folder_;
+};
+
+class FileFlow : public FileAccessFixture {
 protected:
     AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
 
@@ -465,11 +501,9 @@ TEST_F(FileFlow, AnOverlayFileBringsTheSameShapesIntoAClearedAndAnotherWindow)
 TEST_F(FileFlow, AutomaticImageNamesCountUpAndOverwriteNothing)
 {
     QTemporaryDir folder;
-    QTemporaryDir config;
-    ASSERT_TRUE(folder.isValid() && config.isValid());
+    ASSERT_TRUE(folder.isValid());
     // Automatic naming is stored on; programs started beside this one must not find it so.
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const OwnSettings settings;
     const auto named = [&](int counter) { return folder.filePath(QStringLiteral("shot_%1.png").arg(counter)); };
     QStringList asked;
     const auto answerDialogs = [&] {
@@ -561,11 +595,279 @@ TEST_F(FileFlow, AutomaticImageNamesCountUpAndOverwriteNothing)
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-    if (configHome.isNull()) {
-        unsetenv("XDG_CONFIG_HOME");
-    } else {
-        setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+}
+
+// A small file system of its own, filled up to the room a case leaves. Mounting needs root.
+class FullDisk {
+public:
+    FullDisk() = default;
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    ~FullDisk() { unmount(); }
+
+    // Empty, holding `size` bytes; the reason when it cannot be mounted here.
+    QString mount(qint64 size)
+    {
+        unmount();
+        if (geteuid() != 0) {
+            return QStringLiteral("mounting a small file system needs root");
+        }
+        const QByteArray options = "size=" + QByteArray::number(size);
+        if (::mount("tmpfs", folder_.path().toLocal8Bit().constData(), "tmpfs", 0, options.constData()) != 0) {
+            return QStringLiteral("tmpfs cannot be mounted here: ") + QString::fromLocal8Bit(std::strerror(errno));
+        }
+        mounted_ = true;
+        return {};
     }
+    QString path(const QString& name) const { return folder_.filePath(name); }
+    QStringList files() const { return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // Holds only the file `name` with `content`, and all room taken but `room` bytes (whole pages).
+    bool leave(qint64 room, const QString& name, const QByteArray& content)
+    {
+        for (const QString& file : files()) {
+            if (!QFile::remove(path(file))) {
+                return false;
+            }
+        }
+        QFile earlier(path(name));
+        if (!earlier.open(QIODevice::WriteOnly) || earlier.write(content) != content.size() || !earlier.flush()) {
+            return false;
+        }
+        earlier.close();
+        const int fd = ::open(path(kFiller).toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const QByteArray block(1 << 16, 'f');
+        off_t written = 0;
+        for (ssize_t step = 1; fd >= 0 && step > 0;) {
+            step = ::write(fd, block.constData(), static_cast<size_t>(block.size()));
+            written += step > 0 ? step : 0;
+        }
+        const bool made = fd >= 0 && ::ftruncate(fd, written - room) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return made && free() == room;
+    }
+    qint64 free() const
+    {
+        struct statvfs disk {};
+        return statvfs(folder_.path().toLocal8Bit().constData(), &disk) == 0
+                   ? static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize)
+                   : -1;
+    }
+
+    static inline const QString kFiller = QStringLiteral("filler");
+
+private:
+    void unmount()
+    {
+        if (mounted_) {
+            ::umount(folder_.path().toLocal8Bit().constData());
+            mounted_ = false;
+        }
+    }
+
+    QTemporaryDir folder_;
+    bool mounted_ = false;
+};
+
+// One way the user saves a file: how the program is told to write it, and what it then shows.
+struct Writer {
+    const char* name;
+    QString file;
+    std::function<void(const QString& path)> write;
+    // The failure the user is shown; empty while there is none.
+    std::function<QString()> shown;
+};
+
+// Answers the log window's dialogs: export to the chosen file, overwrite it, keep the warnings.
+class ChosenLogFile : public LoggerDialogs {
+public:
+    ChosenLogFile(QString* path, QStringList* warnings) : path_(path), warnings_(warnings) {}
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString* selected) override
+    {
+        *selected = QStringLiteral("Text (Tab delimited) (*.txt)");
+        return *path_;
+    }
+    bool confirmOverwrite(QWidget*, const QString&) override { return true; }
+    void warning(QWidget*, const QString& title, const QString& text) override { *warnings_ << title + ": " + text; }
+
+private:
+    QString* path_;
+    QStringList* warnings_;
+};
+
+class FullDiskFlow : public FileFlow {
+protected:
+    // Every writer the user reaches, each answering its dialogs with target_ and showing its
+    // failures in warnings_ or its own status.
+    std::vector<Writer> writers()
+    {
+        WindowDialogs::instance().getSaveFileName = [this](QWidget*, const QString&, const QString&, const QString&,
+                                                           QString* selected) {
+            if (selected != nullptr) {
+                *selected = QStringLiteral("png-Format (*.png)");
+            }
+            return target_;
+        };
+        WindowDialogs::instance().warning = [this](QWidget*, const QString& title, const QString& text) {
+            warnings_ << title + ": " + text;
+        };
+        window().findChild<LoggerDockWidget*>()->setDialogs(std::make_unique<ChosenLogFile>(&target_, &warnings_));
+        auto* modules = window().findChild<ModuleDockWidget*>();
+        modules->saveXmlUseCase()->setFileDialog(
+            [this](QWidget*, const QString&, const QString&, const QString&) { return target_.toStdString(); });
+        modules->saveXmlUseCase()->setWarning(
+            [this](QWidget*, const QString& title, const QString& text) { warnings_ << title + ": " + text; });
+        const auto warned = [this] { return warnings_.join('\n'); };
+        const auto trigger = [this](const char* name) {
+            return [this, name](const QString& path) {
+                target_ = path;
+                action(name)->trigger();
+            };
+        };
+        const QString key = keyOf(kMonoCamera);
+        return {
+            {"image", QStringLiteral("image.png"), trigger("actionSaveImage"), warned},
+            {"image with annotations", QStringLiteral("scene.png"), trigger("actionSaveImageWithAnnotations"), warned},
+            {"automatic image name", QStringLiteral("named.png"),
+             [this](const QString& path) {
+                 target_ = path;
+                 setAutomaticNames(true);
+                 action("actionSaveImage")->trigger();
+                 setAutomaticNames(false);
+             },
+             warned},
+            {"overlay", QStringLiteral("shapes.lyov"), trigger("actionSaveAnnotations"), warned},
+            {"log", QStringLiteral("log.txt"),
+             [this](const QString& path) {
+                 target_ = path;
+                 window().findChild<LoggerDockWidget*>()->exportToFile();
+             },
+             warned},
+            {"description", QStringLiteral("description.xml"),
+             [this, modules, key](const QString& path) {
+                 target_ = path;
+                 ASSERT_TRUE(selectInModuleTree(key));
+                 QTreeView* tree = moduleTree();
+                 std::unique_ptr<QMenu> menu(
+                     modules->createContextMenu(tree->visualRect(tree->currentIndex()).center()));
+                 for (QAction* entry : menu->actions()) {
+                     if (entry->text() == QLatin1String("Save remote XML")) {
+                         entry->trigger();
+                     }
+                 }
+             },
+             warned},
+            {"camera file", QStringLiteral("camera.bin"),
+             [this](const QString& path) {
+                 ASSERT_TRUE(openDialogOn(kUserFile));
+                 lastStatus_ = run("To Disk", path);
+                 fileAccess()->dialog()->close();
+             },
+             [this] { return lastStatus_.contains(QLatin1String("failed!")) ? lastStatus_ : QString(); }},
+        };
+    }
+
+    // Switches automatic image names on, with target_ as the name and no appendices, or off.
+    void setAutomaticNames(bool on)
+    {
+        QDialog* dialog = automaticNamesDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* enable = dialog->findChild<QCheckBox*>();
+        if (enable->isChecked() != on) {
+            QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
+        }
+        if (on) {
+            QTest::mouseClick(button(dialog, QStringLiteral("...")), Qt::LeftButton);
+            // Appendices an earlier test in this process added would change the name.
+            for (QPushButton* appendix : dialog->findChildren<QPushButton*>()) {
+                if (appendix->text().startsWith(QLatin1String("Remove "))) {
+                    QTest::mouseClick(appendix, Qt::LeftButton);
+                }
+            }
+        }
+        clickDialogButton(dialog, QDialogButtonBox::Ok);
+    }
+
+    QString target_;
+    QStringList warnings_;
+    QString lastStatus_;
+};
+
+// Each file the user saves, written where it fits, then onto a disk without room and onto one
+// that takes all but its last page: the failure is shown with the system's reason where the
+// user saved, the earlier file of that name stays as it was and nothing else is left behind.
+TEST_F(FullDiskFlow, EverySaveOntoAFullDiskSaysWhyAndKeepsTheEarlierFile)
+{
+    FullDisk disk;
+    const QString skip = disk.mount(64 << 20);
+    if (!skip.isEmpty()) {
+        GTEST_SKIP() << skip.toStdString();
+    }
+    // Automatic naming is switched on for a moment; programs started beside this one must not find it so.
+    const OwnSettings settings;
+    const QByteArray earlier("the user's earlier file\n");
+    const int code = runProgram([&](MainWindow&) {
+        CameraSubWindow* mono = openStopped(kMonoCamera);
+        ASSERT_NE(mono, nullptr);
+        action("actionDrawRectangle")->trigger();
+        drag(mono, QPointF(100, 100), QPointF(1500, 1100));
+        // A log larger than one write buffer.
+        openJournal({QStringLiteral("info")});
+        for (int line = 0; line < 400; ++line) {
+            crumbix::log::Journal::Instance().Log("A line of the journal that the user exports to a file", "[Test]",
+                                                  "", "", crumbix::log::Level::Info, 0);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() >= 400; }, kWaitMs));
+        // The camera file to download, larger than one write buffer.
+        const QString source = disk.path(QStringLiteral("source.bin"));
+        ASSERT_TRUE(write(source, pattern(40000)));
+        ASSERT_TRUE(openDialogOn(kUserFile));
+        ASSERT_TRUE(run("From Disk", source).endsWith(QLatin1String("' successful.")));
+        fileAccess()->dialog()->close();
+
+        const std::vector<Writer> table = writers();
+        std::map<std::string, qint64> sizes;
+        for (const Writer& writer : table) {
+            const QString path = disk.path(writer.file);
+            warnings_.clear();
+            writer.write(path);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, kWaitMs)) << writer.name;
+            EXPECT_TRUE(writer.shown().isEmpty()) << writer.name << ": " << writer.shown().toStdString();
+            sizes[writer.name] = QFileInfo(path).size();
+        }
+        qint64 largest = 0;
+        for (const auto& [name, size] : sizes) {
+            largest = std::max(largest, size);
+        }
+        ASSERT_TRUE(disk.mount(largest + (1 << 20)).isEmpty());
+
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        for (const Writer& writer : table) {
+            const qint64 size = sizes[writer.name];
+            for (const qint64 room : {qint64(0), (size - 1) / page * page}) {
+                SCOPED_TRACE(std::string(writer.name) + " with " + std::to_string(room) + " of " +
+                             std::to_string(size) + " bytes free");
+                const QString path = disk.path(writer.file);
+                ASSERT_TRUE(disk.leave(room, writer.file, earlier)) << disk.free();
+                warnings_.clear();
+                lastStatus_.clear();
+                writer.write(path);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !writer.shown().isEmpty(); }, kWaitMs));
+                const QString shown = writer.shown();
+                EXPECT_TRUE(shown.contains(path) && shown.contains(QLatin1String("No space left on device")))
+                    << shown.toStdString();
+                EXPECT_EQ(transferredContentOf(path), earlier);
+                QStringList left{FullDisk::kFiller, writer.file};
+                left.sort(Qt::CaseInsensitive);
+                EXPECT_EQ(disk.files(), left);
+            }
+        }
+        WindowDialogs::reset();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
 }  // namespace

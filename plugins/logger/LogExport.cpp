@@ -2,9 +2,9 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
+
+#include "crumbix/SafeFile.h"
 
 namespace logexport {
 
@@ -95,20 +95,14 @@ QString exportText(const QAbstractItemModel& model, Format format)
 
 QString writeFile(const QString& path, const QString& text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    crumbix::SafeFile file(path);
+    if (!file.open()) {
         return QStringLiteral("Couldn't open %1 for writing: %2")
             .arg(QDir::toNativeSeparators(path), file.errorString());
     }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << text;
-    stream.flush();
-    const bool written = stream.status() == QTextStream::Ok && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        return QStringLiteral("Couldn't write %1: %2").arg(QDir::toNativeSeparators(path), error);
+    file.device().write(text.toUtf8());
+    if (!file.commit()) {
+        return QStringLiteral("Couldn't write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     }
     return {};
 }

@@ -1,8 +1,8 @@
 #include "DescriptionFile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
+
+#include "crumbix/SafeFile.h"
 
 namespace descriptionfile {
 
@@ -37,15 +37,12 @@ void checkSize(std::uint64_t size)
 
 void write(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
+    crumbix::SafeFile file(QString::fromStdString(path));
+    if (!file.open())
         throw std::runtime_error(writeFailure(path));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out.fail()) {
-        std::remove(path.c_str());
-        throw std::runtime_error(writeFailure(path));
-    }
+    file.device().write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    if (!file.commit())
+        throw std::runtime_error("Writing to " + path + " failed: " + file.errorString().toStdString() + ".");
 }
 
 }  // namespace descriptionfile

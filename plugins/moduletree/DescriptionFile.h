@@ -16,7 +16,8 @@ std::string safeFileName(const std::string& deviceName);
 // Throws std::runtime_error before anything is read when the reported size exceeds kMaxSize.
 void checkSize(std::uint64_t size);
 
-// Writes all bytes to path; on any failure the partial file is removed and std::runtime_error raised.
+// Writes all bytes to path; on any failure std::runtime_error is raised with the reason and an
+// existing file of that name stays as it was.
 void write(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace descriptionfile

@@ -5,13 +5,13 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
 
 #include "ImageFileNames.h"
+#include "crumbix/SafeFile.h"
 #include "windows/WindowDialogs.h"
 
 namespace {
@@ -63,19 +63,20 @@ QStringList loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
 
 bool AnnotationStorageUseCase::writeOverlayFile(const QString& fileName, const QImage& image, QString* error)
 {
-    // Written aside and renamed, so that a failed write never truncates an existing file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    QDataStream stream(&file);
+    // The record is made before the file, as images are (the PNG writer leaks when the file fails under it).
+    QByteArray record;
+    QDataStream stream(&record, QIODevice::WriteOnly);
     stream << image;
     if (stream.status() != QDataStream::Ok) {
         *error = QStringLiteral("the image could not be written");
-        file.cancelWriting();
         return false;
     }
+    crumbix::SafeFile file(fileName);
+    if (!file.open()) {
+        *error = file.errorString();
+        return false;
+    }
+    file.device().write(record);
     if (!file.commit()) {
         *error = file.errorString();
         return false;

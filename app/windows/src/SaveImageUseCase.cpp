@@ -1,5 +1,7 @@
 #include "windows/SaveImageUseCase.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -7,10 +9,31 @@
 #include <QtConcurrent>
 
 #include "ImageFileNames.h"
+#include "crumbix/SafeFile.h"
 #include "windows/SaveImageSequenceUseCase.h"
 #include "windows/WindowDialogs.h"
 
 namespace {
+
+// Empty when written, else why not. The format follows the suffix, as QImage::save chooses it.
+// Encoded before the file is made: the toolkit's PNG writer leaks its rows when the file fails
+// under it, and a format it cannot write then leaves no file behind.
+QString writeImage(const QString& fileName, const QImage& image)
+{
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(fileName).suffix().toLower().toLatin1());
+    if (!writer.write(image)) {
+        return writer.errorString();
+    }
+    crumbix::SafeFile file(fileName);
+    if (!file.open()) {
+        return file.errorString();
+    }
+    file.device().write(encoded);
+    return file.commit() ? QString() : file.errorString();
+}
 
 // The failures, one text each, for the user; each is journalled too.
 QStringList writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
@@ -22,11 +45,7 @@ QStringList writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
         if (task.image.isNull()) {
             reason = QStringLiteral("there is no image");
         } else {
-            // What QImage::save does, keeping the writer's reason.
-            QImageWriter writer(task.fileName);
-            if (!writer.write(task.image)) {
-                reason = writer.errorString();
-            }
+            reason = writeImage(task.fileName, task.image);
         }
         if (!reason.isEmpty()) {
             failures << QStringLiteral("Couldn't save image %1: %2").arg(task.fileName, reason);

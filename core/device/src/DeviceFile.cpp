@@ -1,7 +1,6 @@
 #include "liblumeyard/DeviceFile.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "crumbix/SafeFile.h"
 #include "kestrel/core/Exceptions.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
@@ -151,7 +151,7 @@ void report(const DeviceFile::ProgressCallback& progress, int64_t done, int64_t 
     }
 }
 
-// Lets the stream transfer write into a QSaveFile.
+// Lets the stream transfer write into a host file.
 class DeviceStreamBuffer : public std::streambuf {
 public:
     explicit DeviceStreamBuffer(QIODevice& device) : device_(device) {}
@@ -347,16 +347,29 @@ void DeviceFile::Read(const std::string& hostPath, const ProgressCallback& progr
     if (Size() == 0) {
         throw std::runtime_error("No data to read.");
     }
-    // Written beside the target and renamed over it only once complete.
-    QSaveFile file(QString::fromStdString(hostPath));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written beside the target and put in its place only once complete.
+    crumbix::SafeFile file(QString::fromStdString(hostPath));
+    if (!file.open()) {
         throw std::runtime_error("Couldn't open file: " + hostPath);
     }
-    DeviceStreamBuffer buffer(file);
+    const auto hostFailure = [&] {
+        return std::runtime_error("Couldn't write file: " + hostPath + ": " + file.errorString().toStdString());
+    };
+    DeviceStreamBuffer buffer(file.device());
     std::ostream output(&buffer);
-    Read(output, progress, cancel);
+    try {
+        Read(output, progress, cancel);
+    } catch (const TransferCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // A host file that takes no more bytes ends the transfer like a failed read; say which it was.
+        if (file.failed()) {
+            throw hostFailure();
+        }
+        throw;
+    }
     if (!file.commit()) {
-        throw std::runtime_error("Couldn't write file: " + hostPath);
+        throw hostFailure();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fstream>
@@ -57,27 +58,38 @@ TEST(DescriptionFileTest, FailedOpenNamesThePathAndLeavesNoFile)
     EXPECT_FALSE(std::ifstream(path).is_open());
 }
 
-// A file-size limit makes the write fail part-way, as a full disk does, leaving a partial file behind.
-TEST(DescriptionFileTest, FailedWriteIsReportedAndThePartialFileRemoved)
+// A file-size limit makes the write fail as a full disk does: at once, or once the first buffer
+// is out and only the rest does not fit. The file of that name from before stays as it was.
+TEST(DescriptionFileTest, FailedWriteIsReportedAndKeepsTheEarlierFile)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("Camera.xml").toStdString();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    bool thrown = false;
-    try {
-        descriptionfile::write(path, std::vector<std::uint8_t>(1 << 16, 0x42));
-    } catch (const std::runtime_error& e) {
-        thrown = std::string(e.what()).rfind("Writing to " + path + " failed", 0) == 0;
+    struct Case {
+        rlim_t limit;
+        std::size_t size;
+    };
+    for (const Case& c : {Case{0, 100}, Case{4096, 1 << 16}, Case{20480, 24576}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes with a limit of " + std::to_string(c.limit));
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("Camera.xml").toStdString();
+        std::ofstream(path) << "earlier";
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = c.limit;
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        std::string reported;
+        try {
+            descriptionfile::write(path, std::vector<std::uint8_t>(c.size, 0x42));
+        } catch (const std::runtime_error& e) {
+            reported = e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(reported, "Writing to " + path + " failed: File too large.");
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Camera.xml"});
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(thrown);
-    EXPECT_FALSE(std::ifstream(path).is_open());
 }
 
 }  // namespace
