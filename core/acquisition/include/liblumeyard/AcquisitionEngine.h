@@ -92,6 +92,9 @@ private:
     bool acquireOne();
     void storeException();
     void triggerStartStopCallbacks(bool started);
+    void stopCamera();
+    void stopStream();
+    bool streamGrabs();
     bool backOff(unsigned failures);
 
     std::shared_ptr<kestrel::core::DataStream> stream_;

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ControllerFixture.h"
+#include "liblumeyard/AcquisitionEngine.h"
+
+namespace acquisition_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A streaming camera whose link goes and comes back, as the producer's loss and return make it.
+class LostCameraTest : public ControllerTest {
+protected:
+    void OpenStreaming()
+    {
+        Open(kMonoCamera);
+        controller->setInputPixelFormat("Mono8");
+        ASSERT_EQ(controller->inputPixelFormat(), "Mono8");
+        controller->startAcquisition();
+        ASSERT_TRUE(ProcessUntil([&] { return !images.empty(); }));
+    }
+    static void Lose() { ASSERT_EQ(Sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0); }
+    static void Return() { ASSERT_EQ(Sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0); }
+
+    std::shared_ptr<kestrel::core::NodeMap> RemoteNodeMap() const
+    {
+        return device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    }
+    std::int64_t Integer(const char* name) const
+    {
+        return RemoteNodeMap()->LookupNode<kestrel::core::nodes::IntegerNode>(name)->Value();
+    }
+    void ListenForReturn()
+    {
+        device->sdkDevice()
+            ->ParentInterface()
+            ->ParentSystem()
+            ->NodeMaps()
+            .at(0)
+            ->LookupNode<kestrel::core::nodes::BooleanNode>("customReconnectEnable")
+            ->SetValue(true);
+        ASSERT_TRUE(WaitUntil([&] { return controller->acquisitionEngine()->GetReconnectHandler().IsListening(); }));
+    }
+
+    static std::vector<crumbix::log::JournalEntry> Journal()
+    {
+        const auto taken = crumbix::log::Journal::Instance().TakeAll();
+        return {taken.begin(), taken.end()};
+    }
+    static std::size_t CountStartingWith(const std::vector<crumbix::log::JournalEntry>& entries,
+                                         const std::string& prefix)
+    {
+        return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.message.rfind(prefix, 0) == 0;
+        }));
+    }
+};
+
+// The host side of a stop does not depend on the camera's answer: a stop on a lost camera
+// ends the stream, says what the camera did not do, and after the return a start streams.
+TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams)
+{
+    OpenStreaming();
+    Lose();
+    Journal();
+    controller->stopAcquisition();
+    EXPECT_FALSE(controller->isAcquisitionRunning());
+    const auto entries = Journal();
+    // The unlock and "AcquisitionStop", each reported.
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const auto& entry) { return entry.channel == "kestrel_common_ImgAcq"; }),
+              2);
+    Return();
+    images.clear();
+    controller->startAcquisition();
+    EXPECT_TRUE(controller->isAcquisitionRunning());
+    EXPECT_TRUE(ProcessUntil([&] { return images.size() >= 2; }));
+    controller->stopAcquisition();
+    EXPECT_EQ(Integer("TLParamsLocked"), 0);
+    RemoteNodeMap()->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(128);
+    EXPECT_EQ(Integer("Width"), 128);
+}
+
+}  // namespace
+}  // namespace acquisition_test
