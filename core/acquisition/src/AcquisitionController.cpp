@@ -30,6 +30,7 @@ namespace {
 
 using kestrel::core::nodes::CommandNode;
 using kestrel::core::nodes::EnumerationNode;
+using kestrel::core::nodes::IntegerNode;
 
 constexpr std::uint32_t kBufferCount = 10;
 constexpr int kWarning = 2;
@@ -115,6 +116,7 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     } catch (const kestrel::core::Exception&) {
         // A camera that was not streaming has nothing to stop.
     }
+    unlockTransportParameters();
     engine_ = std::make_shared<kestrel_common::AcquisitionEngine>(streams.front(), kBufferCount);
     engine_->SetOutputMode(1);
     liveness_->controller = this;
@@ -147,6 +149,28 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     connect(statisticsCollector_, &StatisticsCollector::dataChanged, this, &AcquisitionController::dataChanged);
     connect(processingThread_, &ImageProcessingThread::readyForDeletion, this, &AcquisitionController::startStopTask);
     connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, &AcquisitionController::finishTeardown);
+}
+
+// A camera lost while it streamed keeps the lock of that acquisition, which no stop could
+// take back; the formats the program sets next need it open.
+void AcquisitionController::unlockTransportParameters()
+{
+    std::shared_ptr<IntegerNode> locked;
+    try {
+        locked = remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked");
+        if (locked->AccessStatus() != kestrel::core::nodes::NodeAccessStatus::ReadWrite || locked->Value() == 0) {
+            return;
+        }
+    } catch (const kestrel::core::Exception&) {
+        // No lock to take back.
+        return;
+    }
+    try {
+        locked->SetValue(0);
+    } catch (const kestrel::core::Exception& e) {
+        log(kWarning, QStringLiteral("-> [%1] Couldn't set value '%2': %3")
+                          .arg(QStringLiteral("TLParamsLocked"), QStringLiteral("0"), e.what()));
+    }
 }
 
 AcquisitionController::~AcquisitionController()

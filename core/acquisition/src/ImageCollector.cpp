@@ -143,6 +143,7 @@ void ImageCollector::onAcquisitionChanged(bool started)
     }
     discarded_ += waiting.size();
     if (started) {
+        noOutputFormatReported_ = false;
         // Frames still converting are counted as they come back and find no place.
         discarded_ += static_cast<std::uint64_t>(pending_.clear());
         timer_->start();
@@ -181,6 +182,7 @@ void ImageCollector::setOutputPixelFormat(std::uint32_t code)
         log(kInfo, QStringLiteral("Output Pixelformat changed from %1 to %2").arg(Name(old), Name(code)));
         outputPixelFormat_ = code;
         outputPixelFormatChanged_ = true;
+        noOutputFormatReported_ = false;
         rebuild_ = true;
     }
     updateTransformations();
@@ -342,6 +344,14 @@ void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingB
     auto view = bufferToImage(buffer->Buffer());
     if (!view->Handle() || view->PixelFormat() == 0) {
         ++discarded_;
+        return;
+    }
+    if (outputPixelFormat_ == 0) {
+        // Nothing to convert to: every frame would fail the same way.
+        ++failed_;
+        if (!noOutputFormatReported_.exchange(true)) {
+            log(kError, QStringLiteral("Couldn't acquire next image: no output pixel format is selected."));
+        }
         return;
     }
     try {

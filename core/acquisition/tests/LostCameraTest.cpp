@@ -83,5 +83,30 @@ TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams
     EXPECT_EQ(Integer("Width"), 128);
 }
 
+// A camera closed while lost still holds the lock of its last acquisition; opened again
+// after its return it takes formats and streams.
+TEST_F(LostCameraTest, ACameraClosedWhileLostStreamsWhenOpenedAfterItsReturn)
+{
+    OpenStreaming();
+    Lose();
+    controller->requestDeletion();
+    ASSERT_TRUE(ProcessUntil([&] { return ready == 1; }));
+    controller.reset();
+    device.reset();
+    Return();
+    images.clear();
+    Journal();
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    EXPECT_EQ(controller->inputPixelFormat(), "Mono8");
+    EXPECT_EQ(controller->outputPixelFormat(), "RGB8");
+    controller->startAcquisition();
+    EXPECT_TRUE(ProcessUntil([&] { return !images.empty(); }));
+    controller->stopAcquisition();
+    for (const auto& entry : Journal()) {
+        EXPECT_LT(entry.level, crumbix::log::Level::Warning) << entry.message;
+    }
+}
+
 }  // namespace
 }  // namespace acquisition_test

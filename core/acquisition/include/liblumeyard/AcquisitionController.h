@@ -125,6 +125,7 @@ private:
     std::uint32_t cameraFormatEndingWith(const QString& name) const;
     std::vector<std::uint32_t> allowedOutputCodes(std::uint32_t inputCode) const;
     void updateOutputPixelFormats();
+    void unlockTransportParameters();
     void serialised(std::function<void()> work);
     void runDeferred();
     void handBackDeferred();

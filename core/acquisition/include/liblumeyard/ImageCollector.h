@@ -208,6 +208,7 @@ private:
     bool accepting_ = false;
     std::atomic<std::uint64_t> discarded_{0};
     std::atomic<std::uint64_t> failed_{0};
+    std::atomic<bool> noOutputFormatReported_{false};
     std::shared_ptr<CallbackGate> callbackGate_;
     KESTREL_CALLBACK_HANDLE widthCallback_ = 0;
     KESTREL_CALLBACK_HANDLE heightCallback_ = 0;
