@@ -260,17 +260,44 @@ std::shared_ptr<kestrel_common::ReQueuingBuffer> ImageCollector::waitForBuffer()
             try {
                 std::rethrow_exception(stored);
             } catch (const std::exception& e) {
-                log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
+                reportFailure(QString::fromUtf8(e.what()));
             } catch (...) {
-                log(kError, QStringLiteral("Couldn't acquire next image: Unknown error!"));
+                reportFailure(QStringLiteral("Unknown error!"));
             }
         }
         engine_->ClearExceptions();
         return nullptr;
     } catch (const std::exception& e) {
-        log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
+        reportFailure(QString::fromUtf8(e.what()));
+    }
+    if (buffer) {
+        endFailureRun();
     }
     return buffer;
+}
+
+// A lost camera fails every wait in the same way; one line a failure would push every
+// other line out of the journal.
+void ImageCollector::reportFailure(const QString& text)
+{
+    if (failureRunLength_ > 0 && text == failureRun_) {
+        ++failureRunLength_;
+        return;
+    }
+    endFailureRun();
+    log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(text));
+    failureRun_ = text;
+    failureRunLength_ = 1;
+}
+
+void ImageCollector::endFailureRun()
+{
+    if (failureRunLength_ > 1) {
+        log(kWarning,
+            QStringLiteral("Couldn't acquire next image %1 times in a row: %2").arg(failureRunLength_).arg(failureRun_));
+    }
+    failureRun_.clear();
+    failureRunLength_ = 0;
 }
 
 void ImageCollector::checkStatus(kestrel::core::Buffer& buffer, std::int32_t command, const char* error,

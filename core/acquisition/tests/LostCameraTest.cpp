@@ -108,5 +108,32 @@ TEST_F(LostCameraTest, ACameraClosedWhileLostStreamsWhenOpenedAfterItsReturn)
     }
 }
 
+// A lost camera fails every wait for a frame: the first failure is journalled, and the
+// number of them once frames come again.
+TEST_F(LostCameraTest, FailuresWhileLostAreJournalledOnceWithTheirCountWhenFramesReturn)
+{
+    OpenStreaming();
+    ListenForReturn();
+    Journal();
+    Lose();
+    // Long enough for a few hundred waits of the display and about ten failures of the engine.
+    QTest::qWait(1000);
+    const auto lost = Journal();
+    EXPECT_EQ(CountStartingWith(lost, "Couldn't acquire next image"), 1u);
+    Return();
+    images.clear();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 2; }));
+    controller->stopAcquisition();
+    const auto back = Journal();
+    ASSERT_EQ(CountStartingWith(back, "Couldn't acquire next image"), 1u);
+    const auto summary = std::find_if(back.begin(), back.end(), [](const auto& entry) {
+        return entry.message.rfind("Couldn't acquire next image", 0) == 0;
+    });
+    // "Couldn't acquire next image <n> times in a row: <text>"
+    const std::string prefix = "Couldn't acquire next image ";
+    EXPECT_GE(std::stoi(summary->message.substr(prefix.size())), 2) << summary->message;
+    EXPECT_NE(summary->message.find(" times in a row: "), std::string::npos) << summary->message;
+}
+
 }  // namespace
 }  // namespace acquisition_test
