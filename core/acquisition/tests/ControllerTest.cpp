@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <condition_variable>
+#include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "ControllerFixture.h"
@@ -207,6 +210,93 @@ TEST_F(ControllerTest, AReceiverMayStopAgainWhenHearingOfTheStart)
     EXPECT_FALSE(controller->isAcquisitionRunning());
     ProcessUntil([&] { return changes.size() >= 2; });
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// Ends the test program when the thread that made it is still inside a call after `limit`:
+// a hang of that thread cannot be reported from it.
+class Watchdog {
+public:
+    Watchdog(const char* what, std::chrono::seconds limit)
+        : watch_(std::async(std::launch::async, [this, what, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "%s: a call did not return\n", what);
+                  std::abort();
+              }
+          }))
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::future<void> watch_;
+};
+
+// A receiver on the controller's own thread that starts again on every stop, or stops again
+// on every start: each call returns, after it the state is what the receiver last asked
+// for, and no stop times out waiting for buffers of the acquisition that follows it.
+TEST_F(ControllerTest, AReceiverThatTurnsEveryStartOrStopAroundNeverHangsTheCall)
+{
+    struct Case {
+        const char* name;
+        bool reactsTo;  // the change the receiver answers with the opposite
+        bool endsRunning;
+    };
+    constexpr int kRounds = 50;
+    for (const Case& c : {Case{"restart on every stop", false, true}, Case{"stop on every start", true, false}}) {
+        Open(kMonoCamera);
+        controller->setInputPixelFormat("Mono8");
+        controller->setDisplayFrameRate(1000);
+        int answered = 0;
+        QObject::connect(
+            controller.get(), &AcquisitionController::acquisitionChanged, controller.get(),
+            [&](bool started) {
+                if (started != c.reactsTo || answered == kRounds) {
+                    return;
+                }
+                ++answered;
+                if (started) {
+                    controller->stopAcquisition();
+                } else {
+                    controller->startAcquisition();
+                }
+            },
+            Qt::DirectConnection);
+        const Watchdog watchdog(c.name, 60s);
+        if (c.endsRunning) {
+            controller->startAcquisition();
+        }
+        crumbix::log::Journal::Instance().TakeAll();
+        for (int round = 0; round < kRounds; ++round) {
+            const std::size_t shown = images.size();
+            if (c.endsRunning) {
+                // Frames in flight on this thread are what a stop that follows the next
+                // acquisition's buffers would wait for.
+                ASSERT_TRUE(ProcessUntil([&] { return images.size() > shown; })) << c.name << ", round " << round;
+                controller->stopAcquisition();
+            } else {
+                controller->startAcquisition();
+            }
+            EXPECT_EQ(controller->isAcquisitionRunning(), c.endsRunning) << c.name << ", round " << round;
+        }
+        EXPECT_EQ(answered, kRounds) << c.name;
+        EXPECT_EQ(JournalMessages(), std::vector<std::string>{}) << c.name;
+        controller->stopAcquisition();
+        controller.reset();
+        device.reset();
+        images.clear();
+        changes.clear();
+    }
 }
 
 // A stop on a background thread waits for buffers that come back only when the GUI thread
