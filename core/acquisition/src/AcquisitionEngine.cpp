@@ -137,6 +137,7 @@ void AcquisitionEngine::StartAcquisition(std::uint64_t frameCount)
     }
     stopRequest_ = false;
     stopping_ = false;
+    cameraStopOwed_ = false;
     thread_.reset();
     acquisitionRate_.Reset();
     deliveryRate_.Reset();
@@ -161,7 +162,7 @@ void AcquisitionEngine::StopAcquisition()
             stopRequest_ = true;
         }
         backOffWake_.notify_all();
-        stopCamera();
+        cameraStopOwed_ = !stopCamera();
         stopStream();
         // Killed whether the thread waits yet or not: the SDK keeps a kill for the next
         // wait, so a thread that has just passed its stop test cannot block the join.
@@ -174,9 +175,15 @@ void AcquisitionEngine::StopAcquisition()
             thread_->join();
         }
         thread_.reset();
-    } else if (streamGrabs()) {
-        // A stream an earlier stop could not end; the camera was told then.
-        stopStream();
+    } else {
+        // What an earlier stop could not do: a camera back from a loss still holds the
+        // lock of the acquisition that was under way.
+        if (cameraStopOwed_) {
+            cameraStopOwed_ = !stopCamera();
+        }
+        if (streamGrabs()) {
+            stopStream();
+        }
     }
     std::list<std::unique_ptr<ReQueuingBuffer>> dropped;
     {
@@ -195,19 +202,23 @@ void AcquisitionEngine::StopAcquisition()
 }
 
 // Each step on its own: a camera that does not answer one may still do the next, and none
-// of them keeps the host side of the stop from happening.
-void AcquisitionEngine::stopCamera()
+// of them keeps the host side of the stop from happening. True when the camera did both.
+bool AcquisitionEngine::stopCamera()
 {
+    bool done = true;
     try {
         remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked")->SetValue(0);
     } catch (...) {
+        done = false;
         detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
     }
     try {
         RunCommand(*remoteNodeMap_, "AcquisitionStop");
     } catch (...) {
+        done = false;
         detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
     }
+    return done;
 }
 
 void AcquisitionEngine::stopStream()

@@ -59,7 +59,8 @@ protected:
 };
 
 // The host side of a stop does not depend on the camera's answer: a stop on a lost camera
-// ends the stream, says what the camera did not do, and after the return a start streams.
+// ends the stream and says what the camera did not do; after the return the next stop
+// tells the camera again, and a start streams.
 TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams)
 {
     OpenStreaming();
@@ -73,6 +74,10 @@ TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams
                             [](const auto& entry) { return entry.channel == "kestrel_common_ImgAcq"; }),
               2);
     Return();
+    // What the program does before it writes a feature the acquisition locks.
+    controller->stopAcquisition();
+    controller->forceStopAcquisition();
+    EXPECT_EQ(Integer("TLParamsLocked"), 0);
     images.clear();
     controller->startAcquisition();
     EXPECT_TRUE(controller->isAcquisitionRunning());

@@ -92,7 +92,7 @@ private:
     bool acquireOne();
     void storeException();
     void triggerStartStopCallbacks(bool started);
-    void stopCamera();
+    bool stopCamera();
     void stopStream();
     bool streamGrabs();
     bool backOff(unsigned failures);
@@ -108,6 +108,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> waiting_{false};
+    // The camera did not take the last stop (lost); the next stop tells it again.
+    std::atomic<bool> cameraStopOwed_{false};
     std::list<std::unique_ptr<ReQueuingBuffer>> delivered_;
     std::mutex callbacksMutex_;
     std::vector<std::function<void(bool)>> callbacks_;
