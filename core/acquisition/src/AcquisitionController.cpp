@@ -4,6 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <thread>
 
 #include "crumbix/CustomException.h"
 #include "crumbix/log/Journal.h"
@@ -30,6 +32,7 @@ namespace {
 
 using kestrel::core::nodes::CommandNode;
 using kestrel::core::nodes::EnumerationNode;
+using kestrel::core::nodes::IntegerNode;
 
 constexpr std::uint32_t kBufferCount = 10;
 constexpr int kWarning = 2;
@@ -115,6 +118,7 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     } catch (const kestrel::core::Exception&) {
         // A camera that was not streaming has nothing to stop.
     }
+    unlockTransportParameters();
     engine_ = std::make_shared<kestrel_common::AcquisitionEngine>(streams.front(), kBufferCount);
     engine_->SetOutputMode(1);
     liveness_->controller = this;
@@ -149,6 +153,28 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     connect(&stopWatcher_, &QFutureWatcher<void>::finished, this, &AcquisitionController::finishTeardown);
 }
 
+// A camera lost while it streamed keeps the lock of that acquisition, which no stop could
+// take back; the formats the program sets next need it open.
+void AcquisitionController::unlockTransportParameters()
+{
+    std::shared_ptr<IntegerNode> locked;
+    try {
+        locked = remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked");
+        if (locked->AccessStatus() != kestrel::core::nodes::NodeAccessStatus::ReadWrite || locked->Value() == 0) {
+            return;
+        }
+    } catch (const kestrel::core::Exception&) {
+        // No lock to take back.
+        return;
+    }
+    try {
+        locked->SetValue(0);
+    } catch (const kestrel::core::Exception& e) {
+        log(kWarning, QStringLiteral("-> [%1] Couldn't set value '%2': %3")
+                          .arg(QStringLiteral("TLParamsLocked"), QStringLiteral("0"), e.what()));
+    }
+}
+
 AcquisitionController::~AcquisitionController()
 {
     link_->sever();
@@ -176,10 +202,16 @@ void AcquisitionController::log(int level, const QString& message, const std::st
 
 void AcquisitionController::serialised(std::function<void()> work)
 {
+    if (holder_ == std::this_thread::get_id()) {
+        // Asked for by a receiver of this thread's own start or stop: it runs once that one
+        // has finished, so that a stop ends with its own buffers back, not the next start's.
+        nested_.push_back(std::move(work));
+        return;
+    }
     if (QThread::currentThread() != thread()) {
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            work();
+            runHeld(work);
         }
         handBackDeferred();
         return;
@@ -189,6 +221,22 @@ void AcquisitionController::serialised(std::function<void()> work)
         deferred_.push_back(std::move(work));
     }
     runDeferred();
+}
+
+void AcquisitionController::runHeld(const std::function<void()>& work)
+{
+    // Only the thread that holds the mutex sees its own id here, and only it touches nested_.
+    struct Holding {
+        std::atomic<std::thread::id>& holder;
+        explicit Holding(std::atomic<std::thread::id>& h) : holder(h) { holder = std::this_thread::get_id(); }
+        ~Holding() { holder = std::thread::id(); }
+    } holding(holder_);
+    work();
+    while (!nested_.empty()) {
+        const auto next = std::move(nested_.front());
+        nested_.pop_front();
+        next();
+    }
 }
 
 void AcquisitionController::runDeferred()
@@ -209,7 +257,7 @@ void AcquisitionController::runDeferred()
             return;
         }
         for (auto& step : work) {
-            step();
+            runHeld(step);
         }
     }
 }
@@ -270,13 +318,28 @@ void AcquisitionController::stopEngine()
 void AcquisitionController::forceStopAcquisition()
 {
     // Its failures go to the caller, so it cannot be queued; only background threads use it.
+    std::exception_ptr failure;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (engine_) {
-            engine_->StopAcquisition();
+        const auto stop = [this, &failure] {
+            try {
+                if (engine_) {
+                    engine_->StopAcquisition();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        if (holder_ == std::this_thread::get_id()) {
+            stop();
+        } else {
+            runHeld(stop);
         }
     }
     handBackDeferred();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 bool AcquisitionController::isAcquisitionRunning() const

@@ -137,6 +137,7 @@ void AcquisitionEngine::StartAcquisition(std::uint64_t frameCount)
     }
     stopRequest_ = false;
     stopping_ = false;
+    cameraStopOwed_ = false;
     thread_.reset();
     acquisitionRate_.Reset();
     deliveryRate_.Reset();
@@ -161,13 +162,8 @@ void AcquisitionEngine::StopAcquisition()
             stopRequest_ = true;
         }
         backOffWake_.notify_all();
-        try {
-            remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked")->SetValue(0);
-            RunCommand(*remoteNodeMap_, "AcquisitionStop");
-            stream_->StopAcquisition(KESTREL_ACQUISITION_STOP_MODE_DEFAULT);
-        } catch (...) {
-            detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
-        }
+        cameraStopOwed_ = !stopCamera();
+        stopStream();
         // Killed whether the thread waits yet or not: the SDK keeps a kill for the next
         // wait, so a thread that has just passed its stop test cannot block the join.
         try {
@@ -179,6 +175,15 @@ void AcquisitionEngine::StopAcquisition()
             thread_->join();
         }
         thread_.reset();
+    } else {
+        // What an earlier stop could not do: a camera back from a loss still holds the
+        // lock of the acquisition that was under way.
+        if (cameraStopOwed_) {
+            cameraStopOwed_ = !stopCamera();
+        }
+        if (streamGrabs()) {
+            stopStream();
+        }
     }
     std::list<std::unique_ptr<ReQueuingBuffer>> dropped;
     {
@@ -193,6 +198,44 @@ void AcquisitionEngine::StopAcquisition()
         stream_->Flush(KESTREL_FLUSH_MODE_ALL_DISCARD);
     } catch (const kestrel::core::Exception&) {
         // The stream or the device is gone; nothing is left to take back.
+    }
+}
+
+// Each step on its own: a camera that does not answer one may still do the next, and none
+// of them keeps the host side of the stop from happening. True when the camera did both.
+bool AcquisitionEngine::stopCamera()
+{
+    bool done = true;
+    try {
+        remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked")->SetValue(0);
+    } catch (...) {
+        done = false;
+        detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
+    }
+    try {
+        RunCommand(*remoteNodeMap_, "AcquisitionStop");
+    } catch (...) {
+        done = false;
+        detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
+    }
+    return done;
+}
+
+void AcquisitionEngine::stopStream()
+{
+    try {
+        stream_->StopAcquisition(KESTREL_ACQUISITION_STOP_MODE_DEFAULT);
+    } catch (...) {
+        detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
+    }
+}
+
+bool AcquisitionEngine::streamGrabs()
+{
+    try {
+        return stream_->IsGrabbing();
+    } catch (const kestrel::core::Exception&) {
+        return false;
     }
 }
 

@@ -143,6 +143,7 @@ void ImageCollector::onAcquisitionChanged(bool started)
     }
     discarded_ += waiting.size();
     if (started) {
+        noOutputFormatReported_ = false;
         // Frames still converting are counted as they come back and find no place.
         discarded_ += static_cast<std::uint64_t>(pending_.clear());
         timer_->start();
@@ -181,6 +182,7 @@ void ImageCollector::setOutputPixelFormat(std::uint32_t code)
         log(kInfo, QStringLiteral("Output Pixelformat changed from %1 to %2").arg(Name(old), Name(code)));
         outputPixelFormat_ = code;
         outputPixelFormatChanged_ = true;
+        noOutputFormatReported_ = false;
         rebuild_ = true;
     }
     updateTransformations();
@@ -258,17 +260,44 @@ std::shared_ptr<kestrel_common::ReQueuingBuffer> ImageCollector::waitForBuffer()
             try {
                 std::rethrow_exception(stored);
             } catch (const std::exception& e) {
-                log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
+                reportFailure(QString::fromUtf8(e.what()));
             } catch (...) {
-                log(kError, QStringLiteral("Couldn't acquire next image: Unknown error!"));
+                reportFailure(QStringLiteral("Unknown error!"));
             }
         }
         engine_->ClearExceptions();
         return nullptr;
     } catch (const std::exception& e) {
-        log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
+        reportFailure(QString::fromUtf8(e.what()));
+    }
+    if (buffer) {
+        endFailureRun();
     }
     return buffer;
+}
+
+// A lost camera fails every wait in the same way; one line a failure would push every
+// other line out of the journal.
+void ImageCollector::reportFailure(const QString& text)
+{
+    if (failureRunLength_ > 0 && text == failureRun_) {
+        ++failureRunLength_;
+        return;
+    }
+    endFailureRun();
+    log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(text));
+    failureRun_ = text;
+    failureRunLength_ = 1;
+}
+
+void ImageCollector::endFailureRun()
+{
+    if (failureRunLength_ > 1) {
+        log(kWarning,
+            QStringLiteral("Couldn't acquire next image %1 times in a row: %2").arg(failureRunLength_).arg(failureRun_));
+    }
+    failureRun_.clear();
+    failureRunLength_ = 0;
 }
 
 void ImageCollector::checkStatus(kestrel::core::Buffer& buffer, std::int32_t command, const char* error,
@@ -342,6 +371,14 @@ void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingB
     auto view = bufferToImage(buffer->Buffer());
     if (!view->Handle() || view->PixelFormat() == 0) {
         ++discarded_;
+        return;
+    }
+    if (outputPixelFormat_ == 0) {
+        // Nothing to convert to: every frame would fail the same way.
+        ++failed_;
+        if (!noOutputFormatReported_.exchange(true)) {
+            log(kError, QStringLiteral("Couldn't acquire next image: no output pixel format is selected."));
+        }
         return;
     }
     try {

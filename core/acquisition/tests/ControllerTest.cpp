@@ -1,114 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <condition_variable>
+#include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
-#include "QtEvents.h"
-#include "SimCamera.h"
-#include "kestrel/ipl/GammaCorrector.h"
-#include "liblumeyard/AcquisitionController.h"
+#include "ControllerFixture.h"
 #include "liblumeyard/AcquisitionControllerLink.h"
 #include "liblumeyard/AcquisitionEngine.h"
-#include "liblumeyard/AutoFeaturesManager.h"
-#include "liblumeyard/Device.h"
-#include "liblumeyard/DriversNodeMaps.h"
 
 namespace acquisition_test {
 namespace {
 
-using liblumeyard::AcquisitionController;
 using namespace std::chrono_literals;
-
-// What kind of message the controller sent: its key, or "frame" for a frame-data message.
-QString KindOf(const QJsonObject& json)
-{
-    for (const char* key : {"statistics", "imageInfo", "collectHorizontalLineData", "collectVerticalLineData"}) {
-        if (json.contains(key)) {
-            return key;
-        }
-    }
-    return "frame";
-}
-
-class ControllerTest : public SimWorld {
-protected:
-    void SetUp() override
-    {
-        Application();
-        SimWorld::SetUp();
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        autoFeatures.reset();
-        device.reset();
-        SimWorld::TearDown();
-    }
-
-    void Open(const char* serial, uint32_t variants = 0, bool hostAuto = false)
-    {
-        if (variants != 0) {
-            ASSERT_EQ(Sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", serial, variants), 0);
-        }
-        manager().Update(false, [](const std::string&) {});
-        std::shared_ptr<kestrel::core::DeviceDescriptor> descriptor;
-        for (const auto& candidate : manager().Devices()) {
-            if (candidate->SerialNumber() == serial) {
-                descriptor = candidate;
-            }
-        }
-        ASSERT_NE(descriptor, nullptr);
-        device = std::make_shared<liblumeyard::Device>(descriptor, KESTREL_DEVICE_ACCESS_TYPE_CONTROL, "",
-                                                       std::make_shared<liblumeyard::DriversNodeMaps>());
-        autoFeatures = std::make_shared<AutoFeaturesManager>(
-            hostAuto ? device->sdkDevice()->RemoteDevice()->NodeMaps().at(0) : nullptr);
-        controller.reset(liblumeyard::createAcquisitionController(device, autoFeatures,
-                                                                  std::make_shared<kestrel::ipl::GammaCorrector>()));
-        QObject::connect(controller.get(), &AcquisitionController::dataChanged,
-                         [this](const QJsonObject& json) { messages.push_back(json); });
-        QObject::connect(controller.get(), &AcquisitionController::imageReady,
-                         [this](const QImage& image) { images.push_back(image); });
-        QObject::connect(controller.get(), &AcquisitionController::acquisitionChanged,
-                         [this](bool started) { changes.push_back(started); });
-        QObject::connect(controller.get(), &AcquisitionController::readyForDeletion, [this] { ++ready; });
-        if (controller->hasDataStream() && !hostAuto) {
-            auto nodeMap = device->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
-            nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(256);
-            nodeMap->LookupNode<kestrel::core::nodes::IntegerNode>("Height")->SetValue(256);
-            nodeMap->LookupNode<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->SetValue(false);
-            nodeMap->LookupNode<kestrel::core::nodes::FloatNode>("ExposureTime")->SetValue(5000);
-        }
-    }
-
-    std::vector<QJsonObject> Of(const QString& kind) const
-    {
-        std::vector<QJsonObject> found;
-        for (const auto& json : messages) {
-            if (KindOf(json) == kind) {
-                found.push_back(json);
-            }
-        }
-        return found;
-    }
-
-    std::vector<std::string> JournalMessages()
-    {
-        std::vector<std::string> texts;
-        for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
-            texts.push_back(entry.message);
-        }
-        return texts;
-    }
-
-    std::shared_ptr<liblumeyard::Device> device;
-    std::shared_ptr<AutoFeaturesManager> autoFeatures;
-    std::unique_ptr<AcquisitionController> controller;
-    std::vector<QJsonObject> messages;
-    std::vector<QImage> images;
-    std::vector<bool> changes;
-    int ready = 0;
-};
 
 TEST_F(ControllerTest, AnOpenedCameraStreamsIntoDisplayImagesWithItsMessages)
 {
@@ -304,6 +210,93 @@ TEST_F(ControllerTest, AReceiverMayStopAgainWhenHearingOfTheStart)
     EXPECT_FALSE(controller->isAcquisitionRunning());
     ProcessUntil([&] { return changes.size() >= 2; });
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// Ends the test program when the thread that made it is still inside a call after `limit`:
+// a hang of that thread cannot be reported from it.
+class Watchdog {
+public:
+    Watchdog(const char* what, std::chrono::seconds limit)
+        : watch_(std::async(std::launch::async, [this, what, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "%s: a call did not return\n", what);
+                  std::abort();
+              }
+          }))
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::future<void> watch_;
+};
+
+// A receiver on the controller's own thread that starts again on every stop, or stops again
+// on every start: each call returns, after it the state is what the receiver last asked
+// for, and no stop times out waiting for buffers of the acquisition that follows it.
+TEST_F(ControllerTest, AReceiverThatTurnsEveryStartOrStopAroundNeverHangsTheCall)
+{
+    struct Case {
+        const char* name;
+        bool reactsTo;  // the change the receiver answers with the opposite
+        bool endsRunning;
+    };
+    constexpr int kRounds = 50;
+    for (const Case& c : {Case{"restart on every stop", false, true}, Case{"stop on every start", true, false}}) {
+        Open(kMonoCamera);
+        controller->setInputPixelFormat("Mono8");
+        controller->setDisplayFrameRate(1000);
+        int answered = 0;
+        QObject::connect(
+            controller.get(), &AcquisitionController::acquisitionChanged, controller.get(),
+            [&](bool started) {
+                if (started != c.reactsTo || answered == kRounds) {
+                    return;
+                }
+                ++answered;
+                if (started) {
+                    controller->stopAcquisition();
+                } else {
+                    controller->startAcquisition();
+                }
+            },
+            Qt::DirectConnection);
+        const Watchdog watchdog(c.name, 60s);
+        if (c.endsRunning) {
+            controller->startAcquisition();
+        }
+        crumbix::log::Journal::Instance().TakeAll();
+        for (int round = 0; round < kRounds; ++round) {
+            const std::size_t shown = images.size();
+            if (c.endsRunning) {
+                // Frames in flight on this thread are what a stop that follows the next
+                // acquisition's buffers would wait for.
+                ASSERT_TRUE(ProcessUntil([&] { return images.size() > shown; })) << c.name << ", round " << round;
+                controller->stopAcquisition();
+            } else {
+                controller->startAcquisition();
+            }
+            EXPECT_EQ(controller->isAcquisitionRunning(), c.endsRunning) << c.name << ", round " << round;
+        }
+        EXPECT_EQ(answered, kRounds) << c.name;
+        EXPECT_EQ(JournalMessages(), std::vector<std::string>{}) << c.name;
+        controller->stopAcquisition();
+        controller.reset();
+        device.reset();
+        images.clear();
+        changes.clear();
+    }
 }
 
 // A stop on a background thread waits for buffers that come back only when the GUI thread

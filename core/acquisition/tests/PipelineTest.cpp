@@ -166,6 +166,27 @@ TEST_F(PipelineTest, FramesLeaveInOrderAndAFailedConversionHoldsNothingBack)
     EXPECT_EQ(info.value("width").toInt(), 256);
 }
 
+// Frames that reach a collector with no output format chosen fail, and say so once, not
+// once a frame.
+TEST_F(PipelineTest, WithoutAnOutputFormatFramesFailWithOneLine)
+{
+    Open(kMonoCamera);
+    SetFramePeriod(2000);
+    MakeCollector();
+    collector->setInputPixelFormat(kMono8Code);
+    collector->setDisplayFrameRate(200);
+    crumbix::log::Journal::Instance().TakeAll();
+    Start();
+    ASSERT_TRUE(ProcessUntil([&] { return collector->failedFrames() >= 5; }));
+    Stop();
+    EXPECT_TRUE(images.empty());
+    std::vector<std::string> lines;
+    for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
+        lines.push_back(entry.message);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"Couldn't acquire next image: no output pixel format is selected."});
+}
+
 TEST_F(PipelineTest, TransferStatusesOfTheProducerAreLogged)
 {
     struct Case {

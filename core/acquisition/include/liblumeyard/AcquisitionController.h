@@ -13,10 +13,12 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel/ipl/Image.h"
@@ -58,7 +60,8 @@ public:
 
     // Any thread. Start, stop, forced stop and pixel-format changes are serialised; on the
     // controller's own thread a call made while another thread holds them returns at once
-    // and runs when that thread lets go.
+    // and runs when that thread lets go. A start, stop or format change asked for by a
+    // receiver of `acquisitionChanged` on the thread that carries one out runs after it.
     void startAcquisition();
     void stopAcquisition();
     // Lets the engine's failures through to the caller.
@@ -125,8 +128,10 @@ private:
     std::uint32_t cameraFormatEndingWith(const QString& name) const;
     std::vector<std::uint32_t> allowedOutputCodes(std::uint32_t inputCode) const;
     void updateOutputPixelFormats();
+    void unlockTransportParameters();
     void serialised(std::function<void()> work);
     void runDeferred();
+    void runHeld(const std::function<void()>& work);
     void handBackDeferred();
     void startEngine();
     void stopEngine();
@@ -156,6 +161,10 @@ private:
     // Work of the controller's own thread that waits for the mutex to come free.
     std::mutex deferredMutex_;
     std::vector<std::function<void()>> deferred_;
+    // The thread that holds the mutex while it carries out work, and what receivers of that
+    // work asked for on the same thread meanwhile.
+    std::atomic<std::thread::id> holder_{};
+    std::deque<std::function<void()>> nested_;
     // Guards the format names that other threads write and the GUI thread reads.
     mutable std::mutex namesMutex_;
     // Engine callbacks reach the controller only while it lives.

@@ -92,6 +92,9 @@ private:
     bool acquireOne();
     void storeException();
     void triggerStartStopCallbacks(bool started);
+    bool stopCamera();
+    void stopStream();
+    bool streamGrabs();
     bool backOff(unsigned failures);
 
     std::shared_ptr<kestrel::core::DataStream> stream_;
@@ -105,6 +108,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> waiting_{false};
+    // The camera did not take the last stop (lost); the next stop tells it again.
+    std::atomic<bool> cameraStopOwed_{false};
     std::list<std::unique_ptr<ReQueuingBuffer>> delivered_;
     std::mutex callbacksMutex_;
     std::vector<std::function<void(bool)>> callbacks_;

@@ -152,6 +152,8 @@ private:
 
     void acquireBuffer();
     std::shared_ptr<kestrel_common::ReQueuingBuffer> waitForBuffer();
+    void reportFailure(const QString& text);
+    void endFailureRun();
     void checkBufferStatus(kestrel::core::Buffer& buffer);
     void checkStatus(kestrel::core::Buffer& buffer, std::int32_t command, const char* error, const char* wrongType);
     void onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingBuffer> buffer);
@@ -208,6 +210,10 @@ private:
     bool accepting_ = false;
     std::atomic<std::uint64_t> discarded_{0};
     std::atomic<std::uint64_t> failed_{0};
+    std::atomic<bool> noOutputFormatReported_{false};
+    // The worker's current run of identical failures to fetch a frame.
+    QString failureRun_;
+    std::uint64_t failureRunLength_ = 0;
     std::shared_ptr<CallbackGate> callbackGate_;
     KESTREL_CALLBACK_HANDLE widthCallback_ = 0;
     KESTREL_CALLBACK_HANDLE heightCallback_ = 0;
