@@ -198,8 +198,7 @@ void LoggerDockWidget::fitViewToRows()
     if (autoScrollLogUseCase_->isEnabled()) {
         ui_->treeView->scrollToBottom();
     }
-    // A table fits its columns to new rows only when asked. It measures the rows on screen,
-    // but every row while hidden.
+    // A table fits its columns to new rows only when asked.
     if (ui_->treeView->isVisible()) {
         ui_->treeView->resizeColumnsToContents();
     }

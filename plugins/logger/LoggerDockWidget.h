@@ -37,6 +37,8 @@ public:
     LogFilterModel* proxyModel() const { return proxy_; }
 
     void exportToFile();
+    // An export is written before exportToFile returns.
+    bool isExporting() const { return false; }
     // Entries reach the model at most every kShowIntervalMs; this shows the waiting ones now.
     void showPendingEntries();
 
