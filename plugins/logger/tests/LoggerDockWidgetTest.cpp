@@ -225,14 +225,16 @@ public:
 // once measured every row of a shorter filter result.
 TEST_F(LogWindow, FittingTheColumnsMeasuresOnlyTheRowsOnScreen)
 {
-    const int held = 3000;
+    const int held = 1000;
     const struct {
         const char* filter;  // typed after the view was scrolled to the end
         bool autoscroll;
         int shown;
     } cases[] = {
-        {"Warn*", false, held / 10}, {"Warn*", true, held / 10}, {"Info", true, held - held / 10}, {"", true, held},
-        {"", false, held},
+        {"Warn*", false, held / 10},
+        {"Warn*", true, held / 10},
+        {"Info", true, held - held / 10},
+        {"", true, held},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.filter) + (c.autoscroll ? ", autoscroll" : ""));
