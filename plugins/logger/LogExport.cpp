@@ -1,10 +1,6 @@
 #include "LogExport.h"
 
-#include <QAbstractItemModel>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace logexport {
 
@@ -77,40 +73,6 @@ QString formatRow(const QStringList& fields, Format format)
     }
     const QString separator = format == Format::Csv ? QStringLiteral(",") : QStringLiteral("\t");
     return cells.join(separator) + QLatin1Char('\n');
-}
-
-QString exportText(const QAbstractItemModel& model, Format format)
-{
-    QString text = headerBlock();
-    const int columns = model.columnCount();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList fields;
-        for (int column = 0; column < columns; ++column) {
-            fields.append(model.index(row, column).data(Qt::DisplayRole).toString());
-        }
-        text += formatRow(fields, format);
-    }
-    return text;
-}
-
-QString writeFile(const QString& path, const QString& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        return QStringLiteral("Couldn't open %1 for writing: %2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
-    }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << text;
-    stream.flush();
-    const bool written = stream.status() == QTextStream::Ok && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        return QStringLiteral("Couldn't write %1: %2").arg(QDir::toNativeSeparators(path), error);
-    }
-    return {};
 }
 
 }  // namespace logexport
