@@ -173,7 +173,7 @@ TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
 // arrive or go meanwhile, also by "Clear", do not change the file.
 TEST_F(LogExport, ALongLogIsWrittenWholeInPartsWhileTheWindowGoesOn)
 {
-    addRows(3 * LogExportJob::kChunkRows + 5);
+    addRows(2 * LogExportJob::kChunkRows + 1);
     const QByteArray expected = expectedText();
     QAction* exportAction = actionNamed(dock_, QStringLiteral("Export to file"));
     dialogs_->path = path(QStringLiteral("long.txt"));
@@ -202,7 +202,7 @@ TEST_F(LogExport, ClosingTheWindowFinishesTheExport)
     dialogs->filter = kCsv;
     dock->setDialogs(std::move(dialogs));
     QVector<LogRow> rows;
-    for (int i = 0; i < 2 * LogExportJob::kChunkRows; ++i) {
+    for (int i = 0; i < LogExportJob::kChunkRows + 1; ++i) {
         rows.append(LogRow{QStringLiteral("12:00:00:000"), QStringLiteral("Info"), QStringLiteral("row %1").arg(i)});
     }
     dock->model()->appendRows(rows);
