@@ -1,11 +1,13 @@
 // An export of the log to a file, written a bounded part per event-loop pass.
 //
 // Formatting and writing a long log at once froze the window for most of a second. The job
-// writes the rows as they were when the export began; the log may change meanwhile.
+// writes the rows the log held when the export began: it copies them a part at a time, and
+// any about to be removed just before they go.
 #pragma once
 
 #include <QFile>
 #include <QObject>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 #include <QVector>
@@ -16,7 +18,7 @@
 class LogExportJob : public QObject {
     Q_OBJECT
 public:
-    LogExportJob(QString path, logexport::Format format, QVector<LogRow> rows, QObject* parent = nullptr);
+    LogExportJob(QString path, logexport::Format format, const LoggerTreeModel& log, QObject* parent = nullptr);
 
     // Opens the file and writes the first part; the rest follows a part per pass. Empty when
     // the file is open, else why it could not be opened (and finished is not emitted).
@@ -35,6 +37,10 @@ signals:
     void finished(const QString& error);
 
 private:
+    void copyUpTo(int end);
+    void detach();
+    void onRowsAboutToBeInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     // False once nothing is left to write.
     bool writePart(bool bounded);
     QString writeError() const;
@@ -42,6 +48,11 @@ private:
 
     QString path_;
     logexport::Format format_;
+    QPointer<const LoggerTreeModel> log_;
+    // The log's rows before copied_ are copied, those from total_ on came after the start.
+    int copied_ = 0;
+    int total_ = 0;
+    // Copied and not yet written from next_ on.
     QVector<LogRow> rows_;
     int next_ = 0;
     QFile file_;

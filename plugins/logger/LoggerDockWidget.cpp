@@ -255,7 +255,7 @@ void LoggerDockWidget::exportToFile()
     if (QFileInfo::exists(path) && !dialogs_->confirmOverwrite(this, path)) {
         return;
     }
-    auto* job = new LogExportJob(path, format, model_->rows(), this);
+    auto* job = new LogExportJob(path, format, *model_, this);
     // Queued, so that the job has returned before its end is handled, which may show a dialog.
     connect(job, &LogExportJob::finished, this, &LoggerDockWidget::exportFinished, Qt::QueuedConnection);
     const QString error = job->start();

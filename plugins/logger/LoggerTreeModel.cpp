@@ -206,18 +206,6 @@ const LoggerTreeItem* LoggerTreeModel::itemAt(int row) const
     return root_ ? root_->child(row) : nullptr;
 }
 
-QVector<LogRow> LoggerTreeModel::rows() const
-{
-    QVector<LogRow> rows;
-    const int count = rowCount();
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row) {
-        const LoggerTreeItem* item = root_->child(row);
-        rows.append(LogRow{item->time(), item->type(), item->message()});
-    }
-    return rows;
-}
-
 void LoggerTreeModel::setMaximumRows(int rows)
 {
     maximumRows_ = qMax(1, rows);

@@ -40,8 +40,6 @@ public:
 
     // Null outside the table.
     const LoggerTreeItem* itemAt(int row) const;
-    // The texts of every row, as they are now.
-    QVector<LogRow> rows() const;
 
     static constexpr int kDefaultMaximumRows = 100000;
     int maximumRows() const { return maximumRows_; }

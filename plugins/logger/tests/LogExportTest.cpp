@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -170,26 +171,38 @@ TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
 }
 
 // A long log is written a part per event-loop pass, as it was when the export began: rows that
-// arrive or go meanwhile, also by "Clear", do not change the file.
-TEST_F(LogExport, ALongLogIsWrittenWholeInPartsWhileTheWindowGoesOn)
+// arrive or go meanwhile, wherever they are, do not change the file.
+TEST_F(LogExport, ALongLogIsWrittenWholeInPartsWhileTheLogChanges)
 {
-    addRows(2 * LogExportJob::kChunkRows + 1);
-    const QByteArray expected = expectedText();
+    const int held = 2 * LogExportJob::kChunkRows + 1;
+    const struct {
+        const char* change;
+        std::function<void(LoggerTreeModel&)> apply;
+    } cases[] = {
+        {"append", [](LoggerTreeModel& log) { log.appendRow(QStringLiteral("Error"), QStringLiteral("later")); }},
+        {"drop the oldest", [](LoggerTreeModel& log) { log.removeRows(0, 10); }},
+        {"remove rows not yet written", [](LoggerTreeModel& log) { log.removeRows(held - 100, 3); }},
+        {"insert rows not yet written", [](LoggerTreeModel& log) { log.insertRows(held - 100, 2); }},
+        {"insert rows already written", [](LoggerTreeModel& log) { log.insertRows(1, 2); }},
+        {"clear", [](LoggerTreeModel& log) { log.removeRows(0, log.rowCount()); }},
+    };
     QAction* exportAction = actionNamed(dock_, QStringLiteral("Export to file"));
-    dialogs_->path = path(QStringLiteral("long.txt"));
-    dock_.exportToFile();
-    ASSERT_TRUE(dock_.isExporting()) << "the export is written in parts";
-    EXPECT_FALSE(exportAction->isEnabled()) << "one export at a time";
-
-    QApplication::processEvents();
-    ASSERT_TRUE(dock_.isExporting()) << "one pass wrote more than a part";
-    add(QStringLiteral("Error"), QStringLiteral("after the export began"));
-    dialogs_->yes = true;
-    actionNamed(dock_, QStringLiteral("Clear"))->trigger();
-    ASSERT_EQ(dock_.model()->rowCount(), 0);
-    ASSERT_TRUE(waitFor([this] { return !dock_.isExporting(); }));
-    EXPECT_TRUE(exportAction->isEnabled());
-    EXPECT_EQ(read(path(QStringLiteral("long.txt"))), expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        dock_.model()->removeRows(0, dock_.model()->rowCount());
+        addRows(held);
+        const QByteArray expected = expectedText();
+        dialogs_->path = path(QStringLiteral("long.txt"));
+        dock_.exportToFile();
+        ASSERT_TRUE(dock_.isExporting()) << "the export is written in parts";
+        EXPECT_FALSE(exportAction->isEnabled()) << "one export at a time";
+        c.apply(*dock_.model());
+        QApplication::processEvents();
+        ASSERT_TRUE(dock_.isExporting()) << "one pass wrote more than a part";
+        ASSERT_TRUE(waitFor([this] { return !dock_.isExporting(); }));
+        EXPECT_TRUE(exportAction->isEnabled());
+        EXPECT_EQ(read(path(QStringLiteral("long.txt"))), expected);
+    }
     EXPECT_TRUE(dialogs_->warnings.isEmpty()) << dialogs_->warnings.join('\n').toStdString();
 }
 
