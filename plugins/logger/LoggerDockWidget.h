@@ -37,7 +37,7 @@ public:
     LoggerTreeModel* model() const { return model_; }
     LogFilterModel* proxyModel() const { return proxy_; }
 
-    // Writes a long log a part per event-loop pass; the action waits meanwhile.
+    // Writes a long log a part per event-loop pass; the action is disabled until it ends.
     void exportToFile();
     bool isExporting() const { return exportJob_ != nullptr; }
     // Entries reach the model at most every kShowIntervalMs; this shows the waiting ones now.
