@@ -1,10 +1,6 @@
 #include "LogExport.h"
 
-#include <QAbstractItemModel>
-#include <QDir>
 #include <QFileInfo>
-
-#include "crumbix/SafeFile.h"
 
 namespace logexport {
 
@@ -77,34 +73,6 @@ QString formatRow(const QStringList& fields, Format format)
     }
     const QString separator = format == Format::Csv ? QStringLiteral(",") : QStringLiteral("\t");
     return cells.join(separator) + QLatin1Char('\n');
-}
-
-QString exportText(const QAbstractItemModel& model, Format format)
-{
-    QString text = headerBlock();
-    const int columns = model.columnCount();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList fields;
-        for (int column = 0; column < columns; ++column) {
-            fields.append(model.index(row, column).data(Qt::DisplayRole).toString());
-        }
-        text += formatRow(fields, format);
-    }
-    return text;
-}
-
-QString writeFile(const QString& path, const QString& text)
-{
-    crumbix::SafeFile file(path);
-    if (!file.open()) {
-        return QStringLiteral("Couldn't open %1 for writing: %2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
-    }
-    file.device().write(text.toUtf8());
-    if (!file.commit()) {
-        return QStringLiteral("Couldn't write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    }
-    return {};
 }
 
 }  // namespace logexport

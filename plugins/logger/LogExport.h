@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-class QAbstractItemModel;
-
 namespace logexport {
 
 enum class Format { Text, Csv };
@@ -20,10 +18,5 @@ QString headerBlock();
 // One record ended by "\n". CSV quotes a field as RFC 4180 does; text turns tabs and line
 // breaks inside a field into blanks, so each row stays one line of tab-separated fields.
 QString formatRow(const QStringList& fields, Format format);
-// The header block and every row of the model, whatever a view filters.
-QString exportText(const QAbstractItemModel& model, Format format);
-
-// Empty on success, else what went wrong.
-QString writeFile(const QString& path, const QString& text);
 
 }  // namespace logexport

@@ -13,6 +13,7 @@
 #include "AutoScrollLogUseCase.h"
 #include "ClearLogUseCase.h"
 #include "LogExport.h"
+#include "LogExportJob.h"
 #include "LogFilterModel.h"
 #include "LogLevels.h"
 #include "LoggerDialogs.h"
@@ -29,6 +30,11 @@ const QString kLogWarning = QStringLiteral("logWarning");
 const QString kLogError = QStringLiteral("logError");
 const QString kLogRemoteDeviceEvents = QStringLiteral("logRemoteDeviceEvents");
 const QString kMaximumRows = QStringLiteral("maximumRows");
+
+void journalError(const QString& error)
+{
+    crumbix::log::Journal::Instance().Log(error.toStdString(), "", "", "", crumbix::log::Level::Error, 0);
+}
 
 }  // namespace
 
@@ -86,6 +92,14 @@ LoggerDockWidget::LoggerDockWidget(QWidget* parent)
 
 LoggerDockWidget::~LoggerDockWidget()
 {
+    // The file the user asked for is finished; no dialog can show a failure any more.
+    if (exportJob_ != nullptr) {
+        disconnect(exportJob_, nullptr, this, nullptr);
+        exportJob_->finishNow();
+        if (!exportJob_->error().isEmpty()) {
+            journalError(exportJob_->error());
+        }
+    }
     writeSettings();
 }
 
@@ -138,8 +152,8 @@ void LoggerDockWidget::setupToolBar()
         action->setToolTip(text);
         return action;
     };
-    connect(addAction(QStringLiteral(":img/export.png"), tr("Export to file")), &QAction::triggered, this,
-            &LoggerDockWidget::exportToFile);
+    exportAction_ = addAction(QStringLiteral(":img/export.png"), tr("Export to file"));
+    connect(exportAction_, &QAction::triggered, this, &LoggerDockWidget::exportToFile);
     clearAction_ = addAction(QStringLiteral(":img/clear.png"), tr("Clear"));
     autoScrollAction_ = addAction(QStringLiteral(":img/autoscroll.png"), tr("Autoscroll"));
     autoScrollAction_->setCheckable(true);
@@ -198,8 +212,7 @@ void LoggerDockWidget::fitViewToRows()
     if (autoScrollLogUseCase_->isEnabled()) {
         ui_->treeView->scrollToBottom();
     }
-    // A table fits its columns to new rows only when asked. It measures the rows on screen,
-    // but every row while hidden.
+    // A table fits its columns to new rows only when asked.
     if (ui_->treeView->isVisible()) {
         ui_->treeView->resizeColumnsToContents();
     }
@@ -225,6 +238,9 @@ void LoggerDockWidget::askAndClear()
 
 void LoggerDockWidget::exportToFile()
 {
+    if (isExporting()) {
+        return;
+    }
     const QString textFilter = tr("Text (Tab delimited) (*.txt)");
     const QString filters = textFilter + QStringLiteral(";;") + tr("CSV (Comma delimited) (*.csv)");
     QString selectedFilter = textFilter;
@@ -239,11 +255,33 @@ void LoggerDockWidget::exportToFile()
     if (QFileInfo::exists(path) && !dialogs_->confirmOverwrite(this, path)) {
         return;
     }
-    const QString error = logexport::writeFile(path, logexport::exportText(*model_, format));
+    auto* job = new LogExportJob(path, format, *model_, this);
+    // Queued, so that the job has returned before its end is handled, which may show a dialog.
+    connect(job, &LogExportJob::finished, this, &LoggerDockWidget::exportFinished, Qt::QueuedConnection);
+    const QString error = job->start();
     if (!error.isEmpty()) {
-        crumbix::log::Journal::Instance().Log(error.toStdString(), "", "", "", crumbix::log::Level::Error, 0);
-        dialogs_->warning(this, tr("Export to file"), error);
+        delete job;
+        reportExportFailure(error);
+        return;
     }
+    exportJob_ = job;
+    exportAction_->setEnabled(false);
+}
+
+void LoggerDockWidget::exportFinished(const QString& error)
+{
+    exportJob_->deleteLater();
+    exportJob_ = nullptr;
+    exportAction_->setEnabled(true);
+    if (!error.isEmpty()) {
+        reportExportFailure(error);
+    }
+}
+
+void LoggerDockWidget::reportExportFailure(const QString& error)
+{
+    journalError(error);
+    dialogs_->warning(this, tr("Export to file"), error);
 }
 
 void LoggerDockWidget::changeEvent(QEvent* event)

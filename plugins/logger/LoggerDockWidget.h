@@ -10,6 +10,7 @@
 
 class AutoScrollLogUseCase;
 class ClearLogUseCase;
+class LogExportJob;
 class LogFilterModel;
 class LoggerDialogs;
 class QAction;
@@ -36,7 +37,9 @@ public:
     LoggerTreeModel* model() const { return model_; }
     LogFilterModel* proxyModel() const { return proxy_; }
 
+    // Writes a long log a part per event-loop pass; the action is disabled until it ends.
     void exportToFile();
+    bool isExporting() const { return exportJob_ != nullptr; }
     // Entries reach the model at most every kShowIntervalMs; this shows the waiting ones now.
     void showPendingEntries();
 
@@ -61,6 +64,8 @@ private:
     void setupToolBar();
     QAction* addLevelAction(const QString& icon, const QString& text, bool* shown);
     void askAndClear();
+    void exportFinished(const QString& error);
+    void reportExportFailure(const QString& error);
     void showDroppedRows(qint64 dropped);
     void fitViewToRows();
 
@@ -70,6 +75,7 @@ private:
     LogFilterModel* proxy_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* droppedLabel_ = nullptr;
+    QAction* exportAction_ = nullptr;
     QAction* clearAction_ = nullptr;
     QAction* autoScrollAction_ = nullptr;
     ClearLogUseCase* clearLogUseCase_ = nullptr;
@@ -81,6 +87,7 @@ private:
     bool logRemoteDeviceEvents_ = false;
     int maximumRows_ = LoggerTreeModel::kDefaultMaximumRows;
     std::unique_ptr<LoggerDialogs> dialogs_;
+    LogExportJob* exportJob_ = nullptr;
     // The entries of one interval reach the model as one insertion and scroll the view once.
     QVector<LogRow> pending_;
     QTimer showTimer_;

@@ -1,10 +1,11 @@
 // Cost of showing journal entries in the log window, next to appending them to the bare model,
-// and how long the window stalls while a filter text is worked out.
+// and how long each log action stalls the window.
 //
 // Each window run appends entries to a visible, auto-scrolling log and lets the view lay out and
 // scroll; the ratios say what the window adds and whether its cost grows with the rows it
-// already holds. The filter run types one character into a window of 100,000 rows, then clears
-// the text, and records the longest single event-loop pass until the window shows the result.
+// already holds. The log actions on a window of 100,000 rows (typing and clearing a filter,
+// appending at the row limit, "Clear", export) are timed from the action until the view has
+// painted the result, and print their longest event-loop pass against the goal.
 //
 // --smoke runs every case a few times on small logs and fails on a broken invariant, never on
 // a time.
@@ -13,18 +14,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "LogFilterModel.h"
+#include "LoggerDialogs.h"
 #include "LoggerDockWidget.h"
 #include "LoggerPlugin.h"
 #include "LoggerTreeModel.h"
@@ -42,6 +47,11 @@ struct Sizes {
     int limit = LoggerTreeModel::kDefaultMaximumRows;
     int trickle = 100;   // entries one pass apart
     int iterations = 0;  // 0: as many as the library wants
+    // Of each log action, and how long the event loop runs on once the view has painted it.
+    int actionIterations = 3;
+    int trailingMs = 100;
+    // The filter also with autoscroll off; the smoke run leaves that out for time.
+    bool bothScrollModes = true;
 };
 Sizes sizes;
 int failures = 0;
@@ -185,32 +195,83 @@ void BM_WindowTrickle(benchmark::State& state)
     }
 }
 
-struct Typing {
+// The longest event-loop pass of one user action, from the action until the view has painted
+// its result and the work it posted meanwhile is done.
+struct Stall {
     double shownAfterMs = 0;
     double longestPassMs = 0;
 };
-std::vector<Typing> keystrokes;
-std::vector<Typing> clears;
+// By action, in the order they are printed.
+std::vector<std::pair<std::string, std::vector<Stall>>> stalls;
 
-// Types the text as one keystroke and runs the event loop until the window shows its rows,
-// timing every pass. Between passes the loop sleeps, as an idle program waits for events.
-Typing type(LoggerDockWidget& dock, const QString& text)
+void record(const std::string& action, const Stall& stall)
 {
-    Typing typing;
-    QElapsedTimer sinceKey;
+    for (auto& entry : stalls) {
+        if (entry.first == action) {
+            entry.second.push_back(stall);
+            return;
+        }
+    }
+    stalls.emplace_back(action, std::vector<Stall>{stall});
+}
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Runs act as the first pass, then the event loop until shown() holds and a paint has followed,
+// and then for a while longer, for what the last passes posted; times every pass. Between
+// passes the loop sleeps, as an idle program waits for events.
+Stall measure(LoggerDockWidget& dock, const std::function<void()>& act, const std::function<bool()>& shown)
+{
+    QWidget* viewport = dock.findChild<QTableView*>(QStringLiteral("treeView"))->viewport();
+    PaintCounter counter(viewport);
+    Stall stall;
+    QElapsedTimer since;
     QElapsedTimer pass;
-    sinceKey.start();
+    since.start();
     pass.start();
-    dock.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(text);
-    typing.longestPassMs = static_cast<double>(pass.nsecsElapsed()) / 1e6;
-    while (dock.proxyModel()->isFiltering() && sinceKey.elapsed() < 60000) {
+    act();
+    stall.longestPassMs = static_cast<double>(pass.nsecsElapsed()) / 1e6;
+    const auto onePass = [&] {
         QThread::usleep(200);
         pass.restart();
         QApplication::processEvents();
-        typing.longestPassMs = std::max(typing.longestPassMs, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+        stall.longestPassMs = std::max(stall.longestPassMs, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+    };
+    int paintsWhenShown = -1;
+    while (since.elapsed() < 60000) {
+        if (paintsWhenShown < 0 && shown()) {
+            // A paint of the final state, whether or not the action left one due.
+            paintsWhenShown = counter.paints;
+            viewport->update();
+        }
+        if (paintsWhenShown >= 0 && counter.paints > paintsWhenShown) {
+            break;
+        }
+        onePass();
     }
-    typing.shownAfterMs = static_cast<double>(sinceKey.nsecsElapsed()) / 1e6;
-    return typing;
+    stall.shownAfterMs = static_cast<double>(since.nsecsElapsed()) / 1e6;
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < sizes.trailingMs) {
+        onePass();
+    }
+    return stall;
+}
+
+QLineEdit& filterLine(LoggerDockWidget& dock)
+{
+    return *dock.findChild<QLineEdit*>(QStringLiteral("lineEdit"));
 }
 
 bool inLogOrder(const LogFilterModel& proxy)
@@ -226,22 +287,140 @@ bool inLogOrder(const LogFilterModel& proxy)
     return true;
 }
 
-// One keystroke into the filter of a full window, then clearing it again.
+// Answers every question with Yes and saves where it is told.
+class AnsweringDialogs : public LoggerDialogs {
+public:
+    explicit AnsweringDialogs(QString path) : path_(std::move(path)) {}
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return path_; }
+    bool confirmOverwrite(QWidget*, const QString&) override { return true; }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    void warning(QWidget*, const QString&, const QString& text) override { warnings.append(text); }
+    QStringList warnings;
+
+private:
+    QString path_;
+};
+
+QAction* actionNamed(LoggerDockWidget& dock, const QString& text)
+{
+    for (QAction* action : dock.findChildren<QAction*>()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Types the filter text as one keystroke, with the view at the newest rows; the window shows
+// the result once the proxy has handed over the rows that match.
+Stall typeFilter(LoggerDockWidget& dock, const QString& text, int expectedRows)
+{
+    const LogFilterModel& proxy = *dock.proxyModel();
+    dock.findChild<QTableView*>(QStringLiteral("treeView"))->scrollToBottom();
+    QApplication::processEvents();
+    return measure(
+        dock, [&] { filterLine(dock).setText(text); },
+        [&] { return !proxy.isFiltering() && proxy.rowCount() == expectedRows; });
+}
+
+// Keystrokes into the filter of a full window: to a tenth of the rows, back to all, to nine
+// tenths, back to all; with autoscroll off, as fresh settings have it, and on. No message holds
+// a capital W or I.
 void BM_FilterKeystroke(benchmark::State& state)
 {
     const int held = static_cast<int>(state.range(0));
+    const bool autoscroll = state.range(1) != 0;
     VisibleLog log(held);
+    if (!autoscroll) {
+        actionNamed(log.dock, QStringLiteral("Autoscroll"))->trigger();
+    }
+    const auto record = [autoscroll](const char* action, const Stall& stall) {
+        ::record(std::string(action) + (autoscroll ? ", autoscroll" : ""), stall);
+    };
     const LogFilterModel& proxy = *log.dock.proxyModel();
+    const int warnings = (held + 9) / 10;
     for (auto _ : state) {
-        keystrokes.push_back(type(log.dock, QStringLiteral("W")));
-        if (!holds(state, proxy.rowCount() == (held + 9) / 10, "the filter does not show every warning") ||
+        record("filter typed, a tenth shown", typeFilter(log.dock, QStringLiteral("W"), warnings));
+        if (!holds(state, proxy.rowCount() == warnings, "the filter does not show every warning") ||
             !holds(state, inLogOrder(proxy), "the filter changed the rows' order")) {
             break;
         }
-        clears.push_back(type(log.dock, QString()));
+        record("filter cleared", typeFilter(log.dock, QString(), held));
+        record("filter typed, nine tenths shown", typeFilter(log.dock, QStringLiteral("I"), held - warnings));
+        record("filter cleared", typeFilter(log.dock, QString(), held));
         if (!holds(state, proxy.rowCount() == held, "clearing the filter does not show every row")) {
             break;
         }
+    }
+}
+
+// Bursts of entries into a window at its row limit, with and without a filter, so that the
+// oldest rows go while the view scrolls along.
+void BM_AppendAtLimit(benchmark::State& state)
+{
+    const bool filtered = state.range(0) != 0;
+    VisibleLog log(sizes.limit);
+    if (filtered) {
+        typeFilter(log.dock, QStringLiteral("*Acq*"), sizes.limit);
+    }
+    const LoggerTreeModel& model = *log.dock.model();
+    for (auto _ : state) {
+        // Enough bursts that the oldest rows go at least once.
+        const int bursts = 2 + sizes.limit / 64 / kBurst;
+        for (int burst = 0; burst < bursts; ++burst) {
+            const qint64 appended = model.rowCount() + model.droppedRows() + kBurst;
+            const Stall stall = measure(
+                log.dock,
+                [&] {
+                    for (int i = 0; i < kBurst; ++i) {
+                        log.log();
+                    }
+                },
+                [&] { return model.rowCount() + model.droppedRows() == appended; });
+            record(filtered ? "append at the row limit, filtered" : "append at the row limit", stall);
+        }
+        if (!holds(state, model.rowCount() <= sizes.limit && model.droppedRows() > 0,
+                   "the window did not keep to its row limit")) {
+            break;
+        }
+    }
+}
+
+int linesIn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return static_cast<int>(file.readAll().count('\n'));
+}
+
+// "Clear" on a full window, and an export of it.
+void BM_ClearAndExport(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("log.txt"));
+    VisibleLog log(sizes.limit);
+    auto dialogs = std::make_unique<AnsweringDialogs>(path);
+    const AnsweringDialogs& answers = *dialogs;
+    log.dock.setDialogs(std::move(dialogs));
+    QAction* exportAction = actionNamed(log.dock, QStringLiteral("Export to file"));
+    QAction* clearAction = actionNamed(log.dock, QStringLiteral("Clear"));
+    const LoggerTreeModel& model = *log.dock.model();
+    for (auto _ : state) {
+        QFile::remove(path);
+        record("export", measure(
+                             log.dock, [&] { exportAction->trigger(); }, [&] { return !log.dock.isExporting(); }));
+        if (!holds(state, answers.warnings.isEmpty() && linesIn(path) == 5 + sizes.limit,
+                   "the export does not hold every row")) {
+            break;
+        }
+        record("Clear", measure(
+                            log.dock, [&] { clearAction->trigger(); }, [&] { return model.rowCount() == 0; }));
+        state.PauseTiming();
+        log.dock.model()->appendRows(heldRows(sizes.limit));
+        QApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 
@@ -258,7 +437,19 @@ void registerBenchmarks()
     limit(benchmark::RegisterBenchmark("BM_WindowAppend", BM_WindowAppend)->Arg(0)->Arg(sizes.held));
     limit(
         benchmark::RegisterBenchmark("BM_WindowTrickle", BM_WindowTrickle)->Arg(0)->Arg(sizes.held)->Arg(sizes.limit));
-    limit(benchmark::RegisterBenchmark("BM_FilterKeystroke", BM_FilterKeystroke)->Arg(sizes.limit))->UseRealTime();
+    const auto action = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (sizes.actionIterations > 0) {
+            b->Iterations(sizes.actionIterations);
+        }
+    };
+    benchmark::internal::Benchmark* filter = benchmark::RegisterBenchmark("BM_FilterKeystroke", BM_FilterKeystroke);
+    if (sizes.bothScrollModes) {
+        filter->Args({sizes.limit, 0});
+    }
+    action(filter->Args({sizes.limit, 1}));
+    action(benchmark::RegisterBenchmark("BM_AppendAtLimit", BM_AppendAtLimit)->Arg(0)->Arg(1));
+    action(benchmark::RegisterBenchmark("BM_ClearAndExport", BM_ClearAndExport));
 }
 
 double median(std::vector<double> values)
@@ -302,13 +493,19 @@ public:
     // Every registered case ran without an error.
     bool complete() const
     {
-        const std::vector<std::string> names = {"BM_ModelAppend",
-                                                "BM_WindowAppend/0",
-                                                "BM_WindowAppend/" + std::to_string(sizes.held),
-                                                "BM_WindowTrickle/0",
-                                                "BM_WindowTrickle/" + std::to_string(sizes.held),
-                                                "BM_WindowTrickle/" + std::to_string(sizes.limit),
-                                                "BM_FilterKeystroke/" + std::to_string(sizes.limit)};
+        std::vector<std::string> names = {"BM_ModelAppend",
+                                          "BM_WindowAppend/0",
+                                          "BM_WindowAppend/" + std::to_string(sizes.held),
+                                          "BM_WindowTrickle/0",
+                                          "BM_WindowTrickle/" + std::to_string(sizes.held),
+                                          "BM_WindowTrickle/" + std::to_string(sizes.limit),
+                                          "BM_FilterKeystroke/" + std::to_string(sizes.limit) + "/1",
+                                          "BM_AppendAtLimit/0",
+                                          "BM_AppendAtLimit/1",
+                                          "BM_ClearAndExport"};
+        if (sizes.bothScrollModes) {
+            names.push_back("BM_FilterKeystroke/" + std::to_string(sizes.limit) + "/0");
+        }
         for (const std::string& name : names) {
             if (time(name) <= 0) {
                 std::fprintf(stderr, "%s did not run\n", name.c_str());
@@ -335,8 +532,6 @@ public:
             std::printf("window (%s rows) / bare model append:  %.2f\n", held.c_str(), full / model);
             std::printf("window (%s rows) / window (empty):     %.2f\n", held.c_str(), full / empty);
         }
-        printTyping("keystroke", keystrokes);
-        printTyping("clear", clears);
         if (trickleEmpty > 0 && trickleFull > 0 && trickleLimit > 0) {
             std::printf("%d entries one pass apart: %.2f ms (empty), %.2f ms (%s rows), %.2f ms (%s rows, dropping)\n",
                         sizes.trickle, trickleEmpty * 1e3, trickleFull * 1e3, held.c_str(), trickleLimit * 1e3,
@@ -344,25 +539,30 @@ public:
             std::printf("trickle (%s rows) / trickle (empty): %.2f; at the limit: %.2f; goal <= %.1f\n", held.c_str(),
                         trickleFull / trickleEmpty, trickleLimit / trickleEmpty, kTrickleGoal);
         }
+        printStalls();
     }
 
 private:
-    static void printTyping(const char* what, const std::vector<Typing>& runs)
+    static void printStalls()
     {
-        if (runs.empty()) {
+        if (stalls.empty()) {
             return;
         }
-        std::vector<double> shown;
-        std::vector<double> longest;
-        for (const Typing& t : runs) {
-            shown.push_back(t.shownAfterMs);
-            longest.push_back(t.longestPassMs);
+        std::printf("\nlongest event-loop pass per action, window visible, %d rows held; goal <= %.0f ms\n",
+                    sizes.limit, kStallGoalMs);
+        for (const auto& [action, runs] : stalls) {
+            std::vector<double> shown;
+            std::vector<double> longest;
+            for (const Stall& s : runs) {
+                shown.push_back(s.shownAfterMs);
+                longest.push_back(s.longestPassMs);
+            }
+            const double worst = *std::max_element(longest.begin(), longest.end());
+            std::printf("  %-44s %6.1f ms median, %6.1f ms worst of %2zu  %s; shown after %.0f ms (median)\n",
+                        action.c_str(), median(longest), worst, runs.size(), worst <= kStallGoalMs ? "ok  " : "OVER",
+                        median(shown));
         }
-        std::printf(
-            "filter %s on %d rows: shown after %.0f ms (median, %d ms of it waiting for typing to pause); "
-            "longest event-loop pass %.1f ms median, %.1f ms worst of %zu; goal <= %.0f ms\n",
-            what, sizes.limit, median(shown), LogFilterModel::kSettleMs, median(longest),
-            *std::max_element(longest.begin(), longest.end()), runs.size(), kStallGoalMs);
+        std::printf("  (a changed filter waits %d ms for typing to pause)\n", LogFilterModel::kSettleMs);
     }
 
     std::map<std::string, std::vector<double>> times_;
@@ -403,7 +603,7 @@ int main(int argc, char** argv)
     }
     const bool smoke = takeSmokeFlag(argc, argv);
     if (smoke) {
-        sizes = Sizes{2000, 5000, 10, 2};
+        sizes = Sizes{2000, 5000, 10, 2, 1, 20, false};
     }
     QApplication app(argc, argv);
     const QTemporaryDir settings;

@@ -2,10 +2,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "LogExport.h"
+#include "LogExportJob.h"
 #include "LoggerTestSupport.h"
 
 namespace {
@@ -59,6 +61,27 @@ protected:
         dialogs_->path = typed;
         dialogs_->filter = filter;
         dock_.exportToFile();
+        ASSERT_TRUE(waitFor([this] { return !dock_.isExporting(); }));
+    }
+
+    // The file a one-step export of the log as it is now would write.
+    QByteArray expectedText() const
+    {
+        QString text = QString::fromUtf8(kHeader);
+        for (int r = 0; r < dock_.model()->rowCount(); ++r) {
+            text += row(r, QStringLiteral("\t")) + cell(*dock_.model(), r, 2) + QLatin1Char('\n');
+        }
+        return text.toUtf8();
+    }
+
+    void addRows(int count)
+    {
+        QVector<LogRow> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.append(
+                LogRow{LoggerTreeModel::currentTime(), QStringLiteral("Info"), QStringLiteral("entry %1").arg(i)});
+        }
+        dock_.model()->appendRows(rows);
     }
 
     QString row(int r, const QString& separator) const
@@ -145,6 +168,64 @@ TEST_F(LogExport, AnExistingFileIsReplacedOnlyAfterConfirmingItsFinalName)
     exportAs(path(QStringLiteral("log.txt")), kCsv);
     EXPECT_TRUE(read(path(QStringLiteral("log.csv"))).startsWith(kHeader));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("log.txt"))));
+}
+
+// A long log is written a part per event-loop pass, as it was when the export began: rows that
+// arrive or go meanwhile, wherever they are, do not change the file.
+TEST_F(LogExport, ALongLogIsWrittenWholeInPartsWhileTheLogChanges)
+{
+    const int held = 2 * LogExportJob::kChunkRows + 1;
+    const struct {
+        const char* change;
+        std::function<void(LoggerTreeModel&)> apply;
+    } cases[] = {
+        {"append", [](LoggerTreeModel& log) { log.appendRow(QStringLiteral("Error"), QStringLiteral("later")); }},
+        {"drop the oldest", [](LoggerTreeModel& log) { log.removeRows(0, 10); }},
+        {"remove rows not yet written", [](LoggerTreeModel& log) { log.removeRows(held - 100, 3); }},
+        {"insert rows not yet written", [](LoggerTreeModel& log) { log.insertRows(held - 100, 2); }},
+        {"insert rows already written", [](LoggerTreeModel& log) { log.insertRows(1, 2); }},
+        {"clear", [](LoggerTreeModel& log) { log.removeRows(0, log.rowCount()); }},
+    };
+    QAction* exportAction = actionNamed(dock_, QStringLiteral("Export to file"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        dock_.model()->removeRows(0, dock_.model()->rowCount());
+        addRows(held);
+        const QByteArray expected = expectedText();
+        dialogs_->path = path(QStringLiteral("long.txt"));
+        dock_.exportToFile();
+        ASSERT_TRUE(dock_.isExporting()) << "the export is written in parts";
+        EXPECT_FALSE(exportAction->isEnabled()) << "one export at a time";
+        c.apply(*dock_.model());
+        QApplication::processEvents();
+        ASSERT_TRUE(dock_.isExporting()) << "one pass wrote more than a part";
+        ASSERT_TRUE(waitFor([this] { return !dock_.isExporting(); }));
+        EXPECT_TRUE(exportAction->isEnabled());
+        EXPECT_EQ(read(path(QStringLiteral("long.txt"))), expected);
+    }
+    EXPECT_TRUE(dialogs_->warnings.isEmpty()) << dialogs_->warnings.join('\n').toStdString();
+}
+
+// The program may end while an export is being written: the file is still complete.
+TEST_F(LogExport, ClosingTheWindowFinishesTheExport)
+{
+    auto dock = std::make_unique<LoggerDockWidget>();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs->path = path(QStringLiteral("closing.csv"));
+    dialogs->filter = kCsv;
+    dock->setDialogs(std::move(dialogs));
+    QVector<LogRow> rows;
+    for (int i = 0; i < LogExportJob::kChunkRows + 1; ++i) {
+        rows.append(LogRow{QStringLiteral("12:00:00:000"), QStringLiteral("Info"), QStringLiteral("row %1").arg(i)});
+    }
+    dock->model()->appendRows(rows);
+    dock->exportToFile();
+    ASSERT_TRUE(dock->isExporting());
+    dock.reset();
+    const QList<QByteArray> lines = read(path(QStringLiteral("closing.csv"))).split('\n');
+    ASSERT_EQ(lines.size(), 5 + rows.size() + 1);
+    EXPECT_EQ(lines.at(5), QByteArray("12:00:00:000,Info,row 0"));
+    EXPECT_EQ(lines.at(5 + rows.size() - 1), QStringLiteral("12:00:00:000,Info,row %1").arg(rows.size() - 1).toUtf8());
 }
 
 // Each failure is shown to the user with the file and the reason, and also goes to the journal.

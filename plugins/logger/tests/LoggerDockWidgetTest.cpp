@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,82 @@ TEST_F(LogWindow, TheColumnsWidenForLongerRows)
     QApplication::processEvents();
     const auto* view = dock().findChild<QTableView*>(QStringLiteral("treeView"));
     EXPECT_GE(view->horizontalHeader()->sectionSize(2), view->fontMetrics().horizontalAdvance(longer));
+}
+
+// Counts how many cells the view measures.
+class MeasuringDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+// The columns fit the rows on screen, and the view measures no more than those, wherever the
+// view was scrolled before the rows it shows changed: a view scrolled to the end of a long log
+// once measured every row of a shorter filter result.
+TEST_F(LogWindow, FittingTheColumnsMeasuresOnlyTheRowsOnScreen)
+{
+    const int held = 1000;
+    const struct {
+        const char* filter;  // typed after the view was scrolled to the end
+        bool autoscroll;
+        int shown;
+    } cases[] = {
+        {"Warn*", false, held / 10},
+        {"Warn*", true, held / 10},
+        {"Info", true, held - held / 10},
+        {"", true, held},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + (c.autoscroll ? ", autoscroll" : ""));
+        restart();
+        dock().resize(400, 300);
+        dock().show();
+        switchAllLevelsOn(dock());
+        QAction* autoscroll = actionNamed(dock(), QStringLiteral("Autoscroll"));
+        if (autoscroll->isChecked() != c.autoscroll) {
+            autoscroll->trigger();
+        }
+        auto* view = dock().findChild<QTableView*>(QStringLiteral("treeView"));
+        QVector<LogRow> rows;
+        for (int i = 0; i < held; ++i) {
+            rows.append(LogRow{LoggerTreeModel::currentTime(),
+                               i % 10 == 0 ? QStringLiteral("Warning") : QStringLiteral("Info"),
+                               QStringLiteral("entry %1").arg(i)});
+        }
+        rows.last().message = QStringLiteral("the last entry, longer than any before it");
+        model().appendRows(rows);
+        if (*c.filter == '\0') {
+            ASSERT_TRUE(filterBy(dock(), QStringLiteral("Warn*")));
+        }
+        QApplication::processEvents();
+        view->scrollToBottom();
+        QApplication::processEvents();
+
+        auto* delegate = new MeasuringDelegate(view);
+        view->setItemDelegate(delegate);
+        ASSERT_TRUE(filterBy(dock(), QString::fromLatin1(c.filter)));
+        for (int pass = 0; pass < 5; ++pass) {
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(dock().proxyModel()->rowCount(), c.shown);
+        const int onScreen = view->viewport()->height() / view->verticalHeader()->defaultSectionSize() + 1;
+        EXPECT_LE(delegate->measured, 4 * onScreen * model().columnCount());
+
+        const int bottom = view->rowAt(view->viewport()->height() - 1);
+        const int lastOnScreen = bottom < 0 ? c.shown - 1 : bottom;
+        if (c.autoscroll) {
+            EXPECT_EQ(lastOnScreen, c.shown - 1) << "the newest row is on screen";
+        }
+        const QString longest = dock().proxyModel()->index(lastOnScreen, 2).data().toString();
+        EXPECT_GE(view->horizontalHeader()->sectionSize(2), view->fontMetrics().horizontalAdvance(longest));
+        view->setItemDelegate(nullptr);
+        delete delegate;
+    }
 }
 
 TEST_F(LogWindow, LevelsAndAutoscrollSurviveARestart)
