@@ -20,6 +20,10 @@ public:
     virtual ~Port() = default;
     virtual bool Read(uint64_t address, void* data, size_t size) = 0;
     virtual bool Write(uint64_t address, const void* data, size_t size) = 0;
+    // Asked right after a Read or Write of the calling thread failed: why, where the link to
+    // the module failed (time-out, I/O error, the module gone); empty where the module refused
+    // the access. A settings store or load ends on a link failure rather than leave values out.
+    virtual std::string LinkFailure() { return {}; }
 };
 
 enum class ErrorCode {
