@@ -322,6 +322,48 @@ TEST_F(SettingsFilesTest, AFileAWindowsEditorSavedLoads)
     }
 }
 
+// A camera of the same kind under another model name (a family member, a renamed firmware):
+// every setting applies, and the user is told where the file came from.
+TEST_F(SettingsFilesTest, AFileOfAnotherModelThatAppliesWholeIsANoteNotAFailure)
+{
+    using kestrel::core::nodes::IntegerNode;
+    Camera* mono = openSelected(kMonoCamera);
+    ASSERT_NE(mono, nullptr);
+    node<IntegerNode>(mono, "Width")->SetValue(800);
+    const QString stored = folder.filePath(QStringLiteral("mono.cset"));
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, stored);
+    manager->removeCamera(mono->key());
+
+    const char* const serial = "QVR24050009";
+    SimDeviceConfig config{};
+    config.serialNumber = serial;
+    config.vendorName = "Quovera";
+    config.remoteVendorName = "QVR Quovera";
+    config.modelName = "QVR-UM1920M-R2";
+    config.firmwareVersion = "2.7.3";
+    config.sensor = SIM_SENSOR_MONO;
+    ASSERT_EQ(sim().Call<PSimCtl_AddDevice>("SimCtl_AddDevice", "SimU3V0", &config, nullptr, uint64_t(0)), 0);
+    manager->deviceManager().update(500);
+    Camera* renamed = openSelected(serial);
+    ASSERT_NE(renamed, nullptr);
+    node<IntegerNode>(renamed, "Width")->SetValue(1024);
+    const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, stored);
+    const std::string title = "[" + std::string(serial) + "]";
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join('\n').toStdString();
+    EXPECT_TRUE(hasLine(lines, "Finished loading camera settings: " + stored, crumbix::log::Level::Info, title));
+    EXPECT_FALSE(hasLine(lines, "Error while loading", crumbix::log::Level::Error, title));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const crumbix::log::JournalEntry& line) {
+        return line.level == crumbix::log::Level::Warning && line.title == title &&
+               line.message.find("model 'QVR-UM1920M'") != std::string::npos;
+    }));
+    ASSERT_EQ(dialogs->notes.size(), 1);
+    const QString shown = dialogs->notes[0];
+    EXPECT_TRUE(shown.startsWith("Load camera settings|Loaded camera settings from \"" + stored)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("model 'QVR-UM1920M'") && shown.contains("model 'QVR-UM1920M-R2'"))
+        << shown.toStdString();
+    EXPECT_EQ(node<IntegerNode>(renamed, "Width")->Value(), 800);
+}
+
 // The camera's link drops before or during a job: a save keeps the file the user had and a
 // load says the camera was lost, each with the reason, where the user asked for the job.
 TEST_F(SettingsFilesTest, AJobThatLosesTheCameraFailsWithTheReasonAndKeepsTheFile)
