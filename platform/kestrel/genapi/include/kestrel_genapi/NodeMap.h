@@ -228,12 +228,14 @@ public:
     void AttachChunks(const std::vector<std::pair<uint64_t, std::string>>& chunks);
     void AttachEvent(uint64_t id, const std::string& data);
 
-    // ".cset" settings of every streamable feature that can be read and written.
+    // ".cset" settings of every streamable feature that can be read and written. A transfer
+    // that fails for the link (Port::LinkFailure) ends the store (Error, Io); StoreToFile then
+    // leaves the file as it was, as it does when the file cannot be written whole.
     void Store(std::ostream& out);
     void StoreToFile(const std::string& path);
     // A file without its header or closing line is refused whole (Error, InvalidArgument);
-    // otherwise every line it can is applied and what could not be set is returned. source
-    // names the file in the refusal.
+    // otherwise every line it can is applied and what could not be set is returned, unless the
+    // link fails on the way (Error, Io). source names the file in the refusals.
     LoadReport Load(std::istream& in, const std::string& source = "The settings");
     LoadReport LoadFromFile(const std::string& path);
 
