@@ -30,10 +30,12 @@ public:
     std::string LinkFailure() override { return LatestLinkFailure(); }
 
 private:
-    // The module refused the address or the access; anything else is the link's failure.
+    // The module refused the address or the access, or has nothing there now; anything else
+    // (I/O error, time-out, a handle gone) is the link's failure.
     static bool Refused(KESTREL_RETURN_CODE code)
     {
         return code == KESTREL_RETURN_CODE_BAD_ACCESS || code == KESTREL_RETURN_CODE_INVALID_ADDRESS ||
+               code == KESTREL_RETURN_CODE_NOT_AVAILABLE ||
                code == KESTREL_RETURN_CODE_INVALID_ARGUMENT || code == KESTREL_RETURN_CODE_OUT_OF_RANGE ||
                code == KESTREL_RETURN_CODE_NOT_IMPLEMENTED || code == KESTREL_RETURN_CODE_BUFFER_TOO_SMALL;
     }
