@@ -275,8 +275,7 @@ void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
     watcher_.setFuture(QtConcurrent::run([task, link] { return runTask(task, *link); }));
 }
 
-LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(const Task& task,
-                                                                                 SettingsJobLink& link)
+LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
 {
     const QString path = QString::fromStdString(task.filePath);
     const QString mode = modeName(task.mode);

@@ -358,7 +358,8 @@ TEST_F(SettingsFilesTest, AFileOfAnotherModelThatAppliesWholeIsANoteNotAFailure)
     }));
     ASSERT_EQ(dialogs->notes.size(), 1);
     const QString shown = dialogs->notes[0];
-    EXPECT_TRUE(shown.startsWith("Load camera settings|Loaded camera settings from \"" + stored)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Load camera settings|Loaded camera settings from \"" + stored))
+        << shown.toStdString();
     EXPECT_TRUE(shown.contains("model 'QVR-UM1920M'") && shown.contains("model 'QVR-UM1920M-R2'"))
         << shown.toStdString();
     EXPECT_EQ(node<IntegerNode>(renamed, "Width")->Value(), 800);

@@ -19,10 +19,7 @@ namespace {
 class ModulePort final : public kestrel_genapi::Port {
 public:
     explicit ModulePort(std::shared_ptr<PortObject> port) : port_(std::move(port)) {}
-    bool Read(uint64_t address, void* data, size_t size) override
-    {
-        return Done(port_->Read(address, data, size));
-    }
+    bool Read(uint64_t address, void* data, size_t size) override { return Done(port_->Read(address, data, size)); }
     bool Write(uint64_t address, const void* data, size_t size) override
     {
         return Done(port_->Write(address, data, size));
@@ -35,9 +32,9 @@ private:
     static bool Refused(KESTREL_RETURN_CODE code)
     {
         return code == KESTREL_RETURN_CODE_BAD_ACCESS || code == KESTREL_RETURN_CODE_INVALID_ADDRESS ||
-               code == KESTREL_RETURN_CODE_NOT_AVAILABLE ||
-               code == KESTREL_RETURN_CODE_INVALID_ARGUMENT || code == KESTREL_RETURN_CODE_OUT_OF_RANGE ||
-               code == KESTREL_RETURN_CODE_NOT_IMPLEMENTED || code == KESTREL_RETURN_CODE_BUFFER_TOO_SMALL;
+               code == KESTREL_RETURN_CODE_NOT_AVAILABLE || code == KESTREL_RETURN_CODE_INVALID_ARGUMENT ||
+               code == KESTREL_RETURN_CODE_OUT_OF_RANGE || code == KESTREL_RETURN_CODE_NOT_IMPLEMENTED ||
+               code == KESTREL_RETURN_CODE_BUFFER_TOO_SMALL;
     }
     static bool Done(KESTREL_RETURN_CODE code)
     {

@@ -67,8 +67,7 @@ std::string ModelNote(const std::string& file, const kestrel_genapi::LoadReport&
     const std::string camera = loaded.cameraModel.empty()
                                    ? std::string("this camera does not name its model")
                                    : "this camera is of model '" + Printable(loaded.cameraModel) + "'";
-    return "'" + file + "' was stored from a camera of model '" + Printable(loaded.storedModel) + "', " + camera +
-           ". ";
+    return "'" + file + "' was stored from a camera of model '" + Printable(loaded.storedModel) + "', " + camera + ". ";
 }
 
 std::string LoadReportText(const std::string& file, const kestrel_genapi::LoadReport& loaded)
