@@ -54,6 +54,8 @@ public:
         return *path_;
     }
     void showError(QWidget*, const QString& title, const QString& text) override { *errors_ << title + ": " + text; }
+    // A note on a load that worked is no failure, and no modal box may wait.
+    void showNote(QWidget*, const QString&, const QString&) override {}
 
 private:
     QString* path_;

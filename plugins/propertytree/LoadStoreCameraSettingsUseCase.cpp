@@ -117,8 +117,8 @@ LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)
     layout->addWidget(label_);
     connect(&messages_, &MessageSignalProvider::messageChanged, this,
             [this](const QString& message) { label_->setText(message); });
-    connect(&watcher_, &QFutureWatcher<QString>::finished, this, &LoadStoreCameraSettingsUseCase::onJobFinished);
-    watcher_.setFuture(QtConcurrent::run([] { return QString(); }));
+    connect(&watcher_, &QFutureWatcher<Outcome>::finished, this, &LoadStoreCameraSettingsUseCase::onJobFinished);
+    watcher_.setFuture(QtConcurrent::run([] { return Outcome(); }));
 }
 
 LoadStoreCameraSettingsUseCase::~LoadStoreCameraSettingsUseCase()
@@ -275,13 +275,14 @@ void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
     watcher_.setFuture(QtConcurrent::run([task, link] { return runTask(task, *link); }));
 }
 
-QString LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
+LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
 {
     const QString path = QString::fromStdString(task.filePath);
     const QString mode = modeName(task.mode);
     const QString label = QString::fromStdString(task.cameraLabel);
     bool wasRunning = false;
     QString failure;
+    QString note;
     try {
         if (task.controller && !link.isCameraGone()) {
             // The forced stop lets its failure through, to end the job like a failing file.
@@ -296,7 +297,7 @@ QString LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLin
         if (task.mode == 0) {
             link.post(QStringLiteral("Loading camera settings from \"%1\" to camera [%2]").arg(path, label));
             auto lock = task.nodeMap->Lock();
-            task.nodeMap->LoadFromFile(task.filePath);
+            note = QString::fromStdString(task.nodeMap->LoadFromFile(task.filePath));
         } else if (task.mode == 1) {
             link.post(QStringLiteral("Saving camera settings from camera [%1] to \"%2\"").arg(label, path));
             auto lock = task.nodeMap->Lock();
@@ -316,13 +317,19 @@ QString LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLin
     if (failure.isNull()) {
         log(QStringLiteral("Finished %1 camera settings: %2").arg(mode, path), task.cameraLabel,
             crumbix::log::Level::Info);
-        return {};
+        if (note.isEmpty()) {
+            return {};
+        }
+        log(note, task.cameraLabel, crumbix::log::Level::Warning);
+        return {QStringLiteral("Loaded camera settings from \"%1\".").arg(path) + QStringLiteral("\n\n") +
+                    failureForUser(note),
+                false};
     }
     log(QStringLiteral("Error while %1 camera settings: %2").arg(mode, failure), task.cameraLabel,
         crumbix::log::Level::Error);
     const QString what = task.mode == 0 ? QStringLiteral("Couldn't load camera settings from \"%1\".")
                                         : QStringLiteral("Couldn't save camera settings to \"%1\".");
-    return what.arg(path) + QStringLiteral("\n\n") + failureForUser(failure);
+    return {what.arg(path) + QStringLiteral("\n\n") + failureForUser(failure), true};
 }
 
 void LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved(QString key)
@@ -342,12 +349,13 @@ void LoadStoreCameraSettingsUseCase::onJobFinished()
     }
     jobKey_ = QString();
     job_.reset();
-    const QString failure = ran ? watcher_.result() : QString();
-    if (!failure.isEmpty()) {
-        dialogs_->showError(
-            parentWidget_,
-            jobMode_ == 0 ? QStringLiteral("Load camera settings") : QStringLiteral("Save current camera settings"),
-            failure);
+    const Outcome outcome = ran ? watcher_.result() : Outcome();
+    const QString title =
+        jobMode_ == 0 ? QStringLiteral("Load camera settings") : QStringLiteral("Save current camera settings");
+    if (outcome.failed) {
+        dialogs_->showError(parentWidget_, title, outcome.text);
+    } else if (!outcome.text.isEmpty()) {
+        dialogs_->showNote(parentWidget_, title, outcome.text);
     }
     emit finished();
 }

@@ -65,6 +65,13 @@ public:
         int mode = 0;
     };
 
+    // What a job tells the user at its end: nothing, a note on a load that worked, or why it
+    // failed.
+    struct Outcome {
+        QString text;
+        bool failed = false;
+    };
+
     explicit LoadStoreCameraSettingsUseCase(QWidget* parent);
     ~LoadStoreCameraSettingsUseCase() override;
 
@@ -93,12 +100,11 @@ private slots:
 private:
     void request(int mode);
     void startTask(const Task& task);
-    static QString runTask(const Task& task, SettingsJobLink& link);
+    static Outcome runTask(const Task& task, SettingsJobLink& link);
 
     std::shared_ptr<liblumeyard::CameraManager> manager_;
     QWidget* parentWidget_;
-    // The job's result is the text to show the user, empty when it succeeded.
-    QFutureWatcher<QString> watcher_;
+    QFutureWatcher<Outcome> watcher_;
     QString filter_;
     QString documents_;
     MessageSignalProvider messages_;

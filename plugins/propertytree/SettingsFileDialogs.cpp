@@ -38,6 +38,11 @@ void SettingsFileDialogs::showError(QWidget* parent, const QString& title, const
     QMessageBox::warning(parent, title, text);
 }
 
+void SettingsFileDialogs::showNote(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text);
+}
+
 void SettingsFileDialogs::showProgress(QDialog* dialog)
 {
     dialog->show();

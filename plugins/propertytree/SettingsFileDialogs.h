@@ -18,6 +18,8 @@ public:
                                  const QString& filter, const QString& defaultSuffix);
     // A failure the user caused, shown where they asked for the job.
     virtual void showError(QWidget* parent, const QString& title, const QString& text);
+    // What the user should know of a job that worked.
+    virtual void showNote(QWidget* parent, const QString& title, const QString& text);
     virtual void showProgress(QDialog* dialog);
     virtual void hideProgress(QDialog* dialog);
 };

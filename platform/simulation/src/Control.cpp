@@ -38,6 +38,21 @@ std::vector<uint8_t> ReconnectData(uint16_t state)
     return raw;
 }
 
+}  // namespace
+
+void SimDevice::Disconnect()
+{
+    if (!connected)
+        return;
+    connected = false;
+    // A camera that lost its link stops acquiring; the host's stream stays started.
+    camera.acquiring = false;
+    link->SetConnected(false);
+    link->PushReconnect(ReconnectData(0));
+}
+
+namespace {
+
 template <class F>
 int32_t WithDevice(const char* deviceId, F&& change)
 {
@@ -144,13 +159,15 @@ SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId)
 SIM_API int32_t SimCtl_DisconnectDevice(const char* deviceId)
 {
     return WithDevice(deviceId, [](SimDevice& d) -> int32_t {
-        if (!d.connected)
-            return GC_ERR_SUCCESS;
-        d.connected = false;
-        // A camera that lost its link stops acquiring; the host's stream stays started.
-        d.camera.acquiring = false;
-        d.link->SetConnected(false);
-        d.link->PushReconnect(ReconnectData(0));
+        d.Disconnect();
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIM_API int32_t SimCtl_DisconnectAfterAccesses(const char* deviceId, uint32_t accesses)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        d.dropAfterAccesses = accesses == 0 ? -1 : static_cast<int64_t>(accesses);
         return GC_ERR_SUCCESS;
     });
 }

@@ -608,6 +608,7 @@ std::string RemotePortObj::TLType() const
 
 GC_ERROR RemotePortObj::Read(uint64_t address, void* buffer, size_t size)
 {
+    owner_->Dev().CountRemoteAccess();
     if (!Reachable())
         return GC_ERR_IO;
     return owner_->Dev().RemoteRegisters()->Read(address, buffer, size);
@@ -615,6 +616,7 @@ GC_ERROR RemotePortObj::Read(uint64_t address, void* buffer, size_t size)
 
 GC_ERROR RemotePortObj::Write(uint64_t address, const void* buffer, size_t size)
 {
+    owner_->Dev().CountRemoteAccess();
     if (!Reachable())
         return GC_ERR_IO;
     if (!Writable())

@@ -133,6 +133,7 @@ struct SimDevice {
     uint32_t statusSize = 2;
     std::map<uint64_t, int32_t> failWrites;  // remote register address -> code of its next write
     bool portHeld = false;                   // remote port accesses wait until released
+    int64_t dropAfterAccesses = -1;          // the link drops after this many more; -1 never
 
     bool IsGev() const { return tlType == "GEV"; }
     bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
@@ -157,6 +158,16 @@ struct SimDevice {
         camera.acquiring = false;
         if (link)
             link->SetConnected(false);
+    }
+    // The link drops: unlisted, its handles fail with GC_ERR_IO, the host hears of it.
+    void Disconnect();
+    // Counts one access through the remote port against dropAfterAccesses.
+    void CountRemoteAccess()
+    {
+        if (dropAfterAccesses > 0 && --dropAfterAccesses == 0) {
+            dropAfterAccesses = -1;
+            Disconnect();
+        }
     }
     void ResetCamera();  // power-on state after DeviceReset
     void InitCamera();   // defaults by sensor and variants

@@ -41,6 +41,7 @@ public:
     }
     // A refused or partly applied file is an answer, not a finding: no modal box to wait on.
     void showError(QWidget*, const QString&, const QString&) override {}
+    void showNote(QWidget*, const QString&, const QString&) override {}
     void showProgress(QDialog*) override {}
     void hideProgress(QDialog*) override {}
     QString path;

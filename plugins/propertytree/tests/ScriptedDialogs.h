@@ -23,12 +23,14 @@ public:
         return answer;
     }
     void showError(QWidget*, const QString& title, const QString& text) override { errors << title + "|" + text; }
+    void showNote(QWidget*, const QString& title, const QString& text) override { notes << title + "|" + text; }
     void showProgress(QDialog*) override { ++shown; }
     void hideProgress(QDialog*) override { ++hidden; }
 
     QString answer;
     QStringList asked;
     QStringList errors;
+    QStringList notes;
     int shown = 0;
     int hidden = 0;
 };

@@ -1,5 +1,8 @@
 // Camera settings files on a simulated camera: availability, saving and loading, and what a
 // job does to a running acquisition.
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRunnable>
@@ -9,6 +12,8 @@
 #include <QTimer>
 #include <QTextStream>
 #include <QThreadPool>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "CameraFixture.h"
@@ -288,6 +293,200 @@ TEST_F(SettingsFilesTest, AFileOfAnotherModelSkipsTheBlocksOfEntriesThisCameraLa
         << shown.toStdString();
     EXPECT_TRUE(hasLine(lines, "Error while loading camera settings: ", crumbix::log::Level::Error,
                         "[" + std::string(kMonoCamera) + "]"));
+}
+
+// Editors on Windows begin a file with a byte-order mark and end its lines with CR LF.
+TEST_F(SettingsFilesTest, AFileAWindowsEditorSavedLoads)
+{
+    using kestrel::core::nodes::IntegerNode;
+    Camera* camera = openSelected(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    const std::string title = "[" + std::string(kMonoCamera) + "]";
+    node<IntegerNode>(camera, "Width")->SetValue(640);
+    const QString stored = folder.filePath(QStringLiteral("mono.cset"));
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, stored);
+    const QByteArray good = contentOf(stored);
+    QByteArray crlf = good;
+    crlf.replace("\n", "\r\n");
+    for (const auto& [what, content] : {std::pair{"byte-order mark", "\xEF\xBB\xBF" + good},
+                                        std::pair{"byte-order mark and CR LF", "\xEF\xBB\xBF" + crlf}}) {
+        SCOPED_TRACE(what);
+        node<IntegerNode>(camera, "Width")->SetValue(1024);
+        const QString path = folder.filePath(QString::fromLatin1(what) + ".cset");
+        writeFile(path, content);
+        dialogs->errors.clear();
+        const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+        EXPECT_TRUE(hasLine(lines, "Finished loading camera settings: " + path, crumbix::log::Level::Info, title));
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join('\n').toStdString();
+        EXPECT_EQ(node<IntegerNode>(camera, "Width")->Value(), 640);
+    }
+}
+
+// A camera of the same kind under another model name (a family member, a renamed firmware):
+// every setting applies, and the user is told where the file came from.
+TEST_F(SettingsFilesTest, AFileOfAnotherModelThatAppliesWholeIsANoteNotAFailure)
+{
+    using kestrel::core::nodes::IntegerNode;
+    Camera* mono = openSelected(kMonoCamera);
+    ASSERT_NE(mono, nullptr);
+    node<IntegerNode>(mono, "Width")->SetValue(800);
+    const QString stored = folder.filePath(QStringLiteral("mono.cset"));
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, stored);
+    manager->removeCamera(mono->key());
+
+    const char* const serial = "QVR24050009";
+    SimDeviceConfig config{};
+    config.serialNumber = serial;
+    config.vendorName = "Quovera";
+    config.remoteVendorName = "QVR Quovera";
+    config.modelName = "QVR-UM1920M-R2";
+    config.firmwareVersion = "2.7.3";
+    config.sensor = SIM_SENSOR_MONO;
+    ASSERT_EQ(sim().Call<PSimCtl_AddDevice>("SimCtl_AddDevice", "SimU3V0", &config, nullptr, uint64_t(0)), 0);
+    manager->deviceManager().update(500);
+    Camera* renamed = openSelected(serial);
+    ASSERT_NE(renamed, nullptr);
+    node<IntegerNode>(renamed, "Width")->SetValue(1024);
+    const auto lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, stored);
+    const std::string title = "[" + std::string(serial) + "]";
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join('\n').toStdString();
+    EXPECT_TRUE(hasLine(lines, "Finished loading camera settings: " + stored, crumbix::log::Level::Info, title));
+    EXPECT_FALSE(hasLine(lines, "Error while loading", crumbix::log::Level::Error, title));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const crumbix::log::JournalEntry& line) {
+        return line.level == crumbix::log::Level::Warning && line.title == title &&
+               line.message.find("model 'QVR-UM1920M'") != std::string::npos;
+    }));
+    ASSERT_EQ(dialogs->notes.size(), 1);
+    const QString shown = dialogs->notes[0];
+    EXPECT_TRUE(shown.startsWith("Load camera settings|Loaded camera settings from \"" + stored))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("model 'QVR-UM1920M'") && shown.contains("model 'QVR-UM1920M-R2'"))
+        << shown.toStdString();
+    EXPECT_EQ(node<IntegerNode>(renamed, "Width")->Value(), 800);
+}
+
+// The camera's link drops before or during a job: a save keeps the file the user had and a
+// load says the camera was lost, each with the reason, where the user asked for the job.
+TEST_F(SettingsFilesTest, AJobThatLosesTheCameraFailsWithTheReasonAndKeepsTheFile)
+{
+    const std::string title = "[" + std::string(kColourCamera) + "]";
+    const QString path = folder.filePath(QStringLiteral("colour.cset"));
+    struct Row {
+        const char* what;
+        int mode;
+        uint32_t accesses;  // 0: the link is down before the job
+    };
+    for (const Row& row : {Row{"save, lost before", 1, 0}, Row{"save, lost during the walk", 1, 60},
+                           Row{"load, lost before", 0, 0}, Row{"load, lost during the load", 0, 30}}) {
+        SCOPED_TRACE(row.what);
+        manager->deviceManager().update(500);
+        Camera* camera = openSelected(kColourCamera);
+        ASSERT_NE(camera, nullptr);
+        const QString key = camera->key();
+        if (!QFile::exists(path)) {
+            run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+        }
+        const QByteArray good = contentOf(path);
+        ASSERT_GT(good.count('\n'), 20);
+        for (Features* features : camera->features()) {
+            features->setPollingDisabled(true);
+        }
+        dialogs->errors.clear();
+        if (row.accesses == 0) {
+            ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+        } else {
+            ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera,
+                                                                  row.accesses),
+                      0);
+        }
+        const auto lines = run(row.mode == 1 ? &LoadStoreCameraSettingsUseCase::saveCameraSettings
+                                             : &LoadStoreCameraSettingsUseCase::loadCameraSettings,
+                               path);
+        const char* const mode = row.mode == 1 ? "saving" : "loading";
+        EXPECT_TRUE(hasLine(lines, QStringLiteral("Error while %1 camera settings: ").arg(mode),
+                            crumbix::log::Level::Error, title));
+        EXPECT_FALSE(hasLine(lines, QStringLiteral("Finished %1").arg(mode), crumbix::log::Level::Info, title));
+        ASSERT_EQ(dialogs->errors.size(), 1);
+        const QString shown = dialogs->errors[0];
+        EXPECT_TRUE(shown.contains("The camera did not answer")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Port failed with GC_ERR_")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("model")) << shown.toStdString();
+        EXPECT_EQ(contentOf(path), good) << "the file the user had was changed";
+        EXPECT_FALSE(QFile::exists(path + ".part"));
+        sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        if (manager->hasCamera(key)) {
+            manager->removeCamera(key);
+        }
+    }
+}
+
+// A small file system of its own, mounted for the test where it may (as root), full or not.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& at) : at_(at.toStdString())
+    {
+        if (geteuid() != 0) {
+            skipped_ = "not root: no file system can be mounted";
+            return;
+        }
+        QDir().mkpath(at);
+        if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            skipped_ = std::string("a tmpfs could not be mounted: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    const std::string& skipped() const { return skipped_; }
+    // Takes every free byte.
+    void fill() const
+    {
+        QFile filler(QString::fromStdString(at_ + "/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        QFile byte(QString::fromStdString(at_ + "/last"));
+        ASSERT_TRUE(byte.open(QIODevice::WriteOnly));
+        while (byte.write("x", 1) == 1 && byte.flush()) {
+        }
+    }
+
+private:
+    std::string at_;
+    std::string skipped_;
+    bool mounted_ = false;
+};
+
+TEST_F(SettingsFilesTest, ASaveOntoAFullDiskSaysWhyAndKeepsTheFile)
+{
+    const QString at = folder.filePath(QStringLiteral("small"));
+    SmallFileSystem small(at);
+    if (!small.skipped().empty()) {
+        GTEST_SKIP() << small.skipped();
+    }
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString path = at + QStringLiteral("/colour.cset");
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+    const QByteArray good = contentOf(path);
+    ASSERT_GT(good.count('\n'), 20);
+    small.fill();
+    const auto lines = run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+    const std::string title = "[" + std::string(kColourCamera) + "]";
+    EXPECT_TRUE(hasLine(lines, "Error while saving camera settings: ", crumbix::log::Level::Error, title));
+    EXPECT_FALSE(hasLine(lines, "Finished saving", crumbix::log::Level::Info, title));
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    EXPECT_TRUE(dialogs->errors[0].contains("No space left on device")) << dialogs->errors[0].toStdString();
+    EXPECT_EQ(contentOf(path), good);
+    EXPECT_FALSE(QFile::exists(path + ".part"));
 }
 
 TEST_F(SettingsFilesTest, AJobStopsAndRestartsAcquisitionOnEveryPath)

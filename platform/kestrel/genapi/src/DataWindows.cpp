@@ -123,7 +123,8 @@ bool DataWindow::Contains(uint64_t address, uint64_t size) const
 // Addresses from the first window on are ours: one past a window is no device register.
 bool WindowedPort::Read(uint64_t address, void* data, size_t size)
 {
-    if (address < kWindowBase)
+    toInner_ = address < kWindowBase;
+    if (toInner_)
         return inner_->Read(address, data, size);
     for (const DataWindow& window : windows) {
         if (!window.Contains(address, size))
@@ -140,7 +141,8 @@ bool WindowedPort::Read(uint64_t address, void* data, size_t size)
 bool WindowedPort::Write(uint64_t address, const void* data, size_t size)
 {
     // Chunk and event values are the camera's, not ours to change.
-    if (address >= kWindowBase)
+    toInner_ = address < kWindowBase;
+    if (!toInner_)
         return false;
     return inner_->Write(address, data, size);
 }

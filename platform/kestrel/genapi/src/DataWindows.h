@@ -38,9 +38,12 @@ public:
     }
     bool Read(uint64_t address, void* data, size_t size) override;
     bool Write(uint64_t address, const void* data, size_t size) override;
+    // The inner port's answer where the failed transfer went to it: a window holds no link.
+    std::string LinkFailure() override { return toInner_ ? inner_->LinkFailure() : std::string(); }
 
 private:
     std::shared_ptr<Port> inner_;
+    bool toInner_ = false;  // where the latest transfer went; under the node map's lock
 
 public:
     std::vector<DataWindow> windows;  // changed under the node map's lock only

@@ -772,8 +772,10 @@ void NodeMap::ReadRegister(NodeIndex node, void* data, size_t size)
     } catch (...) {
         // As for ArvGc's own reads: a port that throws has failed the transfer.
     }
-    if (!read)
+    if (!read) {
+        impl_->NoteFailedTransfer();
         throw Error(ErrorCode::Io, "Reading " + std::to_string(size) + " bytes of register '" + n.name + "' failed");
+    }
 }
 
 void NodeMap::WriteRegister(NodeIndex node, const void* data, size_t size)

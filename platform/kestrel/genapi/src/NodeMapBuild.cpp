@@ -83,20 +83,30 @@ bool IsRegisterTag(const std::string& tag)
 // An exception must not unwind through Aravis's C frames: it becomes a failed transfer.
 gboolean PortRead(void* context, guint64 address, void* data, guint32 size)
 {
+    auto* impl = static_cast<NodeMap::Impl*>(context);
+    bool done = false;
     try {
-        return static_cast<Port*>(context)->Read(address, data, size) ? TRUE : FALSE;
+        done = impl->port->Read(address, data, size);
     } catch (...) {
-        return FALSE;
+        done = false;
     }
+    if (!done)
+        impl->NoteFailedTransfer();
+    return done ? TRUE : FALSE;
 }
 
 gboolean PortWrite(void* context, guint64 address, const void* data, guint32 size)
 {
+    auto* impl = static_cast<NodeMap::Impl*>(context);
+    bool done = false;
     try {
-        return static_cast<Port*>(context)->Write(address, data, size) ? TRUE : FALSE;
+        done = impl->port->Write(address, data, size);
     } catch (...) {
-        return FALSE;
+        done = false;
     }
+    if (!done)
+        impl->NoteFailedTransfer();
+    return done ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -106,6 +116,20 @@ void SetLogSink(LogSink sink)
     InstallLogHandler();
     std::lock_guard<std::mutex> lock(logMutex);
     logSink = std::move(sink);
+}
+
+void NodeMap::Impl::NoteFailedTransfer()
+{
+    std::string reason;
+    try {
+        reason = port->LinkFailure();
+    } catch (...) {
+        reason.clear();
+    }
+    if (reason.empty())
+        return;
+    ++linkFailures;
+    linkFailure = std::move(reason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,7 +143,7 @@ NodeMap::Impl::Impl(std::shared_ptr<Port> p, std::shared_ptr<WindowedPort> w, co
     InstallLogHandler();
     const int errorsBefore = xmlErrors;
     GError* refused = nullptr;
-    device = kg_port_device_new(PortRead, PortWrite, port.get(), xml.data(), xml.size(), &refused);
+    device = kg_port_device_new(PortRead, PortWrite, this, xml.data(), xml.size(), &refused);
     if (refused != nullptr) {
         const std::string reason = Trimmed(refused->message);
         const bool tooLarge = refused->code == KG_GC_PARSE_ERROR_TOO_LARGE;

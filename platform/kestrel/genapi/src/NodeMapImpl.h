@@ -161,6 +161,13 @@ public:
     // The nodes that read a chunk or event window, with the windows they read.
     void MarkWindowDependents();
 
+    // Counts the transfers that failed for the link to the module, with the latest reason:
+    // ArvGc turns a failed read into an unavailable node, which a settings file must not take
+    // for the node's access.
+    void NoteFailedTransfer();
+    uint64_t linkFailures = 0;
+    std::string linkFailure;
+
     std::shared_ptr<Port> port;
     std::shared_ptr<WindowedPort> windowed;       // null without chunk or event ports
     std::vector<std::vector<size_t>> windowDeps;  // per node

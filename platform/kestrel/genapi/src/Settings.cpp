@@ -7,14 +7,20 @@
 
 #include "NodeMapImpl.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <istream>
 #include <ostream>
 #include <queue>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 namespace kestrel_genapi {
@@ -24,6 +30,7 @@ constexpr const char* kHeader = "# Lumeyard camera settings";
 constexpr const char* kModelPrefix = "# model\t";
 constexpr const char* kClosing = "# end of camera settings";
 constexpr const char* kModelFeature = "DeviceModelName";
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 // An integer selector with more values than this is stored at its current value only.
 constexpr uint64_t kMaxSelectorValues = 1024;
 // Selectors nest; past this many switches the rest are stored at their current values.
@@ -104,9 +111,29 @@ std::string ModelOf(NodeMap::Impl& map)
     }
 }
 
+// Whether a transfer failed for the link to the camera since the watch began: a value the link
+// lost is no value the camera lacks, and every later one would fail the same way.
+class LinkWatch {
+public:
+    explicit LinkWatch(const NodeMap::Impl& map) : map_(map), mark_(map.linkFailures) {}
+    bool Failed() const { return map_.linkFailures != mark_; }
+    // Without its closing full stop, to go inside a sentence.
+    std::string Reason() const
+    {
+        std::string reason = map_.linkFailure;
+        while (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return reason;
+    }
+
+private:
+    const NodeMap::Impl& map_;
+    uint64_t mark_;
+};
+
 class Writer {
 public:
-    Writer(NodeMap::Impl& map, std::ostream& out) : map_(map), out_(out) {}
+    Writer(NodeMap::Impl& map, std::ostream& out) : map_(map), out_(out), link_(map) {}
 
     void Run()
     {
@@ -126,7 +153,9 @@ public:
             members_[selecting.front()].push_back(i);
         }
         out_ << kHeader << '\n';
-        if (const std::string model = ModelOf(map_); !model.empty())
+        const std::string model = ModelOf(map_);
+        CheckLink(kModelFeature);
+        if (!model.empty())
             out_ << kModelPrefix << Escape(model) << '\n';
         std::vector<bool> done(map_.nodes.size());
         for (NodeIndex i : order) {
@@ -255,15 +284,25 @@ private:
         return found;
     }
 
+    void CheckLink(const std::string& feature) const
+    {
+        if (link_.Failed())
+            throw Error(ErrorCode::Io, "The camera did not answer while its settings were read ('" + feature +
+                                           "'): " + link_.Reason());
+    }
+
     void Line(NodeIndex node)
     {
-        if (!IsReadable(map_.Access(node)) || !IsWritable(map_.Access(node)))
+        const bool storable = IsReadable(map_.Access(node)) && IsWritable(map_.Access(node));
+        CheckLink(map_.nodes[node].name);
+        if (!storable)
             return;
         try {
             const std::string value = map_.ValueText(node);
             out_ << map_.nodes[node].name << '\t' << Escape(value) << '\n';
         } catch (const Error&) {
-            // A value that cannot be read now is left out, as an unreadable one is.
+            // A value the camera cannot give now is left out, as an unreadable one is.
+            CheckLink(map_.nodes[node].name);
         }
     }
 
@@ -309,6 +348,7 @@ private:
                 Line(node);
             return;
         }
+        const std::string& name = map_.nodes[node].name;
         std::string original;
         bool switchable = IsReadable(map_.Access(node)) && IsWritable(map_.Access(node));
         if (switchable) {
@@ -320,6 +360,7 @@ private:
         }
         const std::vector<std::string> values =
             switchable && switches_ < kMaxSelectorSwitches ? SelectorValues(node) : std::vector<std::string>();
+        CheckLink(name);
         if (values.empty()) {
             // Not switchable: the members are stored under the selector's current value.
             for (NodeIndex m : members_[node])
@@ -332,12 +373,16 @@ private:
         for (const std::string& value : values) {
             if (++switches_ > kMaxSelectorSwitches)
                 break;
+            bool set = true;
             try {
                 map_.SetFromText(node, value);
             } catch (const Error&) {
-                continue;
+                set = false;
             }
-            out_ << map_.nodes[node].name << '\t' << Escape(value) << '\n';
+            CheckLink(name);
+            if (!set)
+                continue;
+            out_ << name << '\t' << Escape(value) << '\n';
             for (NodeIndex m : members_[node])
                 Emit(m, true, depth + 1);
         }
@@ -347,7 +392,8 @@ private:
         } catch (const Error&) {
             // The selector stays on its last value; the file still restores the stored one.
         }
-        out_ << map_.nodes[node].name << '\t' << Escape(original) << '\n';
+        CheckLink(name);
+        out_ << name << '\t' << Escape(original) << '\n';
     }
 
     NodeMap::Impl& map_;
@@ -356,6 +402,7 @@ private:
     std::vector<NodeIndex> owner_;
     std::vector<bool> walking_;
     size_t switches_ = 0;
+    LinkWatch link_;
 };
 
 struct Entry {
@@ -385,6 +432,9 @@ Parsed Parse(std::istream& in, const std::string& source)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (number == 1) {
+            // Editors on Windows begin a UTF-8 file with a byte-order mark.
+            if (line.rfind(kByteOrderMark, 0) == 0)
+                line.erase(0, std::strlen(kByteOrderMark));
             headed = line == kHeader;
             if (!headed)
                 break;
@@ -441,55 +491,88 @@ std::vector<bool> Settable(const NodeMap::Impl& map)
     return settable;
 }
 
+// Written beside the target and renamed over it only once every byte is on the disk, so
+// that a full disk or a size limit leaves the old file intact and is reported with its reason.
+void WriteWhole(const std::string& path, const std::string& content)
+{
+    const std::string temporary = path + ".part";
+    auto fail = [&](const std::string& what, int error) {
+        std::remove(temporary.c_str());
+        throw Error(ErrorCode::Io, what + " '" + path + "': " + std::strerror(error));
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        throw Error(ErrorCode::Io, "Cannot open '" + path + "' for writing: " + std::strerror(error));
+    }
+    for (size_t done = 0; done < content.size();) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            ::close(fd);
+            fail("Settings could not be written to", error);
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    // A file system may report a full disk only when the data reaches it.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ::close(fd);
+        fail("Settings could not be written to", error);
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        fail("Settings could not be written to", errno);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        fail("Cannot replace", errno);
+}
+
 }  // namespace
 
 void NodeMap::Store(std::ostream& out)
 {
     Impl::Scope scope(*impl_);
     // Switching selectors to read their blocks is no change of the device's settings: what is
-    // back where it was when the store began is not reported.
+    // back where it was when the store began is not reported, also when the store fails.
     const std::vector<std::optional<std::string>> before = impl_->baseline;
     const size_t known = impl_->pending.size();
-    Writer(*impl_, out).Run();
-    // Compacted by hand: a node dropped here must lose its pending flag too, or its next change
-    // would be taken as already queued and never reported.
-    auto& pending = impl_->pending;
-    size_t kept = known;
-    for (size_t k = known; k < pending.size(); ++k) {
-        const NodeIndex i = pending[k];
-        if (impl_->baseline[i] == before[i])
-            impl_->pendingFlag[i] = false;
-        else
-            pending[kept++] = i;
+    auto forgetWalk = [&] {
+        // Compacted by hand: a node dropped here must lose its pending flag too, or its next
+        // change would be taken as already queued and never reported.
+        auto& pending = impl_->pending;
+        size_t kept = known;
+        for (size_t k = known; k < pending.size(); ++k) {
+            const NodeIndex i = pending[k];
+            if (impl_->baseline[i] == before[i])
+                impl_->pendingFlag[i] = false;
+            else
+                pending[kept++] = i;
+        }
+        pending.resize(kept);
+    };
+    try {
+        Writer(*impl_, out).Run();
+    } catch (...) {
+        forgetWalk();
+        throw;
     }
-    pending.resize(kept);
+    forgetWalk();
     if (!out)
         throw Error(ErrorCode::Io, "Settings could not be written");
 }
 
 void NodeMap::StoreToFile(const std::string& path)
 {
-    // Written beside the target and renamed, so that a failed store leaves the old file intact.
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            throw Error(ErrorCode::Io, "Cannot open '" + path + "' for writing");
-        try {
-            Store(file);
-            file.flush();
-            if (!file)
-                throw Error(ErrorCode::Io, "Settings could not be written to '" + path + "'");
-        } catch (...) {
-            file.close();
-            std::remove(temporary.c_str());
-            throw;
-        }
+    // The camera is read whole before the file is touched: a store that fails on the way
+    // leaves the old file as it was.
+    std::ostringstream text;
+    try {
+        Store(text);
+    } catch (const Error& e) {
+        throw Error(e.Code(), std::string(e.what()) + ". '" + path + "' was left as it was.");
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw Error(ErrorCode::Io, "Cannot replace '" + path + "'");
-    }
+    WriteWhole(path, text.str());
 }
 
 LoadReport NodeMap::Load(std::istream& in, const std::string& source)
@@ -499,7 +582,15 @@ LoadReport NodeMap::Load(std::istream& in, const std::string& source)
     const std::vector<bool> settable = Settable(*impl_);
     LoadReport report;
     report.storedModel = parsed.model;
+    const LinkWatch link(*impl_);
+    // Past a loss every line would fail the same way, and the camera's model read as none.
+    auto checkLink = [&](const std::string& where, const std::string& rest) {
+        if (link.Failed())
+            throw Error(ErrorCode::Io, "The camera did not answer while " + source + " was loaded (" + where +
+                                           "): " + link.Reason() + ". " + rest);
+    };
     report.cameraModel = ModelOf(*impl_);
+    checkLink("'" + std::string(kModelFeature) + "'", "Nothing was applied.");
     auto& failures = report.failures;
     for (int pass = 0; pass < kMaxLoadPasses; ++pass) {
         failures.clear();
@@ -539,6 +630,8 @@ LoadReport NodeMap::Load(std::istream& in, const std::string& source)
                     failedSelectors[*node] = e.line;
                 retry = retry || error.Code() == ErrorCode::OutOfRange || error.Code() == ErrorCode::AccessDenied;
             }
+            checkLink("line " + std::to_string(e.line) + ", '" + e.name + "'",
+                      "That line and those after it were not applied.");
         }
         if (!retry || applied == 0)
             break;

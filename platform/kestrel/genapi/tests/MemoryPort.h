@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <unordered_map>
 
 namespace kestrel_genapi::test {
@@ -49,10 +50,17 @@ public:
         return value;
     }
 
-    void FailReads(bool fail)
+    // A failed read is the module's refusal, or the link's failure where linkReason says why.
+    void FailReads(bool fail, std::string linkReason = {})
     {
         std::lock_guard<std::mutex> lock(mutex_);
         failReads_ = fail;
+        linkReason_ = std::move(linkReason);
+    }
+    std::string LinkFailure() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return linkReason_;
     }
 
 private:
@@ -75,6 +83,7 @@ private:
     std::mutex mutex_;
     std::unordered_map<uint64_t, Bytes> pages_;
     bool failReads_ = false;
+    std::string linkReason_;
     size_t reads_ = 0;
 };
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 namespace kestrel_genapi::test {
 namespace {
@@ -305,6 +308,46 @@ TEST_F(Settings, FilesAreReplacedWholeOrNotAtAll)
     } catch (const Error& e) {
         EXPECT_EQ(e.Code(), ErrorCode::Io);
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Reads the module refuses leave their values out as before; reads the link loses end the
+// store, and the load, with the link's reason, and the file on disk stays as it was.
+TEST_F(Settings, ALostLinkEndsAStoreOrLoadWhereARefusalLeavesValuesOut)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("genapi-link-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                      std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "camera.cset").string();
+    map->StoreToFile(path);
+    std::ifstream before(path);
+    const std::string good((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    ASSERT_NE(good.find("Width\t"), std::string::npos);
+
+    port->FailReads(true);
+    std::ostringstream refused;
+    map->Store(refused);
+    EXPECT_EQ(refused.str().find("Width\t"), std::string::npos) << refused.str();
+
+    port->FailReads(true, "the cable was pulled");
+    try {
+        map->StoreToFile(path);
+        ADD_FAILURE() << "a store over a lost link succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), ErrorCode::Io);
+        EXPECT_NE(std::string(e.what()).find("the cable was pulled"), std::string::npos) << e.what();
+    }
+    std::ifstream after(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), good);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    try {
+        map->LoadFromFile(path);
+        ADD_FAILURE() << "a load over a lost link succeeded";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("the cable was pulled"), std::string::npos) << e.what();
+    }
+    port->FailReads(false);
     std::filesystem::remove_all(dir);
 }
 

@@ -424,8 +424,14 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_Unlock(KESTREL_NODE_MAP
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_Poll(KESTREL_NODE_MAP node_map, int64_t elapsed_ms);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_StoreToFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                      size_t length);
+/* Fails when a setting of the file could not be applied, the last error naming each. A file
+ * stored from a camera of another model whose every setting applied succeeds with a note. */
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                       size_t length);
+/* The note of the calling thread's latest successful KESTREL_NodeMap_LoadFromFile on this node
+ * map; an empty text when it had none. */
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_GetLoadNote(KESTREL_NODE_MAP node_map, char* text,
+                                                                     size_t* size);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateChunkNodes(KESTREL_NODE_MAP node_map,
                                                                           KESTREL_BUFFER buffer);
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_UpdateEventNodes(KESTREL_NODE_MAP node_map,

@@ -19,16 +19,39 @@ namespace {
 class ModulePort final : public kestrel_genapi::Port {
 public:
     explicit ModulePort(std::shared_ptr<PortObject> port) : port_(std::move(port)) {}
-    bool Read(uint64_t address, void* data, size_t size) override
-    {
-        return port_->Read(address, data, size) == KESTREL_RETURN_CODE_SUCCESS;
-    }
+    bool Read(uint64_t address, void* data, size_t size) override { return Done(port_->Read(address, data, size)); }
     bool Write(uint64_t address, const void* data, size_t size) override
     {
-        return port_->Write(address, data, size) == KESTREL_RETURN_CODE_SUCCESS;
+        return Done(port_->Write(address, data, size));
     }
+    std::string LinkFailure() override { return LatestLinkFailure(); }
 
 private:
+    // The module refused the address or the access, or has nothing there now; anything else
+    // (I/O error, time-out, a handle gone) is the link's failure.
+    static bool Refused(KESTREL_RETURN_CODE code)
+    {
+        return code == KESTREL_RETURN_CODE_BAD_ACCESS || code == KESTREL_RETURN_CODE_INVALID_ADDRESS ||
+               code == KESTREL_RETURN_CODE_NOT_AVAILABLE || code == KESTREL_RETURN_CODE_INVALID_ARGUMENT ||
+               code == KESTREL_RETURN_CODE_OUT_OF_RANGE || code == KESTREL_RETURN_CODE_NOT_IMPLEMENTED ||
+               code == KESTREL_RETURN_CODE_BUFFER_TOO_SMALL;
+    }
+    static bool Done(KESTREL_RETURN_CODE code)
+    {
+        if (code == KESTREL_RETURN_CODE_SUCCESS) {
+            return true;
+        }
+        const std::string& text = kestrel::lib::ThreadLastError().text;
+        LatestLinkFailure() = Refused(code) ? std::string() : text.empty() ? "The transfer failed." : text;
+        return false;
+    }
+    // Of the calling thread's latest failed transfer: the node map asks at once, on that thread.
+    static std::string& LatestLinkFailure()
+    {
+        thread_local std::string failure;
+        return failure;
+    }
+
     std::shared_ptr<PortObject> port_;
 };
 

@@ -59,13 +59,20 @@ std::string Printable(const std::string& text)
     return out;
 }
 
+std::string ModelNote(const std::string& file, const kestrel_genapi::LoadReport& loaded)
+{
+    if (!loaded.OtherModel()) {
+        return {};
+    }
+    const std::string camera = loaded.cameraModel.empty()
+                                   ? std::string("this camera does not name its model")
+                                   : "this camera is of model '" + Printable(loaded.cameraModel) + "'";
+    return "'" + file + "' was stored from a camera of model '" + Printable(loaded.storedModel) + "', " + camera + ". ";
+}
+
 std::string LoadReportText(const std::string& file, const kestrel_genapi::LoadReport& loaded)
 {
-    std::string report;
-    if (loaded.OtherModel()) {
-        report = "'" + file + "' was stored from a camera of model '" + Printable(loaded.storedModel) +
-                 "', this camera is of model '" + Printable(loaded.cameraModel) + "'. ";
-    }
+    std::string report = ModelNote(file, loaded);
     const auto& failures = loaded.failures;
     if (failures.empty()) {
         return report + "Every setting was applied.";
@@ -78,6 +85,18 @@ std::string LoadReportText(const std::string& file, const kestrel_genapi::LoadRe
     }
     report.back() = '.';
     return report;
+}
+
+// The note of the calling thread's latest load that applied every setting, with its node map.
+struct LoadNote {
+    KESTREL_NODE_MAP map = nullptr;
+    std::string text;
+};
+
+LoadNote& ThreadLoadNote()
+{
+    thread_local LoadNote note;
+    return note;
 }
 
 }  // namespace
@@ -199,22 +218,37 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_StoreToFile(KESTREL_NOD
     });
 }
 
-// Every setting that can be applied is; the others, and a file of another model, are listed
-// in the last error. A file that is not a whole settings file is refused and applies nothing.
+// Every setting that can be applied is; the others are listed in the last error. A file of
+// another model whose every setting applied is a success with a note. A file that is not a
+// whole settings file is refused and applies nothing.
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                       size_t length)
 {
     KESTREL_NODE_SITE();
+    ThreadLoadNote() = LoadNote{};
     return OnNodeMap(site, node_map, [&](NodeMapObject& object) -> KESTREL_RETURN_CODE {
         std::string file;
         if (auto code = ReadPath(path, length, file)) {
             return code;
         }
         const auto loaded = object.Map().LoadFromFile(file);
-        if (loaded.failures.empty() && !loaded.OtherModel()) {
-            return KESTREL_RETURN_CODE_SUCCESS;
+        if (!loaded.failures.empty()) {
+            return Fail(KESTREL_RETURN_CODE_ERROR, LoadReportText(file, loaded));
         }
-        return Fail(KESTREL_RETURN_CODE_ERROR, LoadReportText(file, loaded));
+        if (loaded.OtherModel()) {
+            ThreadLoadNote() = LoadNote{node_map, LoadReportText(file, loaded)};
+        }
+        return KESTREL_RETURN_CODE_SUCCESS;
+    });
+}
+
+KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_GetLoadNote(KESTREL_NODE_MAP node_map, char* text,
+                                                                     size_t* size)
+{
+    KESTREL_NODE_SITE();
+    return OnNodeMap(site, node_map, [&](NodeMapObject&) -> KESTREL_RETURN_CODE {
+        const LoadNote& note = ThreadLoadNote();
+        return kestrel::lib::WriteString(note.map == node_map ? note.text : std::string(), text, size);
     });
 }
 

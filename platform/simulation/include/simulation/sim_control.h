@@ -73,6 +73,9 @@ SIM_API int32_t SimCtl_RemoveDevice(const char* deviceId);
  * uint16 state, 0 disconnected or 1 connected, host byte order. */
 SIM_API int32_t SimCtl_DisconnectDevice(const char* deviceId);
 SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId);
+/* The device disconnects as above once this many more reads and writes reached its remote
+ * port; the last of them already fails. 0 cancels. */
+SIM_API int32_t SimCtl_DisconnectAfterAccesses(const char* deviceId, uint32_t accesses);
 
 /* Sets the current IP configuration as a force-IP would (temporary, not persistent). */
 SIM_API int32_t SimCtl_SetDeviceIPConfig(const char* deviceId, uint32_t ipAddress, uint32_t subnetMask,
@@ -176,6 +179,7 @@ typedef int32_t (*PSimCtl_AddDevice)(const char*, const SimDeviceConfig*, char*,
 typedef int32_t (*PSimCtl_RemoveDevice)(const char*);
 typedef int32_t (*PSimCtl_DisconnectDevice)(const char*);
 typedef int32_t (*PSimCtl_ReconnectDevice)(const char*);
+typedef int32_t (*PSimCtl_DisconnectAfterAccesses)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetDeviceIPConfig)(const char*, uint32_t, uint32_t, uint32_t);
 typedef int32_t (*PSimCtl_SetDeviceIPCapability)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_FailRegisterWrite)(const char*, uint64_t, int32_t);

@@ -146,10 +146,11 @@ void NodeMap::StoreToFile(const std::string& path)
     CallAndCheckReturnCode([&] { return KESTREL_NodeMap_StoreToFile(handle_, path.c_str(), path.size() + 1); });
 }
 
-void NodeMap::LoadFromFile(const std::string& path)
+std::string NodeMap::LoadFromFile(const std::string& path)
 {
     EnsureInitialized();
     CallAndCheckReturnCode([&] { return KESTREL_NodeMap_LoadFromFile(handle_, path.c_str(), path.size() + 1); });
+    return QueryString([&](char* text, size_t* size) { return KESTREL_NodeMap_GetLoadNote(handle_, text, size); });
 }
 
 }  // namespace kestrel::core

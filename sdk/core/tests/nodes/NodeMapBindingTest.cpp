@@ -205,14 +205,22 @@ TEST_F(Binding, SettingsFilesRoundTripAndReportWhatCouldNotBeApplied)
     width->SetValue(640);
     map->StoreToFile(path);
     width->SetValue(2048);
-    map->LoadFromFile(path);
+    EXPECT_EQ(map->LoadFromFile(path), "");
     EXPECT_EQ(width->Value(), 640);
+    std::string text;
     {
         std::ifstream stored(path);
-        std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
-        text.insert(text.rfind("# end of camera settings"), "NoSuchFeature\t1\n");
-        std::ofstream(path, std::ios::trunc) << text;
+        text.assign((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
     }
+    // A file of another model whose every setting applies is a load that worked, with a note.
+    std::string otherModel = text;
+    otherModel.insert(otherModel.find('\n') + 1, "# model\tQVR-OTHER\n");
+    std::ofstream(path, std::ios::trunc) << otherModel;
+    width->SetValue(2048);
+    EXPECT_NE(map->LoadFromFile(path).find("model 'QVR-OTHER'"), std::string::npos);
+    EXPECT_EQ(width->Value(), 640);
+    text.insert(text.rfind("# end of camera settings"), "NoSuchFeature\t1\n");
+    std::ofstream(path, std::ios::trunc) << text;
     width->SetValue(2048);
     EXPECT_THROW(map->LoadFromFile(path), InternalErrorException);
     EXPECT_EQ(width->Value(), 640);

@@ -20,6 +20,10 @@ public:
     virtual ~Port() = default;
     virtual bool Read(uint64_t address, void* data, size_t size) = 0;
     virtual bool Write(uint64_t address, const void* data, size_t size) = 0;
+    // Asked right after a Read or Write of the calling thread failed: why, where the link to
+    // the module failed (time-out, I/O error, the module gone); empty where the module refused
+    // the access. A settings store or load ends on a link failure rather than leave values out.
+    virtual std::string LinkFailure() { return {}; }
 };
 
 enum class ErrorCode {
@@ -224,12 +228,14 @@ public:
     void AttachChunks(const std::vector<std::pair<uint64_t, std::string>>& chunks);
     void AttachEvent(uint64_t id, const std::string& data);
 
-    // ".cset" settings of every streamable feature that can be read and written.
+    // ".cset" settings of every streamable feature that can be read and written. A transfer
+    // that fails for the link (Port::LinkFailure) ends the store (Error, Io); StoreToFile then
+    // leaves the file as it was, as it does when the file cannot be written whole.
     void Store(std::ostream& out);
     void StoreToFile(const std::string& path);
     // A file without its header or closing line is refused whole (Error, InvalidArgument);
-    // otherwise every line it can is applied and what could not be set is returned. source
-    // names the file in the refusal.
+    // otherwise every line it can is applied and what could not be set is returned, unless the
+    // link fails on the way (Error, Io). source names the file in the refusals.
     LoadReport Load(std::istream& in, const std::string& source = "The settings");
     LoadReport LoadFromFile(const std::string& path);
 

@@ -63,7 +63,9 @@ public:
     NodeMapLock Lock();
     void Poll(int64_t elapsedMs);
     void StoreToFile(const std::string& path);
-    void LoadFromFile(const std::string& path);
+    // Throws when a setting of the file could not be applied. Returns the SDK's note on a
+    // load that applied every setting (a file of another model), empty when it had none.
+    std::string LoadFromFile(const std::string& path);
     // Chunk nodes read the buffer's chunk data, event nodes the event's data, from now on.
     void UpdateChunkNodes(const std::shared_ptr<Buffer>& buffer);
     void UpdateEventNodes(const std::unique_ptr<Event>& event);
