@@ -1,9 +1,11 @@
 #include "framework/Settings.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include "crumbix/log/Journal.h"
 #include "framework/SettingsFile.h"
+#include "SettingsWrite.h"
 
 namespace {
 
@@ -40,16 +42,80 @@ Settings::Settings()
     : dropped_(settingsfile::dropUnsafeValues(userFile())),
       settings_(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(), kApplication)
 {
+    // Made before the store is done, so the journal outlasts the store's last write at exit.
+    crumbix::log::Journal& journal = crumbix::log::Journal::Instance();
+    settings_.installEventFilter(this);
     for (const QString& key : dropped_) {
         const QString message =
             QStringLiteral("The stored setting \"%1\" could not be read safely and was removed; its default is used")
                 .arg(key);
-        crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Warning,
-                                              0);
+        journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Warning, 0);
     }
 }
 
-Settings::~Settings() = default;
+// The toolkit would write what is left at its own end, unchecked.
+Settings::~Settings()
+{
+    sync();
+}
+
+bool Settings::sync()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return syncLocked();
+}
+
+QString Settings::lastError() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
+}
+
+bool Settings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &settings_ && event->type() == QEvent::UpdateRequest) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        // After a failed write only an explicit one tries again, not every turn of the event loop.
+        if (!holding_) {
+            syncLocked();
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool Settings::syncLocked()
+{
+    const QString path = settings_.fileName();
+    QMap<QString, QVariant> held;
+    for (const QString& key : settings_.allKeys()) {
+        held.insert(key, settings_.value(key));
+    }
+    settingswrite::PreviousFile previous(path);
+    // The toolkit keeps the first error it met for good: only a new one tells of this write.
+    const bool erredBefore = settings_.status() != QSettings::NoError;
+    settings_.sync();
+    const bool accessError = !erredBefore && settings_.status() != QSettings::NoError;
+    if (!accessError && settingswrite::holdsEveryKey(path)) {
+        lastError_.clear();
+        holding_ = false;
+        return true;
+    }
+    lastError_ = settingswrite::failureReason(path, accessError);
+    const bool restored = previous.restore();
+    // The toolkit takes the file put back for its own on its next write: the values the user set
+    // are set again, so that they stay in the store and reach the file once it takes them.
+    holding_ = true;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        settings_.setValue(it.key(), it.value());
+    }
+    const QString message = QStringLiteral("The settings could not be saved to %1: %2. %3")
+                                .arg(path, lastError_,
+                                     restored ? QStringLiteral("The file keeps the settings it held before.")
+                                              : QStringLiteral("The file could not be put back as it was."));
+    crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
+    return false;
+}
 
 QVariant Settings::getValue(const QString& group, const QString& key)
 {
