@@ -6,8 +6,12 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <windows/AnnotationOverlayController.h>
 #include <windows/WindowDialogs.h>
 
@@ -162,6 +166,7 @@ TEST_F(SettingsFlow, ARestartOverTheFileEveryComponentWroteTakesBackEveryValueAn
         const bool writing = std::string(session) == "write";
         const int code = runProgram([&](MainWindow&) { writing ? write(v, index) : check(v, index); }, true);
         EXPECT_EQ(code, 0);
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
         return;
     }
     QTemporaryDir config;
@@ -187,6 +192,53 @@ TEST_F(SettingsFlow, ARestartOverTheFileEveryComponentWroteTakesBackEveryValueAn
     if (QDate::currentDate() != day) {
         GTEST_SKIP() << "the date in the image names changed during the test";
     }
+}
+
+// The user quits with the settings file on a disk that has too little room left for it.
+TEST_F(SettingsFlow, QuittingOntoAFullDiskSaysTheSettingsWereNotSavedAndKeepsTheFile)
+{
+    if (const char* session = getenv(kSessionVariable)) {
+        if (std::string(session) == "write") {
+            EXPECT_EQ(runProgram([&](MainWindow&) { write(kVariants[0], 0); }, true), 0);
+            return;
+        }
+        const int code = runProgram([&](MainWindow&) {
+            QFile filler(configHome() + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(1024, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            ASSERT_TRUE(filler.resize(filler.size() - 2048));
+            AnnotationOverlayController::instance().setColor(QColor(1, 2, 3));
+            visibility()->setCurrentIndex(2);
+        }, true);
+        EXPECT_EQ(code, 0);
+        const QString shown = messages_.join('\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("The settings could not be saved"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << shown.toStdString();
+        return;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    char pattern[] = "/tmp/lumeyard-full-config-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (mount("tmpfs", pattern, "tmpfs", 0, "size=512k") != 0) {
+        const std::string reason = std::strerror(errno);
+        rmdir(pattern);
+        GTEST_SKIP() << "no small tmpfs could be mounted: " << reason;
+    }
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    EXPECT_EQ(runSession("write", 0), 0);
+    const QByteArray written = contentOf(settingsFile());
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_EQ(runSession("full", 0), 0);
+    EXPECT_EQ(contentOf(settingsFile()), written);
+    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+    umount2(pattern, MNT_DETACH);
+    rmdir(pattern);
 }
 
 }  // namespace

@@ -92,13 +92,11 @@ bool Settings::syncLocked()
         held.insert(key, settings_.value(key));
     }
     settingswrite::PreviousFile previous(path);
-    // The toolkit keeps the first error it met for good: only a new one tells of this write.
-    const bool erredBefore = settings_.status() != QSettings::NoError;
-    settings_.sync();
-    const bool accessError = !erredBefore && settings_.status() != QSettings::NoError;
-    if (!accessError && settingswrite::holdsEveryKey(path)) {
+    bool accessError = false;
+    if (writeTookLocked(path, &accessError)) {
         lastError_.clear();
         holding_ = false;
+        changed_ = false;
         return true;
     }
     lastError_ = settingswrite::failureReason(path, accessError);
@@ -106,6 +104,7 @@ bool Settings::syncLocked()
     // The toolkit takes the file put back for its own on its next write: the values the user set
     // are set again, so that they stay in the store and reach the file once it takes them.
     holding_ = true;
+    changed_ = true;
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
         settings_.setValue(it.key(), it.value());
     }
@@ -115,6 +114,20 @@ bool Settings::syncLocked()
                                               : QStringLiteral("The file could not be put back as it was."));
     crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
     return false;
+}
+
+bool Settings::writeTookLocked(const QString& path, bool* accessError)
+{
+    // The toolkit keeps the first error it met for good: only a new one tells of this write, and
+    // a write it refused itself leaves the earlier file in place.
+    const bool erredBefore = settings_.status() != QSettings::NoError;
+    const quint64 before = settingswrite::fileIdentity(path);
+    settings_.sync();
+    *accessError = !erredBefore && settings_.status() != QSettings::NoError;
+    // A file left in place must already hold every value: the toolkit may have had nothing to
+    // write, or may have refused the write.
+    const bool replaced = !changed_ || settingswrite::fileIdentity(path) != before;
+    return !*accessError && (replaced ? settingswrite::holdsEveryKey(path) : settingswrite::holdsEveryValue(path));
 }
 
 QVariant Settings::getValue(const QString& group, const QString& key)
@@ -146,12 +159,14 @@ void Settings::setValue(const QString& group, const QString& key, const QVariant
     const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     settings_.setValue(key, value);
+    changed_ = true;
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     settings_.setValue(key, value);
+    changed_ = true;
 }
 
 void Settings::setValues(const QString& group, const QMap<QString, QVariant>& values)
@@ -161,6 +176,7 @@ void Settings::setValues(const QString& group, const QMap<QString, QVariant>& va
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         settings_.setValue(it.key(), it.value());
     }
+    changed_ = changed_ || !values.isEmpty();
 }
 
 bool Settings::contains(const QString& key, const QString& group)
@@ -175,10 +191,12 @@ void Settings::remove(const QString& group, const QString& key)
     const std::lock_guard<std::mutex> lock(mutex_);
     GroupScope scope(settings_, group);
     settings_.remove(key);
+    changed_ = true;
 }
 
 void Settings::remove(const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     settings_.remove(key);
+    changed_ = true;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 namespace settingswrite {
 
@@ -28,9 +29,14 @@ private:
     QByteArray bytes_;
 };
 
+// Which file the path names now: a write that took puts a new one in place. Zero when none.
+quint64 fileIdentity(const QString& path);
+
 // Whether the file at `path` holds every key that the store's parsed copy of it holds, each on
 // a whole line.
 bool holdsEveryKey(const QString& path);
+// The same, and each key with the value the store holds: for a file the write left in place.
+bool holdsEveryValue(const QString& path);
 
 // Why a write of the file at `path` left it incomplete, in the system's words when it is the room.
 QString failureReason(const QString& path, bool accessError);

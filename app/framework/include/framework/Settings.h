@@ -48,6 +48,8 @@ protected:
 private:
     Settings();
     bool syncLocked();
+    // Whether the file now holds what the store holds.
+    bool writeTookLocked(const QString& path, bool* accessError);
 
     mutable std::mutex mutex_;
     // Taken out of the file before the store reads it; reported once the store exists.
@@ -55,4 +57,6 @@ private:
     QSettings settings_;
     QString lastError_;
     bool holding_ = false;
+    // Set since the last write that took: the next write must put a new file in place.
+    bool changed_ = false;
 };
