@@ -9,8 +9,13 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
@@ -45,6 +50,12 @@ constexpr int kKeyRole = 257;
 constexpr int kAccessStatusRole = 259;
 constexpr int kIsOpenRole = 261;
 
+inline QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,8 +73,9 @@ protected:
 
     // Starts the program; `flow` runs in its event loop once the main window is shown, then
     // the window closes as the user closes it. Messages the program would show in a box are
-    // kept in `messages_`. The program's exit code.
-    int runProgram(const std::function<void(MainWindow&)>& flow)
+    // kept in `messages_`. The window takes a fixed size unless it keeps the stored geometry.
+    // The program's exit code.
+    int runProgram(const std::function<void(MainWindow&)>& flow, bool storedGeometry = false)
     {
         static char name[] = "lumeyard";
         static char* argv[] = {name, nullptr};
@@ -73,7 +85,9 @@ protected:
         hooks.information = hooks.warning;
         hooks.mainWindowShown = [&](QMainWindow& shown) {
             auto& window = static_cast<MainWindow&>(shown);
-            window.resize(1600, 1000);
+            if (!storedGeometry) {
+                window.resize(1600, 1000);
+            }
             QTimer::singleShot(0, &window, [&] {
                 window_ = &window;
                 flow(window);
@@ -301,6 +315,35 @@ protected:
     QString propertyNumber(const QString& displayName)
     {
         return propertyText(displayName).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
+    }
+
+    // The automatic image names dialog, opened from its action.
+    QDialog* automaticNamesDialog()
+    {
+        action("actionSaveImageSequence")->trigger();
+        for (auto* dialog : window().findChildren<QDialog*>()) {
+            if (dialog->windowTitle() == QLatin1String("Settings for automatic image names")) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kWaitMs));
+                return dialog;
+            }
+        }
+        ADD_FAILURE() << "no dialog for automatic image names";
+        return nullptr;
+    }
+    static QPushButton* button(QDialog* dialog, const QString& text)
+    {
+        for (auto* found : dialog->findChildren<QPushButton*>()) {
+            if (found->text() == text) {
+                return found;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+    static QString preview(QDialog* dialog) { return dialog->findChildren<QLineEdit*>().value(1)->text(); }
+    static void clickDialogButton(QDialog* dialog, QDialogButtonBox::StandardButton which)
+    {
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
     }
 
     QStringList messages_;

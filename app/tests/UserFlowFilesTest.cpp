@@ -62,12 +62,6 @@ private:
     QStringList* errors_;
 };
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -262,34 +256,6 @@ protected:
     static int annotationCount(CameraSubWindow* sub)
     {
         return sub->annotationOverlay()->annotationGroup()->childItems().size();
-    }
-
-    QDialog* automaticNamesDialog()
-    {
-        action("actionSaveImageSequence")->trigger();
-        for (auto* dialog : window().findChildren<QDialog*>()) {
-            if (dialog->windowTitle() == QLatin1String("Settings for automatic image names")) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kWaitMs));
-                return dialog;
-            }
-        }
-        ADD_FAILURE() << "no dialog for automatic image names";
-        return nullptr;
-    }
-    static QPushButton* button(QDialog* dialog, const QString& text)
-    {
-        for (auto* found : dialog->findChildren<QPushButton*>()) {
-            if (found->text() == text) {
-                return found;
-            }
-        }
-        ADD_FAILURE() << "no button " << text.toStdString();
-        return nullptr;
-    }
-    static QString preview(QDialog* dialog) { return dialog->findChildren<QLineEdit*>().value(1)->text(); }
-    static void clickDialogButton(QDialog* dialog, QDialogButtonBox::StandardButton which)
-    {
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
     }
 
     QString chosen_;

@@ -80,34 +80,31 @@ QVector<uint> escape(const QByteArray& v, int& at)
 }
 
 // The value's elements as the toolkit's reader splits them (at commas outside quotes, blanks
-// before an element skipped), each only as far as the type id of a serialised value.
-QVector<QVector<uint>> elementHeads(const QByteArray& v)
+// before an element skipped) and resolves their escapes.
+QVector<QVector<uint>> elements(const QByteArray& v)
 {
-    QVector<QVector<uint>> heads(1);
+    QVector<QVector<uint>> split(1);
     bool quoted = false;
     for (int at = 0; at < v.size();) {
         const char c = v[at];
-        QVector<uint>& head = heads.last();
+        QVector<uint>& element = split.last();
         if (c == '"') {
             quoted = !quoted;
             ++at;
         } else if (c == ',' && !quoted) {
-            heads.push_back({});
+            split.push_back({});
             ++at;
-        } else if ((c == ' ' || c == '\t') && !quoted && head.isEmpty()) {
+        } else if ((c == ' ' || c == '\t') && !quoted && element.isEmpty()) {
             ++at;
         } else if (c == '\\' && at + 1 < v.size()) {
             ++at;
-            const QVector<uint> resolved = escape(v, at);
-            head += head.size() < kTypeEnd ? resolved : QVector<uint>();
+            element += escape(v, at);
         } else {
             ++at;
-            if (head.size() < kTypeEnd) {
-                head.push_back(static_cast<uchar>(c) < 0x80 ? static_cast<uchar>(c) : kUnsure);
-            }
+            element.push_back(static_cast<uchar>(c) < 0x80 ? static_cast<uchar>(c) : kUnsure);
         }
     }
-    return heads;
+    return split;
 }
 
 bool startsSerialised(const QVector<uint>& head)
@@ -121,21 +118,101 @@ bool startsSerialised(const QVector<uint>& head)
     return true;
 }
 
-// Colours and fonts: the serialised types this program writes, whose readers take only
-// fixed fields and strings.
-bool serialisedTypeAllowed(const QVector<uint>& head)
+// The bytes of a serialised value as the toolkit's reader hands them to its data stream: past
+// the prefix, up to the closing parenthesis; false when a character is not one byte.
+bool serialisedBytes(const QVector<uint>& element, QByteArray* bytes)
 {
-    if (head.size() < kTypeEnd) {
+    if (element.size() < kTypeEnd + 1 || element.last() != static_cast<uint>(')')) {
         return false;
     }
-    uint type = 0;
-    for (int i = 9; i < kTypeEnd; ++i) {
-        if (head[i] > 0xff) {
+    for (int i = 9; i < element.size() - 1; ++i) {
+        if (element[i] > 0xff) {
             return false;
         }
-        type = type << 8 | head[i];
+        bytes->push_back(static_cast<char>(element[i]));
     }
-    return type == QMetaType::QColor || type == QMetaType::QFont;
+    return true;
+}
+
+// Reads the big-endian fields of a serialised value without trusting any count in it.
+class Bytes {
+public:
+    explicit Bytes(const QByteArray& bytes) : bytes_(bytes) {}
+    bool take(int count)
+    {
+        ok_ = ok_ && count >= 0 && count <= bytes_.size() - at_;
+        at_ += ok_ ? count : 0;
+        return ok_;
+    }
+    quint32 number()
+    {
+        quint32 value = 0;
+        for (int i = 0; i < 4 && take(1); ++i) {
+            value = value << 8 | static_cast<uchar>(bytes_[at_ - 1]);
+        }
+        return value;
+    }
+    int left() const { return static_cast<int>(bytes_.size()) - at_; }
+    bool ok() const { return ok_; }
+
+private:
+    const QByteArray& bytes_;
+    int at_ = 0;
+    bool ok_ = true;
+};
+
+// One element of a list: a number, a truth value or a text, the kinds whose readers take
+// fixed fields or a length that is checked here against what follows.
+bool listElementFits(Bytes& in)
+{
+    switch (in.number()) {
+        case QMetaType::Bool:
+            return in.take(1);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            return in.take(4);
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return in.take(8);
+        case QMetaType::QString: {
+            const quint32 length = in.number();
+            return length == 0xffffffffu || (length % 2 == 0 && length <= static_cast<quint32>(in.left()) &&
+                                             in.take(static_cast<int>(length)));
+        }
+        default:
+            return false;
+    }
+}
+
+// A list of variants, as the toolkit writes a list of one element; its reader reserves room
+// for as many elements as the count says before it reads one.
+bool listFits(Bytes& in)
+{
+    constexpr int kSmallestElement = 5;
+    const quint32 count = in.number();
+    if (!in.ok() || count > static_cast<quint32>(in.left() / kSmallestElement)) {
+        return false;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        if (!listElementFits(in)) {
+            return false;
+        }
+    }
+    return in.ok() && in.left() == 0;
+}
+
+// Colours and fonts, whose readers take only fixed fields and strings, and lists of numbers
+// and texts: the serialised values this program writes.
+bool serialisedValueAllowed(const QVector<uint>& element)
+{
+    QByteArray bytes;
+    if (!serialisedBytes(element, &bytes)) {
+        return false;
+    }
+    Bytes in(bytes);
+    const quint32 type = in.number();
+    return type == QMetaType::QColor || type == QMetaType::QFont || (type == QMetaType::QVariantList && listFits(in));
 }
 
 // Where the value starts: past the first '=' that no backslash escapes; -1 without one.
@@ -157,8 +234,13 @@ bool safe(const QByteArray& line)
     if (start < 0) {
         return true;
     }
-    for (const QVector<uint>& head : elementHeads(line.mid(start))) {
-        if (startsSerialised(head) && !serialisedTypeAllowed(head)) {
+    QByteArray value = line.mid(start);
+    // The reader ends a value at its line end; blanks behind it are left to it as well.
+    while (!value.isEmpty() && std::isspace(static_cast<uchar>(value.back())) != 0) {
+        value.chop(1);
+    }
+    for (const QVector<uint>& element : elements(value)) {
+        if (startsSerialised(element) && !serialisedValueAllowed(element)) {
             return false;
         }
     }

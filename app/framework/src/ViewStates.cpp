@@ -338,8 +338,11 @@ bool geometryFits(const QByteArray& geometry)
     in.require(readRect(in));
     in.require(readRect(in));
     in.integer(-1, 255);
-    in.flag();
-    in.flag();
+    // Each flag is the window state's own bit, as the toolkit masks it out of the state.
+    for (const quint8 bit : {quint8(Qt::WindowMaximized), quint8(Qt::WindowFullScreen)}) {
+        const quint8 value = in.byte();
+        in.require(value == 0 || value == bit);
+    }
     if (major >= 2) {
         in.integer(0, kMaxCoordinate);
     }

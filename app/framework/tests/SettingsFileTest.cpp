@@ -1,5 +1,9 @@
 #include <QByteArray>
+#include <QFile>
+#include <QRect>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "framework/SettingsFile.h"
@@ -25,7 +29,15 @@ TEST(SettingsFile, OnlyColoursAndFontsPassAsSerialisedValues)
         {"a text starting with @", R"(e=@@Variant(\0\0\0M))", true},
         {"section and comment", "[Group]\n; @Variant(\\0\\0\\0M)", true},
         {"pen", kPen, false},
-        {"list of variants", R"(l=@Variant(\0\0\0\t\xff\xff\xff\xff))", false},
+        {"list counting more elements than it holds", R"(l=@Variant(\0\0\0\t\xff\xff\xff\xff))", false},
+        {"list of one number", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\x2\0\0\0\x2))", true},
+        {"list of one number cut short", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\x2\0\0))", false},
+        {"list of one number and a byte more", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\x2\0\0\0\x2\0))", false},
+        {"list of one pen", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0M\xff\xff\xff\xff\xff\xff\xff\xff))", false},
+        {"list in a list", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\t\0\0\0\0))", false},
+        {"list of a text longer than the value",
+         R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\n\x7f\xff\xff\xff\0\x61))", false},
+        {"list without its closing parenthesis", R"(l=@Variant(\0\0\0\t\0\0\0\0)", false},
         {"pen in a list", "l=1, " + kPen.mid(4), false},
         {"pen in quotes", "q=\"" + kPen.mid(4) + "\"", false},
         {"pen spelt with escapes", R"(p=\x40Vari\x61nt(\0\0\0M\xff))", false},
@@ -42,6 +54,60 @@ TEST(SettingsFile, OnlyColoursAndFontsPassAsSerialisedValues)
         EXPECT_EQ(dropped.isEmpty(), c.kept) << c.what;
         EXPECT_TRUE(kept.startsWith("[G]\n") && kept.endsWith("\nafter=1\n")) << c.what;
     }
+}
+
+// Every value of the kinds the program stores, as the toolkit's own writer puts it into a file,
+// passes as written and reads back equal.
+TEST(SettingsFile, WhatTheToolkitWritesPassesUnchanged)
+{
+    const std::pair<const char*, QVariant> values[] = {
+        {"noElements", QVariantList{}},
+        {"oneNumber", QVariantList{2}},
+        {"oneNegativeNumber", QVariantList{-5}},
+        {"severalNumbers", QVariantList{2, 1, 0, 5}},
+        {"oneText", QVariantList{QStringLiteral("a, \"b\"")}},
+        {"oneTruth", QVariantList{true}},
+        {"oneReal", QVariantList{2.5}},
+        {"oneLarge", QVariantList{Q_INT64_C(1) << 40}},
+        {"oneTextList", QStringList{QStringLiteral("x")}},
+        {"textList", QStringList{QStringLiteral("x"), QStringLiteral("y")}},
+        {"text", QStringLiteral("@Variant(\\0\\0\\0M")},
+        {"bytes", QByteArray("\x01\xd9\xd0\xcb\0\x03\0\0\xff", 9)},
+        {"rect", QRect(1, 2, 3, 4)},
+        {"number", -3},
+        {"truth", false},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("written.ini"));
+    {
+        QSettings written(path, QSettings::IniFormat);
+        for (const auto& [key, value] : values) {
+            written.setValue(QStringLiteral("G/") + QLatin1String(key), value);
+        }
+        written.sync();
+        ASSERT_EQ(written.status(), QSettings::NoError);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    QStringList dropped;
+    EXPECT_EQ(settingsfile::withoutUnsafeValues(text, &dropped), text);
+    EXPECT_TRUE(dropped.isEmpty()) << dropped.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(settingsfile::dropUnsafeValues(path).isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text);
+    // Read as a fresh start reads it: a file of another name holds no parsed copy.
+    const QString copy = folder.filePath(QStringLiteral("copy.ini"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    QSettings read(copy, QSettings::IniFormat);
+    const QVariant oneNumber = read.value(QStringLiteral("G/oneNumber"));
+    EXPECT_EQ(oneNumber.userType(), QMetaType::QVariantList);
+    EXPECT_EQ(oneNumber.toList(), QVariantList{2});
+    EXPECT_EQ(read.value(QStringLiteral("G/oneText")).toList(), QVariantList{QStringLiteral("a, \"b\"")});
+    EXPECT_EQ(read.value(QStringLiteral("G/oneLarge")).toList(), QVariantList{Q_INT64_C(1) << 40});
+    EXPECT_EQ(read.value(QStringLiteral("G/bytes")).toByteArray(), values[11].second.toByteArray());
 }
 
 TEST(SettingsFile, AnEntryJoinedOverSeveralLinesGoesWhole)

@@ -1,12 +1,22 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
+
+extern char** environ;
 
 namespace {
 
@@ -136,6 +146,103 @@ TEST_F(SettingsStore, CallsFromSeveralThreadsStayInTheirGroups)
             EXPECT_EQ(value.toInt(), t);
         }
     }
+}
+
+constexpr const char* kFullDiskVariable = "LUMEYARD_SETTINGS_FULL_DISK";
+const QByteArray kEarlierFile = "[kept]\na=1\n";
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// In the child: the store over a file on a file system with too little room left, for a write
+// that the toolkit's buffer holds until its last flush and for one larger than that buffer.
+void writeOntoAFullDisk(const QString& folder)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    Settings& store = Settings::instance();
+    const QString path = folder + QStringLiteral("/Quovera/lumeyard.ini");
+    ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("a")).toInt(), 1);
+    for (const int size : {12 * 1024, 32 * 1024}) {
+        const QByteArray before = contentOf(path);
+        QFile filler(folder + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        // Some room left, less than the write needs: the system takes part of it without an error.
+        filler.close();
+        ASSERT_TRUE(filler.resize(filler.size() - 8 * 1024));
+        const QString key = QStringLiteral("bytes%1").arg(size);
+        store.setValue(QStringLiteral("new"), key, QByteArray(size, 'x'));
+        crumbix::log::Journal::Instance().TakeAll();
+
+        EXPECT_FALSE(store.sync()) << size;
+        EXPECT_EQ(store.lastError(), QString::fromLocal8Bit(std::strerror(ENOSPC))) << size;
+        EXPECT_EQ(contentOf(path), before) << size;
+        bool reported = false;
+        for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
+            reported = reported || (entry.title == "[Settings]" &&
+                                    entry.message.find(std::strerror(ENOSPC)) != std::string::npos);
+        }
+        EXPECT_TRUE(reported) << size;
+        EXPECT_EQ(store.getValue(QStringLiteral("new"), key).toByteArray().size(), size);
+
+        // With room again, the next write takes what the store held all along.
+        filler.remove();
+        EXPECT_TRUE(store.sync()) << size << " " << store.lastError().toStdString();
+        // Read under a name of its own, which the toolkit has parsed no copy of.
+        const QString readBack = path + QStringLiteral(".read-back%1").arg(size);
+        ASSERT_EQ(link(QFile::encodeName(path).constData(), QFile::encodeName(readBack).constData()), 0);
+        {
+            const QSettings written(readBack, QSettings::IniFormat);
+            EXPECT_EQ(written.value(QStringLiteral("kept/a")).toInt(), 1) << size;
+            EXPECT_EQ(written.value(QStringLiteral("new/") + key).toByteArray().size(), size);
+        }
+        QFile::remove(readBack);
+    }
+}
+
+// The store is made once per process, so the full disk is tried in a process of its own over a
+// small tmpfs, which the test mounts where it may.
+TEST(SettingsStoreOnAFullDisk, AFailedWriteIsReportedWithItsReasonAndKeepsTheEarlierFile)
+{
+    if (const char* folder = getenv(kFullDiskVariable)) {
+        writeOntoAFullDisk(QString::fromLocal8Bit(folder));
+        return;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    char pattern[] = "/tmp/lumeyard-full-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const QString folder = QString::fromLocal8Bit(pattern);
+    if (mount("tmpfs", pattern, "tmpfs", 0, "size=256k") != 0) {
+        const std::string reason = std::strerror(errno);
+        rmdir(pattern);
+        GTEST_SKIP() << "no small tmpfs could be mounted: " << reason;
+    }
+    QDir(folder).mkpath(QStringLiteral("Quovera"));
+    {
+        QFile earlier(folder + QStringLiteral("/Quovera/lumeyard.ini"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kEarlierFile) == kEarlierFile.size());
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+    setenv(kFullDiskVariable, pattern, 1);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
+    unsetenv(kFullDiskVariable);
+    int status = -1;
+    EXPECT_EQ(spawned, 0);
+    EXPECT_TRUE(spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the store on the full disk failed its checks";
+    umount2(pattern, MNT_DETACH);
+    rmdir(pattern);
 }
 
 }  // namespace

@@ -223,6 +223,44 @@ TEST(ViewStates, MainWindowStatesTheToolkitWritesAreTaken)
     EXPECT_TRUE(viewstates::mainWindowStateFits(missing.bytes(), 0));
 }
 
+// The toolkit writes the window state's own flag bits into the geometry: 2 for maximised, 4 for
+// full screen; a minimised window keeps the flags of the state it was minimised from.
+TEST(ViewStates, GeometriesAndStatesOfEveryWindowStateAreTaken)
+{
+    const std::pair<const char*, Qt::WindowStates> states[] = {
+        {"normal", Qt::WindowNoState},
+        {"maximised", Qt::WindowMaximized},
+        {"full screen", Qt::WindowFullScreen},
+        {"minimised", Qt::WindowMinimized},
+        {"minimised from maximised", Qt::WindowMinimized | Qt::WindowMaximized},
+        {"minimised from full screen", Qt::WindowMinimized | Qt::WindowFullScreen},
+    };
+    constexpr int kMaximisedByte = 44;
+    for (const auto& [name, state] : states) {
+        Window shown(true);
+        shown.window.setWindowState(state);
+        QApplication::processEvents();
+        const QByteArray geometry = shown.window.saveGeometry();
+        const QByteArray layout = shown.window.saveState(0);
+        EXPECT_TRUE(viewstates::geometryFits(geometry)) << name << " " << geometry.toHex().toStdString();
+        EXPECT_TRUE(viewstates::mainWindowStateFits(layout, 0)) << name;
+        expectCutAndLongerRefused(geometry, viewstates::geometryFits);
+        Window fresh(false);
+        EXPECT_TRUE(fresh.window.restoreGeometry(geometry)) << name;
+        EXPECT_EQ(fresh.window.isMaximized(), state.testFlag(Qt::WindowMaximized)) << name;
+        EXPECT_EQ(fresh.window.isFullScreen(), state.testFlag(Qt::WindowFullScreen)) << name;
+        EXPECT_TRUE(fresh.window.restoreState(layout, 0)) << name;
+        // A flag byte that is neither no flag nor its own bit was not written by the toolkit.
+        for (const int offset : {kMaximisedByte, kMaximisedByte + 1}) {
+            for (const char damaged : {'\x03', '\x06', '\xff'}) {
+                QByteArray changed = geometry;
+                changed[offset] = damaged;
+                EXPECT_FALSE(viewstates::geometryFits(changed)) << name << " byte " << offset;
+            }
+        }
+    }
+}
+
 TEST(ViewStates, DamagedMainWindowStatesAreRefused)
 {
     const auto with = [](const std::function<void(LayoutState&)>& change) {

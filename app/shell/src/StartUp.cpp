@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <framework/CommandLineParserInterface.h>
 #include <framework/PluginManager.h>
+#include <framework/Settings.h>
 #include <kestrel/core/Library.h>
 #include <memory>
 
@@ -132,6 +133,14 @@ int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
             exitCode = kStartUpFailed;
         }
         QThreadPool::globalInstance()->waitForDone(kPoolDrainMs);
+        // Every window and plug-in has written its settings by now; the user quit and learns here
+        // that they were not kept.
+        if (!Settings::instance().sync()) {
+            hooks.warning(QApplication::applicationDisplayName(),
+                          QStringLiteral("<html><head/><body><p>The settings could not be saved.</p><p>") +
+                              Settings::instance().lastError().toHtmlEscaped() +
+                              QStringLiteral("</p></body></html>"));
+        }
     }
     closeLibraryGuard.closeNow();
     return exitCode;

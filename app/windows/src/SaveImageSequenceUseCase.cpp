@@ -23,7 +23,8 @@ namespace {
 
 const QString kSequenceGroup = QStringLiteral("SaveImageSequenceUseCase");
 
-// The INI file gives back a list of one element as a plain text and no element as nothing.
+// The INI file gives back no element as nothing, a list of several as texts, and a list of one
+// as the list itself (a stored list of texts of one element as that text).
 QVariantList asList(const QVariant& value)
 {
     if (value.type() == QVariant::List) {
@@ -259,7 +260,8 @@ void SaveImageSequenceUseCase::loadSettings()
 {
     const StoredGroup stored(kSequenceGroup);
     active_ = stored.boolean("active", false);
-    counter_ = stored.integer("counter", 0, std::numeric_limits<int>::max(), 0);
+    // A negative counter is a counter too: its names carry the minus sign.
+    counter_ = stored.integer("counter", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
     fileType_ = stored.text("fileTypeStr", QString());
     if (!isWritableType(fileType_)) {
         stored.refuse("fileTypeStr");

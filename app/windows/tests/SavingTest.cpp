@@ -328,13 +328,31 @@ TEST_F(SavingTest, TheLastCounterStaysRatherThanWrap)
     EXPECT_TRUE(logged("repeats"));
 }
 
+TEST_F(SavingTest, AStoredNegativeCounterKeepsItsSign)
+{
+    for (const QVariant& stored : {QVariant(-3), QVariant(QStringLiteral("-3"))}) {
+        store({});
+        Settings::instance().setValue("SaveImageSequenceUseCase", "counter", stored);
+        crumbix::log::Journal::Instance().TakeAll();
+        SaveImageSequenceUseCase names(nullptr);
+        EXPECT_FALSE(logged("SaveImageSequenceUseCase/counter"));
+        answerSave(path("shot.png"), "png-Format (*.png)");
+        names.selectFileName();
+        names.toggleCounter();
+        EXPECT_EQ(names.nextFileName(), path("shot_-3.png"));
+        EXPECT_EQ(names.nextFileName(), path("shot_-2.png"));
+    }
+    store({});
+}
+
 TEST_F(SavingTest, StoredValuesOutsideWhatTheProgramWritesFallBackWithAJournalLine)
 {
     struct Case {
         const char* key;
         QVariant stored;
     };
-    for (const Case& c : {Case{"counter", QStringLiteral("-3")}, Case{"counter", QStringLiteral("2147483648")},
+    for (const Case& c : {Case{"counter", QStringLiteral("2147483648")}, Case{"counter", QStringLiteral("-2147483649")},
+                          Case{"counter", QStringLiteral("1.5")}, Case{"counter", 2.0},
                           Case{"counter", QStringLiteral("many")}, Case{"active", QStringLiteral("maybe")},
                           Case{"fileTypeStr", QStringLiteral("nope")}, Case{"fileTypeStr", QStringList{"a", "b"}},
                           Case{"appendixSequence", QStringList{"1", "x"}}}) {

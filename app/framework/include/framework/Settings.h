@@ -35,11 +35,28 @@ public:
     void remove(const QString& group, const QString& key);
     void remove(const QString& key);
 
+    // Writes what the store holds to its file now. When the file cannot take it whole, the file
+    // keeps what it held before, the reason goes to the journal and false comes back.
+    bool sync();
+    // Why the last write of the file failed; empty after one that succeeded.
+    QString lastError() const;
+
+protected:
+    // The toolkit's own deferred writes go through the same checked write.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Settings();
+    bool syncLocked();
+    // Whether the file now holds what the store holds.
+    bool writeTookLocked(const QString& path, bool* accessError);
 
     mutable std::mutex mutex_;
     // Taken out of the file before the store reads it; reported once the store exists.
     const QStringList dropped_;
     QSettings settings_;
+    QString lastError_;
+    bool holding_ = false;
+    // Set since the last write that took: the next write must put a new file in place.
+    bool changed_ = false;
 };

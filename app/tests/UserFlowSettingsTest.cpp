@@ -1,0 +1,245 @@
+// The per-user settings file over restarts: every component writes its group through its own
+// code, and the program started again over that file takes every value back and changes nothing.
+// Each session runs in a process of its own, as the store reads its file once per process.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows/AnnotationOverlayController.h>
+#include <windows/WindowDialogs.h>
+
+#include "ProgramFixture.h"
+
+extern char** environ;
+
+namespace endtoend {
+namespace {
+
+constexpr const char* kSessionVariable = "LUMEYARD_SETTINGS_SESSION";
+constexpr const char* kVariantVariable = "LUMEYARD_SETTINGS_VARIANT";
+
+// What one write session leaves: a list of appendices of none, one or several elements, a
+// main window in each of its states, a floating dock or none, and values off their defaults.
+struct Variant {
+    QList<int> appendices;
+    Qt::WindowState windowState;
+    bool floatingLog;
+    QColor colour;
+    int fontSize;
+};
+const Variant kVariants[] = {
+    {{2}, Qt::WindowMaximized, false, QColor(10, 20, 30), 13},
+    {{2, 1}, Qt::WindowFullScreen, true, QColor(200, 0, 100), 7},
+    {{}, Qt::WindowNoState, false, QColor(0, 255, 0), 21},
+};
+
+class SettingsFlow : public ProgramFixture {
+protected:
+    static QString configHome() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
+    static QString settingsFile() { return configHome() + QStringLiteral("/Quovera/lumeyard.ini"); }
+    static QString fileBeforeStart() { return configHome() + QStringLiteral("/before.ini"); }
+    static QString baseName() { return configHome() + QStringLiteral("/shot"); }
+
+    // This test again, in a process of its own, as the given session; its exit code.
+    static int runSession(const char* session, int variant)
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter =
+            std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+        setenv(kSessionVariable, session, 1);
+        setenv(kVariantVariable, std::to_string(variant).c_str(), 1);
+        char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
+        unsetenv(kSessionVariable);
+        unsetenv(kVariantVariable);
+        int status = 0;
+        if (spawned != 0 || waitpid(child, &status, 0) != child) {
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    QDockWidget* logDock() { return child<QDockWidget>("LoggerDockWidget"); }
+    QComboBox* visibility()
+    {
+        return child<QDockWidget>("PropertyDockWidget")->findChild<QComboBox*>(QStringLiteral("visibilityComboBox"));
+    }
+
+    static QString expectedPreview(const Variant& v)
+    {
+        QString name = baseName();
+        for (const int appendix : v.appendices) {
+            name += appendix == 2 ? QStringLiteral("_0") : "_" + QDate::currentDate().toString("yyyy-MM-dd");
+        }
+        return name + QStringLiteral(".png");
+    }
+
+    // Through the dialog, as the user composes the names: the appendices in the variant's order.
+    void composeNames(const Variant& v)
+    {
+        WindowDialogs::instance().getSaveFileName = [](QWidget*, const QString&, const QString&, const QString&,
+                                                       QString* selected) {
+            *selected = QStringLiteral("png-Format (*.png)");
+            return baseName() + QStringLiteral(".png");
+        };
+        QDialog* dialog = automaticNamesDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* enable = dialog->findChild<QCheckBox*>();
+        if (!enable->isChecked()) {
+            QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
+        }
+        QTest::mouseClick(button(dialog, QStringLiteral("...")), Qt::LeftButton);
+        for (const char* what : {"counter", "date", "time"}) {
+            for (auto* found : dialog->findChildren<QPushButton*>()) {
+                if (found->text() == QStringLiteral("Remove ") + QLatin1String(what)) {
+                    QTest::mouseClick(found, Qt::LeftButton);
+                }
+            }
+        }
+        for (const int appendix : v.appendices) {
+            QTest::mouseClick(button(dialog, appendix == 2 ? QStringLiteral("Add counter") : QStringLiteral("Add date")),
+                              Qt::LeftButton);
+        }
+        EXPECT_EQ(preview(dialog), expectedPreview(v));
+        clickDialogButton(dialog, QDialogButtonBox::Ok);
+        WindowDialogs::reset();
+    }
+
+    void write(const Variant& v, int index)
+    {
+        openJournal({QStringLiteral("warning")});
+        composeNames(v);
+        AnnotationOverlayController& annotations = AnnotationOverlayController::instance();
+        annotations.setColor(v.colour);
+        annotations.setFont(QFont(QStringLiteral("Sans"), v.fontSize));
+        annotations.setLineWidth(index == 0 ? AnnotationLineWidth::Bold : AnnotationLineWidth::Thin);
+        annotations.setConversionFactor(0.25 * (index + 1));
+        annotations.setTimestampPosition(static_cast<TimestampPosition>(index + 1));
+        annotations.setCrosshairActive(index != 1);
+        annotations.setTimestampActive(index == 1);
+        visibility()->setCurrentIndex(index);
+        logDock()->setFloating(v.floatingLog);
+        window().setWindowState(v.windowState);
+        QApplication::processEvents();
+    }
+
+    // The values come back as written, without a line about a refused setting; the store did
+    // not rewrite the file at start.
+    void check(const Variant& v, int index)
+    {
+        EXPECT_EQ(contentOf(settingsFile()), contentOf(fileBeforeStart())) << "rewritten at start";
+        openJournal({QStringLiteral("warning")});
+        QTest::qWait(300);
+        EXPECT_FALSE(journalShows(QStringLiteral("stored setting"))) << journal().join('\n').toStdString();
+        EXPECT_EQ(window().windowState() & ~Qt::WindowActive, Qt::WindowStates(v.windowState));
+        EXPECT_EQ(logDock()->isFloating(), v.floatingLog);
+        EXPECT_EQ(visibility()->currentIndex(), index);
+        const AnnotationOverlayController& annotations = AnnotationOverlayController::instance();
+        EXPECT_EQ(annotations.color(), v.colour);
+        EXPECT_EQ(annotations.font().pointSize(), v.fontSize);
+        EXPECT_EQ(annotations.font().family(), QStringLiteral("Sans"));
+        EXPECT_DOUBLE_EQ(annotations.conversionFactor(), 0.25 * (index + 1));
+        EXPECT_EQ(static_cast<int>(annotations.timestampPosition()), index + 1);
+        EXPECT_EQ(annotations.isCrosshairActive(), index != 1);
+        QDialog* dialog = automaticNamesDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->findChild<QCheckBox*>()->isChecked());
+        EXPECT_EQ(preview(dialog), expectedPreview(v));
+        clickDialogButton(dialog, QDialogButtonBox::Cancel);
+    }
+};
+
+TEST_F(SettingsFlow, ARestartOverTheFileEveryComponentWroteTakesBackEveryValueAndChangesNothing)
+{
+    if (const char* session = getenv(kSessionVariable)) {
+        const int index = atoi(getenv(kVariantVariable));
+        const Variant& v = kVariants[index];
+        const bool writing = std::string(session) == "write";
+        const int code = runProgram([&](MainWindow&) { writing ? write(v, index) : check(v, index); }, true);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+        return;
+    }
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const QDate day = QDate::currentDate();
+    for (int index = 0; index < 3; ++index) {
+        ASSERT_EQ(runSession("write", index), 0) << index;
+        ASSERT_FALSE(contentOf(settingsFile()).isEmpty());
+        // The toolkit moves a restored maximised window's normal geometry once, by the frame it
+        // leaves for it; from the first restart on, a session without a change writes the same bytes.
+        QByteArray written;
+        for (int restart = 0; restart < 2; ++restart) {
+            written = contentOf(settingsFile());
+            QFile::remove(fileBeforeStart());
+            ASSERT_TRUE(QFile::copy(settingsFile(), fileBeforeStart()));
+            EXPECT_EQ(runSession("check", index), 0) << index;
+        }
+        EXPECT_EQ(contentOf(settingsFile()), written) << index << ": the file changed over a session without a change";
+    }
+    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+    if (QDate::currentDate() != day) {
+        GTEST_SKIP() << "the date in the image names changed during the test";
+    }
+}
+
+// The user quits with the settings file on a disk that has too little room left for it.
+TEST_F(SettingsFlow, QuittingOntoAFullDiskSaysTheSettingsWereNotSavedAndKeepsTheFile)
+{
+    if (const char* session = getenv(kSessionVariable)) {
+        if (std::string(session) == "write") {
+            EXPECT_EQ(runProgram([&](MainWindow&) { write(kVariants[0], 0); }, true), 0);
+            return;
+        }
+        const int code = runProgram([&](MainWindow&) {
+            QFile filler(configHome() + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(1024, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            ASSERT_TRUE(filler.resize(filler.size() - 2048));
+            AnnotationOverlayController::instance().setColor(QColor(1, 2, 3));
+            visibility()->setCurrentIndex(2);
+        }, true);
+        EXPECT_EQ(code, 0);
+        const QString shown = messages_.join('\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("The settings could not be saved"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << shown.toStdString();
+        return;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    char pattern[] = "/tmp/lumeyard-full-config-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (mount("tmpfs", pattern, "tmpfs", 0, "size=512k") != 0) {
+        const std::string reason = std::strerror(errno);
+        rmdir(pattern);
+        GTEST_SKIP() << "no small tmpfs could be mounted: " << reason;
+    }
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    EXPECT_EQ(runSession("write", 0), 0);
+    const QByteArray written = contentOf(settingsFile());
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_EQ(runSession("full", 0), 0);
+    EXPECT_EQ(contentOf(settingsFile()), written);
+    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+    umount2(pattern, MNT_DETACH);
+    rmdir(pattern);
+}
+
+}  // namespace
+}  // namespace endtoend
