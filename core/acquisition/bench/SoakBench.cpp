@@ -69,6 +69,21 @@ Run Soak(liblumeyard::AcquisitionController& controller, const std::shared_ptr<k
     simulation::testing::SimProducer::Get().Call<PSimCtl_SetScene>("SimCtl_SetScene", "QVR24050002", 10000.0 / exposure,
                                                                    1.0, 1.0, 1.0);
     const auto engine = controller.acquisitionEngine();
+    // An image of the run before may still be on its way to the display; counted here, it would
+    // be shown without having been released in this run.
+    {
+        QObject leftovers;
+        QElapsedTimer quiet;
+        quiet.start();
+        QObject::connect(&controller, &liblumeyard::AcquisitionController::imageReady, &leftovers,
+                         [&quiet](const QImage&) { quiet.restart(); });
+        QElapsedTimer bound;
+        bound.start();
+        while (quiet.elapsed() < 100 && bound.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+    }
     std::vector<double> latencies;
     QObject context;
     QObject::connect(&controller, &liblumeyard::AcquisitionController::dataChanged, &context,
