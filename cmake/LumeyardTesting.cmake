@@ -105,6 +105,8 @@ function(lumeyard_add_test)
   endif()
   add_executable(${T_NAME} ${exclude} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/testing/LeakSuppressions.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # What tests share beyond one folder (a small full disk) is there.
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/testing/include)
   # The test programs' own code is not what a flavour measures: unoptimised, it compiles in
   # about half the time, while the libraries under test keep the flavour's optimisation.
   # -pthread as some libraries pass it on: it defines a macro the headers test.

@@ -2,9 +2,10 @@
 
 #include <QFile>
 #include <QMetaType>
-#include <QSaveFile>
 #include <QVector>
 #include <cctype>
+
+#include "crumbix/SafeFile.h"
 
 namespace {
 
@@ -280,13 +281,19 @@ QStringList dropUnsafeValues(const QString& path)
     if (dropped.isEmpty()) {
         return {};
     }
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size() && out.commit()) {
-        return dropped;
+    // The toolkit's own save file would put a cut file in place on a full disk.
+    crumbix::SafeFile out(path);
+    if (out.open()) {
+        out.device().write(kept);
+        if (out.commit()) {
+            return dropped;
+        }
     }
-    // A folder that takes no new file may still let the file itself be rewritten.
+    // A folder that takes no new file, or a disk without room for a second copy, may still let
+    // the file itself be rewritten: it frees what it held.
     QFile inPlace(path);
-    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(kept) != kept.size()) {
+    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(kept) != kept.size() ||
+        !inPlace.flush()) {
         // Read as it is, the file would end the program: none of it can be used.
         inPlace.close();
         QFile::remove(path);
