@@ -21,11 +21,8 @@
 #include <windows/ImageView.h>
 #include <windows/WindowDialogs.h>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-
 #include "FileAccessFixture.h"
+#include "testing/FullDisk.h"
 #include "crumbix/log/Journal.h"
 #include "LoadStoreCameraSettingsUseCase.h"
 #include "LoggerDialogs.h"
@@ -565,79 +562,7 @@ TEST_F(FileFlow, AutomaticImageNamesCountUpAndOverwriteNothing)
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
-// A small file system of its own, filled up to the room a case leaves. Mounting needs root.
-class FullDisk {
-public:
-    FullDisk() = default;
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-    ~FullDisk() { unmount(); }
-
-    // Empty, holding `size` bytes; the reason when it cannot be mounted here.
-    QString mount(qint64 size)
-    {
-        unmount();
-        if (geteuid() != 0) {
-            return QStringLiteral("mounting a small file system needs root");
-        }
-        const QByteArray options = "size=" + QByteArray::number(size);
-        if (::mount("tmpfs", folder_.path().toLocal8Bit().constData(), "tmpfs", 0, options.constData()) != 0) {
-            return QStringLiteral("tmpfs cannot be mounted here: ") + QString::fromLocal8Bit(std::strerror(errno));
-        }
-        mounted_ = true;
-        return {};
-    }
-    QString path(const QString& name) const { return folder_.filePath(name); }
-    QStringList files() const { return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    // Holds only the file `name` with `content`, and all room taken but `room` bytes (whole pages).
-    bool leave(qint64 room, const QString& name, const QByteArray& content)
-    {
-        for (const QString& file : files()) {
-            if (!QFile::remove(path(file))) {
-                return false;
-            }
-        }
-        QFile earlier(path(name));
-        if (!earlier.open(QIODevice::WriteOnly) || earlier.write(content) != content.size() || !earlier.flush()) {
-            return false;
-        }
-        earlier.close();
-        const int fd = ::open(path(kFiller).toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const QByteArray block(1 << 16, 'f');
-        off_t written = 0;
-        for (ssize_t step = 1; fd >= 0 && step > 0;) {
-            step = ::write(fd, block.constData(), static_cast<size_t>(block.size()));
-            written += step > 0 ? step : 0;
-        }
-        const bool made = fd >= 0 && ::ftruncate(fd, written - room) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return made && free() == room;
-    }
-    qint64 free() const
-    {
-        struct statvfs disk {};
-        return statvfs(folder_.path().toLocal8Bit().constData(), &disk) == 0
-                   ? static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize)
-                   : -1;
-    }
-
-    static inline const QString kFiller = QStringLiteral("filler");
-
-private:
-    void unmount()
-    {
-        if (mounted_) {
-            ::umount(folder_.path().toLocal8Bit().constData());
-            mounted_ = false;
-        }
-    }
-
-    QTemporaryDir folder_;
-    bool mounted_ = false;
-};
+using testsupport::FullDisk;
 
 // One way the user saves a file: how the program is told to write it, and what it then shows.
 struct Writer {

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <windows/AnnotationOverlayController.h>
 #include <windows/WindowDialogs.h>
 
 #include "ProgramFixture.h"
+#include "testing/FullDisk.h"
 
 extern char** environ;
 
@@ -219,26 +219,18 @@ TEST_F(SettingsFlow, QuittingOntoAFullDiskSaysTheSettingsWereNotSavedAndKeepsThe
         EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << shown.toStdString();
         return;
     }
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    }
-    char pattern[] = "/tmp/lumeyard-full-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    if (mount("tmpfs", pattern, "tmpfs", 0, "size=512k") != 0) {
-        const std::string reason = std::strerror(errno);
-        rmdir(pattern);
-        GTEST_SKIP() << "no small tmpfs could be mounted: " << reason;
+    testsupport::FullDisk disk;
+    if (const QString skipped = disk.mount(512 * 1024); !skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.toStdString();
     }
     const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    setenv("XDG_CONFIG_HOME", pattern, 1);
+    setenv("XDG_CONFIG_HOME", disk.root().toLocal8Bit().constData(), 1);
     EXPECT_EQ(runSession("write", 0), 0);
     const QByteArray written = contentOf(settingsFile());
     EXPECT_FALSE(written.isEmpty());
     EXPECT_EQ(runSession("full", 0), 0);
     EXPECT_EQ(contentOf(settingsFile()), written);
     setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
-    umount2(pattern, MNT_DETACH);
-    rmdir(pattern);
 }
 
 }  // namespace

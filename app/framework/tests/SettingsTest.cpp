@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
+#include "testing/FullDisk.h"
 
 extern char** environ;
 
@@ -213,17 +213,11 @@ TEST(SettingsStoreOnAFullDisk, AFailedWriteIsReportedWithItsReasonAndKeepsTheEar
         writeOntoAFullDisk(QString::fromLocal8Bit(folder));
         return;
     }
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    testsupport::FullDisk disk;
+    if (const QString skipped = disk.mount(256 * 1024); !skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.toStdString();
     }
-    char pattern[] = "/tmp/lumeyard-full-disk-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const QString folder = QString::fromLocal8Bit(pattern);
-    if (mount("tmpfs", pattern, "tmpfs", 0, "size=256k") != 0) {
-        const std::string reason = std::strerror(errno);
-        rmdir(pattern);
-        GTEST_SKIP() << "no small tmpfs could be mounted: " << reason;
-    }
+    const QString folder = disk.root();
     QDir(folder).mkpath(QStringLiteral("Quovera"));
     {
         QFile earlier(folder + QStringLiteral("/Quovera/lumeyard.ini"));
@@ -233,7 +227,7 @@ TEST(SettingsStoreOnAFullDisk, AFailedWriteIsReportedWithItsReasonAndKeepsTheEar
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
     char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
-    setenv(kFullDiskVariable, pattern, 1);
+    setenv(kFullDiskVariable, folder.toLocal8Bit().constData(), 1);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
     unsetenv(kFullDiskVariable);
@@ -241,8 +235,6 @@ TEST(SettingsStoreOnAFullDisk, AFailedWriteIsReportedWithItsReasonAndKeepsTheEar
     EXPECT_EQ(spawned, 0);
     EXPECT_TRUE(spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the store on the full disk failed its checks";
-    umount2(pattern, MNT_DETACH);
-    rmdir(pattern);
 }
 
 }  // namespace

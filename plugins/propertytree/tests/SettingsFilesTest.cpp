@@ -1,8 +1,5 @@
 // Camera settings files on a simulated camera: availability, saving and loading, and what a
 // job does to a running acquisition.
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QRunnable>
@@ -12,13 +9,13 @@
 #include <QTimer>
 #include <QTextStream>
 #include <QThreadPool>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "CameraFixture.h"
 #include "LoadStoreCameraSettingsUseCase.h"
 #include "ScriptedDialogs.h"
+#include "testing/FullDisk.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
@@ -421,64 +418,19 @@ TEST_F(SettingsFilesTest, AJobThatLosesTheCameraFailsWithTheReasonAndKeepsTheFil
     }
 }
 
-// A small file system of its own, mounted for the test where it may (as root), full or not.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& at) : at_(at.toStdString())
-    {
-        if (geteuid() != 0) {
-            skipped_ = "not root: no file system can be mounted";
-            return;
-        }
-        QDir().mkpath(at);
-        if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            skipped_ = std::string("a tmpfs could not be mounted: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_) {
-            ::umount2(at_.c_str(), MNT_DETACH);
-        }
-    }
-    const std::string& skipped() const { return skipped_; }
-    // Takes every free byte.
-    void fill() const
-    {
-        QFile filler(QString::fromStdString(at_ + "/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        filler.close();
-        QFile byte(QString::fromStdString(at_ + "/last"));
-        ASSERT_TRUE(byte.open(QIODevice::WriteOnly));
-        while (byte.write("x", 1) == 1 && byte.flush()) {
-        }
-    }
-
-private:
-    std::string at_;
-    std::string skipped_;
-    bool mounted_ = false;
-};
-
 TEST_F(SettingsFilesTest, ASaveOntoAFullDiskSaysWhyAndKeepsTheFile)
 {
-    const QString at = folder.filePath(QStringLiteral("small"));
-    SmallFileSystem small(at);
-    if (!small.skipped().empty()) {
-        GTEST_SKIP() << small.skipped();
+    testsupport::FullDisk small;
+    if (const QString skipped = small.mount(64 * 1024); !skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.toStdString();
     }
     Camera* camera = openSelected(kColourCamera);
     ASSERT_NE(camera, nullptr);
-    const QString path = at + QStringLiteral("/colour.cset");
+    const QString path = small.path(QStringLiteral("colour.cset"));
     run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
     const QByteArray good = contentOf(path);
     ASSERT_GT(good.count('\n'), 20);
-    small.fill();
+    ASSERT_TRUE(small.fillBut(0));
     const auto lines = run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
     const std::string title = "[" + std::string(kColourCamera) + "]";
     EXPECT_TRUE(hasLine(lines, "Error while saving camera settings: ", crumbix::log::Level::Error, title));
