@@ -173,14 +173,16 @@ TEST_F(LostCameraFlow, ACameraClosedWhileLostStreamsWhenOpenedAgainAfterItsRetur
         ASSERT_NE(close, nullptr);
         ASSERT_TRUE(close->isEnabled());
         close->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.cameraManager()->hasCamera(key_); }, kWaitMs));
+        // Closed for good, while the camera is still gone.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !program.cameraManager()->deviceManager().isOpen(key_); }, kWaitMs));
         ASSERT_NO_FATAL_FAILURE(bringBack());
 
         CameraSubWindow* sub = openAndStart(key_);
-        ASSERT_NE(sub, nullptr);
-        EXPECT_TRUE(framesRise(sub));
         EXPECT_EQ(journalLines(QStringLiteral("not writable")), QStringList());
         EXPECT_EQ(journalLines(QStringLiteral("output pixel format")), QStringList());
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(framesRise(sub));
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
