@@ -134,8 +134,8 @@ protected:
     QString key_;
 };
 
-// A stop on a lost camera stops the program's side of the stream: after the return the next
-// start streams and the features the acquisition locks are writable once it stops again.
+// A stop on a lost camera stops the program's side of the stream, and the camera's once it is
+// back: the features the acquisition locks are writable, and the next start streams.
 TEST_F(LostCameraFlow, StopWhileLostStopsAndTheNextStartAfterTheReturnStreams)
 {
     const int code = runProgram([&](MainWindow&) {
@@ -143,8 +143,15 @@ TEST_F(LostCameraFlow, StopWhileLostStopsAndTheNextStartAfterTheReturnStreams)
         ASSERT_NO_FATAL_FAILURE(streamThenLose(kMonoCamera, &sub));
         ASSERT_TRUE(stop());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !running(); }, kWaitMs));
+        // Stopped, the features the acquisition locks are the user's.
+        const auto expectUnlocked = [&](const char* when) {
+            for (const char* locked : {"Width", "Height", "PixelFormat"}) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return editable(locked); }, kWaitMs)) << locked << " " << when;
+            }
+        };
         ASSERT_NO_FATAL_FAILURE(bringBackAndWait());
         EXPECT_FALSE(running());
+        expectUnlocked("after the return");
 
         const std::uint64_t starts = acquisitionStarts();
         ASSERT_EQ(start(), sub);
@@ -152,9 +159,7 @@ TEST_F(LostCameraFlow, StopWhileLostStopsAndTheNextStartAfterTheReturnStreams)
         EXPECT_GT(acquisitionStarts(), starts);
         ASSERT_TRUE(stop());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !running(); }, kWaitMs));
-        for (const char* locked : {"Width", "Height", "PixelFormat"}) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return editable(locked); }, kWaitMs)) << locked;
-        }
+        expectUnlocked("after the next stop");
         ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Width", 1024));
         EXPECT_TRUE(QTest::qWaitFor([&] { return cameraInteger("Width") == 1024; }, kWaitMs));
     });
