@@ -184,8 +184,10 @@ TEST_F(LostCameraFlow, ACameraClosedWhileLostStreamsWhenOpenedAgainAfterItsRetur
         ASSERT_NO_FATAL_FAILURE(bringBack());
 
         CameraSubWindow* sub = openAndStart(key_);
-        EXPECT_EQ(journalLines(QStringLiteral("not writable")), QStringList());
-        EXPECT_EQ(journalLines(QStringLiteral("output pixel format")), QStringList());
+        for (const char* refused : {"not writable", "output pixel format"}) {
+            EXPECT_TRUE(journalLines(QLatin1String(refused)).isEmpty())
+                << journalLines(QLatin1String(refused)).join('\n').toStdString();
+        }
         ASSERT_NE(sub, nullptr);
         EXPECT_TRUE(framesRise(sub));
     });
