@@ -179,8 +179,7 @@ TEST_F(LostCameraFlow, ACameraClosedWhileLostStreamsWhenOpenedAgainAfterItsRetur
         ASSERT_TRUE(close->isEnabled());
         close->trigger();
         // Closed for good, while the camera is still gone.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !program.cameraManager()->deviceManager().isOpen(key_); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.cameraManager()->deviceManager().isOpen(key_); }, kWaitMs));
         ASSERT_NO_FATAL_FAILURE(bringBack());
 
         CameraSubWindow* sub = openAndStart(key_);
@@ -207,8 +206,8 @@ TEST_F(LostCameraFlow, ALossWhileStreamingIsJournalledOnceAndCountedWhenFramesRe
         ASSERT_NO_FATAL_FAILURE(bringBackAndWait());
         EXPECT_TRUE(framesRise(sub));
         const QString failed = QStringLiteral("Couldn't acquire next image");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !journalLines(QStringLiteral(" times in a row: ")).isEmpty(); },
-                                    kWaitMs))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !journalLines(QStringLiteral(" times in a row: ")).isEmpty(); }, kWaitMs))
             << journalLines(failed).join('\n').toStdString();
         // The first failure and the count.
         EXPECT_EQ(journalLines(failed).size(), 2) << journalLines(failed).join('\n').toStdString();
