@@ -34,6 +34,7 @@
 #include <windows/CameraSubWindowStatusBar.h>
 #include <windows/CameraWindowArea.h>
 
+#include "shell/AcquisitionToolButton.h"
 #include "shell/MainWindow.h"
 #include "shell/StartUp.h"
 #include "simulation/SimProducer.h"
@@ -49,6 +50,9 @@ constexpr int kQuitBoundMs = 10000;
 constexpr int kKeyRole = 257;
 constexpr int kAccessStatusRole = 259;
 constexpr int kIsOpenRole = 261;
+// The property tree's.
+constexpr int kNodeNameRole = 264;
+constexpr int kValueRole = 269;
 
 inline QByteArray contentOf(const QString& path)
 {
@@ -101,6 +105,7 @@ protected:
     }
 
     MainWindow& window() { return *window_; }
+    AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
 
     template <typename T>
     T* child(const char* name)
@@ -157,6 +162,20 @@ protected:
         moduleTree()->scrollTo(row);
         QTest::mouseClick(moduleTree()->viewport(), Qt::LeftButton, {}, moduleTree()->visualRect(row).center());
         return moduleTree()->selectionModel()->isRowSelected(row.row(), row.parent());
+    }
+
+    // Opens the camera without starting it, from the module tree.
+    bool open(const QString& key)
+    {
+        if (!selectInModuleTree(key)) {
+            return false;
+        }
+        QAction* openOnly = moduleAction(QStringLiteral("Open selected camera"));
+        if (openOnly == nullptr || !QTest::qWaitFor([&] { return openOnly->isEnabled(); }, kWaitMs)) {
+            return false;
+        }
+        openOnly->trigger();
+        return window().cameraManager()->hasCamera(key);
     }
 
     // Opens the camera and starts it, from its row in the module tree and the tool bar's button.
@@ -262,6 +281,35 @@ protected:
         visibility->setCurrentIndex(visibility->count() - 1);
         return dock->findChild<QTreeView*>(QStringLiteral("treeView"));
     }
+
+    // Types a value as the user does and confirms it.
+    template <typename SpinBox>
+    static void type(SpinBox* spinBox, int value)
+    {
+        spinBox->setFocus();
+        spinBox->selectAll();
+        QTest::keyClicks(spinBox, QString::number(value));
+        QTest::keyClick(spinBox, Qt::Key_Return);
+    }
+
+    // Ticks the feature's box in the property tree.
+    void checkProperty(const char* nodeName)
+    {
+        QTreeView* tree = propertyTree();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).isValid(); }, kWaitMs))
+            << nodeName;
+        const QModelIndex row = findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName));
+        ASSERT_TRUE(tree->model()->setData(row.sibling(row.row(), 1), true, Qt::EditRole)) << nodeName;
+        // Some writes go to the camera in the background; the tree shows the value once it is there.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).data(kValueRole).toBool();
+            },
+            kWaitMs))
+            << nodeName;
+    }
+
     // The value column of the feature's row in the property tree, as the user reads it.
     QString propertyText(const QString& displayName)
     {

@@ -19,7 +19,6 @@
 #include <windows/WindowDialogs.h>
 
 #include "ProgramFixture.h"
-#include "shell/AcquisitionToolButton.h"
 
 namespace endtoend {
 namespace {
@@ -85,27 +84,8 @@ int brightness(const QImage& image, double percentile)
     return 255;
 }
 
-constexpr int kNodeNameRole = 264;
-constexpr int kValueRole = 269;
-
 class UserFlow : public ProgramFixture {
 protected:
-    AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
-
-    // Opens the camera without starting it, from the module tree.
-    bool open(const QString& key)
-    {
-        if (!selectInModuleTree(key)) {
-            return false;
-        }
-        QAction* openOnly = moduleAction(QStringLiteral("Open selected camera"));
-        if (openOnly == nullptr || !QTest::qWaitFor([&] { return openOnly->isEnabled(); }, kWaitMs)) {
-            return false;
-        }
-        openOnly->trigger();
-        return window().cameraManager()->hasCamera(key);
-    }
-
     // The camera settings dialog, on the page the settings tool bar's action of that row opens.
     QDialog* settingsPage(int row)
     {
@@ -114,34 +94,6 @@ protected:
         toolBar->actions().at(row)->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kWaitMs));
         return dialog;
-    }
-
-    // Types a value as the user does and confirms it.
-    template <typename SpinBox>
-    static void type(SpinBox* spinBox, int value)
-    {
-        spinBox->setFocus();
-        spinBox->selectAll();
-        QTest::keyClicks(spinBox, QString::number(value));
-        QTest::keyClick(spinBox, Qt::Key_Return);
-    }
-
-    // Ticks the feature's box in the property tree.
-    void checkProperty(const char* nodeName)
-    {
-        QTreeView* tree = propertyTree();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).isValid(); }, kWaitMs))
-            << nodeName;
-        const QModelIndex row = findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName));
-        ASSERT_TRUE(tree->model()->setData(row.sibling(row.row(), 1), true, Qt::EditRole)) << nodeName;
-        // Some writes go to the camera in the background; the tree shows the value once it is there.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).data(kValueRole).toBool();
-            },
-            kWaitMs))
-            << nodeName;
     }
 };
 

@@ -121,6 +121,7 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     unlockTransportParameters();
     engine_ = std::make_shared<kestrel_common::AcquisitionEngine>(streams.front(), kBufferCount);
     engine_->SetOutputMode(1);
+    repeatMissedStopOnReturn();
     liveness_->controller = this;
     std::weak_ptr<Liveness> liveness = liveness_;
     engine_->RegisterCallbackAcquisitionStartStop([liveness](bool started) {
@@ -173,6 +174,22 @@ void AcquisitionController::unlockTransportParameters()
         log(kWarning, QStringLiteral("-> [%1] Couldn't set value '%2': %3")
                           .arg(QStringLiteral("TLParamsLocked"), QStringLiteral("0"), e.what()));
     }
+}
+
+// A camera stopped while it was lost hears the stop once it is back, before the program reads
+// its features again, so that those the acquisition locked show writable.
+void AcquisitionController::repeatMissedStopOnReturn()
+{
+    std::weak_ptr<AcquisitionControllerLink> link = link_;
+    engine_->GetReconnectHandler().RegisterCallback([link](bool connected) {
+        const auto held = link.lock();
+        if (!connected || !held) {
+            return;
+        }
+        held->with([](AcquisitionController& controller) {
+            controller.serialised([&controller] { controller.engine_->RepeatMissedStop(); });
+        });
+    });
 }
 
 AcquisitionController::~AcquisitionController()

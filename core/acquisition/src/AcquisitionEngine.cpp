@@ -176,11 +176,8 @@ void AcquisitionEngine::StopAcquisition()
         }
         thread_.reset();
     } else {
-        // What an earlier stop could not do: a camera back from a loss still holds the
-        // lock of the acquisition that was under way.
-        if (cameraStopOwed_) {
-            cameraStopOwed_ = !stopCamera();
-        }
+        // What an earlier stop could not do.
+        RepeatMissedStop();
         if (streamGrabs()) {
             stopStream();
         }
@@ -198,6 +195,14 @@ void AcquisitionEngine::StopAcquisition()
         stream_->Flush(KESTREL_FLUSH_MODE_ALL_DISCARD);
     } catch (const kestrel::core::Exception&) {
         // The stream or the device is gone; nothing is left to take back.
+    }
+}
+
+// A camera back from a loss still holds the lock of the acquisition that was under way.
+void AcquisitionEngine::RepeatMissedStop()
+{
+    if (!thread_ && cameraStopOwed_) {
+        cameraStopOwed_ = !stopCamera();
     }
 }
 

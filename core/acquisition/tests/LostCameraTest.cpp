@@ -59,11 +59,12 @@ protected:
 };
 
 // The host side of a stop does not depend on the camera's answer: a stop on a lost camera
-// ends the stream and says what the camera did not do; after the return the next stop
+// ends the stream and says what the camera did not do; its return, or else the next stop,
 // tells the camera again, and a start streams.
 TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams)
 {
     OpenStreaming();
+    ListenForReturn();
     Lose();
     Journal();
     controller->stopAcquisition();
@@ -74,6 +75,8 @@ TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams
                             [](const auto& entry) { return entry.channel == "kestrel_common_ImgAcq"; }),
               2);
     Return();
+    // Told again as soon as it is back.
+    EXPECT_TRUE(WaitUntil([&] { return Integer("TLParamsLocked") == 0; }));
     // What the program does before it writes a feature the acquisition locks.
     controller->stopAcquisition();
     controller->forceStopAcquisition();

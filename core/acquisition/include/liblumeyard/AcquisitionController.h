@@ -129,6 +129,7 @@ private:
     std::vector<std::uint32_t> allowedOutputCodes(std::uint32_t inputCode) const;
     void updateOutputPixelFormats();
     void unlockTransportParameters();
+    void repeatMissedStopOnReturn();
     void serialised(std::function<void()> work);
     void runDeferred();
     void runHeld(const std::function<void()>& work);

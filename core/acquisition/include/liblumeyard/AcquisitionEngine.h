@@ -62,6 +62,9 @@ public:
     void StartAcquisition(std::uint64_t frameCount);
     // Status -1011 when a handed-out buffer does not come back.
     void StopAcquisition();
+    // Tells a camera that missed the last stop, being lost, that stop again; nothing when it
+    // took it or a start came since. Not while a start or stop runs.
+    void RepeatMissedStop();
     bool IsRunning();
 
     std::unique_ptr<ReQueuingBuffer> GetBuffer(std::int64_t timeoutMs);
