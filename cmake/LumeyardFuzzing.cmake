@@ -1,6 +1,7 @@
-# lumeyard_add_fuzz_target(NAME name SOURCES ... [LIBS ...] CORPUS dir)
+# lumeyard_add_fuzz_target(NAME name SOURCES ... [LIBS ...] CORPUS dir [INPUT file])
 # A libFuzzer program in a fuzzing build (LUMEYARD_FUZZ, clang); in a test build the same
-# entry point replays every input of the corpus folder as the ctest test <name>_corpus.
+# entry point replays every input of the corpus folder as the ctest test <name>_corpus, and
+# the one INPUT file alone, as libFuzzer is given a finding, as <name>_input.
 set(LUMEYARD_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz/ReplayMain.cpp)
 
 if(LUMEYARD_FUZZ)
@@ -16,7 +17,7 @@ if(LUMEYARD_FUZZ)
 endif()
 
 function(lumeyard_add_fuzz_target)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS;INPUT" "SOURCES;LIBS" ${ARGN})
   if(LUMEYARD_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS}
@@ -27,8 +28,13 @@ function(lumeyard_add_fuzz_target)
                    ${PROJECT_SOURCE_DIR}/cmake/testing/LeakSuppressions.cpp)
     target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
     add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${F_CORPUS})
+    set(tests ${F_NAME}_corpus)
+    if(F_INPUT)
+      add_test(NAME ${F_NAME}_input COMMAND ${F_NAME}_replay ${F_INPUT})
+      list(APPEND tests ${F_NAME}_input)
+    endif()
     if(LUMEYARD_TEST_ENVIRONMENT)
-      set_tests_properties(${F_NAME}_corpus PROPERTIES ENVIRONMENT "${LUMEYARD_TEST_ENVIRONMENT}")
+      set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${LUMEYARD_TEST_ENVIRONMENT}")
     endif()
   endif()
 endfunction()

@@ -25,4 +25,15 @@ inline QTemporaryDir& scratch()
     return *folder;
 }
 
+// An object of a target, made once after the application and, like it, never destroyed: the
+// toolkit's own static objects end at exit before a static of the target would, and a widget
+// ended after them crashes.
+template <class T>
+T& lasting()
+{
+    scratch();
+    static T* object = new T;
+    return *object;
+}
+
 }  // namespace windowsfuzz

@@ -119,7 +119,7 @@ void loadOwners(Widgets& w, const QString& group, const QMap<QString, QVariant>&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QTemporaryDir& scratch = windowsfuzz::scratch();
-    static Widgets widgets;
+    Widgets& widgets = windowsfuzz::lasting<Widgets>();
     // A new name for every input: the toolkit keeps parsed files by name.
     static int serial = 0;
     const QString path = scratch.filePath(QStringLiteral("input%1.ini").arg(++serial));
