@@ -300,9 +300,9 @@ TEST_F(UserFlow, AHeldTreeEditAndADialogRowLandEachUnderTheirOwnGainSelectorEntr
         ASSERT_NE(analogBlue, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return analogBlue->isVisible() && analogBlue->isEnabled(); }, kWaitMs));
 
-        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
-                                                      400u),
-                  0);
+        ASSERT_EQ(
+            sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute", 400u),
+            0);
         ASSERT_NO_FATAL_FAILURE(editProperty("FileOperationExecute", true));
         ASSERT_NO_FATAL_FAILURE(editProperty("Gain", 10.0));
         type(analogBlue, 3);

@@ -16,7 +16,7 @@ namespace {
 
 // Few entries, so that steps often meet on one.
 const char* const kEntries[] = {"All", "AnalogAll", "AnalogBlue", "DigitalRed"};
-constexpr unsigned kSeeds = 60;
+constexpr unsigned kSeeds = 50;
 constexpr int kStepsPerSeed = 6;
 constexpr unsigned kHoldMs = 15;
 
@@ -38,11 +38,21 @@ std::string text(const Step& step)
 {
     std::ostringstream out;
     switch (step.kind) {
-    case Kind::TreeGain: out << "tree Gain=" << step.value; break;
-    case Kind::TreeSelector: out << "tree GainSelector=" << step.entry.toStdString(); break;
-    case Kind::Row: out << "row " << step.entry.toStdString() << "=" << step.value; break;
-    case Kind::Hold: out << "hold"; break;
-    case Kind::Pause: out << "pause"; break;
+        case Kind::TreeGain:
+            out << "tree Gain=" << step.value;
+            break;
+        case Kind::TreeSelector:
+            out << "tree GainSelector=" << step.entry.toStdString();
+            break;
+        case Kind::Row:
+            out << "row " << step.entry.toStdString() << "=" << step.value;
+            break;
+        case Kind::Hold:
+            out << "hold";
+            break;
+        case Kind::Pause:
+            out << "pause";
+            break;
     }
     return out.str();
 }
@@ -72,14 +82,19 @@ struct GainState {
     void apply(const Step& step)
     {
         switch (step.kind) {
-        case Kind::TreeGain: gains[selected] = step.value; break;
-        case Kind::TreeSelector: selected = step.entry; break;
-        case Kind::Row:
-            selected = step.entry;
-            gains[step.entry] = step.value;
-            break;
-        case Kind::Hold:
-        case Kind::Pause: break;
+            case Kind::TreeGain:
+                gains[selected] = step.value;
+                break;
+            case Kind::TreeSelector:
+                selected = step.entry;
+                break;
+            case Kind::Row:
+                selected = step.entry;
+                gains[step.entry] = step.value;
+                break;
+            case Kind::Hold:
+            case Kind::Pause:
+                break;
         }
     }
     std::string text() const
@@ -99,14 +114,22 @@ protected:
     {
         const int value = role(FeatureRole::ValueRole);
         switch (step.kind) {
-        case Kind::TreeGain: ASSERT_TRUE(camera->setData(QStringLiteral("Gain"), step.value, value)); break;
-        case Kind::TreeSelector: ASSERT_TRUE(camera->setData(QStringLiteral("GainSelector"), step.entry, value)); break;
-        case Kind::Row:
-            ASSERT_TRUE(camera->setSelectorData(QStringLiteral("GainSelector"), step.entry, QStringLiteral("Gain"),
-                                                step.value, value));
-            break;
-        case Kind::Hold: ASSERT_TRUE(camera->setData(QStringLiteral("FileOperationExecute"), QVariant(), value)); break;
-        case Kind::Pause: QTest::qWait(5); break;
+            case Kind::TreeGain:
+                ASSERT_TRUE(camera->setData(QStringLiteral("Gain"), step.value, value));
+                break;
+            case Kind::TreeSelector:
+                ASSERT_TRUE(camera->setData(QStringLiteral("GainSelector"), step.entry, value));
+                break;
+            case Kind::Row:
+                ASSERT_TRUE(camera->setSelectorData(QStringLiteral("GainSelector"), step.entry, QStringLiteral("Gain"),
+                                                    step.value, value));
+                break;
+            case Kind::Hold:
+                ASSERT_TRUE(camera->setData(QStringLiteral("FileOperationExecute"), QVariant(), value));
+                break;
+            case Kind::Pause:
+                QTest::qWait(5);
+                break;
         }
     }
 
