@@ -52,7 +52,7 @@ private:
     struct Edit {
         QString name;
         CommandQueue::Command command;
-        // Set for a write under one selector entry.
+        // A write under one selector entry names the selector and the entry; null for an edit.
         Feature* selector;
         QString selectorName;
         QVariant entry;
