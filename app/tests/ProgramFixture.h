@@ -292,21 +292,33 @@ protected:
         QTest::keyClick(spinBox, Qt::Key_Return);
     }
 
+    // The value column of the feature's row in the property tree, once the tree lists it.
+    QModelIndex propertyCell(const char* nodeName)
+    {
+        QTreeView* tree = propertyTree();
+        const auto row = [&] { return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)); };
+        if (!QTest::qWaitFor([&] { return row().isValid(); }, kWaitMs)) {
+            return {};
+        }
+        return row().sibling(row().row(), 1);
+    }
+
+    // Edits the feature in the property tree as its editor commits the value.
+    void editProperty(const char* nodeName, const QVariant& value)
+    {
+        const QModelIndex cell = propertyCell(nodeName);
+        ASSERT_TRUE(cell.isValid()) << nodeName;
+        QAbstractItemModel* model = propertyTree()->model();
+        ASSERT_TRUE(model->setData(cell, value, Qt::EditRole)) << nodeName;
+        model->submit();
+    }
+
     // Ticks the feature's box in the property tree.
     void checkProperty(const char* nodeName)
     {
-        QTreeView* tree = propertyTree();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).isValid(); }, kWaitMs))
-            << nodeName;
-        const QModelIndex row = findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName));
-        ASSERT_TRUE(tree->model()->setData(row.sibling(row.row(), 1), true, Qt::EditRole)) << nodeName;
+        ASSERT_NO_FATAL_FAILURE(editProperty(nodeName, true));
         // Some writes go to the camera in the background; the tree shows the value once it is there.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return findRow(*tree->model(), kNodeNameRole, QString::fromLatin1(nodeName)).data(kValueRole).toBool();
-            },
-            kWaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return propertyCell(nodeName).data(kValueRole).toBool(); }, kWaitMs))
             << nodeName;
     }
 

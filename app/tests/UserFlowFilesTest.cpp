@@ -34,7 +34,6 @@
 namespace endtoend {
 namespace {
 
-constexpr int kFileFlowNodeNameRole = 264;
 constexpr int kFileFlowValueRole = 269;
 
 // Answers the camera settings file dialogs with the path the test chose and keeps the
@@ -167,18 +166,8 @@ protected:
         return framesSettle(sub) ? sub : nullptr;
     }
 
-    QModelIndex propertyRow(const char* nodeName)
-    {
-        QTreeView* tree = propertyTree();
-        const QString name = QString::fromLatin1(nodeName);
-        if (!QTest::qWaitFor([&] { return findRow(*tree->model(), kFileFlowNodeNameRole, name).isValid(); }, kWaitMs)) {
-            return {};
-        }
-        const QModelIndex row = findRow(*tree->model(), kFileFlowNodeNameRole, name);
-        return row.sibling(row.row(), 1);
-    }
     // The value the property tree shows for the feature, as the editors take it.
-    QVariant propertyValue(const char* nodeName) { return propertyRow(nodeName).data(kFileFlowValueRole); }
+    QVariant propertyValue(const char* nodeName) { return propertyCell(nodeName).data(kFileFlowValueRole); }
     bool propertyShows(const char* nodeName, const QVariant& expected)
     {
         const QVariant shown = propertyValue(nodeName);
@@ -194,11 +183,7 @@ protected:
     // Edits the feature's value in the property tree, as its editor commits it.
     void setProperty(const char* nodeName, const QVariant& value)
     {
-        const QModelIndex row = propertyRow(nodeName);
-        ASSERT_TRUE(row.isValid()) << nodeName;
-        QAbstractItemModel* model = propertyTree()->model();
-        ASSERT_TRUE(model->setData(row, value, Qt::EditRole)) << nodeName;
-        model->submit();
+        ASSERT_NO_FATAL_FAILURE(editProperty(nodeName, value));
         EXPECT_TRUE(waitForProperty(nodeName, value))
             << nodeName << " shows " << propertyValue(nodeName).toString().toStdString() << " for "
             << value.toString().toStdString();

@@ -277,6 +277,57 @@ TEST_F(UserFlow, SizeWhileStoppedAndExposureWhileStreamingShowInThePropertyTree)
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
+// An edit of Gain in the property tree waits behind a slow command while the colour page's
+// Analog Blue row is typed: each lands under the selector entry it was made under, as they do
+// when nothing holds the writer, and the row shows its own value.
+TEST_F(UserFlow, AHeldTreeEditAndADialogRowLandEachUnderTheirOwnGainSelectorEntry)
+{
+    const int code = runProgram([&](MainWindow&) {
+        ASSERT_TRUE(open(keyOf(kColourCamera)));
+        openJournal({QStringLiteral("info")});
+        const auto shows = [&](const char* nodeName, const QVariant& value) {
+            return QTest::qWaitFor([&] { return propertyCell(nodeName).data(kValueRole) == value; }, kWaitMs);
+        };
+        // The entry as the dialog's rows name it.
+        const auto selected = [&] { return propertyCell("GainSelector").data(kValueRole).toString().remove(' '); };
+        const auto selects = [&](const char* entry) {
+            return QTest::qWaitFor([&] { return selected() == QLatin1String(entry); }, kWaitMs);
+        };
+        ASSERT_TRUE(selects("All"));
+        ASSERT_TRUE(shows("Gain", 0.0));
+        QDialog* dialog = settingsPage(2);
+        auto* analogBlue = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxBlueAnalog"));
+        ASSERT_NE(analogBlue, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return analogBlue->isVisible() && analogBlue->isEnabled(); }, kWaitMs));
+
+        ASSERT_EQ(
+            sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute", 400u),
+            0);
+        ASSERT_NO_FATAL_FAILURE(editProperty("FileOperationExecute", true));
+        ASSERT_NO_FATAL_FAILURE(editProperty("Gain", 10.0));
+        type(analogBlue, 3);
+        // The tree's edit reaches the camera once the command is done.
+        const auto treeEditWritten = [&] {
+            const QStringList lines = journal();
+            return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                return line.contains(QLatin1String("[Gain] Set value from")) && line.contains(QLatin1String(" to 10"));
+            });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(treeEditWritten, kWaitMs)) << journal().join('\n').toStdString();
+        EXPECT_TRUE(selects("AnalogBlue")) << selected().toStdString();
+        EXPECT_TRUE(shows("Gain", 3.0)) << propertyCell("Gain").data(kValueRole).toString().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return analogBlue->value() == 3.0; }, kWaitMs)) << analogBlue->value();
+        // The speed and brightness page's All row shows the tree's value under its entry.
+        auto* all = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxAll"));
+        ASSERT_NE(all, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return all->value() == 10.0; }, kWaitMs)) << all->value();
+        EXPECT_EQ(analogBlue->value(), 3.0);
+        dialog->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
 TEST_F(UserFlow, ADisconnectedCameraIsJournalledAndResumesStreamingOnReconnect)
 {
     const int code = runProgram([&](MainWindow&) {

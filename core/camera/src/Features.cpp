@@ -112,6 +112,12 @@ bool Features::setSelectorData(const QString& selectorName, const QVariant& sele
         found->setNotify(value.toBool());
         return true;
     }
+    // An edit still waiting in the background was made under the selector's entry of its
+    // time; this write changes the entry, so it goes after it.
+    if (submitter_->isBusy()) {
+        submitter_->enqueueUnder(selector, selectorValue, found, value);
+        return true;
+    }
     return found->setSelectorData(selector, selectorValue, value);
 }
 

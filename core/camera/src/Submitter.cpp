@@ -43,6 +43,11 @@ QSet<QString> selectorsOf(const Feature& feature)
     return names;
 }
 
+QString nameOf(const Feature& feature)
+{
+    return feature.data(role(FeatureRole::NameRole)).toString();
+}
+
 }  // namespace
 
 void Feature::submitValue(const QVariant& value)
@@ -72,15 +77,33 @@ Submitter::~Submitter()
 
 void Submitter::enqueue(Feature* feature, const QVariant& value)
 {
-    if (feature == nullptr || deletionRequested_) {
+    if (feature != nullptr) {
+        add(Edit{nameOf(*feature), CommandQueue::Command{feature, value}, nullptr, {}, {}, {}});
+    }
+}
+
+bool Submitter::isBusy() const
+{
+    return !deletionRequested_ && (!pending_.isEmpty() || !submitWatcher_.isFinished());
+}
+
+void Submitter::enqueueUnder(Feature* selector, const QVariant& entry, Feature* feature, const QVariant& value)
+{
+    if (selector != nullptr && feature != nullptr) {
+        add(Edit{nameOf(*feature), CommandQueue::Command{feature, value}, selector, nameOf(*selector), entry, {}});
+    }
+}
+
+void Submitter::add(const Edit& edit)
+{
+    if (deletionRequested_) {
         return;
     }
-    const QString name = feature->data(role(FeatureRole::NameRole)).toString();
     // A slider's drag: nothing in between, so the newest value alone stays.
-    if (!pending_.isEmpty() && pending_.last().name == name) {
-        pending_.last().command.value = value;
+    if (!pending_.isEmpty() && sameTarget(pending_.last(), edit)) {
+        pending_.last().command.value = edit.command.value;
     } else {
-        pending_.append(Edit{name, CommandQueue::Command{feature, value}, {}});
+        pending_.append(edit);
     }
     startNext();
 }
@@ -95,11 +118,25 @@ void Submitter::startNext()
     submitWatcher_.setFuture(QtConcurrent::run([this, edits] { return submit(edits); }));
 }
 
-// Two edits keep the order in which the user made them when they are of one feature or one
-// selects the other: a value is written under the selector entry of its time.
+bool Submitter::sameTarget(const Edit& a, const Edit& b)
+{
+    return a.name == b.name && a.selectorName == b.selectorName && a.entry == b.entry;
+}
+
+// Whether a node that `a` writes is one that `b` writes or is selected by.
+bool Submitter::affects(const Edit& a, const Edit& b)
+{
+    const auto reaches = [&b](const QString& name) {
+        return name == b.name || name == b.selectorName || b.selectors.contains(name);
+    };
+    return reaches(a.name) || (!a.selectorName.isEmpty() && reaches(a.selectorName));
+}
+
+// Two edits keep the order in which the user made them when they write one node or one
+// writes a selector of the other: a value is written under the selector entry of its time.
 bool Submitter::ordered(const Edit& a, const Edit& b)
 {
-    return a.name == b.name || a.selectors.contains(b.name) || b.selectors.contains(a.name);
+    return affects(a, b) || affects(b, a);
 }
 
 // The newest value of a feature replaces its older one only when no edit in between has to
@@ -109,7 +146,7 @@ Submitter::Pending Submitter::merged(const Pending& edits)
     Pending kept;
     for (const Edit& edit : edits) {
         int same = kept.size() - 1;
-        while (same >= 0 && kept.at(same).name != edit.name) {
+        while (same >= 0 && !sameTarget(kept.at(same), edit)) {
             --same;
         }
         bool between = false;
@@ -155,10 +192,11 @@ bool Submitter::submit(Pending edits)
     }
     edits = merged(edits);
     while (!edits.isEmpty()) {
-        const CommandQueue::Command command = edits.takeAt(nextEdit(edits)).command;
+        const Edit edit = edits.takeAt(nextEdit(edits));
+        const CommandQueue::Command& command = edit.command;
         // A command that fails, even in a forced stop, must not drop the ones after it.
         try {
-            write(command);
+            write(edit);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("-> [%1] Couldn't set value '%2': %3")
                         .arg(command.feature->data(role(FeatureRole::NameRole)).toString(), command.value.toString(),
@@ -168,6 +206,15 @@ bool Submitter::submit(Pending edits)
         }
     }
     return true;
+}
+
+void Submitter::write(const Edit& edit)
+{
+    if (edit.selector != nullptr) {
+        edit.command.feature->setSelectorData(edit.selector, edit.entry, edit.command.value);
+    } else {
+        write(edit.command);
+    }
 }
 
 void Submitter::write(const CommandQueue::Command& command)

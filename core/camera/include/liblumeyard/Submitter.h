@@ -34,6 +34,11 @@ public:
 
     // GUI thread.
     void enqueue(Feature* feature, const QVariant& value);
+    // Whether an edit waits or is being written.
+    bool isBusy() const;
+    // The feature's value under one entry of its selector, which stays selected: written after
+    // the edits made before it, so that it does not change the entry they were made under.
+    void enqueueUnder(Feature* selector, const QVariant& entry, Feature* feature, const QVariant& value);
     void requestDeletion();
     bool isReadyForDeletion() const { return readyForDeletion_; }
 
@@ -47,15 +52,23 @@ private:
     struct Edit {
         QString name;
         CommandQueue::Command command;
+        // A write under one selector entry names the selector and the entry; null for an edit.
+        Feature* selector;
+        QString selectorName;
+        QVariant entry;
         // The names of the nodes that select this one, up the chain; filled by the task.
         QSet<QString> selectors;
     };
     // In the order of arrival.
     using Pending = QList<Edit>;
+    void add(const Edit& edit);
     void startNext();
     bool submit(Pending edits);
+    void write(const Edit& edit);
     static Pending merged(const Pending& edits);
     static int nextEdit(const Pending& edits);
+    static bool sameTarget(const Edit& a, const Edit& b);
+    static bool affects(const Edit& a, const Edit& b);
     static bool ordered(const Edit& a, const Edit& b);
     void write(const CommandQueue::Command& command);
     void startAcquisition();
