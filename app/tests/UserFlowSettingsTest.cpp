@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +215,89 @@ TEST_F(SettingsFlow, ARestartOverTheFileEveryComponentWroteTakesBackEveryValueAn
     if (QDate::currentDate() != day) {
         GTEST_SKIP() << "the date in the image names changed during the test";
     }
+}
+
+// Where the user left the docks: the left area's width, the log dock's height below the camera
+// area, and the camera area between them.
+QString dockLayout(QMainWindow& window)
+{
+    const auto* left = window.findChild<QDockWidget*>(QStringLiteral("ModuleDockWidget"));
+    const auto* log = window.findChild<QDockWidget*>(QStringLiteral("LoggerDockWidget"));
+    const QRect area = window.centralWidget()->geometry();
+    return QStringLiteral("left dock %1 wide, log dock %2 high, camera area %3,%4 %5x%6")
+        .arg(left->width())
+        .arg(log->height())
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height());
+}
+
+// A window state, and the normal size the window keeps beside it: smaller than the screen, so
+// that a layout fitted into it differs from one on the screen.
+struct WindowLayout {
+    Qt::WindowState windowState;
+    QSize normalSize;
+};
+const WindowLayout kWindowLayouts[] = {
+    {Qt::WindowMaximized, QSize(560, 720)},
+    {Qt::WindowFullScreen, QSize(560, 720)},
+    {Qt::WindowNoState, QSize(1400, 1000)},
+};
+
+TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
+{
+    const QString expectedFile = configHome() + QStringLiteral("/layout.txt");
+    if (const char* session = getenv(kSessionVariable)) {
+        const WindowLayout& layout = kWindowLayouts[atoi(getenv(kVariantVariable))];
+        const bool writing = std::string(session) == "write";
+        const int code = runProgram(
+            [&](MainWindow& window) {
+                if (writing) {
+                    window.resize(layout.normalSize);
+                    window.setWindowState(layout.windowState);
+                    ASSERT_TRUE(layout.windowState == Qt::WindowNoState ||
+                                QTest::qWaitFor([&] { return window.size() != layout.normalSize; }, kWaitMs));
+                    // The user drags the log dock below the camera area and widens the docks.
+                    auto* log = child<QDockWidget>("LoggerDockWidget");
+                    log->show();
+                    window.addDockWidget(Qt::BottomDockWidgetArea, log);
+                    window.resizeDocks({child<QDockWidget>("ModuleDockWidget")}, {500}, Qt::Horizontal);
+                    window.resizeDocks({log}, {300}, Qt::Vertical);
+                    // The layout takes the sizes in its next pass.
+                    QTest::qWait(50);
+                    QFile expected(expectedFile);
+                    ASSERT_TRUE(expected.open(QIODevice::WriteOnly));
+                    expected.write(dockLayout(window).toUtf8());
+                    return;
+                }
+                const QString expected = QString::fromUtf8(contentOf(expectedFile));
+                // The window takes its state's size in a later pass; the layout is compared once
+                // it matches, or after a bound.
+                (void)QTest::qWaitFor([&] { return dockLayout(window) == expected; }, 2000);
+                EXPECT_EQ(window.windowState() & ~Qt::WindowActive, Qt::WindowStates(layout.windowState));
+                EXPECT_EQ(dockLayout(window).toStdString(), expected.toStdString());
+            },
+            true);
+        EXPECT_EQ(code, 0);
+        return;
+    }
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray configHomeBefore = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    // The offscreen screen, 800 by 600 pixels, is smaller than the window can be; at half scale
+    // it is a screen of 1600 by 1200.
+    setenv("QT_SCALE_FACTOR", "0.5", 1);
+    for (int index = 0; index < int(std::size(kWindowLayouts)); ++index) {
+        QFile::remove(settingsFile());
+        ASSERT_EQ(runSession("write", index), 0) << index;
+        for (int restart = 0; restart < 2; ++restart) {
+            EXPECT_EQ(runSession("check", index), 0) << index << ", restart " << restart;
+        }
+    }
+    unsetenv("QT_SCALE_FACTOR");
+    setenv("XDG_CONFIG_HOME", configHomeBefore.constData(), 1);
 }
 
 // The user quits with the settings file on a disk that has too little room left for it.

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include <liblumeyard/Camera.h>
 #include <liblumeyard/CameraManager.h>
 #include <liblumeyard/CameraProxy.h>
+#include <utility>
 #include <windows/AnnotationOverlay.h>
 #include <windows/AnnotationStorageUseCase.h>
 #include <windows/AnnotationToolBars.h>
@@ -250,6 +252,8 @@ void MainWindow::restoreSettings()
         stored.viewState(kState, [](const QByteArray& bytes) { return viewstates::mainWindowStateFits(bytes, 0); });
     if (!state.isEmpty() && !restoreState(state, 0)) {
         stored.refuse(kState);
+    } else if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+        screenSizeState_ = state;
     }
 }
 
@@ -287,6 +291,20 @@ void MainWindow::changeEvent(QEvent* event)
         const QString title = windowTitle();
         ui_->retranslateUi(this);
         setWindowTitle(title);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The first resize of the shown window is the one to its maximised or full-screen size; a
+    // later one is the user's, or the screen's, and keeps the docks as they are then.
+    if (screenSizeState_.isEmpty() || !isVisible()) {
+        return;
+    }
+    const QByteArray state = std::exchange(screenSizeState_, QByteArray());
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+        restoreState(state, 0);
     }
 }
 

@@ -45,6 +45,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void on_actionResetDockedWindows_triggered();
@@ -88,6 +89,9 @@ private:
     std::unique_ptr<CrosshairTimestampToolBar> crosshairTimestampToolBar_;
     QMetaObject::Connection imageEmptyConnection_;
     AcquisitionToolButton* acquisitionButton_ = nullptr;
+    // The stored layout of a window that opens maximised or full screen, restored again once the
+    // window has its size on the screen: until then the docks are fitted into its normal geometry.
+    QByteArray screenSizeState_;
     bool stoppingTransfer_ = false;
     bool transferStopped_ = false;
 };
