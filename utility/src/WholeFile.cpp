@@ -93,6 +93,9 @@ bool WholeFile::open()
     if (fd_ >= 0) {
         return fail(EBUSY);
     }
+    if (path_.empty()) {
+        return fail(ENOENT);
+    }
     Target target;
     if (const int error = Resolve(path_, &target); error != 0) {
         return fail(error);
