@@ -183,7 +183,8 @@ inline Target PipeWithoutReader(const std::string& folder, Mounts&)
 inline Target FolderTakingNoNewFile(const std::string& folder, Mounts& mounts)
 {
     const std::string path = folder + "/fixed.out";
-    Put(path, kEarlier);
+    // Longer than what replaces it: none of it may be left past the new end.
+    Put(path, std::string(256, '#') + kEarlier);
     Target target{path, path};
     target.skip = mounts.bind(folder, true);
     if (target.skip.empty()) {
