@@ -1,20 +1,20 @@
 #include "crumbix/SafeFile.h"
 
-#include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
-
 namespace crumbix {
+namespace {
 
-// Hands every write to the file until all of it is taken. A short write leaves the rest unwritten
-// without a reason; writing the rest again fails with the system's one, which is kept.
+QString Reason(const WholeFile& file)
+{
+    return QString::fromLocal8Bit(file.reason().c_str());
+}
+
+}  // namespace
+
+// Hands every write to the file whole; the first failure's reason is the file's.
 class SafeFile::Sink : public QIODevice {
 public:
-    explicit Sink(QFileDevice& file) : file_(file) {}
+    explicit Sink(WholeFile& file) : file_(file) {}
 
-    QString reason() const { return reason_; }
     qint64 size() const override { return file_.size(); }
     bool seek(qint64 pos) override { return QIODevice::seek(pos) && file_.seek(pos); }
 
@@ -22,44 +22,26 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override
     {
-        if (!reason_.isEmpty()) {
-            return -1;
-        }
-        for (qint64 done = 0; done < len;) {
-            const qint64 step = file_.write(data + done, len - done);
-            if (step <= 0) {
-                reason_ = file_.error() != QFileDevice::NoError ? file_.errorString()
-                                                                 : QStringLiteral("the file takes no more bytes");
-                return -1;
-            }
-            done += step;
-        }
-        return len;
+        return file_.write(data, static_cast<size_t>(len)) ? len : -1;
     }
 
 private:
-    QFileDevice& file_;
-    QString reason_;
+    WholeFile& file_;
 };
 
 SafeFile::SafeFile(const QString& path)
-    : aside_(path), direct_(path), file_(&aside_), sink_(std::make_unique<Sink>(aside_))
+    : file_(QFile::encodeName(path).toStdString()), sink_(std::make_unique<Sink>(file_))
 {
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        file_ = &direct_;
-        sink_ = std::make_unique<Sink>(direct_);
-    }
 }
 
 SafeFile::~SafeFile() = default;
 
 bool SafeFile::open()
 {
-    // The sink writes whole blocks; a buffer below it would only hide where a write failed.
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return fail(file_->errorString());
+    if (!file_.open()) {
+        return fail(Reason(file_));
     }
+    // The sink writes whole blocks; a buffer below it would only hide where a write failed.
     return sink_->open(QIODevice::WriteOnly | QIODevice::Unbuffered) || fail(sink_->errorString());
 }
 
@@ -70,24 +52,13 @@ QIODevice& SafeFile::device()
 
 bool SafeFile::commit()
 {
-    if (!file_->isOpen()) {
-        return fail(QStringLiteral("the file is not open"));
+    if (!file_.isOpen()) {
+        return fail(failed() ? errorString() : QStringLiteral("the file is not open"));
     }
     if (failed()) {
         return fail(errorString());
     }
-    if (file_ == &direct_) {
-        direct_.close();
-        return true;
-    }
-    // Some file systems report a lack of room only here; QSaveFile syncs too but ignores it.
-    if (::fsync(aside_.handle()) != 0 && errno != EINVAL) {
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!aside_.commit()) {
-        return fail(aside_.errorString());
-    }
-    return true;
+    return file_.commit() || fail(Reason(file_));
 }
 
 bool SafeFile::fail(const QString& reason)
@@ -95,15 +66,13 @@ bool SafeFile::fail(const QString& reason)
     if (error_.isEmpty()) {
         error_ = reason;
     }
-    if (file_ == &aside_ && aside_.isOpen()) {
-        aside_.cancelWriting();
-    }
+    file_.discard();
     return false;
 }
 
 bool SafeFile::failed() const
 {
-    return !error_.isEmpty() || !sink_->reason().isEmpty();
+    return !error_.isEmpty() || file_.failed();
 }
 
 QString SafeFile::errorString(const QString& otherwise) const
@@ -111,7 +80,7 @@ QString SafeFile::errorString(const QString& otherwise) const
     if (!error_.isEmpty()) {
         return error_;
     }
-    return sink_->reason().isEmpty() ? otherwise : sink_->reason();
+    return file_.failed() ? Reason(file_) : otherwise;
 }
 
 }  // namespace crumbix

@@ -289,8 +289,8 @@ QStringList dropUnsafeValues(const QString& path)
             return dropped;
         }
     }
-    // A folder that takes no new file, or a disk without room for a second copy, may still let
-    // the file itself be rewritten: it frees what it held.
+    // A disk without room for a second copy may still let the file itself be rewritten: it frees
+    // what it held.
     QFile inPlace(path);
     if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(kept) != kept.size() ||
         !inPlace.flush()) {

@@ -1,10 +1,16 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "LogExport.h"
 #include "LogExportJob.h"
@@ -264,6 +270,33 @@ TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
     ASSERT_EQ(dialogs_->warnings.size(), 2);
     reported(inFile, QStringLiteral("Not a directory"));
 
+    // A pipe nobody reads fails at once with the system's reason instead of holding the window.
+    // Should the export wait for a reader, one comes after a while and lets it go.
+    const QString pipe = path(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<bool> over{false};
+    std::thread late([&] {
+        for (int waited = 0; waited < 300 && !over; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int reader = over ? -1 : ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        for (int waited = 0; waited < 300 && !over; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (reader >= 0) {
+            ::close(reader);
+        }
+    });
+    QElapsedTimer exporting;
+    exporting.start();
+    exportAs(pipe, kText);
+    const qint64 took = exporting.elapsed();
+    over = true;
+    late.join();
+    EXPECT_LT(took, 1000) << "the export waited for a reader";
+    ASSERT_EQ(dialogs_->warnings.size(), 3);
+    reported(pipe, QStringLiteral("No such device or address"));
+
     // A device that takes no bytes: opening works, writing does not. Some containers have no
     // such device, and as root writing would then replace a plain file of that name.
     struct stat device {};
@@ -273,7 +306,7 @@ TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
     const QString full = path(QStringLiteral("full.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
     exportAs(full, kText);
-    ASSERT_EQ(dialogs_->warnings.size(), 3);
+    ASSERT_EQ(dialogs_->warnings.size(), 4);
     reported(full, QStringLiteral("No space left on device"));
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <memory>
 
+#include "crumbix/WholeFile.h"
+
 namespace crumbix {
 
-// A file the user named, written beside its target and put in its place only once all of it is
-// on disk, so that a failed write leaves an existing file as it was. QSaveFile alone does not:
-// its commit() ignores the failure of the last flush, and a write the disk takes only in part
-// returns short without a reason. On a full disk an empty or cut file then replaces the old one
-// and is reported as saved.
+// A file the user named, written by the rules of WholeFile: a failed write leaves an existing
+// file as it was, and a link, a pipe or a device stays what it is. The toolkit's own save file
+// does not: its commit() ignores the failure of the last flush, a write the disk takes only in
+// part returns short without a reason, and a pipe without a reader holds its open() for good.
 class SafeFile {
 public:
     explicit SafeFile(const QString& path);
@@ -37,11 +37,7 @@ private:
     class Sink;
     bool fail(const QString& reason);
 
-    QSaveFile aside_;
-    // An existing device or pipe is written as it is: there is no file to keep, and renaming
-    // over it would replace the device itself.
-    QFile direct_;
-    QFileDevice* file_;
+    WholeFile file_;
     std::unique_ptr<Sink> sink_;
     QString error_;
 };

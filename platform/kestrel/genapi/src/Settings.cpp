@@ -7,12 +7,9 @@
 
 #include "NodeMapImpl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "crumbix/WholeFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -491,41 +488,15 @@ std::vector<bool> Settable(const NodeMap::Impl& map)
     return settable;
 }
 
-// Written beside the target and renamed over it only once every byte is on the disk, so
-// that a full disk or a size limit leaves the old file intact and is reported with its reason.
+// Whole or not at all, by the rules every file the program writes follows: a full disk or a
+// size limit leaves the old file intact and is reported with its reason.
 void WriteWhole(const std::string& path, const std::string& content)
 {
-    const std::string temporary = path + ".part";
-    auto fail = [&](const std::string& what, int error) {
-        std::remove(temporary.c_str());
-        throw Error(ErrorCode::Io, what + " '" + path + "': " + std::strerror(error));
-    };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        throw Error(ErrorCode::Io, "Cannot open '" + path + "' for writing: " + std::strerror(error));
-    }
-    for (size_t done = 0; done < content.size();) {
-        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            const int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail("Settings could not be written to", error);
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    // A file system may report a full disk only when the data reaches it.
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        const int error = errno;
-        ::close(fd);
-        fail("Settings could not be written to", error);
-    }
-    if (::close(fd) != 0 && errno != EINTR)
-        fail("Settings could not be written to", errno);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        fail("Cannot replace", errno);
+    crumbix::WholeFile file(path);
+    if (!file.open())
+        throw Error(ErrorCode::Io, "Cannot open '" + path + "' for writing: " + file.reason());
+    if (!file.write(content.data(), content.size()) || !file.commit())
+        throw Error(ErrorCode::Io, "Settings could not be written to '" + path + "': " + file.reason());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "FixtureCamera.h"
+#include "testing/FileTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,21 @@ TEST_F(Settings, FilesAreReplacedWholeOrNotAtAll)
         EXPECT_EQ(e.Code(), ErrorCode::Io);
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(Settings, EveryKindOfTargetIsWrittenByTheRulesOfEveryFile)
+{
+    testsupport::ExpectEveryTargetKindWritten([&](const std::string& path, std::string* wrote) {
+        std::ostringstream text;
+        map->Store(text);
+        *wrote = text.str();
+        try {
+            map->StoreToFile(path);
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    });
 }
 
 // Reads the module refuses leave their values out as before; reads the link loses end the
