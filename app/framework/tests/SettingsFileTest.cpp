@@ -125,7 +125,7 @@ TEST(SettingsFile, TheFileLeftAtStartOntoAFullDiskIsWhole)
     }
     const QString name = QStringLiteral("lumeyard.ini");
     ASSERT_TRUE(disk.leave(4096, name, text));
-    EXPECT_EQ(settingsfile::dropUnsafeValues(disk.path(name)), QStringList{QStringLiteral("pen")});
+    EXPECT_EQ(settingsfile::dropUnsafeValues(disk.path(name)), QStringList{QStringLiteral("G/pen")});
     QFile file(disk.path(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray left = file.readAll();

@@ -114,8 +114,8 @@ TEST_F(SettingsStore, RemoveTakesAKeyOrAWholeGroup)
 TEST_F(SettingsStore, ValuesReachTheFileOfTheOrganisationAndLumeyard)
 {
     store().setValue(QStringLiteral("a"), QStringLiteral("x"), 7);
+    ASSERT_TRUE(store().sync()) << store().lastError().toStdString();
     QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quovera"), QStringLiteral("lumeyard"));
-    // A second QSettings object on the same file sees what the store wrote once it syncs.
     file.sync();
     EXPECT_EQ(file.value(QStringLiteral("a/x")).toInt(), 7);
 }
