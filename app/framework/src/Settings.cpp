@@ -56,8 +56,9 @@ Settings::Settings() : path_(userFile())
         journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Warning, 0);
     }
     if (!copy_->error().isEmpty()) {
-        const QString message = QStringLiteral("The settings in %1 could not be taken up: %2; they are left as they are")
-                                    .arg(path_, copy_->error());
+        const QString message =
+            QStringLiteral("The settings in %1 could not be taken up: %2; they are left as they are")
+                .arg(path_, copy_->error());
         journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
     }
 }

@@ -178,8 +178,8 @@ bool listElementFits(Bytes& in)
             return in.take(8);
         case QMetaType::QString: {
             const quint32 length = in.number();
-            return length == 0xffffffffu || (length % 2 == 0 && length <= static_cast<quint32>(in.left()) &&
-                                             in.take(static_cast<int>(length)));
+            return length == 0xffffffffu ||
+                   (length % 2 == 0 && length <= static_cast<quint32>(in.left()) && in.take(static_cast<int>(length)));
         }
         default:
             return false;

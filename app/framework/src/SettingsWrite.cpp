@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "crumbix/SafeFile.h"
 
@@ -52,7 +55,8 @@ bool Copy::make(const QByteArray& text, QString* reason)
         file.device().write(text);
     }
     if (!file.commit()) {
-        *reason = QStringLiteral("the copy in %1 could not be written: %2").arg(made.folder->path(), file.errorString());
+        *reason =
+            QStringLiteral("the copy in %1 could not be written: %2").arg(made.folder->path(), file.errorString());
         return false;
     }
     made.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
@@ -153,7 +157,14 @@ QString replace(const QString& path, const QByteArray& bytes)
     if (file.open()) {
         file.device().write(bytes);
     }
-    return file.commit() ? QString() : file.errorString();
+    if (file.commit()) {
+        return {};
+    }
+    // The toolkit's check of an existing file says only that it cannot be written, not why.
+    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return file.errorString();
 }
 
 void removeStaleLinks(const QString& path)
@@ -165,8 +176,8 @@ void removeStaleLinks(const QString& path)
     }
     // Only a second name of this very file is certainly one of those links, not a file of the user.
     const QFileInfo info(path);
-    const QRegularExpression linkName(QStringLiteral("^%1\\.(previous|read[0-9]+)$")
-                                          .arg(QRegularExpression::escape(info.fileName())));
+    const QRegularExpression linkName(
+        QStringLiteral("^%1\\.(previous|read[0-9]+)$").arg(QRegularExpression::escape(info.fileName())));
     const QDir folder = info.absoluteDir();
     for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::System)) {
         struct stat other {};
