@@ -86,9 +86,7 @@ TEST_F(SettingsStore, OnlyTheLinksAnEarlierVersionLeftBesideTheFileGoAtStart)
 {
     store();
     QDir folder(folder_->filePath(QStringLiteral("Quovera")));
-    const QStringList left = folder.entryList(QDir::Files);
-    EXPECT_EQ(left, QStringList({QStringLiteral("lumeyard.ini"), QStringLiteral("lumeyard.ini.read3")}))
-        << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(), "lumeyard.ini lumeyard.ini.read3");
 }
 
 TEST_F(SettingsStore, AGroupNeverWrittenIsEmptyAndAMissingKeyInvalid)
@@ -317,7 +315,7 @@ bool fillBut(const QString& root, qint64 room)
 }
 
 // Files other than the filler on the disk, behind their folders.
-QStringList filesOn(const QString& root)
+std::string filesOn(const QString& root)
 {
     QStringList files;
     for (const char* folder : {"config/Quovera", "dotfiles"}) {
@@ -326,7 +324,7 @@ QStringList filesOn(const QString& root)
             files << QLatin1String(folder) + QLatin1Char('/') + name;
         }
     }
-    return files;
+    return files.join(QLatin1Char(' ')).toStdString();
 }
 
 // In the child: a value removed and a large one set, then two writes the folder refuses, then one
@@ -341,7 +339,7 @@ void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kKeptFile) == kKeptFile.size());
     }
     ASSERT_TRUE(!c.link || QFile::link(QStringLiteral("../../dotfiles/lumeyard.ini"), file));
-    const QStringList files = filesOn(root);
+    const std::string files = filesOn(root);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
     Settings& store = Settings::instance();
     ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
@@ -367,7 +365,7 @@ void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
     const QString readBack = root + QStringLiteral("/read-back.ini");
     ASSERT_TRUE(QFile::copy(held, readBack));
     const QSettings written(readBack, QSettings::IniFormat);
-    EXPECT_EQ(written.allKeys(), QStringList({QStringLiteral("kept/a"), QStringLiteral("new/bytes")}));
+    EXPECT_EQ(written.allKeys().join(QLatin1Char(' ')).toStdString(), "kept/a new/bytes");
     EXPECT_EQ(written.value(QStringLiteral("new/bytes")).toByteArray().size(), 12 * 1024);
 }
 
