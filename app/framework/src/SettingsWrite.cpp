@@ -28,8 +28,8 @@ namespace settingswrite {
 Copy::Copy(const QByteArray& text, QObject* filter) : filter_(filter)
 {
     if (!make(text, &error_)) {
-        // Held in memory only, so that the store answers; nothing of it is written.
-        held_.settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+        // Held in memory only, so that the store answers: no file, nor its lock, can be made there.
+        held_.settings = std::make_unique<QSettings>(QStringLiteral("/dev/null/") + kCopyName, QSettings::IniFormat);
         held_.settings->installEventFilter(filter_);
     } else if (held_.settings->status() != QSettings::NoError) {
         // The toolkit keeps a status for good, and a failed write must show in it: a store that

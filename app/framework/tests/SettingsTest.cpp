@@ -234,10 +234,11 @@ void writeOntoAFullDisk(const QString& folder)
 }
 
 // This test again, in a process of its own with `variable` set to `value` and its temporary
-// files in a folder that must be empty when it ends; whether it passed.
-bool passesInAProcessOfItsOwn(const char* variable, const QString& value)
+// files in a folder (in `temporaryIn` where given) that must be empty when it ends; whether it passed.
+bool passesInAProcessOfItsOwn(const char* variable, const QString& value, const QString& temporaryIn = QString())
 {
-    QTemporaryDir temporary;
+    QTemporaryDir temporary((temporaryIn.isEmpty() ? QDir::tempPath() : temporaryIn) +
+                            QStringLiteral("/settings-XXXXXX"));
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
@@ -279,19 +280,33 @@ TEST(SettingsStoreOnAFullDisk, AFailedWriteIsReportedWithItsReasonAndKeepsTheEar
 }
 
 // A settings folder that stops taking the file, the file itself or a link to it in a folder of
-// dotfiles.
+// dotfiles; or a temporary folder without room for the store's own copy.
+enum class Failure { FullDisk, ReadOnly, FullTemporaryFolder };
 struct FailingFolder {
     const char* what;
     bool link;
-    bool readOnly;  // otherwise the disk is full
-    int reason;
+    Failure failure;
 };
 const FailingFolder kFailingFolders[] = {
-    {"full disk", false, false, ENOSPC},
-    {"link on a full disk", true, false, ENOSPC},
-    {"read-only folder", false, true, EROFS},
-    {"link into a read-only folder", true, true, EROFS},
+    {"full disk", false, Failure::FullDisk},
+    {"link on a full disk", true, Failure::FullDisk},
+    {"read-only folder", false, Failure::ReadOnly},
+    {"link into a read-only folder", true, Failure::ReadOnly},
+    {"full temporary folder", false, Failure::FullTemporaryFolder},
 };
+
+QString expectedReason(Failure failure)
+{
+    switch (failure) {
+        case Failure::FullDisk:
+            return QString::fromLocal8Bit(std::strerror(ENOSPC));
+        case Failure::ReadOnly:
+            return QString::fromLocal8Bit(std::strerror(EROFS));
+        default:
+            return QStringLiteral("is not whole");
+    }
+}
+
 constexpr const char* kFailingFolderVariable = "LUMEYARD_SETTINGS_FAILING_FOLDER";
 const QByteArray kKeptFile = "[kept]\na=1\nb=2\n";
 
@@ -345,9 +360,10 @@ void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
     ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
     store.remove(QStringLiteral("kept"), QStringLiteral("b"));
     store.setValue(QStringLiteral("new"), QStringLiteral("bytes"), QByteArray(12 * 1024, 'x'));
-    ASSERT_TRUE(c.readOnly ? remount(root, true) : fillBut(root, 8 * 1024));
+    const bool readOnly = c.failure == Failure::ReadOnly;
+    ASSERT_TRUE(readOnly ? remount(root, true) : fillBut(root, 8 * 1024));
 
-    const QString reason = QString::fromLocal8Bit(std::strerror(c.reason));
+    const QString reason = expectedReason(c.failure);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(store.sync()) << attempt;
         EXPECT_TRUE(store.lastError().contains(reason)) << attempt << ": " << store.lastError().toStdString();
@@ -356,7 +372,7 @@ void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
         EXPECT_EQ(filesOn(root), files) << attempt;
     }
 
-    ASSERT_TRUE(c.readOnly ? remount(root, false) : QFile::remove(root + QStringLiteral("/filler")));
+    ASSERT_TRUE(readOnly ? remount(root, false) : QFile::remove(root + QStringLiteral("/filler")));
     EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
     EXPECT_FALSE(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).isValid());
     EXPECT_EQ(QFileInfo(file).isSymLink(), c.link);
@@ -381,10 +397,51 @@ TEST(SettingsStoreOverAFailingFolder, EveryFailedWriteIsReportedWithItsReasonAnd
         if (const QString skipped = disk.mount(256 * 1024); !skipped.isEmpty()) {
             GTEST_SKIP() << skipped.toStdString();
         }
-        EXPECT_TRUE(
-            passesInAProcessOfItsOwn(kFailingFolderVariable, QString::number(i) + QLatin1Char('|') + disk.root()))
+        const bool temporaryOnDisk = kFailingFolders[i].failure == Failure::FullTemporaryFolder;
+        EXPECT_TRUE(passesInAProcessOfItsOwn(kFailingFolderVariable,
+                                             QString::number(i) + QLatin1Char('|') + disk.root(),
+                                             temporaryOnDisk ? disk.root() : QString()))
             << kFailingFolders[i].what;
     }
+}
+
+constexpr const char* kCleanedVariable = "LUMEYARD_SETTINGS_CLEANED";
+
+// In the child: the store's copy taken away by a cleaner of temporary files during the session.
+void writeAfterTheCopyWasTaken(const QString& root)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root);
+    Settings& store = Settings::instance();
+    ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
+    store.remove(QStringLiteral("kept"), QStringLiteral("b"));
+    store.setValue(QStringLiteral("new"), QStringLiteral("x"), 1);
+    for (int round = 0; round < 2; ++round) {
+        const QDir temporary(QDir::tempPath());
+        for (const QString& name : temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            ASSERT_TRUE(QDir(temporary.filePath(name)).removeRecursively());
+        }
+        store.setValue(QStringLiteral("new"), QStringLiteral("round"), round);
+        EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
+    }
+    const QString readBack = root + QStringLiteral("/read-back.ini");
+    ASSERT_TRUE(QFile::copy(root + QStringLiteral("/Quovera/lumeyard.ini"), readBack));
+    const QSettings written(readBack, QSettings::IniFormat);
+    EXPECT_EQ(written.allKeys().join(QLatin1Char(' ')).toStdString(), "kept/a new/round new/x");
+    EXPECT_EQ(written.value(QStringLiteral("new/round")).toInt(), 1);
+}
+
+TEST(SettingsStoreCopy, ACopyTakenByACleanerOfTemporaryFilesIsMadeAgainHoldingEveryValue)
+{
+    if (const char* folder = getenv(kCleanedVariable)) {
+        writeAfterTheCopyWasTaken(QString::fromLocal8Bit(folder));
+        return;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Quovera")));
+    QFile file(folder.filePath(QStringLiteral("Quovera/lumeyard.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kKeptFile) == kKeptFile.size());
+    file.close();
+    EXPECT_TRUE(passesInAProcessOfItsOwn(kCleanedVariable, folder.path()));
 }
 
 }  // namespace
