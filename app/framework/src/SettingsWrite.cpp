@@ -31,9 +31,12 @@ Copy::Copy(const QByteArray& text, QObject* filter) : filter_(filter)
         // Held in memory only, so that the store answers: no file, nor its lock, can be made there.
         held_.settings = std::make_unique<QSettings>(QStringLiteral("/dev/null/") + kCopyName, QSettings::IniFormat);
         held_.settings->installEventFilter(filter_);
-    } else if (held_.settings->status() != QSettings::NoError) {
-        // The toolkit keeps a status for good, and a failed write must show in it: a store that
-        // read a damaged file starts over, holding what it read.
+        return;
+    }
+    // The toolkit finds a damaged file as it parses its sections and keeps that status for good,
+    // where a failed write must show: a store that read one starts over, holding what it read.
+    static_cast<void>(held_.settings->allKeys());
+    if (held_.settings->status() != QSettings::NoError) {
         whole_.clear();
         remake();
     }
@@ -100,6 +103,11 @@ bool Copy::text(QByteArray* bytes, QString* reason)
         remake();
     }
     const QString path = held_.settings->fileName();
+    if (!QFileInfo::exists(path)) {
+        // Not to be read again: the toolkit would take the missing file for an empty one.
+        *reason = QStringLiteral("the copy in %1 was taken away").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
     held_.settings->sync();
     if (held_.settings->status() == QSettings::NoError && read(path, bytes) && seenWhole(*bytes)) {
         whole_ = *bytes;

@@ -405,10 +405,21 @@ TEST(SettingsStoreOverAFailingFolder, EveryFailedWriteIsReportedWithItsReasonAnd
     }
 }
 
-constexpr const char* kCleanedVariable = "LUMEYARD_SETTINGS_CLEANED";
+// The store's own copy taken away by a cleaner of temporary files during the session, and a file
+// the toolkit reads with an error it keeps for good, which must not stand for a failed write.
+struct CopyCase {
+    const char* what;
+    QByteArray file;
+    bool cleaned;
+};
+const CopyCase kCopyCases[] = {
+    {"copy taken by a cleaner", kKeptFile, true},
+    {"file with a line the toolkit cannot read", kKeptFile + "stray line\n", false},
+};
+constexpr const char* kCopyVariable = "LUMEYARD_SETTINGS_COPY";
 
-// In the child: the store's copy taken away by a cleaner of temporary files during the session.
-void writeAfterTheCopyWasTaken(const QString& root)
+// In the child: a value removed and others set over two writes, each of which must take.
+void writeOverTheCopy(const QString& root, const CopyCase& c)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root);
     Settings& store = Settings::instance();
@@ -418,10 +429,10 @@ void writeAfterTheCopyWasTaken(const QString& root)
     for (int round = 0; round < 2; ++round) {
         const QDir temporary(QDir::tempPath());
         for (const QString& name : temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            ASSERT_TRUE(QDir(temporary.filePath(name)).removeRecursively());
+            ASSERT_TRUE(!c.cleaned || QDir(temporary.filePath(name)).removeRecursively());
         }
         store.setValue(QStringLiteral("new"), QStringLiteral("round"), round);
-        EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
+        EXPECT_TRUE(store.sync()) << round << ": " << store.lastError().toStdString();
     }
     const QString readBack = root + QStringLiteral("/read-back.ini");
     ASSERT_TRUE(QFile::copy(root + QStringLiteral("/Quovera/lumeyard.ini"), readBack));
@@ -430,18 +441,22 @@ void writeAfterTheCopyWasTaken(const QString& root)
     EXPECT_EQ(written.value(QStringLiteral("new/round")).toInt(), 1);
 }
 
-TEST(SettingsStoreCopy, ACopyTakenByACleanerOfTemporaryFilesIsMadeAgainHoldingEveryValue)
+TEST(SettingsStoreCopy, EveryWriteTakesWhatTheStoreHolds)
 {
-    if (const char* folder = getenv(kCleanedVariable)) {
-        writeAfterTheCopyWasTaken(QString::fromLocal8Bit(folder));
+    if (const char* variable = getenv(kCopyVariable)) {
+        const QStringList parts = QString::fromLocal8Bit(variable).split(QLatin1Char('|'));
+        writeOverTheCopy(parts.value(1), kCopyCases[parts.value(0).toInt()]);
         return;
     }
-    QTemporaryDir folder;
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Quovera")));
-    QFile file(folder.filePath(QStringLiteral("Quovera/lumeyard.ini")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kKeptFile) == kKeptFile.size());
-    file.close();
-    EXPECT_TRUE(passesInAProcessOfItsOwn(kCleanedVariable, folder.path()));
+    for (int i = 0; i < static_cast<int>(std::size(kCopyCases)); ++i) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Quovera")));
+        QFile file(folder.filePath(QStringLiteral("Quovera/lumeyard.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kCopyCases[i].file) == kCopyCases[i].file.size());
+        file.close();
+        EXPECT_TRUE(passesInAProcessOfItsOwn(kCopyVariable, QString::number(i) + QLatin1Char('|') + folder.path()))
+            << kCopyCases[i].what;
+    }
 }
 
 }  // namespace
