@@ -103,7 +103,10 @@ bool Settings::syncLocked()
 {
     QByteArray text;
     QString reason;
-    if (copy_->text(&text, &reason) && (text == onDisk_ || (reason = settingswrite::replace(path_, text)).isEmpty())) {
+    if (copy_->text(&text, &reason) && text != onDisk_) {
+        reason = settingswrite::replace(path_, text);
+    }
+    if (reason.isEmpty()) {
         onDisk_ = text;
         lastError_.clear();
         holding_ = false;
