@@ -233,12 +233,20 @@ void writeOntoAFullDisk(const QString& folder)
     }
 }
 
-// This test again, in a process of its own with `variable` set to `value` and its temporary
-// files in a folder (in `temporaryIn` where given) that must be empty when it ends; whether it passed.
-bool passesInAProcessOfItsOwn(const char* variable, const QString& value, const QString& temporaryIn = QString())
+// Names of what a folder holds, as text.
+std::string entriesOf(const QString& folder)
 {
-    QTemporaryDir temporary((temporaryIn.isEmpty() ? QDir::tempPath() : temporaryIn) +
-                            QStringLiteral("/settings-XXXXXX"));
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        .join(QLatin1Char(' '))
+        .toStdString();
+}
+
+// This test again, in a process of its own with `variable` set to `value` and its temporary
+// files in a folder that must be empty when it ends; whether it passed.
+bool passesInAProcessOfItsOwn(const char* variable, const QString& value)
+{
+    QTemporaryDir temporary;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
@@ -253,8 +261,7 @@ bool passesInAProcessOfItsOwn(const char* variable, const QString& value, const 
     int status = -1;
     const bool passed =
         spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const QStringList left = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(entriesOf(temporary.path()), "") << "left in the temporary folder";
     return passed;
 }
 
@@ -355,6 +362,11 @@ void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
     }
     ASSERT_TRUE(!c.link || QFile::link(QStringLiteral("../../dotfiles/lumeyard.ini"), file));
     const std::string files = filesOn(root);
+    if (c.failure == Failure::FullTemporaryFolder) {
+        // Set only now: the race checker puts a large file of its own there at start.
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("temporary")));
+        qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/temporary")));
+    }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
     Settings& store = Settings::instance();
     ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
@@ -397,11 +409,10 @@ TEST(SettingsStoreOverAFailingFolder, EveryFailedWriteIsReportedWithItsReasonAnd
         if (const QString skipped = disk.mount(256 * 1024); !skipped.isEmpty()) {
             GTEST_SKIP() << skipped.toStdString();
         }
-        const bool temporaryOnDisk = kFailingFolders[i].failure == Failure::FullTemporaryFolder;
-        EXPECT_TRUE(passesInAProcessOfItsOwn(kFailingFolderVariable,
-                                             QString::number(i) + QLatin1Char('|') + disk.root(),
-                                             temporaryOnDisk ? disk.root() : QString()))
+        EXPECT_TRUE(
+            passesInAProcessOfItsOwn(kFailingFolderVariable, QString::number(i) + QLatin1Char('|') + disk.root()))
             << kFailingFolders[i].what;
+        EXPECT_EQ(entriesOf(disk.path(QStringLiteral("temporary"))), "") << kFailingFolders[i].what;
     }
 }
 
