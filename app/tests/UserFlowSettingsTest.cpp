@@ -10,9 +10,11 @@
 #include <cstring>
 #include <iterator>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <framework/Settings.h>
 #include <windows/AnnotationOverlayController.h>
 #include <windows/WindowDialogs.h>
 
@@ -72,8 +74,7 @@ protected:
     static int runSession(const char* session, int variant)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string filter =
-            std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
         const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
         setenv(kSessionVariable, session, 1);
         setenv(kVariantVariable, std::to_string(variant).c_str(), 1);
@@ -127,8 +128,9 @@ protected:
             }
         }
         for (const int appendix : v.appendices) {
-            QTest::mouseClick(button(dialog, appendix == 2 ? QStringLiteral("Add counter") : QStringLiteral("Add date")),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                button(dialog, appendix == 2 ? QStringLiteral("Add counter") : QStringLiteral("Add date")),
+                Qt::LeftButton);
         }
         EXPECT_EQ(preview(dialog), expectedPreview(v));
         clickDialogButton(dialog, QDialogButtonBox::Ok);
@@ -300,43 +302,72 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
     setenv("XDG_CONFIG_HOME", configHomeBefore.constData(), 1);
 }
 
-// The user quits with the settings file on a disk that has too little room left for it.
-TEST_F(SettingsFlow, QuittingOntoAFullDiskSaysTheSettingsWereNotSavedAndKeepsTheFile)
+// The ways the folder of the settings file stops taking it during a session: a disk with too
+// little room left, and a folder that takes nothing (a read-only mount); the system's reason.
+struct FailingFolder {
+    const char* what;
+    bool readOnly;
+    int reason;
+};
+const FailingFolder kFailingFolders[] = {
+    {"full disk", false, ENOSPC},
+    {"read-only folder", true, EROFS},
+};
+
+// The settings were written once during the session already, and failed; the write at quit
+// fails again and says why.
+TEST_F(SettingsFlow, QuittingOntoAFolderThatTakesNoFileSaysWhyTheSettingsWereNotSavedAndKeepsTheFile)
 {
     if (const char* session = getenv(kSessionVariable)) {
         if (std::string(session) == "write") {
             EXPECT_EQ(runProgram([&](MainWindow&) { write(kVariants[0], 0); }, true), 0);
             return;
         }
-        const int code = runProgram([&](MainWindow&) {
-            QFile filler(configHome() + QStringLiteral("/filler"));
-            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(1024, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-            filler.close();
-            ASSERT_TRUE(filler.resize(filler.size() - 2048));
-            AnnotationOverlayController::instance().setColor(QColor(1, 2, 3));
-            visibility()->setCurrentIndex(2);
-        }, true);
+        const FailingFolder& c = kFailingFolders[atoi(getenv(kVariantVariable))];
+        const int code = runProgram(
+            [&](MainWindow&) {
+                if (c.readOnly) {
+                    ASSERT_EQ(::mount("tmpfs", configHome().toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                                      nullptr),
+                              0)
+                        << std::strerror(errno);
+                } else {
+                    QFile filler(configHome() + QStringLiteral("/filler"));
+                    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                    const QByteArray block(1024, 'f');
+                    while (filler.write(block) == block.size() && filler.flush()) {
+                    }
+                    filler.close();
+                    ASSERT_TRUE(filler.resize(filler.size() - 2048));
+                }
+                AnnotationOverlayController& annotations = AnnotationOverlayController::instance();
+                annotations.setColor(QColor(1, 2, 3));
+                visibility()->setCurrentIndex(2);
+                // A write during the session, as the store's own deferred one after a change.
+                annotations.saveSettings();
+                EXPECT_FALSE(Settings::instance().sync());
+            },
+            true);
         EXPECT_EQ(code, 0);
         const QString shown = messages_.join('\n');
         EXPECT_TRUE(shown.contains(QStringLiteral("The settings could not be saved"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(c.reason)))) << shown.toStdString();
         return;
     }
-    testsupport::FullDisk disk;
-    if (const QString skipped = disk.mount(512 * 1024); !skipped.isEmpty()) {
-        GTEST_SKIP() << skipped.toStdString();
-    }
     const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    setenv("XDG_CONFIG_HOME", disk.root().toLocal8Bit().constData(), 1);
-    EXPECT_EQ(runSession("write", 0), 0);
-    const QByteArray written = contentOf(settingsFile());
-    EXPECT_FALSE(written.isEmpty());
-    EXPECT_EQ(runSession("full", 0), 0);
-    EXPECT_EQ(contentOf(settingsFile()), written);
-    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+    for (int i = 0; i < static_cast<int>(std::size(kFailingFolders)); ++i) {
+        testsupport::FullDisk disk;
+        if (const QString skipped = disk.mount(512 * 1024); !skipped.isEmpty()) {
+            GTEST_SKIP() << skipped.toStdString();
+        }
+        setenv("XDG_CONFIG_HOME", disk.root().toLocal8Bit().constData(), 1);
+        EXPECT_EQ(runSession("write", 0), 0) << kFailingFolders[i].what;
+        const QByteArray written = contentOf(settingsFile());
+        EXPECT_FALSE(written.isEmpty()) << kFailingFolders[i].what;
+        EXPECT_EQ(runSession("full", i), 0) << kFailingFolders[i].what;
+        EXPECT_EQ(contentOf(settingsFile()), written) << kFailingFolders[i].what;
+        setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
+    }
 }
 
 }  // namespace

@@ -38,18 +38,28 @@ Settings& Settings::instance()
     return settings;
 }
 
-Settings::Settings()
-    : dropped_(settingsfile::dropUnsafeValues(userFile())),
-      settings_(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(), kApplication)
+Settings::Settings() : path_(userFile())
 {
     // Made before the store is done, so the journal outlasts the store's last write at exit.
     crumbix::log::Journal& journal = crumbix::log::Journal::Instance();
-    settings_.installEventFilter(this);
-    for (const QString& key : dropped_) {
+    settingswrite::removeStaleLinks(path_);
+    if (!settingswrite::read(path_, &onDisk_)) {
+        // The store starts empty, as the toolkit's would; the file is left to the write to judge.
+        onDisk_.clear();
+    }
+    QStringList dropped;
+    copy_ = std::make_unique<settingswrite::Copy>(settingsfile::withoutUnsafeValues(onDisk_, &dropped), this);
+    for (const QString& key : dropped) {
         const QString message =
             QStringLiteral("The stored setting \"%1\" could not be read safely and was removed; its default is used")
                 .arg(key);
         journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Warning, 0);
+    }
+    if (!copy_->error().isEmpty()) {
+        const QString message =
+            QStringLiteral("The settings in %1 could not be taken up: %2; they are left as they are")
+                .arg(path_, copy_->error());
+        journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
     }
 }
 
@@ -57,6 +67,11 @@ Settings::Settings()
 Settings::~Settings()
 {
     sync();
+}
+
+QSettings& Settings::settings() const
+{
+    return copy_->settings();
 }
 
 bool Settings::sync()
@@ -73,83 +88,59 @@ QString Settings::lastError() const
 
 bool Settings::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &settings_ && event->type() == QEvent::UpdateRequest) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        // After a failed write only an explicit one tries again, not every turn of the event loop.
-        if (!holding_) {
-            syncLocked();
-        }
-        return true;
+    if (event->type() != QEvent::UpdateRequest) {
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // After a failed write only an explicit one tries again, not every turn of the event loop.
+    if (watched == &settings() && !holding_) {
+        syncLocked();
+    }
+    return true;
 }
 
 bool Settings::syncLocked()
 {
-    const QString path = settings_.fileName();
-    QMap<QString, QVariant> held;
-    for (const QString& key : settings_.allKeys()) {
-        held.insert(key, settings_.value(key));
+    QByteArray text;
+    QString reason;
+    if (copy_->text(&text, &reason) && text != onDisk_) {
+        reason = settingswrite::replace(path_, text);
     }
-    settingswrite::PreviousFile previous(path);
-    bool accessError = false;
-    if (writeTookLocked(path, &accessError)) {
+    if (reason.isEmpty()) {
+        onDisk_ = text;
         lastError_.clear();
         holding_ = false;
-        changed_ = false;
         return true;
     }
-    lastError_ = settingswrite::failureReason(path, accessError);
-    const bool restored = previous.restore();
-    // The toolkit takes the file put back for its own on its next write: the values the user set
-    // are set again, so that they stay in the store and reach the file once it takes them.
+    lastError_ = reason;
     holding_ = true;
-    changed_ = true;
-    for (auto it = held.cbegin(); it != held.cend(); ++it) {
-        settings_.setValue(it.key(), it.value());
-    }
-    const QString message = QStringLiteral("The settings could not be saved to %1: %2. %3")
-                                .arg(path, lastError_,
-                                     restored ? QStringLiteral("The file keeps the settings it held before.")
-                                              : QStringLiteral("The file could not be put back as it was."));
+    const QString message =
+        QStringLiteral("The settings could not be saved to %1: %2. The file keeps the settings it held before.")
+            .arg(path_, lastError_);
     crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
     return false;
-}
-
-bool Settings::writeTookLocked(const QString& path, bool* accessError)
-{
-    // The toolkit keeps the first error it met for good: only a new one tells of this write, and
-    // a write it refused itself leaves the earlier file in place.
-    const bool erredBefore = settings_.status() != QSettings::NoError;
-    const quint64 before = settingswrite::fileIdentity(path);
-    settings_.sync();
-    *accessError = !erredBefore && settings_.status() != QSettings::NoError;
-    // A file left in place must already hold every value: the toolkit may have had nothing to
-    // write, or may have refused the write.
-    const bool replaced = !changed_ || settingswrite::fileIdentity(path) != before;
-    return !*accessError && (replaced ? settingswrite::holdsEveryKey(path) : settingswrite::holdsEveryValue(path));
 }
 
 QVariant Settings::getValue(const QString& group, const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    GroupScope scope(settings_, group);
-    return settings_.value(key);
+    GroupScope scope(settings(), group);
+    return settings().value(key);
 }
 
 QVariant Settings::getValue(const QString& key) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return settings_.value(key);
+    return settings().value(key);
 }
 
 QMap<QString, QVariant> Settings::getValues(const QString& group)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    GroupScope scope(settings_, group);
+    GroupScope scope(settings(), group);
     QMap<QString, QVariant> values;
-    for (const QString& key : settings_.childKeys()) {
-        values.insert(key, settings_.value(key));
+    for (const QString& key : settings().childKeys()) {
+        values.insert(key, settings().value(key));
     }
     return values;
 }
@@ -157,46 +148,41 @@ QMap<QString, QVariant> Settings::getValues(const QString& group)
 void Settings::setValue(const QString& group, const QString& key, const QVariant& value)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    GroupScope scope(settings_, group);
-    settings_.setValue(key, value);
-    changed_ = true;
+    GroupScope scope(settings(), group);
+    settings().setValue(key, value);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    settings_.setValue(key, value);
-    changed_ = true;
+    settings().setValue(key, value);
 }
 
 void Settings::setValues(const QString& group, const QMap<QString, QVariant>& values)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    GroupScope scope(settings_, group);
+    GroupScope scope(settings(), group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        settings_.setValue(it.key(), it.value());
+        settings().setValue(it.key(), it.value());
     }
-    changed_ = changed_ || !values.isEmpty();
 }
 
 bool Settings::contains(const QString& key, const QString& group)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    GroupScope scope(settings_, group);
-    return settings_.contains(key);
+    GroupScope scope(settings(), group);
+    return settings().contains(key);
 }
 
 void Settings::remove(const QString& group, const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    GroupScope scope(settings_, group);
-    settings_.remove(key);
-    changed_ = true;
+    GroupScope scope(settings(), group);
+    settings().remove(key);
 }
 
 void Settings::remove(const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    settings_.remove(key);
-    changed_ = true;
+    settings().remove(key);
 }

@@ -178,8 +178,8 @@ bool listElementFits(Bytes& in)
             return in.take(8);
         case QMetaType::QString: {
             const quint32 length = in.number();
-            return length == 0xffffffffu || (length % 2 == 0 && length <= static_cast<quint32>(in.left()) &&
-                                             in.take(static_cast<int>(length)));
+            return length == 0xffffffffu ||
+                   (length % 2 == 0 && length <= static_cast<quint32>(in.left()) && in.take(static_cast<int>(length)));
         }
         default:
             return false;
@@ -248,6 +248,20 @@ bool safe(const QByteArray& line)
     return true;
 }
 
+// The group a section line opens, as the toolkit's reader names it: "General" holds the keys of
+// no group. False for a line that opens none.
+bool opensGroup(const QByteArray& line, QString* group)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (!trimmed.startsWith('[')) {
+        return false;
+    }
+    const int end = trimmed.indexOf(']');
+    const QByteArray name = trimmed.mid(1, end < 0 ? -1 : end - 1).trimmed();
+    *group = name.compare("general", Qt::CaseInsensitive) == 0 ? QString() : QString::fromUtf8(name);
+    return true;
+}
+
 }  // namespace
 
 namespace settingsfile {
@@ -256,13 +270,14 @@ QByteArray withoutUnsafeValues(const QByteArray& text, QStringList* dropped)
 {
     QByteArray kept;
     kept.reserve(text.size());
+    QString group;
     for (const Span& span : logicalLines(text)) {
         const QByteArray line = text.mid(span.begin, span.end - span.begin);
-        if (safe(line)) {
+        if (opensGroup(line, &group) || safe(line)) {
             kept += line;
         } else if (dropped != nullptr) {
-            const int start = valueStart(line);
-            *dropped << QString::fromUtf8(line.left(start - 1).trimmed());
+            const QString key = QString::fromUtf8(line.left(valueStart(line) - 1).trimmed());
+            *dropped << (group.isEmpty() ? key : group + QLatin1Char('/') + key);
         }
     }
     return kept;

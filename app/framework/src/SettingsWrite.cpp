@@ -1,137 +1,200 @@
 #include "SettingsWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStorageInfo>
-#include <atomic>
+#include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crumbix/SafeFile.h"
+
 namespace {
 
-bool link(const QString& from, const QString& to)
-{
-    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
+const QString kCopyName = QStringLiteral("lumeyard.ini");
 
-QByteArray contentOf(const QString& path, bool* read)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    QFile file(path);
-    *read = file.open(QIODevice::ReadOnly);
-    return *read ? file.readAll() : QByteArray();
-}
-
-// A value as the store holds it and as the file gives it back: the file gives texts for numbers
-// and truth values, and nothing for an empty list.
-bool sameStoredValue(const QVariant& held, const QVariant& read)
-{
-    if (!read.isValid()) {
-        return !held.isValid() || ((held.userType() == QMetaType::QVariantList ||
-                                    held.userType() == QMetaType::QStringList) && held.toList().isEmpty());
-    }
-    return held == read;
-}
-
-// The file as a fresh read gives it back, beside the store's view of it, which it shares with
-// the store: what the store holds for the file.
-bool compareWithFreshRead(const QString& path, bool values)
-{
-    // A name of its own for every read, as the toolkit keeps a parsed copy of each file by name.
-    static std::atomic<int> serial{0};
-    const QString probe = path + QStringLiteral(".read%1").arg(++serial);
-    bool read = false;
-    const QByteArray bytes = contentOf(path, &read);
-    const QSettings held(path, QSettings::IniFormat);
-    const QStringList keys = held.allKeys();
-    if (!read && !QFile::exists(path)) {
-        // No file, as when nothing was ever stored.
-        return keys.isEmpty();
-    }
-    if (!read || (!bytes.isEmpty() && !bytes.endsWith('\n')) || (bytes.isEmpty() && !keys.isEmpty())) {
-        return false;
-    }
-    if (!link(path, probe)) {
-        // Nothing to read the file through: as far as can be seen, it is whole.
-        return true;
-    }
-    const QSettings fresh(probe, QSettings::IniFormat);
-    bool same = fresh.status() == QSettings::NoError && fresh.allKeys() == keys;
-    for (int i = 0; same && values && i < keys.size(); ++i) {
-        same = sameStoredValue(held.value(keys[i]), fresh.value(keys[i]));
-    }
-    QFile::remove(probe);
-    return same;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
 namespace settingswrite {
 
-PreviousFile::PreviousFile(const QString& path) : path_(path), kept_(path + QStringLiteral(".previous"))
+Copy::Copy(const QByteArray& text, QObject* filter) : filter_(filter)
 {
-    QFile::remove(kept_);
-    existed_ = QFile::exists(path_);
-    linked_ = existed_ && link(path_, kept_);
-    if (existed_ && !linked_) {
-        bool read = false;
-        bytes_ = contentOf(path_, &read);
-        existed_ = read;
+    if (!make(text, &error_)) {
+        // Held in memory only, so that the store answers: no file, nor its lock, can be made there.
+        held_.settings = std::make_unique<QSettings>(QStringLiteral("/dev/null/") + kCopyName, QSettings::IniFormat);
+        held_.settings->installEventFilter(filter_);
+        return;
+    }
+    // The toolkit finds a damaged file as it parses its sections and keeps that status for good,
+    // where a failed write must show: a store that read one starts over, holding what it read.
+    static_cast<void>(held_.settings->allKeys());
+    if (held_.settings->status() != QSettings::NoError) {
+        whole_.clear();
+        remake();
     }
 }
 
-PreviousFile::~PreviousFile()
+Copy::~Copy() = default;
+
+bool Copy::make(const QByteArray& text, QString* reason)
 {
-    if (linked_) {
-        QFile::remove(kept_);
+    Held made;
+    made.folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumeyard-settings-XXXXXX"));
+    if (!made.folder->isValid()) {
+        *reason = QStringLiteral("no folder for a copy in %1: %2").arg(QDir::tempPath(), made.folder->errorString());
+        return false;
+    }
+    const QString path = made.folder->filePath(kCopyName);
+    crumbix::SafeFile file(path);
+    if (file.open()) {
+        file.device().write(text);
+    }
+    if (!file.commit()) {
+        *reason =
+            QStringLiteral("the copy in %1 could not be written: %2").arg(made.folder->path(), file.errorString());
+        return false;
+    }
+    made.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    made.settings->moveToThread(filter_->thread());
+    made.settings->installEventFilter(filter_);
+    whole_ = text;
+    retired_.settings.reset();
+    retired_ = std::move(held_);
+    held_ = std::move(made);
+    return true;
+}
+
+void Copy::remake()
+{
+    QString ignored;
+    if (!make(whole_, &ignored)) {
+        return;
+    }
+    QSettings& before = *retired_.settings;
+    before.removeEventFilter(filter_);
+    const QStringList keys = before.allKeys();
+    const QSet<QString> kept(keys.cbegin(), keys.cend());
+    for (const QString& key : held_.settings->allKeys()) {
+        if (!kept.contains(key)) {
+            held_.settings->remove(key);
+        }
+    }
+    for (const QString& key : keys) {
+        held_.settings->setValue(key, before.value(key));
     }
 }
 
-bool PreviousFile::restore()
+bool Copy::text(QByteArray* bytes, QString* reason)
 {
-    if (linked_) {
-        linked_ = ::rename(QFile::encodeName(kept_).constData(), QFile::encodeName(path_).constData()) != 0;
-        return !linked_;
+    if (!error_.isEmpty()) {
+        *reason = error_;
+        return false;
     }
-    if (!existed_) {
-        return !QFile::exists(path_) || QFile::remove(path_);
+    // A cleaner of temporary files may have taken the copy; the store still holds every value.
+    if (!QFileInfo::exists(held_.settings->fileName())) {
+        remake();
     }
-    // The write freed the room of the earlier file, which its bytes need again.
-    QFile file(path_);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes_) == bytes_.size() &&
-           file.flush();
+    const QString path = held_.settings->fileName();
+    if (!QFileInfo::exists(path)) {
+        // Not to be read again: the toolkit would take the missing file for an empty one.
+        *reason = QStringLiteral("the copy in %1 was taken away").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
+    held_.settings->sync();
+    if (held_.settings->status() == QSettings::NoError && read(path, bytes) && seenWhole(*bytes)) {
+        whole_ = *bytes;
+        return true;
+    }
+    *reason = QStringLiteral("the copy written in %1 is not whole").arg(QFileInfo(path).absolutePath());
+    // The toolkit would take what it left there for what the store holds.
+    remake();
+    return false;
 }
 
-quint64 fileIdentity(const QString& path)
+bool Copy::seenWhole(const QByteArray& bytes)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        return 0;
+    const QStringList keys = held_.settings->allKeys();
+    if (bytes.isEmpty()) {
+        return keys.isEmpty();
     }
-    return static_cast<quint64>(status.st_ino) ^ (static_cast<quint64>(status.st_dev) << 48);
-}
-
-bool holdsEveryKey(const QString& path)
-{
-    return compareWithFreshRead(path, false);
-}
-
-bool holdsEveryValue(const QString& path)
-{
-    return compareWithFreshRead(path, true);
-}
-
-QString failureReason(const QString& path, bool accessError)
-{
-    const QStorageInfo storage(QFileInfo(path).absolutePath());
-    constexpr qint64 kSlack = 4096;
-    if (storage.isValid() && storage.bytesAvailable() < QFileInfo(path).size() + kSlack) {
-        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    // A cut inside a line leaves no line end; a cut between lines takes at least the last key.
+    if (!bytes.endsWith('\n')) {
+        return false;
     }
-    return accessError ? QStringLiteral("The file could not be written")
-                       : QStringLiteral("The file was not written whole (a size limit or a full disk)");
+    // Read under a name of its own: the toolkit keeps what it parsed of each file by name.
+    const QString probe = held_.folder->filePath(QStringLiteral("read%1.ini").arg(++reads_));
+    if (!QFile::link(held_.settings->fileName(), probe)) {
+        return false;
+    }
+    bool same = false;
+    {
+        const QSettings fresh(probe, QSettings::IniFormat);
+        same = fresh.status() == QSettings::NoError && fresh.allKeys() == keys;
+    }
+    QFile::remove(probe);
+    return same;
+}
+
+bool read(const QString& path, QByteArray* bytes)
+{
+    bytes->clear();
+    QFile file(path);
+    if (!file.exists()) {
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+QString replace(const QString& path, const QByteArray& bytes)
+{
+    // The folder of the organisation is made on the first write, as the toolkit made it.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    crumbix::SafeFile file(path);
+    if (file.open()) {
+        file.device().write(bytes);
+    }
+    if (file.commit()) {
+        return {};
+    }
+    // The toolkit's check of an existing file says only that it cannot be written, not why.
+    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return file.errorString();
+}
+
+void removeStaleLinks(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat file {};
+    if (::lstat(encoded.constData(), &file) != 0) {
+        return;
+    }
+    // Only a second name of this very file is certainly one of those links, not a file of the user.
+    const QFileInfo info(path);
+    const QRegularExpression linkName(
+        QStringLiteral("^%1\\.(previous|read[0-9]+)$").arg(QRegularExpression::escape(info.fileName())));
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::System)) {
+        struct stat other {};
+        const QString candidate = folder.filePath(name);
+        if (linkName.match(name).hasMatch() && ::lstat(QFile::encodeName(candidate).constData(), &other) == 0 &&
+            sameFile(file, other)) {
+            QFile::remove(candidate);
+        }
+    }
 }
 
 }  // namespace settingswrite

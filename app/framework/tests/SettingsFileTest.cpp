@@ -36,8 +36,8 @@ TEST(SettingsFile, OnlyColoursAndFontsPassAsSerialisedValues)
         {"list of one number and a byte more", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\x2\0\0\0\x2\0))", false},
         {"list of one pen", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0M\xff\xff\xff\xff\xff\xff\xff\xff))", false},
         {"list in a list", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\t\0\0\0\0))", false},
-        {"list of a text longer than the value",
-         R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\n\x7f\xff\xff\xff\0\x61))", false},
+        {"list of a text longer than the value", R"(l=@Variant(\0\0\0\t\0\0\0\x1\0\0\0\n\x7f\xff\xff\xff\0\x61))",
+         false},
         {"list without its closing parenthesis", R"(l=@Variant(\0\0\0\t\0\0\0\0)", false},
         {"pen in a list", "l=1, " + kPen.mid(4), false},
         {"pen in quotes", "q=\"" + kPen.mid(4) + "\"", false},
@@ -125,7 +125,7 @@ TEST(SettingsFile, TheFileLeftAtStartOntoAFullDiskIsWhole)
     }
     const QString name = QStringLiteral("lumeyard.ini");
     ASSERT_TRUE(disk.leave(4096, name, text));
-    EXPECT_EQ(settingsfile::dropUnsafeValues(disk.path(name)), QStringList{QStringLiteral("pen")});
+    EXPECT_EQ(settingsfile::dropUnsafeValues(disk.path(name)), QStringList{QStringLiteral("G/pen")});
     QFile file(disk.path(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray left = file.readAll();
@@ -133,6 +133,22 @@ TEST(SettingsFile, TheFileLeftAtStartOntoAFullDiskIsWhole)
     EXPECT_EQ(left.size(), expected.size());
     EXPECT_TRUE(left == expected);
     EXPECT_EQ(disk.files(), (QStringList{testsupport::FullDisk::kFiller, name}));
+}
+
+TEST(SettingsFile, ADroppedEntryIsNamedWithItsGroup)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", QStringLiteral("pen")},
+        {"[G]\n", QStringLiteral("G/pen")},
+        {"[ G ]\r\n", QStringLiteral("G/pen")},
+        {"[General]\n", QStringLiteral("pen")},
+        {"[A]\na=1\n[B]\n", QStringLiteral("B/pen")},
+    };
+    for (const auto& [before, name] : cases) {
+        QStringList dropped;
+        settingsfile::withoutUnsafeValues(before + kPen + "\n", &dropped);
+        EXPECT_EQ(dropped, QStringList{name}) << before.toStdString();
+    }
 }
 
 TEST(SettingsFile, AnEntryJoinedOverSeveralLinesGoesWhole)

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +39,15 @@ protected:
             "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\n\\n\\x14\\x14\\x1e\\x1e\\0\\0)\n"
             "pen=@Variant(\\0\\0\\0M\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)\n"
             "plain=3\n");
+        file.close();
+        // Left beside the file by an earlier version ended while it wrote, and a file of the user's.
+        for (const char* link : {"lumeyard.ini.previous", "lumeyard.ini.read7"}) {
+            ASSERT_EQ(::link(QFile::encodeName(file.fileName()).constData(),
+                             QFile::encodeName(folder_->filePath(QStringLiteral("Quovera/") + link)).constData()),
+                      0);
+        }
+        QFile own(folder_->filePath(QStringLiteral("Quovera/lumeyard.ini.read3")));
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly) && own.write("mine\n") == 5);
     }
 
     void TearDown() override
@@ -59,6 +70,23 @@ TEST_F(SettingsStore, AValueTheToolkitCannotReadSafelyIsTakenOutBeforeTheFileIsR
     EXPECT_FALSE(values.contains(QStringLiteral("pen")));
     EXPECT_EQ(values.value(QStringLiteral("color")).userType(), QMetaType::QColor);
     EXPECT_EQ(values.value(QStringLiteral("plain")).toInt(), 3);
+}
+
+TEST_F(SettingsStore, TheJournalNamesADroppedValueWithItsGroup)
+{
+    store();
+    bool named = false;
+    for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
+        named = named || entry.message.find("\"damaged/pen\"") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+}
+
+TEST_F(SettingsStore, OnlyTheLinksAnEarlierVersionLeftBesideTheFileGoAtStart)
+{
+    store();
+    QDir folder(folder_->filePath(QStringLiteral("Quovera")));
+    EXPECT_EQ(folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(), "lumeyard.ini lumeyard.ini.read3");
 }
 
 TEST_F(SettingsStore, AGroupNeverWrittenIsEmptyAndAMissingKeyInvalid)
@@ -114,8 +142,8 @@ TEST_F(SettingsStore, RemoveTakesAKeyOrAWholeGroup)
 TEST_F(SettingsStore, ValuesReachTheFileOfTheOrganisationAndLumeyard)
 {
     store().setValue(QStringLiteral("a"), QStringLiteral("x"), 7);
+    ASSERT_TRUE(store().sync()) << store().lastError().toStdString();
     QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quovera"), QStringLiteral("lumeyard"));
-    // A second QSettings object on the same file sees what the store wrote once it syncs.
     file.sync();
     EXPECT_EQ(file.value(QStringLiteral("a/x")).toInt(), 7);
 }
@@ -184,8 +212,8 @@ void writeOntoAFullDisk(const QString& folder)
         EXPECT_EQ(contentOf(path), before) << size;
         bool reported = false;
         for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
-            reported = reported || (entry.title == "[Settings]" &&
-                                    entry.message.find(std::strerror(ENOSPC)) != std::string::npos);
+            reported = reported ||
+                       (entry.title == "[Settings]" && entry.message.find(std::strerror(ENOSPC)) != std::string::npos);
         }
         EXPECT_TRUE(reported) << size;
         EXPECT_EQ(store.getValue(QStringLiteral("new"), key).toByteArray().size(), size);
@@ -203,6 +231,38 @@ void writeOntoAFullDisk(const QString& folder)
         }
         QFile::remove(readBack);
     }
+}
+
+// Names of what a folder holds, as text.
+std::string entriesOf(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        .join(QLatin1Char(' '))
+        .toStdString();
+}
+
+// This test again, in a process of its own with `variable` set to `value` and its temporary
+// files in a folder that must be empty when it ends; whether it passed.
+bool passesInAProcessOfItsOwn(const char* variable, const QString& value)
+{
+    QTemporaryDir temporary;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    setenv(variable, value.toLocal8Bit().constData(), 1);
+    setenv("TMPDIR", temporary.path().toLocal8Bit().constData(), 1);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
+    unsetenv(variable);
+    temporaryBefore.isNull() ? unsetenv("TMPDIR") : setenv("TMPDIR", temporaryBefore.constData(), 1);
+    int status = -1;
+    const bool passed =
+        spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_EQ(entriesOf(temporary.path()), "") << "left in the temporary folder";
+    return passed;
 }
 
 // The store is made once per process, so the full disk is tried in a process of its own over a
@@ -223,18 +283,191 @@ TEST(SettingsStoreOnAFullDisk, AFailedWriteIsReportedWithItsReasonAndKeepsTheEar
         QFile earlier(folder + QStringLiteral("/Quovera/lumeyard.ini"));
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kEarlierFile) == kEarlierFile.size());
     }
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
-    setenv(kFullDiskVariable, folder.toLocal8Bit().constData(), 1);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
-    unsetenv(kFullDiskVariable);
-    int status = -1;
-    EXPECT_EQ(spawned, 0);
-    EXPECT_TRUE(spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the store on the full disk failed its checks";
+    EXPECT_TRUE(passesInAProcessOfItsOwn(kFullDiskVariable, folder)) << "the store on the full disk failed its checks";
+}
+
+// A settings folder that stops taking the file, the file itself or a link to it in a folder of
+// dotfiles; or a temporary folder without room for the store's own copy.
+enum class Failure { FullDisk, ReadOnly, FullTemporaryFolder };
+struct FailingFolder {
+    const char* what;
+    bool link;
+    Failure failure;
+};
+const FailingFolder kFailingFolders[] = {
+    {"full disk", false, Failure::FullDisk},
+    {"link on a full disk", true, Failure::FullDisk},
+    {"read-only folder", false, Failure::ReadOnly},
+    {"link into a read-only folder", true, Failure::ReadOnly},
+    {"full temporary folder", false, Failure::FullTemporaryFolder},
+};
+
+QString expectedReason(Failure failure)
+{
+    switch (failure) {
+        case Failure::FullDisk:
+            return QString::fromLocal8Bit(std::strerror(ENOSPC));
+        case Failure::ReadOnly:
+            return QString::fromLocal8Bit(std::strerror(EROFS));
+        default:
+            return QStringLiteral("is not whole");
+    }
+}
+
+constexpr const char* kFailingFolderVariable = "LUMEYARD_SETTINGS_FAILING_FOLDER";
+const QByteArray kKeptFile = "[kept]\na=1\nb=2\n";
+
+bool remount(const QString& root, bool readOnly)
+{
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount("tmpfs", QFile::encodeName(root).constData(), "tmpfs", flags, nullptr) == 0;
+}
+
+bool fillBut(const QString& root, qint64 room)
+{
+    QFile filler(root + QStringLiteral("/filler"));
+    const QByteArray block(1024, 'f');
+    if (!filler.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    return filler.resize(filler.size() - room);
+}
+
+// Files other than the filler on the disk, behind their folders.
+std::string filesOn(const QString& root)
+{
+    QStringList files;
+    for (const char* folder : {"config/Quovera", "dotfiles"}) {
+        for (const QString& name : QDir(root + QLatin1Char('/') + QLatin1String(folder))
+                                       .entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+            files << QLatin1String(folder) + QLatin1Char('/') + name;
+        }
+    }
+    return files.join(QLatin1Char(' ')).toStdString();
+}
+
+// In the child: a value removed and a large one set, then two writes the folder refuses, then one
+// it takes.
+void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
+{
+    const QString file = root + QStringLiteral("/config/Quovera/lumeyard.ini");
+    const QString held = c.link ? root + QStringLiteral("/dotfiles/lumeyard.ini") : file;
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("config/Quovera")) && QDir(root).mkpath(QStringLiteral("dotfiles")));
+    {
+        QFile earlier(held);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kKeptFile) == kKeptFile.size());
+    }
+    ASSERT_TRUE(!c.link || QFile::link(QStringLiteral("../../dotfiles/lumeyard.ini"), file));
+    const std::string files = filesOn(root);
+    if (c.failure == Failure::FullTemporaryFolder) {
+        // Set only now: the race checker puts a large file of its own there at start.
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("temporary")));
+        qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/temporary")));
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
+    Settings& store = Settings::instance();
+    ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
+    store.remove(QStringLiteral("kept"), QStringLiteral("b"));
+    store.setValue(QStringLiteral("new"), QStringLiteral("bytes"), QByteArray(12 * 1024, 'x'));
+    const bool readOnly = c.failure == Failure::ReadOnly;
+    ASSERT_TRUE(readOnly ? remount(root, true) : fillBut(root, 8 * 1024));
+
+    const QString reason = expectedReason(c.failure);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(store.sync()) << attempt;
+        EXPECT_TRUE(store.lastError().contains(reason)) << attempt << ": " << store.lastError().toStdString();
+        EXPECT_EQ(contentOf(held), kKeptFile) << attempt;
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.link) << attempt;
+        EXPECT_EQ(filesOn(root), files) << attempt;
+    }
+
+    ASSERT_TRUE(readOnly ? remount(root, false) : QFile::remove(root + QStringLiteral("/filler")));
+    EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
+    EXPECT_FALSE(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).isValid());
+    EXPECT_EQ(QFileInfo(file).isSymLink(), c.link);
+    EXPECT_EQ(filesOn(root), files);
+    // Read under a name of its own, which the toolkit has parsed no copy of.
+    const QString readBack = root + QStringLiteral("/read-back.ini");
+    ASSERT_TRUE(QFile::copy(held, readBack));
+    const QSettings written(readBack, QSettings::IniFormat);
+    EXPECT_EQ(written.allKeys().join(QLatin1Char(' ')).toStdString(), "kept/a new/bytes");
+    EXPECT_EQ(written.value(QStringLiteral("new/bytes")).toByteArray().size(), 12 * 1024);
+}
+
+TEST(SettingsStoreOverAFailingFolder, EveryFailedWriteIsReportedWithItsReasonAndKeepsTheFileTheLinkNames)
+{
+    if (const char* variable = getenv(kFailingFolderVariable)) {
+        const QStringList parts = QString::fromLocal8Bit(variable).split(QLatin1Char('|'));
+        writeIntoAFailingFolder(parts.value(1), kFailingFolders[parts.value(0).toInt()]);
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kFailingFolders)); ++i) {
+        testsupport::FullDisk disk;
+        if (const QString skipped = disk.mount(256 * 1024); !skipped.isEmpty()) {
+            GTEST_SKIP() << skipped.toStdString();
+        }
+        EXPECT_TRUE(
+            passesInAProcessOfItsOwn(kFailingFolderVariable, QString::number(i) + QLatin1Char('|') + disk.root()))
+            << kFailingFolders[i].what;
+        EXPECT_EQ(entriesOf(disk.path(QStringLiteral("temporary"))), "") << kFailingFolders[i].what;
+    }
+}
+
+// The store's own copy taken away by a cleaner of temporary files during the session, and a file
+// the toolkit reads with an error it keeps for good, which must not stand for a failed write.
+struct CopyCase {
+    const char* what;
+    QByteArray file;
+    bool cleaned;
+};
+const CopyCase kCopyCases[] = {
+    {"copy taken by a cleaner", kKeptFile, true},
+    {"file with a line the toolkit cannot read", kKeptFile + "stray line\n", false},
+};
+constexpr const char* kCopyVariable = "LUMEYARD_SETTINGS_COPY";
+
+// In the child: a value removed and others set over two writes, each of which must take.
+void writeOverTheCopy(const QString& root, const CopyCase& c)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root);
+    Settings& store = Settings::instance();
+    ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
+    store.remove(QStringLiteral("kept"), QStringLiteral("b"));
+    store.setValue(QStringLiteral("new"), QStringLiteral("x"), 1);
+    for (int round = 0; round < 2; ++round) {
+        const QDir temporary(QDir::tempPath());
+        for (const QString& name : temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            ASSERT_TRUE(!c.cleaned || QDir(temporary.filePath(name)).removeRecursively());
+        }
+        store.setValue(QStringLiteral("new"), QStringLiteral("round"), round);
+        EXPECT_TRUE(store.sync()) << round << ": " << store.lastError().toStdString();
+    }
+    const QString readBack = root + QStringLiteral("/read-back.ini");
+    ASSERT_TRUE(QFile::copy(root + QStringLiteral("/Quovera/lumeyard.ini"), readBack));
+    const QSettings written(readBack, QSettings::IniFormat);
+    EXPECT_EQ(written.allKeys().join(QLatin1Char(' ')).toStdString(), "kept/a new/round new/x");
+    EXPECT_EQ(written.value(QStringLiteral("new/round")).toInt(), 1);
+}
+
+TEST(SettingsStoreCopy, EveryWriteTakesWhatTheStoreHolds)
+{
+    if (const char* variable = getenv(kCopyVariable)) {
+        const QStringList parts = QString::fromLocal8Bit(variable).split(QLatin1Char('|'));
+        writeOverTheCopy(parts.value(1), kCopyCases[parts.value(0).toInt()]);
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kCopyCases)); ++i) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Quovera")));
+        QFile file(folder.filePath(QStringLiteral("Quovera/lumeyard.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kCopyCases[i].file) == kCopyCases[i].file.size());
+        file.close();
+        EXPECT_TRUE(passesInAProcessOfItsOwn(kCopyVariable, QString::number(i) + QLatin1Char('|') + folder.path()))
+            << kCopyCases[i].what;
+    }
 }
 
 }  // namespace

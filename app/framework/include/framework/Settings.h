@@ -2,15 +2,21 @@
 // files share it, so every call is serialised.
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <mutex>
 
 #include "framework/FrameworkExport.h"
+
+namespace settingswrite {
+class Copy;
+}
 
 class LUMEYARD_FRAMEWORK_EXPORT Settings : public QObject {
     Q_OBJECT
@@ -48,15 +54,13 @@ protected:
 private:
     Settings();
     bool syncLocked();
-    // Whether the file now holds what the store holds.
-    bool writeTookLocked(const QString& path, bool* accessError);
+    QSettings& settings() const;
 
     mutable std::mutex mutex_;
-    // Taken out of the file before the store reads it; reported once the store exists.
-    const QStringList dropped_;
-    QSettings settings_;
+    const QString path_;
+    std::unique_ptr<settingswrite::Copy> copy_;
+    // What the file held when it was last read or written.
+    QByteArray onDisk_;
     QString lastError_;
     bool holding_ = false;
-    // Set since the last write that took: the next write must put a new file in place.
-    bool changed_ = false;
 };

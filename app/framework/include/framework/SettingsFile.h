@@ -13,7 +13,8 @@
 namespace settingsfile {
 
 // The file's text without the entries holding a serialised value of another type, or one
-// this check cannot read as the toolkit would; `dropped` receives each such entry's key.
+// this check cannot read as the toolkit would; `dropped` receives each such entry's
+// key, behind its group.
 LUMEYARD_FRAMEWORK_EXPORT QByteArray withoutUnsafeValues(const QByteArray& text, QStringList* dropped);
 
 // Rewrites the file at `path` without those entries; the keys dropped, none when the file
