@@ -129,10 +129,15 @@ bool Copy::seenWhole(const QByteArray& bytes)
     if (!bytes.endsWith('\n')) {
         return false;
     }
-    // Read under a name of its own: the toolkit keeps what it parsed of each file by name.
+    // Read under a name of its own: the toolkit keeps what it parsed of each file by name. The
+    // bytes themselves, not a link to the copy, as a folder may take no second name of a file.
     const QString probe = held_.folder->filePath(QStringLiteral("read%1.ini").arg(++reads_));
-    if (!QFile::link(held_.settings->fileName(), probe)) {
-        return false;
+    {
+        QFile out(probe);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+            out.remove();
+            return false;
+        }
     }
     bool same = false;
     {
