@@ -512,6 +512,7 @@ TEST_F(SettingsFilesTest, APortErrorEndsAJobOnlyWhereTheCameraStopsAnswering)
         ASSERT_GT(good.count('\n'), 20);
         dialogs->errors.clear();
         dialogs->notes.clear();
+        settle();
         // Well inside the walk over the features, or the lines of the file.
         const uint32_t after = row.mode == 1 ? 40 : 20;
         ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, after, row.count,
