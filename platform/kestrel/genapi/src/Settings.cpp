@@ -571,10 +571,10 @@ std::vector<NodeMap::Impl::MovedSelector> NodeMap::Impl::PutBackMovedSelectors()
     puttingBack = true;
     const bool answeredBefore = answered;
     while (!movedSelectors.empty()) {
-        const MovedSelector& moved = movedSelectors.back();
         const uint64_t mark = linkFailures;
         answered = false;
         try {
+            const MovedSelector moved = movedSelectors.back();
             SetFromText(moved.node, moved.original);
         } catch (...) {
             // Only a camera that answered can have refused; a failure of its cached state alone
@@ -582,7 +582,7 @@ std::vector<NodeMap::Impl::MovedSelector> NodeMap::Impl::PutBackMovedSelectors()
             if (linkFailures != mark || !answered)
                 break;
             try {
-                refused.push_back(moved);
+                refused.push_back(movedSelectors.back());
             } catch (...) {
                 // Out of memory: the failure cannot name it.
             }
