@@ -159,16 +159,20 @@ KESTREL_RETURN_CODE PortObject::Url(uint64_t index, KESTREL_PORT_URL& url)
     return KESTREL_RETURN_CODE_SUCCESS;
 }
 
-KESTREL_RETURN_CODE PortObject::Read(uint64_t address, void* data, size_t size) const
+KESTREL_RETURN_CODE PortObject::Read(uint64_t address, void* data, size_t size, GC_ERROR* cause) const
 {
     // Read into a buffer of our own: a producer may have written part of the caller's
     // buffer before it failed.
     std::vector<unsigned char> bytes(size);
     size_t done = size;
-    if (const GC_ERROR error = producer_.Fn().GCReadPort(handle_, address, bytes.data(), &done)) {
+    GC_ERROR ignored = GC_ERR_SUCCESS;
+    GC_ERROR& error = cause != nullptr ? *cause : ignored;
+    error = producer_.Fn().GCReadPort(handle_, address, bytes.data(), &done);
+    if (error != GC_ERR_SUCCESS) {
         return producer_.Fail("GCReadPort", error);
     }
     if (done != size) {
+        error = GC_ERR_ERROR;
         return Fail(KESTREL_RETURN_CODE_ERROR,
                     "GCReadPort read " + std::to_string(done) + " of " + std::to_string(size) + " bytes.");
     }
@@ -178,13 +182,17 @@ KESTREL_RETURN_CODE PortObject::Read(uint64_t address, void* data, size_t size) 
     return KESTREL_RETURN_CODE_SUCCESS;
 }
 
-KESTREL_RETURN_CODE PortObject::Write(uint64_t address, const void* data, size_t size) const
+KESTREL_RETURN_CODE PortObject::Write(uint64_t address, const void* data, size_t size, GC_ERROR* cause) const
 {
     size_t done = size;
-    if (const GC_ERROR error = producer_.Fn().GCWritePort(handle_, address, data, &done)) {
+    GC_ERROR ignored = GC_ERR_SUCCESS;
+    GC_ERROR& error = cause != nullptr ? *cause : ignored;
+    error = producer_.Fn().GCWritePort(handle_, address, data, &done);
+    if (error != GC_ERR_SUCCESS) {
         return producer_.Fail("GCWritePort", error);
     }
     if (done != size) {
+        error = GC_ERR_ERROR;
         return Fail(KESTREL_RETURN_CODE_ERROR,
                     "GCWritePort wrote " + std::to_string(done) + " of " + std::to_string(size) + " bytes.");
     }

@@ -52,8 +52,10 @@ public:
     KESTREL_RETURN_CODE NumUrls(uint64_t& count) const;
     // One URL object per index, kept by the port.
     KESTREL_RETURN_CODE Url(uint64_t index, KESTREL_PORT_URL& url);
-    KESTREL_RETURN_CODE Read(uint64_t address, void* data, size_t size) const;
-    KESTREL_RETURN_CODE Write(uint64_t address, const void* data, size_t size) const;
+    // cause, where given, receives the producer's own code of a failure (GC_ERR_ERROR when the
+    // producer answered with fewer bytes), which tells a busy module from a refusal.
+    KESTREL_RETURN_CODE Read(uint64_t address, void* data, size_t size, GC_ERROR* cause = nullptr) const;
+    KESTREL_RETURN_CODE Write(uint64_t address, const void* data, size_t size, GC_ERROR* cause = nullptr) const;
 
 private:
     std::shared_ptr<const void> keepAlive_;  // the module whose handle this is

@@ -172,6 +172,18 @@ SIM_API int32_t SimCtl_DisconnectAfterAccesses(const char* deviceId, uint32_t ac
     });
 }
 
+SIM_API int32_t SimCtl_FailRemoteAccesses(const char* deviceId, uint32_t after, uint32_t count, int32_t errorCode)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (count != 0 && errorCode == GC_ERR_SUCCESS)
+            return GC_ERR_INVALID_PARAMETER;
+        d.failAfterAccesses = after;
+        d.failAccesses = count;
+        d.failCode = errorCode;
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId)
 {
     return WithDevice(deviceId, [](SimDevice& d) -> int32_t {

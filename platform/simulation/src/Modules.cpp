@@ -608,7 +608,8 @@ std::string RemotePortObj::TLType() const
 
 GC_ERROR RemotePortObj::Read(uint64_t address, void* buffer, size_t size)
 {
-    owner_->Dev().CountRemoteAccess();
+    if (const GC_ERROR scripted = owner_->Dev().CountRemoteAccess())
+        return scripted;
     if (!Reachable())
         return GC_ERR_IO;
     return owner_->Dev().RemoteRegisters()->Read(address, buffer, size);
@@ -616,7 +617,8 @@ GC_ERROR RemotePortObj::Read(uint64_t address, void* buffer, size_t size)
 
 GC_ERROR RemotePortObj::Write(uint64_t address, const void* buffer, size_t size)
 {
-    owner_->Dev().CountRemoteAccess();
+    if (const GC_ERROR scripted = owner_->Dev().CountRemoteAccess())
+        return scripted;
     if (!Reachable())
         return GC_ERR_IO;
     if (!Writable())

@@ -134,6 +134,9 @@ struct SimDevice {
     std::map<uint64_t, int32_t> failWrites;  // remote register address -> code of its next write
     bool portHeld = false;                   // remote port accesses wait until released
     int64_t dropAfterAccesses = -1;          // the link drops after this many more; -1 never
+    uint64_t failAfterAccesses = 0;          // accesses that pass before failAccesses begin
+    uint64_t failAccesses = 0;               // accesses that then fail with failCode
+    int32_t failCode = 0;
 
     bool IsGev() const { return tlType == "GEV"; }
     bool Listed(Clock::time_point now) const { return !removed && connected && !hiddenForever && now >= hiddenUntil; }
@@ -161,13 +164,22 @@ struct SimDevice {
     }
     // The link drops: unlisted, its handles fail with GC_ERR_IO, the host hears of it.
     void Disconnect();
-    // Counts one access through the remote port against dropAfterAccesses.
-    void CountRemoteAccess()
+    // Counts one access through the remote port against dropAfterAccesses and the scripted
+    // failures; returns the code the access fails with, or success.
+    int32_t CountRemoteAccess()
     {
         if (dropAfterAccesses > 0 && --dropAfterAccesses == 0) {
             dropAfterAccesses = -1;
             Disconnect();
         }
+        if (failAccesses == 0)
+            return 0;
+        if (failAfterAccesses > 0) {
+            --failAfterAccesses;
+            return 0;
+        }
+        --failAccesses;
+        return failCode;
     }
     void ResetCamera();  // power-on state after DeviceReset
     void InitCamera();   // defaults by sensor and variants

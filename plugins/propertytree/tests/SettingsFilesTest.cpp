@@ -2,7 +2,9 @@
 // job does to a running acquisition.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QRunnable>
+#include <QSet>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "CameraFixture.h"
+#include "gentl/gentl.h"
 #include "LoadStoreCameraSettingsUseCase.h"
 #include "ScriptedDialogs.h"
 #include "testing/FullDisk.h"
@@ -93,6 +96,13 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
+    }
+    static void settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::processEvents();
+            QThreadPool::globalInstance()->waitForDone(5000);
+        }
     }
     static QByteArray contentOf(const QString& path)
     {
@@ -415,6 +425,109 @@ TEST_F(SettingsFilesTest, AJobThatLosesTheCameraFailsWithTheReasonAndKeepsTheFil
         if (manager->hasCamera(key)) {
             manager->removeCamera(key);
         }
+    }
+}
+
+// The link drops while a save walks GainSelector's entries. The failure names the entry the
+// selector was left on, and once the camera answers again the selector is back on the user's
+// entry before the user's next gain edit lands.
+TEST_F(SettingsFilesTest, ASelectorALostSaveMovedIsPutBackOnceTheCameraAnswers)
+{
+    using kestrel::core::nodes::EnumerationNode;
+    using kestrel::core::nodes::FloatNode;
+    const QString path = folder.filePath(QStringLiteral("colour.cset"));
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+    const QByteArray good = contentOf(path);
+    ASSERT_GT(good.count('\n'), 20);
+    const QRegularExpression left(QStringLiteral("'GainSelector' was left on '(\\w+)' instead of 'All'"));
+    QSet<QString> leftOn;
+    // The walk has GainSelector on AnalogAll to AnalogBlue after about 110 to 160 accesses, each
+    // for about ten; other threads' reads shift the moment by a few.
+    for (uint32_t accesses = 104; accesses <= 166; accesses += 2) {
+        SCOPED_TRACE(accesses);
+        setGain(camera, "All", 3.0);
+        // The drop is meant for the save: the refreshes of the changes reported end first.
+        settle();
+        dialogs->errors.clear();
+        ASSERT_EQ(
+            sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, accesses), 0);
+        run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+        ASSERT_EQ(dialogs->errors.size(), 1);
+        const QRegularExpressionMatch match = left.match(dialogs->errors[0]);
+        if (match.hasMatch()) {
+            leftOn << match.captured(1);
+        }
+        EXPECT_EQ(contentOf(path), good);
+        sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        // The user's next edit, on the channel the user chose.
+        node<FloatNode>(camera, "Gain")->SetValue(5.0);
+        EXPECT_EQ(node<EnumerationNode>(camera, "GainSelector")->CurrentEntry()->SymbolicValue(), "All");
+        EXPECT_DOUBLE_EQ(gainOf(camera, "All"), 5.0);
+    }
+    EXPECT_TRUE(leftOn.contains(QSet<QString>{QStringLiteral("AnalogAll"), QStringLiteral("DigitalAll"),
+                                              QStringLiteral("AnalogRed"), QStringLiteral("AnalogGreen"),
+                                              QStringLiteral("AnalogBlue")}))
+        << QStringList(leftOn.values()).join(' ').toStdString();
+}
+
+// Port accesses of a job fail with a GenTL code while the camera is there. A single transport
+// error or a short busy spell costs no value and ends nothing; a camera that stays busy or
+// stops answering ends the job, and a failed save keeps the file.
+TEST_F(SettingsFilesTest, APortErrorEndsAJobOnlyWhereTheCameraStopsAnswering)
+{
+    constexpr uint32_t kForGood = 1000000;
+    struct Row {
+        const char* what;
+        int mode;
+        int32_t code;
+        uint32_t count;
+        bool fails;
+    };
+    const QString path = folder.filePath(QStringLiteral("colour.cset"));
+    const std::string title = "[" + std::string(kColourCamera) + "]";
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    for (const Row& row : {Row{"save, one GC_ERR_ERROR", 1, GC_ERR_ERROR, 1, false},
+                           Row{"save, one GC_ERR_RESOURCE_EXHAUSTED", 1, GC_ERR_RESOURCE_EXHAUSTED, 1, false},
+                           Row{"save, busy for a moment", 1, GC_ERR_BUSY, 3, false},
+                           Row{"save, busy for good", 1, GC_ERR_BUSY, kForGood, true},
+                           Row{"save, no answer (GC_ERR_IO)", 1, GC_ERR_IO, kForGood, true},
+                           Row{"save, no answer (GC_ERR_TIMEOUT)", 1, GC_ERR_TIMEOUT, kForGood, true},
+                           Row{"load, one GC_ERR_ERROR", 0, GC_ERR_ERROR, 1, false},
+                           Row{"load, one GC_ERR_RESOURCE_EXHAUSTED", 0, GC_ERR_RESOURCE_EXHAUSTED, 1, false},
+                           Row{"load, busy for a moment", 0, GC_ERR_BUSY, 3, false},
+                           Row{"load, no answer (GC_ERR_TIMEOUT)", 0, GC_ERR_TIMEOUT, kForGood, true}}) {
+        SCOPED_TRACE(row.what);
+        run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+        const QByteArray good = contentOf(path);
+        ASSERT_GT(good.count('\n'), 20);
+        dialogs->errors.clear();
+        dialogs->notes.clear();
+        settle();
+        // Well inside the walk over the features, or the lines of the file.
+        const uint32_t after = row.mode == 1 ? 40 : 20;
+        ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, after, row.count,
+                                                         row.code),
+                  0);
+        const auto lines = run(row.mode == 1 ? &LoadStoreCameraSettingsUseCase::saveCameraSettings
+                                             : &LoadStoreCameraSettingsUseCase::loadCameraSettings,
+                               path);
+        ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 0u, 0), 0);
+        const char* const mode = row.mode == 1 ? "saving" : "loading";
+        EXPECT_EQ(hasLine(lines, QStringLiteral("Finished %1").arg(mode), crumbix::log::Level::Info, title),
+                  !row.fails);
+        EXPECT_EQ(dialogs->errors.size(), row.fails ? 1 : 0) << dialogs->errors.join('\n').toStdString();
+        EXPECT_TRUE(dialogs->notes.isEmpty()) << dialogs->notes.join('\n').toStdString();
+        EXPECT_EQ(contentOf(path), good) << "a value was lost or the kept file changed";
     }
 }
 

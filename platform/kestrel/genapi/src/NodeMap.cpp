@@ -38,6 +38,7 @@ bool NodeMap::Impl::WindowsHoldData(NodeIndex node) const
 AccessStatus NodeMap::Impl::AccessBeforeLock(NodeIndex node)
 {
     At(node);
+    PutBackBeforeEvaluating();
     if (!WindowsHoldData(node) || !guard.Check(node).empty())
         return AccessStatus::NotAvailable;
     return ArvAccess(node);
@@ -113,6 +114,7 @@ const NodeRecord& NodeMap::Impl::Live(NodeIndex node, NodeType type)
 
 void NodeMap::Impl::Guard(NodeIndex node)
 {
+    PutBackBeforeEvaluating();
     const std::string reason = guard.Check(node);
     if (!reason.empty())
         throw Error(ErrorCode::AccessDenied, "Node '" + At(node).name + "' cannot be used: " + reason);

@@ -92,6 +92,8 @@ gboolean PortRead(void* context, guint64 address, void* data, guint32 size)
     }
     if (!done)
         impl->NoteFailedTransfer();
+    else
+        impl->answered = true;
     return done ? TRUE : FALSE;
 }
 
@@ -106,6 +108,8 @@ gboolean PortWrite(void* context, guint64 address, const void* data, guint32 siz
     }
     if (!done)
         impl->NoteFailedTransfer();
+    else
+        impl->answered = true;
     return done ? TRUE : FALSE;
 }
 

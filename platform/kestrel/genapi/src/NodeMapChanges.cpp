@@ -11,14 +11,20 @@ namespace kestrel_genapi {
 void NodeMap::Impl::LockOuter()
 {
     mutex.lock();
-    if (depth++ == 0)
+    if (depth++ == 0) {
         owner.store(ThisThread(), std::memory_order_relaxed);
+        answered = false;
+        ++holds;
+    }
 }
 
 void NodeMap::Impl::UnlockOuter()
 {
     if (owner.load(std::memory_order_relaxed) != ThisThread())
         throw Error(ErrorCode::InvalidArgument, "Node map is not locked by this thread");
+    // The camera answers again: what a walk left switched goes back before anyone else reads.
+    if (depth == 1 && answered && PutBackDue())
+        PutBackMovedSelectors();
     std::vector<Change> changed;
     ChangeListener deliver;
     if (--depth == 0) {

@@ -167,6 +167,36 @@ public:
     void NoteFailedTransfer();
     uint64_t linkFailures = 0;
     std::string linkFailure;
+    bool answered = false;  // a transfer of this hold of the lock succeeded
+    uint64_t holds = 0;     // outermost holds of the lock so far
+
+    // Selectors a settings walk switched and has not put back, outermost first, with the entry
+    // each had and the one it was last set to. They go back before the first node a hold of the
+    // lock evaluates, and at the end of a hold in which the camera answered, never in the middle
+    // of a hold: a caller that read the walk's entry there and puts it back itself (a walk of its
+    // own) would undo the put-back.
+    struct MovedSelector {
+        NodeIndex node;
+        std::string original;
+        std::string current;
+    };
+    std::vector<MovedSelector> movedSelectors;
+    bool walkRunning = false;
+    bool puttingBack = false;
+    bool PutBackDue() const { return !movedSelectors.empty() && !walkRunning && !puttingBack; }
+    // Innermost first; a link failure stops it and leaves the rest for the next try. Returns
+    // those the camera refused to take back, which are given up.
+    std::vector<MovedSelector> PutBackMovedSelectors() noexcept;
+    // Once per hold: a hold that evaluates nodes reaches the camera anyway, one that does not
+    // never waits on a lost camera.
+    void PutBackBeforeEvaluating() noexcept
+    {
+        if (PutBackDue() && putBackHold != holds) {
+            putBackHold = holds;
+            PutBackMovedSelectors();
+        }
+    }
+    uint64_t putBackHold = 0;
 
     std::shared_ptr<Port> port;
     std::shared_ptr<WindowedPort> windowed;       // null without chunk or event ports

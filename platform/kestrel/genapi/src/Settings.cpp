@@ -367,12 +367,15 @@ private:
             return;
         }
         walking_[node] = true;
+        // Kept until the selector is back: a walk that ends on the way leaves it to be put back.
+        map_.movedSelectors.push_back({node, original, original});
         for (const std::string& value : values) {
             if (++switches_ > kMaxSelectorSwitches)
                 break;
             bool set = true;
             try {
                 map_.SetFromText(node, value);
+                map_.movedSelectors.back().current = value;
             } catch (const Error&) {
                 set = false;
             }
@@ -387,9 +390,10 @@ private:
         try {
             map_.SetFromText(node, original);
         } catch (const Error&) {
-            // The selector stays on its last value; the file still restores the stored one.
+            // Refused, the selector stays on its last value; the file still restores the stored one.
         }
         CheckLink(name);
+        map_.movedSelectors.pop_back();
         out_ << name << '\t' << Escape(original) << '\n';
     }
 
@@ -401,6 +405,37 @@ private:
     size_t switches_ = 0;
     LinkWatch link_;
 };
+
+// The selectors a failed walk could not put back, with the entries they are on, to go after
+// the failure's sentence; empty where none was moved.
+std::string LeftMoved(const NodeMap::Impl& map, const std::vector<NodeMap::Impl::MovedSelector>& refused)
+{
+    std::string text;
+    for (const auto& moved : map.movedSelectors) {
+        if (moved.current != moved.original)
+            text += ". '" + map.nodes[moved.node].name + "' was left on '" + moved.current + "' instead of '" +
+                    moved.original + "' until the camera answers again";
+    }
+    for (const auto& moved : refused) {
+        if (moved.current != moved.original)
+            text += ". '" + map.nodes[moved.node].name + "' was left on '" + moved.current +
+                    "': the camera did not take '" + moved.original + "' back";
+    }
+    return text;
+}
+
+// An entry an earlier walk left would be read as the selector's setting.
+void PutBackBeforeWalking(NodeMap::Impl& map)
+{
+    if (!map.PutBackDue())
+        return;
+    const LinkWatch link(map);
+    const auto refused = map.PutBackMovedSelectors();
+    if (!map.movedSelectors.empty())
+        throw Error(ErrorCode::Io, "The camera did not answer while its settings were read ('" +
+                                       map.nodes[map.movedSelectors.back().node].name + "'): " + link.Reason() +
+                                       LeftMoved(map, refused));
+}
 
 struct Entry {
     size_t line;
@@ -501,9 +536,39 @@ void WriteWhole(const std::string& path, const std::string& content)
 
 }  // namespace
 
+std::vector<NodeMap::Impl::MovedSelector> NodeMap::Impl::PutBackMovedSelectors() noexcept
+{
+    std::vector<MovedSelector> refused;
+    puttingBack = true;
+    const bool answeredBefore = answered;
+    while (!movedSelectors.empty()) {
+        const uint64_t mark = linkFailures;
+        answered = false;
+        try {
+            const MovedSelector moved = movedSelectors.back();
+            SetFromText(moved.node, moved.original);
+        } catch (...) {
+            // Only a camera that answered can have refused; a failure of its cached state alone
+            // says nothing while it is away.
+            if (linkFailures != mark || !answered)
+                break;
+            try {
+                refused.push_back(movedSelectors.back());
+            } catch (...) {
+                // Out of memory: the failure cannot name it.
+            }
+        }
+        movedSelectors.pop_back();
+    }
+    answered = answered || answeredBefore;
+    puttingBack = false;
+    return refused;
+}
+
 void NodeMap::Store(std::ostream& out)
 {
     Impl::Scope scope(*impl_);
+    PutBackBeforeWalking(*impl_);
     // Switching selectors to read their blocks is no change of the device's settings: what is
     // back where it was when the store began is not reported, also when the store fails.
     const std::vector<std::optional<std::string>> before = impl_->baseline;
@@ -522,12 +587,25 @@ void NodeMap::Store(std::ostream& out)
         }
         pending.resize(kept);
     };
+    // Put back before the walk is forgotten: a selector back where it was is no change.
+    auto endWalk = [&] {
+        impl_->walkRunning = false;
+        return impl_->PutBackMovedSelectors();
+    };
+    impl_->walkRunning = true;
     try {
         Writer(*impl_, out).Run();
+    } catch (const Error& e) {
+        const auto refused = endWalk();
+        const std::string left = LeftMoved(*impl_, refused);
+        forgetWalk();
+        throw Error(e.Code(), e.what() + left);
     } catch (...) {
+        endWalk();
         forgetWalk();
         throw;
     }
+    impl_->walkRunning = false;
     forgetWalk();
     if (!out)
         throw Error(ErrorCode::Io, "Settings could not be written");

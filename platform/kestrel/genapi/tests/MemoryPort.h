@@ -19,7 +19,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++reads_;
-        if (failReads_)
+        if (failReads_ || LinkLost())
             return false;
         auto* out = static_cast<uint8_t*>(data);
         for (size_t i = 0; i < size; ++i)
@@ -30,6 +30,8 @@ public:
     bool Write(uint64_t address, const void* data, size_t size) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (LinkLost())
+            return false;
         const auto* in = static_cast<const uint8_t*>(data);
         for (size_t i = 0; i < size; ++i)
             Page(address + i)[(address + i) % kPage] = in[i];
@@ -57,6 +59,14 @@ public:
         failReads_ = fail;
         linkReason_ = std::move(linkReason);
     }
+    // Past this many more reads and writes every access fails for the link, with reason; a
+    // negative count brings the link back.
+    void LoseLinkAfter(long accesses, std::string reason = "the link is down")
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        untilLoss_ = accesses;
+        linkReason_ = accesses < 0 ? std::string() : std::move(reason);
+    }
     std::string LinkFailure() override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -67,6 +77,13 @@ private:
     static constexpr uint64_t kPage = 4096;
     using Bytes = std::array<uint8_t, kPage>;
 
+    bool LinkLost()
+    {
+        if (untilLoss_ <= 0)
+            return untilLoss_ == 0;
+        --untilLoss_;
+        return false;
+    }
     uint8_t ByteAt(uint64_t address) const
     {
         const auto it = pages_.find(address / kPage);
@@ -84,6 +101,7 @@ private:
     std::unordered_map<uint64_t, Bytes> pages_;
     bool failReads_ = false;
     std::string linkReason_;
+    long untilLoss_ = -1;
     size_t reads_ = 0;
 };
 

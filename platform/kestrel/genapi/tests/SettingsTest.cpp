@@ -367,5 +367,48 @@ TEST_F(Settings, ALostLinkEndsAStoreOrLoadWhereARefusalLeavesValuesOut)
     std::filesystem::remove_all(dir);
 }
 
+// The link drops at every moment of a store. Where the walk had GainSelector on another
+// entry, the failure says which; once the module answers again the selector is back on the
+// entry it had before the next write or read, so that neither lands on the walk's entry.
+TEST_F(Settings, ASelectorALostStoreMovedIsPutBackOnceTheModuleAnswers)
+{
+    SetGains({1.0, 2.0, 3.0, 4.0});
+    map->SetEntryBySymbolic(N("GainSelector"), "All");
+    std::set<std::string> leftOn;
+    for (bool byWrite : {true, false}) {
+        bool stored = false;
+        for (long accesses = 0; !stored && accesses < 1000; ++accesses) {
+            SCOPED_TRACE(std::to_string(accesses) + (byWrite ? " accesses, then a write" : " accesses, then a read"));
+            port->LoseLinkAfter(accesses);
+            std::ostringstream out;
+            std::string failure;
+            try {
+                map->Store(out);
+                stored = true;
+            } catch (const Error& e) {
+                failure = e.what();
+            }
+            port->LoseLinkAfter(-1);
+            for (const char* entry : {"Red", "Green", "Blue"}) {
+                if (failure.find("'GainSelector' was left on '" + std::string(entry) + "' instead of 'All'") !=
+                    std::string::npos)
+                    leftOn.insert(entry);
+            }
+            if (byWrite) {
+                map->SetFloat(N("Gain"), 7.0);
+                EXPECT_EQ(port->Get<double>(0x100), 7.0);
+                map->SetFloat(N("Gain"), 1.0);
+            } else {
+                EXPECT_EQ(map->GetFloat(N("Gain")), 1.0) << failure;
+            }
+            EXPECT_EQ(port->Get<uint32_t>(0x040), 0u) << failure;
+            EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), "All") << failure;
+        }
+        EXPECT_TRUE(stored);
+    }
+    EXPECT_EQ(leftOn, (std::set<std::string>{"Red", "Green", "Blue"}));
+    EXPECT_EQ(Gains(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+}
+
 }  // namespace
 }  // namespace kestrel_genapi::test

@@ -1,7 +1,9 @@
 // The node maps of a module: index 0 is the module's own feature map, interpreted from
 // the description its port's first URL names. Made on first request, released with the
 // module.
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "DescriptionUrl.h"
 #include "Discovery.h"
@@ -19,14 +21,22 @@ namespace {
 class ModulePort final : public kestrel_genapi::Port {
 public:
     explicit ModulePort(std::shared_ptr<PortObject> port) : port_(std::move(port)) {}
-    bool Read(uint64_t address, void* data, size_t size) override { return Done(port_->Read(address, data, size)); }
+    bool Read(uint64_t address, void* data, size_t size) override
+    {
+        return Transfer([&](GC_ERROR& cause) { return port_->Read(address, data, size, &cause); });
+    }
     bool Write(uint64_t address, const void* data, size_t size) override
     {
-        return Done(port_->Write(address, data, size));
+        return Transfer([&](GC_ERROR& cause) { return port_->Write(address, data, size, &cause); });
     }
     std::string LinkFailure() override { return LatestLinkFailure(); }
 
 private:
+    // A busy module is asked again for a short while; past that its value is as lost as a
+    // link's, not refused.
+    static constexpr int kBusyRetries = 5;
+    static constexpr auto kBusyPause = std::chrono::milliseconds(20);
+
     // The module refused the address or the access, or has nothing there now; anything else
     // (I/O error, time-out, a handle gone) is the link's failure.
     static bool Refused(KESTREL_RETURN_CODE code)
@@ -36,14 +46,36 @@ private:
                code == KESTREL_RETURN_CODE_OUT_OF_RANGE || code == KESTREL_RETURN_CODE_NOT_IMPLEMENTED ||
                code == KESTREL_RETURN_CODE_BUFFER_TOO_SMALL;
     }
-    static bool Done(KESTREL_RETURN_CODE code)
+    // A transport failure counts as the link's only when the access fails again: one lost or
+    // garbled transfer is no camera gone, and the value is there to be had.
+    template <class Access>
+    static bool Transfer(Access&& access)
     {
-        if (code == KESTREL_RETURN_CODE_SUCCESS) {
-            return true;
+        bool confirming = false;
+        for (int busy = 0;;) {
+            GC_ERROR cause = GC_ERR_SUCCESS;
+            const KESTREL_RETURN_CODE code = access(cause);
+            if (code == KESTREL_RETURN_CODE_SUCCESS) {
+                return true;
+            }
+            const bool isBusy = cause == GC_ERR_BUSY;
+            if (isBusy && busy < kBusyRetries) {
+                ++busy;
+                std::this_thread::sleep_for(kBusyPause);
+                continue;
+            }
+            if (!isBusy && Refused(code)) {
+                LatestLinkFailure().clear();
+                return false;
+            }
+            if (!isBusy && !confirming) {
+                confirming = true;
+                continue;
+            }
+            const std::string& text = kestrel::lib::ThreadLastError().text;
+            LatestLinkFailure() = text.empty() ? "The transfer failed." : text;
+            return false;
         }
-        const std::string& text = kestrel::lib::ThreadLastError().text;
-        LatestLinkFailure() = Refused(code) ? std::string() : text.empty() ? "The transfer failed." : text;
-        return false;
     }
     // Of the calling thread's latest failed transfer: the node map asks at once, on that thread.
     static std::string& LatestLinkFailure()

@@ -76,6 +76,10 @@ SIM_API int32_t SimCtl_ReconnectDevice(const char* deviceId);
 /* The device disconnects as above once this many more reads and writes reached its remote
  * port; the last of them already fails. 0 cancels. */
 SIM_API int32_t SimCtl_DisconnectAfterAccesses(const char* deviceId, uint32_t accesses);
+/* Once `after` more reads and writes passed through the remote port, the next `count` of
+ * them fail with errorCode and reach no register; the device stays connected and answers
+ * again afterwards. A count of 0 cancels. */
+SIM_API int32_t SimCtl_FailRemoteAccesses(const char* deviceId, uint32_t after, uint32_t count, int32_t errorCode);
 
 /* Sets the current IP configuration as a force-IP would (temporary, not persistent). */
 SIM_API int32_t SimCtl_SetDeviceIPConfig(const char* deviceId, uint32_t ipAddress, uint32_t subnetMask,
@@ -180,6 +184,7 @@ typedef int32_t (*PSimCtl_RemoveDevice)(const char*);
 typedef int32_t (*PSimCtl_DisconnectDevice)(const char*);
 typedef int32_t (*PSimCtl_ReconnectDevice)(const char*);
 typedef int32_t (*PSimCtl_DisconnectAfterAccesses)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_FailRemoteAccesses)(const char*, uint32_t, uint32_t, int32_t);
 typedef int32_t (*PSimCtl_SetDeviceIPConfig)(const char*, uint32_t, uint32_t, uint32_t);
 typedef int32_t (*PSimCtl_SetDeviceIPCapability)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_FailRegisterWrite)(const char*, uint64_t, int32_t);

@@ -230,7 +230,10 @@ public:
 
     // ".cset" settings of every streamable feature that can be read and written. A transfer
     // that fails for the link (Port::LinkFailure) ends the store (Error, Io); StoreToFile then
-    // leaves the file as it was, as it does when the file cannot be written whole.
+    // leaves the file as it was, as it does when the file cannot be written whole. A selector
+    // the walk switched and could not switch back is named in the failure with the entry it is
+    // on, and put back before a later call evaluates a node, or at the end of a call in which
+    // the module answered again.
     void Store(std::ostream& out);
     void StoreToFile(const std::string& path);
     // A file without its header or closing line is refused whole (Error, InvalidArgument);
