@@ -531,6 +531,40 @@ TEST_F(SettingsFilesTest, APortErrorEndsAJobOnlyWhereTheCameraStopsAnswering)
     }
 }
 
+// A write that meets a transport error while the camera still answers is not sent again, as the
+// camera may have taken it (a command would run twice): it fails, and the value is the camera's.
+TEST_F(SettingsFilesTest, AWriteThatFailsWhileTheCameraAnswersIsNotSentAgain)
+{
+    using kestrel::core::nodes::FloatNode;
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    setGain(camera, "All", 3.0);
+    settle();
+    int failedWrites = 0;
+    // The write is one of the first accesses of a set value, after the reads of its limits.
+    for (uint32_t after = 0; after < 8; ++after) {
+        SCOPED_TRACE(after);
+        const double before = gainOf(camera, "All");
+        const double wanted = before + 1.0;
+        ASSERT_EQ(
+            sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, after, 1u, GC_ERR_ERROR),
+            0);
+        bool failed = false;
+        try {
+            node<FloatNode>(camera, "Gain")->SetValue(wanted);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 0u, 0), 0);
+        EXPECT_DOUBLE_EQ(gainOf(camera, "All"), failed ? before : wanted);
+        failedWrites += failed ? 1 : 0;
+    }
+    EXPECT_GE(failedWrites, 1) << "no write met the error, or a failed write was sent again";
+}
+
 TEST_F(SettingsFilesTest, ASaveOntoAFullDiskSaysWhyAndKeepsTheFile)
 {
     testsupport::FullDisk small;

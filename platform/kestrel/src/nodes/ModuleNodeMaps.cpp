@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "DescriptionUrl.h"
 #include "Discovery.h"
@@ -23,11 +24,20 @@ public:
     explicit ModulePort(std::shared_ptr<PortObject> port) : port_(std::move(port)) {}
     bool Read(uint64_t address, void* data, size_t size) override
     {
-        return Transfer([&](GC_ERROR& cause) { return port_->Read(address, data, size, &cause); });
+        const auto read = [&](GC_ERROR& cause) { return port_->Read(address, data, size, &cause); };
+        // The check of a read is the read itself: where it answers, the value is there.
+        return Transfer(read, read, true);
     }
+    // A write is never repeated past a busy answer, as the module may have taken it (a command
+    // would run twice): whether the module still answers is asked by reading the register back.
     bool Write(uint64_t address, const void* data, size_t size) override
     {
-        return Transfer([&](GC_ERROR& cause) { return port_->Write(address, data, size, &cause); });
+        return Transfer([&](GC_ERROR& cause) { return port_->Write(address, data, size, &cause); },
+                        [&](GC_ERROR& cause) {
+                            std::vector<unsigned char> scratch(size);
+                            return port_->Read(address, scratch.data(), size, &cause);
+                        },
+                        false);
     }
     std::string LinkFailure() override { return LatestLinkFailure(); }
 
@@ -46,35 +56,51 @@ private:
                code == KESTREL_RETURN_CODE_OUT_OF_RANGE || code == KESTREL_RETURN_CODE_NOT_IMPLEMENTED ||
                code == KESTREL_RETURN_CODE_BUFFER_TOO_SMALL;
     }
-    // A transport failure counts as the link's only when the access fails again: one lost or
-    // garbled transfer is no camera gone, and the value is there to be had.
-    template <class Access>
-    static bool Transfer(Access&& access)
+    // A transport failure counts as the link's only when the module does not answer the check
+    // that follows it either: one lost or garbled transfer is no camera gone. Where the module
+    // answers, the access failed by itself and fails as refused.
+    template <class Access, class Check>
+    static bool Transfer(Access&& access, Check&& check, bool checkIsTheAccess)
     {
-        bool confirming = false;
-        for (int busy = 0;;) {
-            GC_ERROR cause = GC_ERR_SUCCESS;
-            const KESTREL_RETURN_CODE code = access(cause);
-            if (code == KESTREL_RETURN_CODE_SUCCESS) {
+        GC_ERROR cause = GC_ERR_SUCCESS;
+        KESTREL_RETURN_CODE code = Patient(access, cause);
+        if (code == KESTREL_RETURN_CODE_SUCCESS) {
+            return true;
+        }
+        if (cause != GC_ERR_BUSY && !Refused(code)) {
+            const std::string failure = kestrel::lib::ThreadLastError().text;
+            GC_ERROR checked = GC_ERR_SUCCESS;
+            const KESTREL_RETURN_CODE answer = Patient(check, checked);
+            if (answer == KESTREL_RETURN_CODE_SUCCESS && checkIsTheAccess) {
                 return true;
             }
-            const bool isBusy = cause == GC_ERR_BUSY;
-            if (isBusy && busy < kBusyRetries) {
-                ++busy;
-                std::this_thread::sleep_for(kBusyPause);
-                continue;
-            }
-            if (!isBusy && Refused(code)) {
+            if (answer == KESTREL_RETURN_CODE_SUCCESS || (checked != GC_ERR_BUSY && Refused(answer))) {
                 LatestLinkFailure().clear();
                 return false;
             }
-            if (!isBusy && !confirming) {
-                confirming = true;
-                continue;
-            }
-            const std::string& text = kestrel::lib::ThreadLastError().text;
-            LatestLinkFailure() = text.empty() ? "The transfer failed." : text;
+            LatestLinkFailure() = failure.empty() ? "The transfer failed." : failure;
             return false;
+        }
+        if (cause != GC_ERR_BUSY) {
+            LatestLinkFailure().clear();
+            return false;
+        }
+        // Still busy after the module was given its time: its value is as lost as a link's.
+        const std::string& text = kestrel::lib::ThreadLastError().text;
+        LatestLinkFailure() = text.empty() ? "The module stayed busy." : text;
+        return false;
+    }
+    // The access, asked again while the module answers busy, for a short while.
+    template <class Access>
+    static KESTREL_RETURN_CODE Patient(Access& access, GC_ERROR& cause)
+    {
+        for (int busy = 0;; ++busy) {
+            cause = GC_ERR_SUCCESS;
+            const KESTREL_RETURN_CODE code = access(cause);
+            if (code == KESTREL_RETURN_CODE_SUCCESS || cause != GC_ERR_BUSY || busy == kBusyRetries) {
+                return code;
+            }
+            std::this_thread::sleep_for(kBusyPause);
         }
     }
     // Of the calling thread's latest failed transfer: the node map asks at once, on that thread.
