@@ -193,12 +193,13 @@ void Submitter::write(const CommandQueue::Command& command)
         writeReconnectEnable(command);
     } else if (feature.isWritable()) {
         feature.setValue(command.value);
+    } else if (isCameraLost() || (!isRunning() && feature.isCachedWritable())) {
+        // Refused now: a lost camera reads as locked. The write is tried so that its failure is
+        // reported with its reason and the editors fall back; no acquisition is stopped for a
+        // write the camera cannot receive.
+        feature.setValue(command.value);
     } else if (isRunning()) {
         writeLocked(command);
-    } else if (feature.isCachedWritable()) {
-        // Offered as writable, refused now: a lost camera reads as locked. The write is tried
-        // so that its failure is reported and the editors fall back, not dropped unheard.
-        feature.setValue(command.value);
     } else {
         feature.notifyAll(false);
     }
@@ -207,6 +208,11 @@ void Submitter::write(const CommandQueue::Command& command)
 bool Submitter::isRunning() const
 {
     return controller_ != nullptr && controller_->isAcquisitionRunning();
+}
+
+bool Submitter::isCameraLost() const
+{
+    return controller_ != nullptr && controller_->isCameraLost();
 }
 
 void Submitter::startAcquisition()
@@ -230,10 +236,12 @@ void Submitter::writePixelFormat(const CommandQueue::Command& command)
     if (entry.isEmpty() || controller_ == nullptr) {
         return;
     }
-    if (isRunning()) {
+    if (isCameraLost()) {
+        command.feature->setValue(command.value);
+    } else if (isRunning()) {
         stopAcquisition();
         controller_->setInputPixelFormat(entry);
-        startAcquisition();
+        controller_->restartAcquisition();
     } else {
         controller_->setInputPixelFormat(entry);
     }
@@ -279,7 +287,7 @@ void Submitter::writeLocked(const CommandQueue::Command& command)
         pixelFormat->reload(false);
         controller_->setInputPixelFormat(pixelFormat->data(role(FeatureRole::ValueRole)).toString());
     }
-    startAcquisition();
+    controller_->restartAcquisition();
 }
 
 void Submitter::requestDeletion()

@@ -127,11 +127,18 @@ void NodeMap::Impl::RequireReadable(NodeIndex node)
         throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not readable");
 }
 
+// A camera that does not answer reads as one whose node is locked; the link's reason is the
+// real one.
 void NodeMap::Impl::RequireWritable(NodeIndex node)
 {
     Guard(node);
-    if (!IsWritable(Access(node)))
-        throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not writable");
+    const uint64_t failuresBefore = linkFailures;
+    if (IsWritable(Access(node)))
+        return;
+    if (linkFailures != failuresBefore)
+        throw Error(ErrorCode::Io,
+                    "The camera did not answer whether '" + nodes[node].name + "' can be written: " + linkFailure);
+    throw Error(ErrorCode::AccessDenied, "Node '" + nodes[node].name + "' is not writable");
 }
 
 int64_t NodeMap::Impl::GetInteger(NodeIndex node)

@@ -124,16 +124,22 @@ public:
     void RequireReadable(NodeIndex node);
     void RequireWritable(NodeIndex node);
 
-    // Runs a write and reports every node it changed.
+    // Runs a write and reports every node it changed. A write the link lost changed nothing
+    // that can be told: what reads otherwise now is the link's failure, which is also the
+    // write's reason.
     template <class Write>
     void Mutate(NodeIndex node, Write&& write)
     {
         Scope scope(*this);
         const std::vector<NodeIndex> affected = WriteClosure(node);
         EnsureBaselines(affected);
+        const uint64_t failuresBefore = linkFailures;
         try {
             write();
         } catch (...) {
+            if (linkFailures != failuresBefore)
+                throw Error(ErrorCode::Io,
+                            "The camera did not answer when '" + At(node).name + "' was written: " + linkFailure);
             Compare(affected);
             throw;
         }
