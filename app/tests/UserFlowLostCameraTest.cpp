@@ -292,10 +292,19 @@ TEST_P(LostCameraEditFlow, AnEditWhileLostIsReportedAndTheStreamResumesOnTheRetu
         ASSERT_NE(sub, nullptr);
         ASSERT_NO_FATAL_FAILURE(lose());
         QTest::qWait(400);
-        ASSERT_NO_FATAL_FAILURE(typeIntoProperty(edit.name, edit.value));
+        if (editable(edit.name)) {
+            ASSERT_NO_FATAL_FAILURE(typeIntoProperty(edit.name, edit.value));
+        } else {
+            // Locked while streaming, the tree offers no editor; the value goes in as an editor
+            // commits it.
+            ASSERT_TRUE(propertyTree()->model()->setData(propertyValue(edit.name), edit.value, Qt::EditRole));
+        }
         const QString refused = QStringLiteral("[%1] Couldn't set value '%2'").arg(edit.name).arg(edit.value);
         EXPECT_TRUE(QTest::qWaitFor([&] { return journalLines(refused).size() == 1; }, kWaitMs))
             << journal().join('\n').toStdString();
+        // The real reason.
+        EXPECT_TRUE(journalLines(refused).join(QString()).contains(QStringLiteral("did not answer")))
+            << journalLines(refused).join('\n').toStdString();
 
         ASSERT_NO_FATAL_FAILURE(bringBackAndWait());
         EXPECT_TRUE(QTest::qWaitFor([&] { return running(); }, kWaitMs));
