@@ -472,8 +472,10 @@ TEST_F(LostCameraTest, AnEditWhileLostIsReportedAndTheStreamResumesOnTheReturn)
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto now = lines(Level::Warning);
-                return std::any_of(now.begin(), now.end(),
-                                   [&](const std::string& line) { return line.find(refused) != std::string::npos; });
+                return std::any_of(now.begin(), now.end(), [&](const std::string& line) {
+                    return line.find(refused) != std::string::npos &&
+                           line.find("The camera did not answer") != std::string::npos;
+                });
             },
             5000))
             << joined(lines(Level::Warning));
@@ -505,7 +507,7 @@ TEST_F(LostCameraTest, ALossWritesOneLinePerEventUnderTheCamerasName)
     for (const Case& c :
          {Case{"loss", [] {}, 2, 4, "Connection: Camera disconnected"},
           Case{"loss, stop", stop, 4, 4, "Couldn't acquire next image "},
-          Case{"loss, edit", edit, 3, 5, "The camera did not answer whether 'Width' can be written: "}}) {
+          Case{"loss, edit", edit, 3, 5, "The camera did not answer when 'Width' was to be written: "}}) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(streamThenLose());
         QTest::qWait(400);
