@@ -859,7 +859,7 @@ void NodeMap::SetEntryBySymbolic(NodeIndex enumeration, std::string_view symboli
 {
     Impl::Scope scope(*impl_);
     impl_->Typed(enumeration, NodeType::Enumeration);
-    impl_->SetFromText(enumeration, std::string(symbolic));
+    impl_->Answered(enumeration, kWritten, [&] { impl_->SetFromText(enumeration, std::string(symbolic)); });
 }
 
 int64_t NodeMap::EntryValue(NodeIndex entry)
