@@ -139,7 +139,9 @@ TEST_F(LostCameraTest, AJobsStartTheLostCameraCouldNotTakeIsMadeOnItsReturn)
             EXPECT_TRUE(WaitUntil([&] { return controller->isAcquisitionRunning(); }));
             EXPECT_TRUE(ProcessUntil([&] { return images.size() >= 2; }));
         } else {
-            EXPECT_FALSE(ProcessUntil([&] { return !images.empty(); }, 500));
+            const auto acquired = [&] { return controller->acquisitionEngine()->Statistics().acquiredFrames; };
+            const auto before = acquired();
+            EXPECT_FALSE(ProcessUntil([&] { return acquired() != before; }, 500));
             EXPECT_FALSE(controller->isAcquisitionRunning());
         }
         controller->stopAcquisition();
