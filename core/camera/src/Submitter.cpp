@@ -237,6 +237,7 @@ void Submitter::writePixelFormat(const CommandQueue::Command& command)
         return;
     }
     if (isCameraLost()) {
+        // Tried on the node, so that the lost camera's refusal is reported; nothing is stopped.
         command.feature->setValue(command.value);
     } else if (isRunning()) {
         stopAcquisition();
