@@ -264,5 +264,64 @@ TEST_F(LostCameraFlow, WritesWhileLostAreReportedAndTheTreeComesBackWithTheCamer
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
+struct LostEdit {
+    const char* name;
+    const char* displayName;
+    int value;
+};
+
+void PrintTo(const LostEdit& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
+class LostCameraEditFlow : public LostCameraFlow, public ::testing::WithParamInterface<LostEdit> {};
+
+// An edit in the property tree 0.4 s into the loss of a streaming camera, which the camera
+// cannot receive: it is reported, the camera keeps its value, and the stream the user had
+// running goes on once the camera is back, as it does with no edit.
+TEST_P(LostCameraEditFlow, AnEditWhileLostIsReportedAndTheStreamResumesOnTheReturn)
+{
+    const LostEdit edit = GetParam();
+    const int code = runProgram([&](MainWindow&) {
+        CameraSubWindow* sub = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWatched(kMonoCamera));
+        const double before = propertyNumber(edit.displayName).toDouble();
+        ASSERT_NE(before, edit.value);
+        sub = start();
+        ASSERT_NE(sub, nullptr);
+        ASSERT_NO_FATAL_FAILURE(lose());
+        QTest::qWait(400);
+        if (editable(edit.name)) {
+            ASSERT_NO_FATAL_FAILURE(typeIntoProperty(edit.name, edit.value));
+        } else {
+            // Locked while streaming, the tree offers no editor; the value goes in as an editor
+            // commits it.
+            ASSERT_TRUE(propertyTree()->model()->setData(propertyValue(edit.name), edit.value, Qt::EditRole));
+        }
+        const QString refused = QStringLiteral("[%1] Couldn't set value '%2'").arg(edit.name).arg(edit.value);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return journalLines(refused).size() == 1; }, kWaitMs))
+            << journal().join('\n').toStdString();
+        // The real reason.
+        EXPECT_TRUE(journalLines(refused).join(QString()).contains(QStringLiteral("did not answer")))
+            << journalLines(refused).join('\n').toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(bringBackAndWait());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return acquisitionButton()->isChecked(); }, kWaitMs));
+        EXPECT_TRUE(framesRise(sub));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return propertyNumber(edit.displayName).toDouble() == before; }, kWaitMs))
+            << propertyText(edit.displayName).toStdString();
+        ASSERT_TRUE(stop());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, LostCameraEditFlow,
+                         ::testing::Values(LostEdit{"ExposureTime", "Exposure Time", 20000},
+                                           LostEdit{"Gain", "Gain", 3}, LostEdit{"Width", "Width", 1024}),
+                         [](const ::testing::TestParamInfo<LostEdit>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace endtoend

@@ -306,13 +306,14 @@ LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    // Restarted whatever happened: a failed load must not leave the camera stopped. The
-    // controller journals a failing start itself. A camera removed meanwhile stays stopped.
+    // Restarted whatever happened: a failed load must not leave the camera stopped, nor a camera
+    // lost meanwhile once it is back. The controller journals a failing start itself. A camera
+    // removed meanwhile stays stopped.
     if (wasRunning && !link.isCameraGone()) {
         if (task.mode == 0) {
             followPixelFormat(task);
         }
-        task.controller->with([](liblumeyard::AcquisitionController& controller) { controller.startAcquisition(); });
+        task.controller->with([](liblumeyard::AcquisitionController& controller) { controller.restartAcquisition(); });
     }
     if (failure.isNull()) {
         log(QStringLiteral("Finished %1 camera settings: %2").arg(mode, path), task.cameraLabel,

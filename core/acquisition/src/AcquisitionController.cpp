@@ -43,6 +43,15 @@ QString Name(std::uint32_t code)
     return QString::fromStdString(kestrel::ipl::PixelFormatName(code));
 }
 
+// A reason to go inside a sentence.
+QString Clause(QString reason)
+{
+    while (reason.endsWith(QLatin1Char('.'))) {
+        reason.chop(1);
+    }
+    return reason;
+}
+
 }  // namespace
 
 // The engine's start/stop callback emits without holding the mutex, so that a receiver
@@ -121,7 +130,7 @@ AcquisitionController::AcquisitionController(std::shared_ptr<Device> device,
     unlockTransportParameters();
     engine_ = std::make_shared<kestrel_common::AcquisitionEngine>(streams.front(), kBufferCount);
     engine_->SetOutputMode(1);
-    repeatMissedStopOnReturn();
+    followConnection();
     liveness_->controller = this;
     std::weak_ptr<Liveness> liveness = liveness_;
     engine_->RegisterCallbackAcquisitionStartStop([liveness](bool started) {
@@ -176,20 +185,47 @@ void AcquisitionController::unlockTransportParameters()
     }
 }
 
-// A camera stopped while it was lost hears the stop once it is back, before the program reads
-// its features again, so that those the acquisition locked show writable.
-void AcquisitionController::repeatMissedStopOnReturn()
+void AcquisitionController::followConnection()
 {
     std::weak_ptr<AcquisitionControllerLink> link = link_;
     engine_->GetReconnectHandler().RegisterCallback([link](bool connected) {
-        const auto held = link.lock();
-        if (!connected || !held) {
-            return;
+        if (const auto held = link.lock()) {
+            held->with([connected](AcquisitionController& controller) { controller.onConnectionChanged(connected); });
         }
-        held->with([](AcquisitionController& controller) {
-            controller.serialised([&controller] { controller.engine_->RepeatMissedStop(); });
-        });
     });
+}
+
+// A camera stopped while it was lost hears the stop once it is back, before the program reads
+// its features again, so that those the acquisition locks show writable; an acquisition that a
+// job stopped and could not start again starts now.
+void AcquisitionController::onConnectionChanged(bool connected)
+{
+    lost_ = !connected;
+    if (!connected) {
+        return;
+    }
+    serialised([this] {
+        engine_->RepeatMissedStop();
+        noteMissedStop();
+        if (restartOwed_) {
+            startEngine(true);
+        }
+    });
+}
+
+// A lost camera misses every stop until it is back: said once, under the camera's name.
+void AcquisitionController::noteMissedStop()
+{
+    const std::string reason = engine_ ? engine_->MissedStopReason() : std::string();
+    if (reason.empty() || missedStopReported_) {
+        missedStopReported_ = !reason.empty();
+        return;
+    }
+    missedStopReported_ = true;
+    log(kWarning,
+        QStringLiteral("The camera did not take the stop (%1); it is told again when it is back.")
+            .arg(Clause(QString::fromStdString(reason))),
+        " AcquisitionStop");
 }
 
 AcquisitionController::~AcquisitionController()
@@ -298,24 +334,40 @@ void AcquisitionController::startAcquisition()
     serialised([this] { startEngine(); });
 }
 
-void AcquisitionController::startEngine()
+void AcquisitionController::restartAcquisition()
+{
+    serialised([this] { startEngine(true); });
+}
+
+void AcquisitionController::startEngine(bool owedOnFailure)
 {
     if (deletionRequested_ || !engine_ || engine_->IsRunning()) {
         return;
     }
+    QString failure;
     try {
         engine_->StartAcquisition(kestrel_common::AcquisitionEngine::kNoFrameLimit);
+        restartOwed_ = false;
+        return;
     } catch (const crumbix::CustomModuleException& e) {
-        log(kError, QStringLiteral("Couldn't start acquisition: %1").arg(QString::fromStdString(e.Text())),
-            " AcquisitionStart");
+        failure = QString::fromStdString(e.Text());
     } catch (const std::exception& e) {
-        log(kError, QStringLiteral("Couldn't start acquisition: %1").arg(e.what()), " AcquisitionStart");
+        failure = QString::fromUtf8(e.what());
     }
+    noteMissedStop();
+    restartOwed_ = restartOwed_ || owedOnFailure;
+    if (restartOwed_ && lost_) {
+        failure = Clause(failure) + QStringLiteral("; it starts when the camera is back.");
+    }
+    log(kError, QStringLiteral("Couldn't start acquisition: %1").arg(failure), " AcquisitionStart");
 }
 
 void AcquisitionController::stopAcquisition()
 {
-    serialised([this] { stopEngine(); });
+    serialised([this] {
+        restartOwed_ = false;
+        stopEngine();
+    });
 }
 
 void AcquisitionController::stopEngine()
@@ -330,6 +382,7 @@ void AcquisitionController::stopEngine()
     } catch (const std::exception& e) {
         log(kError, QStringLiteral("Couldn't stop acquisition: %1").arg(e.what()), " AcquisitionStop");
     }
+    noteMissedStop();
 }
 
 void AcquisitionController::forceStopAcquisition()
@@ -346,6 +399,7 @@ void AcquisitionController::forceStopAcquisition()
             } catch (...) {
                 failure = std::current_exception();
             }
+            noteMissedStop();
         };
         if (holder_ == std::this_thread::get_id()) {
             stop();

@@ -207,23 +207,31 @@ void AcquisitionEngine::RepeatMissedStop()
 }
 
 // Each step on its own: a camera that does not answer one may still do the next, and none
-// of them keeps the host side of the stop from happening. True when the camera did both.
+// of them keeps the host side of the stop from happening. True when the camera did both; the
+// reason it did not is kept for the caller, who knows the camera by its name.
 bool AcquisitionEngine::stopCamera()
 {
-    bool done = true;
-    try {
-        remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked")->SetValue(0);
-    } catch (...) {
-        done = false;
-        detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
-    }
-    try {
-        RunCommand(*remoteNodeMap_, "AcquisitionStop");
-    } catch (...) {
-        done = false;
-        detail::ReportCaught<ImageAcquisition>("kestrel_common::AcquisitionEngine::StopAcquisition", __LINE__);
-    }
-    return done;
+    std::string reason;
+    const auto step = [&reason](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            reason = reason.empty() ? std::string(e.what()) : reason;
+        } catch (...) {
+            reason = reason.empty() ? std::string("Unknown error!") : reason;
+        }
+    };
+    step([this] { remoteNodeMap_->LookupNode<IntegerNode>("TLParamsLocked")->SetValue(0); });
+    step([this] { RunCommand(*remoteNodeMap_, "AcquisitionStop"); });
+    std::lock_guard<std::mutex> lock(missedStopMutex_);
+    missedStopReason_ = reason;
+    return reason.empty();
+}
+
+std::string AcquisitionEngine::MissedStopReason() const
+{
+    std::lock_guard<std::mutex> lock(missedStopMutex_);
+    return cameraStopOwed_ ? missedStopReason_ : std::string();
 }
 
 void AcquisitionEngine::stopStream()

@@ -125,6 +125,8 @@ ImageCollector::~ImageCollector()
     workerThread_.quit();
     workerThread_.wait();
     pool_.waitForDone();
+    // The worker is gone: a camera closed while it was lost still has its failures counted.
+    endFailureRun();
 }
 
 void ImageCollector::log(int level, const QString& message) const
@@ -149,6 +151,9 @@ void ImageCollector::onAcquisitionChanged(bool started)
         timer_->start();
     } else {
         timer_->stop();
+        // After the waits the timer asked for: the failures of a lost camera are counted when
+        // its acquisition stops, not at the next one.
+        emit signalProvider_.bufferAcquireRequested([this] { endFailureRun(); });
     }
 }
 

@@ -70,10 +70,16 @@ TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams
     controller->stopAcquisition();
     EXPECT_FALSE(controller->isAcquisitionRunning());
     const auto entries = Journal();
-    // The unlock and "AcquisitionStop", each reported.
+    // The unlock and "AcquisitionStop" missed, in one line under the camera's name.
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [](const auto& entry) { return entry.channel == "kestrel_common_ImgAcq"; }),
-              2);
+              0);
+    ASSERT_EQ(CountStartingWith(entries, "The camera did not take the stop ("), 1u);
+    const auto missed = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.message.rfind("The camera did not take the stop (", 0) == 0;
+    });
+    EXPECT_EQ(missed->title, "[" + std::string(kMonoCamera) + "] AcquisitionStop");
+    EXPECT_NE(missed->message.find("when it is back"), std::string::npos) << missed->message;
     Return();
     // Told again as soon as it is back.
     EXPECT_TRUE(WaitUntil([&] { return Integer("TLParamsLocked") == 0; }));
@@ -89,6 +95,61 @@ TEST_F(LostCameraTest, AStopWhileLostEndsTheStreamAndAStartAfterTheReturnStreams
     EXPECT_EQ(Integer("TLParamsLocked"), 0);
     RemoteNodeMap()->LookupNode<kestrel::core::nodes::IntegerNode>("Width")->SetValue(128);
     EXPECT_EQ(Integer("Width"), 128);
+}
+
+// A job that stops the acquisition to do its work (a locked feature's write, a format change, a
+// settings file) and starts it again: when the camera is lost before the start, or already
+// before the stop, the acquisition starts once the camera is back; a stop meanwhile keeps it
+// stopped.
+TEST_F(LostCameraTest, AJobsStartTheLostCameraCouldNotTakeIsMadeOnItsReturn)
+{
+    struct Row {
+        const char* what;
+        bool lostBeforeStop;
+        bool stoppedMeanwhile;
+        bool runsAfterReturn;
+    };
+    for (const Row& row : {Row{"lost during the job", false, false, true}, Row{"lost before it", true, false, true},
+                           Row{"stopped meanwhile", true, true, false}}) {
+        SCOPED_TRACE(row.what);
+        OpenStreaming();
+        ListenForReturn();
+        const auto lose = [&] {
+            Lose();
+            ASSERT_TRUE(WaitUntil([&] { return controller->isCameraLost(); }));
+        };
+        if (row.lostBeforeStop) {
+            ASSERT_NO_FATAL_FAILURE(lose());
+        }
+        controller->stopAcquisition();
+        controller->forceStopAcquisition();
+        if (!row.lostBeforeStop) {
+            ASSERT_NO_FATAL_FAILURE(lose());
+        }
+        controller->restartAcquisition();
+        EXPECT_FALSE(controller->isAcquisitionRunning());
+        if (row.stoppedMeanwhile) {
+            controller->stopAcquisition();
+        }
+        Journal();
+        Return();
+        ASSERT_TRUE(WaitUntil([&] { return !controller->isCameraLost(); }));
+        images.clear();
+        if (row.runsAfterReturn) {
+            EXPECT_TRUE(WaitUntil([&] { return controller->isAcquisitionRunning(); }));
+            EXPECT_TRUE(ProcessUntil([&] { return images.size() >= 2; }));
+        } else {
+            const auto acquired = [&] { return controller->acquisitionEngine()->Statistics().acquiredFrames; };
+            const auto before = acquired();
+            EXPECT_FALSE(ProcessUntil([&] { return acquired() != before; }, 500));
+            EXPECT_FALSE(controller->isAcquisitionRunning());
+        }
+        controller->stopAcquisition();
+        EXPECT_EQ(Integer("TLParamsLocked"), 0);
+        controller.reset();
+        device.reset();
+        images.clear();
+    }
 }
 
 // A camera closed while lost still holds the lock of its last acquisition; opened again

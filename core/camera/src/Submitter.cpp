@@ -240,12 +240,13 @@ void Submitter::write(const CommandQueue::Command& command)
         writeReconnectEnable(command);
     } else if (feature.isWritable()) {
         feature.setValue(command.value);
+    } else if (isCameraLost() || (!isRunning() && feature.isCachedWritable())) {
+        // Refused now: a lost camera reads as locked. The write is tried so that its failure is
+        // reported with its reason and the editors fall back; no acquisition is stopped for a
+        // write the camera cannot receive.
+        feature.setValue(command.value);
     } else if (isRunning()) {
         writeLocked(command);
-    } else if (feature.isCachedWritable()) {
-        // Offered as writable, refused now: a lost camera reads as locked. The write is tried
-        // so that its failure is reported and the editors fall back, not dropped unheard.
-        feature.setValue(command.value);
     } else {
         feature.notifyAll(false);
     }
@@ -254,6 +255,11 @@ void Submitter::write(const CommandQueue::Command& command)
 bool Submitter::isRunning() const
 {
     return controller_ != nullptr && controller_->isAcquisitionRunning();
+}
+
+bool Submitter::isCameraLost() const
+{
+    return controller_ != nullptr && controller_->isCameraLost();
 }
 
 void Submitter::startAcquisition()
@@ -277,10 +283,13 @@ void Submitter::writePixelFormat(const CommandQueue::Command& command)
     if (entry.isEmpty() || controller_ == nullptr) {
         return;
     }
-    if (isRunning()) {
+    if (isCameraLost()) {
+        // Tried on the node, so that the lost camera's refusal is reported; nothing is stopped.
+        command.feature->setValue(command.value);
+    } else if (isRunning()) {
         stopAcquisition();
         controller_->setInputPixelFormat(entry);
-        startAcquisition();
+        controller_->restartAcquisition();
     } else {
         controller_->setInputPixelFormat(entry);
     }
@@ -326,7 +335,7 @@ void Submitter::writeLocked(const CommandQueue::Command& command)
         pixelFormat->reload(false);
         controller_->setInputPixelFormat(pixelFormat->data(role(FeatureRole::ValueRole)).toString());
     }
-    startAcquisition();
+    controller_->restartAcquisition();
 }
 
 void Submitter::requestDeletion()

@@ -393,6 +393,148 @@ TEST_F(CameraTest, AFeatureBlankedWhileTheCameraWasLostComesBackWithIt)
         << camera->data(exposure, role(FeatureRole::ValueRole)).toString().toStdString();
 }
 
+// The mono camera streaming with its reconnection enabled, then lost.
+class LostCameraTest : public CameraTest {
+protected:
+    void streamThenLose()
+    {
+        camera = open(kMonoCamera);
+        ASSERT_NE(camera, nullptr);
+        controller = camera->acquisitionController();
+        // Nothing but the loss's own lines.
+        for (Features* features : camera->features()) {
+            features->setPollingDisabled(true);
+        }
+        controller->setInputPixelFormat(QStringLiteral("Mono8"));
+        letSubmittersIdle();
+        Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+        ASSERT_NE(enable, nullptr);
+        enable->submitValue(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000));
+        ASSERT_TRUE(camera->setData(QStringLiteral("AcquisitionStart"), QVariant(), role(FeatureRole::ValueRole)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acquired() > 2; }, 5000));
+        journal();
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+        ASSERT_TRUE(waitForLine(seen, "Camera disconnected"));
+    }
+    void bringBack()
+    {
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+        ASSERT_TRUE(waitForLine(seen, "Camera connected"));
+    }
+    std::uint64_t acquired() const { return controller->acquisitionEngine()->Statistics().acquiredFrames; }
+    bool streams()
+    {
+        const auto before = acquired();
+        return QTest::qWaitFor([&] { return controller->isAcquisitionRunning() && acquired() > before + 2; }, 5000);
+    }
+    // The camera's own value.
+    QVariant cameraValue(const char* name)
+    {
+        Feature* feature = tree(camera, QStringLiteral("Remote Device"))->feature(QString::fromLatin1(name));
+        feature->reload(false);
+        return feature->data(role(FeatureRole::ValueRole));
+    }
+    std::vector<std::string> lines(Level atLeast)
+    {
+        seen.splice(seen.end(), journal());
+        std::vector<std::string> texts;
+        for (const auto& line : seen) {
+            if (line.level >= atLeast) {
+                texts.push_back(line.title + ": " + line.message);
+            }
+        }
+        return texts;
+    }
+
+    Camera* camera = nullptr;
+    AcquisitionController* controller = nullptr;
+    std::list<crumbix::log::JournalEntry> seen;
+};
+
+// An edit the lost camera cannot receive, whatever path it takes, is reported and stops
+// nothing: the stream that was running goes on once the camera is back, with the camera's
+// values as they were.
+TEST_F(LostCameraTest, AnEditWhileLostIsReportedAndTheStreamResumesOnTheReturn)
+{
+    struct Case {
+        const char* name;
+        QVariant value;
+    };
+    // Writable while streaming; locked while streaming; the pixel format, set by the controller.
+    for (const Case& c : {Case{"ExposureTime", 20000.0}, Case{"Width", qint64(128)}, Case{"Height", qint64(128)},
+                          Case{"PixelFormat", QStringLiteral("Mono12")}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(streamThenLose());
+        const QVariant before = camera->data(c.name, role(FeatureRole::ValueRole));
+        ASSERT_TRUE(camera->setData(c.name, c.value, role(FeatureRole::ValueRole)));
+        const std::string refused = "-> [" + std::string(c.name) + "] Couldn't set value '";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto now = lines(Level::Warning);
+                return std::any_of(now.begin(), now.end(), [&](const std::string& line) {
+                    return line.find(refused) != std::string::npos &&
+                           line.find("The camera did not answer") != std::string::npos;
+                });
+            },
+            5000))
+            << joined(lines(Level::Warning));
+        ASSERT_NO_FATAL_FAILURE(bringBack());
+        EXPECT_TRUE(streams()) << joined(lines(Level::Warning));
+        EXPECT_EQ(cameraValue(c.name), before);
+        controller->stopAcquisition();
+        manager->removeCamera(camera->key());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !anyPending(); }, 10000));
+        seen.clear();
+    }
+}
+
+// What a loss writes, warnings and errors: one line per event, under the camera's name, with
+// the real reason and what happens on the camera's return. The loss itself writes two (the
+// loss, the first failed frame); a stop adds that the camera missed it and the count of failed
+// frames; a refused write its one line; a close stops and counts what is not stopped yet.
+TEST_F(LostCameraTest, ALossWritesOneLinePerEventUnderTheCamerasName)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::size_t whileLost;
+        std::size_t withClose;
+        const char* lostLine;
+    };
+    const auto stop = [this] { controller->stopAcquisition(); };
+    const auto edit = [this] { camera->setData(QStringLiteral("Width"), qint64(128), role(FeatureRole::ValueRole)); };
+    for (const Case& c :
+         {Case{"loss", [] {}, 2, 4, "Connection: Camera disconnected"},
+          Case{"loss, stop", stop, 4, 4, "Couldn't acquire next image "},
+          Case{"loss, edit", edit, 3, 5, "The camera did not answer when 'Width' was to be written: "}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(streamThenLose());
+        QTest::qWait(400);
+        c.act();
+        QTest::qWait(1000);
+        const auto lost = lines(Level::Warning);
+        EXPECT_EQ(lost.size(), c.whileLost) << joined(lost);
+        manager->removeCamera(camera->key());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !anyPending(); }, 10000));
+        const auto all = lines(Level::Warning);
+        EXPECT_EQ(all.size(), c.withClose) << joined(all);
+        const auto count = [&](const std::vector<std::string>& texts, const std::string& part) {
+            return std::count_if(texts.begin(), texts.end(),
+                                 [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        };
+        const std::string title = "[" + std::string(kMonoCamera) + "]";
+        EXPECT_EQ(count(all, title), static_cast<long>(all.size())) << joined(all);
+        EXPECT_EQ(count(all, title + " AcquisitionStop: The camera did not take the stop ("), 1) << joined(all);
+        EXPECT_EQ(count(all, "; it is told again when it is back."), 1) << joined(all);
+        EXPECT_EQ(count(all, "Couldn't acquire next image "), 1) << joined(all);
+        EXPECT_EQ(count(all, "is not writable"), 0) << joined(all);
+        EXPECT_EQ(count(lost, c.lostLine), 1) << joined(lost);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+        seen.clear();
+    }
+}
+
 TEST_F(CameraTest, NotWritableFeatureWhileIdleIsOnlyAnnouncedAgain)
 {
     Camera* camera = open(kColourCamera);

@@ -21,6 +21,7 @@
 #include "testing/FullDisk.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
+#include "liblumeyard/AcquisitionEngine.h"
 
 namespace liblumeyard::test {
 namespace {
@@ -614,6 +615,56 @@ TEST_F(SettingsFilesTest, AJobStopsAndRestartsAcquisitionOnEveryPath)
         EXPECT_TRUE(hasLine(lines, row.line, row.level, title));
         EXPECT_TRUE(controller->isAcquisitionRunning()) << "the acquisition was not started again";
         EXPECT_GE(sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "DSStartAcquisition"), 1u);
+        controller->stopAcquisition();
+    }
+}
+
+// A job that meets a loss of the streaming camera, before it or on its way, fails; the
+// acquisition the user had running comes back with the camera.
+TEST_F(SettingsFilesTest, AJobThatLosesTheStreamingCameraLeavesItStreamingOnItsReturn)
+{
+    Camera* camera = openSelected(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    AcquisitionController* controller = camera->acquisitionController();
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    const QString path = folder.filePath(QStringLiteral("mono.cset"));
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+    Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+    ASSERT_NE(enable, nullptr);
+    enable->submitValue(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000));
+    const auto acquired = [&] { return controller->acquisitionEngine()->Statistics().acquiredFrames; };
+    struct Row {
+        const char* what;
+        void (LoadStoreCameraSettingsUseCase::*request)();
+        uint32_t accesses;  // 0: the link is down before the job
+    };
+    for (const Row& row : {Row{"save, lost before", &LoadStoreCameraSettingsUseCase::saveCameraSettings, 0},
+                           Row{"save, lost during", &LoadStoreCameraSettingsUseCase::saveCameraSettings, 40},
+                           Row{"load, lost before", &LoadStoreCameraSettingsUseCase::loadCameraSettings, 0},
+                           Row{"load, lost during", &LoadStoreCameraSettingsUseCase::loadCameraSettings, 20}}) {
+        SCOPED_TRACE(row.what);
+        controller->startAcquisition();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning() && acquired() > 2; }, 10000));
+        if (row.accesses == 0) {
+            ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCameraLost(); }, 5000));
+        } else {
+            ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kMonoCamera,
+                                                                  row.accesses),
+                      0);
+        }
+        dialogs->errors.clear();
+        run(row.request, path);
+        EXPECT_EQ(dialogs->errors.size(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCameraLost(); }, 5000));
+        sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kMonoCamera, 0u);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isCameraLost(); }, 5000));
+        const auto back = acquired();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning() && acquired() > back + 2; }, 5000));
         controller->stopAcquisition();
     }
 }

@@ -66,7 +66,13 @@ public:
     void stopAcquisition();
     // Lets the engine's failures through to the caller.
     void forceStopAcquisition();
+    // The start that ends a job which stopped the acquisition to do its work: when the camera
+    // cannot take it, being lost, the acquisition starts once the camera is back, unless a
+    // stop comes first.
+    void restartAcquisition();
     bool isAcquisitionRunning() const;
+    // From the reconnect handler's word that the camera is gone until its word that it is back.
+    bool isCameraLost() const { return lost_; }
     bool hasDataStream() const { return hasDataStream_; }
     std::shared_ptr<kestrel_common::AcquisitionEngine> acquisitionEngine() const { return engine_; }
     std::shared_ptr<Device> device() const { return device_; }
@@ -129,12 +135,14 @@ private:
     std::vector<std::uint32_t> allowedOutputCodes(std::uint32_t inputCode) const;
     void updateOutputPixelFormats();
     void unlockTransportParameters();
-    void repeatMissedStopOnReturn();
+    void followConnection();
+    void onConnectionChanged(bool connected);
+    void noteMissedStop();
     void serialised(std::function<void()> work);
     void runDeferred();
     void runHeld(const std::function<void()>& work);
     void handBackDeferred();
-    void startEngine();
+    void startEngine(bool owedOnFailure = false);
     void stopEngine();
     void applyInputPixelFormat(const QString& newPixelFormat);
     void startStopTask();
@@ -154,6 +162,11 @@ private:
     QString inputPixelFormat_;
     QImage lastImage_;
     std::atomic<bool> deletionRequested_{false};
+    std::atomic<bool> lost_{false};
+    // Under the mutex: a job's start the lost camera could not take, and whether the camera's
+    // missed stop has been journalled.
+    bool restartOwed_ = false;
+    bool missedStopReported_ = false;
     std::atomic<bool> readyForDeletion_{false};
     QFutureWatcher<void> stopWatcher_;
     bool hasDataStream_ = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     // Tells a camera that missed the last stop, being lost, that stop again; nothing when it
     // took it or a start came since. Not while a start or stop runs.
     void RepeatMissedStop();
+    // Why the camera did not take the last stop; empty when it took it or a start came since.
+    std::string MissedStopReason() const;
     bool IsRunning();
 
     std::unique_ptr<ReQueuingBuffer> GetBuffer(std::int64_t timeoutMs);
@@ -113,6 +116,8 @@ private:
     std::atomic<bool> waiting_{false};
     // The camera did not take the last stop (lost); the next stop tells it again.
     std::atomic<bool> cameraStopOwed_{false};
+    mutable std::mutex missedStopMutex_;
+    std::string missedStopReason_;
     std::list<std::unique_ptr<ReQueuingBuffer>> delivered_;
     std::mutex callbacksMutex_;
     std::vector<std::function<void(bool)>> callbacks_;

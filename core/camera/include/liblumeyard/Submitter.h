@@ -78,6 +78,7 @@ private:
     void writeLocked(const CommandQueue::Command& command);
     void writeReconnectEnable(const CommandQueue::Command& command);
     bool isRunning() const;
+    bool isCameraLost() const;
 
     Features* owner_;
     AcquisitionController* controller_;

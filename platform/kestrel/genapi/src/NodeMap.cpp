@@ -7,6 +7,13 @@
 
 namespace kestrel_genapi {
 
+namespace {
+
+constexpr const char* kWritten = "to be written";
+constexpr const char* kRead = "read";
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Node access helpers
 
@@ -531,25 +538,34 @@ const std::vector<NodeIndex>& NodeMap::SelectedNodes(NodeIndex node) const
 int64_t NodeMap::IntegerMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
-                             return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-                         }));
+    return impl_->Answered(node, kRead, [&] {
+        return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
+                                 return arv_gc_integer_get_min(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv),
+                                                               e);
+                             }));
+    });
 }
 
 int64_t NodeMap::IntegerMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
-                             return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-                         }));
+    return impl_->Answered(node, kRead, [&] {
+        return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
+                                 return arv_gc_integer_get_max(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv),
+                                                               e);
+                             }));
+    });
 }
 
 int64_t NodeMap::IntegerInc(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return impl_->Record(node, Impl::kIncSlot, Checked([&](GError** e) {
-                             return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv), e);
-                         }));
+    return impl_->Answered(node, kRead, [&] {
+        return impl_->Record(node, Impl::kIncSlot, Checked([&](GError** e) {
+                                 return arv_gc_integer_get_inc(ARV_GC_INTEGER(impl_->Live(node, NodeType::Integer).arv),
+                                                               e);
+                             }));
+    });
 }
 
 int64_t NodeMap::GetInteger(NodeIndex node)
@@ -561,23 +577,27 @@ int64_t NodeMap::GetInteger(NodeIndex node)
 void NodeMap::SetInteger(NodeIndex node, int64_t value)
 {
     Impl::Scope scope(*impl_);
-    impl_->SetInteger(node, value);
+    impl_->Answered(node, kWritten, [&] { impl_->SetInteger(node, value); });
 }
 
 double NodeMap::FloatMin(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
-                             return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
-                         }));
+    return impl_->Answered(node, kRead, [&] {
+        return impl_->Record(node, Impl::kMinSlot, Checked([&](GError** e) {
+                                 return arv_gc_float_get_min(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
+                             }));
+    });
 }
 
 double NodeMap::FloatMax(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
-    return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
-                             return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
-                         }));
+    return impl_->Answered(node, kRead, [&] {
+        return impl_->Record(node, Impl::kMaxSlot, Checked([&](GError** e) {
+                                 return arv_gc_float_get_max(ARV_GC_FLOAT(impl_->Live(node, NodeType::Float).arv), e);
+                             }));
+    });
 }
 
 double NodeMap::FloatInc(NodeIndex node)
@@ -587,8 +607,10 @@ double NodeMap::FloatInc(NodeIndex node)
     // ArvGc answers the smallest positive double for a float without increment.
     if (!n.hasIncrement)
         return 0.0;
-    return impl_->Record(node, Impl::kIncSlot,
-                         Checked([&](GError** e) { return arv_gc_float_get_inc(ARV_GC_FLOAT(n.arv), e); }));
+    return impl_->Answered(node, kRead, [&] {
+        return impl_->Record(node, Impl::kIncSlot,
+                             Checked([&](GError** e) { return arv_gc_float_get_inc(ARV_GC_FLOAT(n.arv), e); }));
+    });
 }
 
 DisplayNotation NodeMap::GetDisplayNotation(NodeIndex node)
@@ -613,7 +635,7 @@ double NodeMap::GetFloat(NodeIndex node)
 void NodeMap::SetFloat(NodeIndex node, double value)
 {
     Impl::Scope scope(*impl_);
-    impl_->SetFloat(node, value);
+    impl_->Answered(node, kWritten, [&] { impl_->SetFloat(node, value); });
 }
 
 IncrementType NodeMap::GetIncrementType(NodeIndex node) const
@@ -660,7 +682,7 @@ void NodeMap::SetBoolean(NodeIndex node, bool value)
 {
     Impl::Scope scope(*impl_);
     impl_->Typed(node, NodeType::Boolean);
-    impl_->SetFromText(node, value ? "1" : "0");
+    impl_->Answered(node, kWritten, [&] { impl_->SetFromText(node, value ? "1" : "0"); });
 }
 
 int64_t NodeMap::StringMaxLength(NodeIndex node)
@@ -681,26 +703,27 @@ std::string NodeMap::GetString(NodeIndex node)
 void NodeMap::SetString(NodeIndex node, const std::string& value)
 {
     Impl::Scope scope(*impl_);
-    const NodeRecord& n = impl_->Live(node, NodeType::String);
-    int64_t max = 0;
-    {
-        max = Checked([&](GError** e) { return arv_gc_string_get_max_length(ARV_GC_STRING(n.arv), e); });
-    }
-    // ArvGc would cut a long text silently.
-    if (value.size() > static_cast<uint64_t>(std::max<int64_t>(max, 0)))
-        throw Error(ErrorCode::OutOfRange, "Text of " + std::to_string(value.size()) + " bytes exceeds the " +
-                                               std::to_string(max) + " of '" + n.name + "'");
-    if (value.find('\0') != std::string::npos)
-        throw Error(ErrorCode::InvalidArgument, "Text for '" + n.name + "' holds a NUL");
-    impl_->SetFromText(node, value);
+    impl_->Answered(node, kWritten, [&] {
+        const NodeRecord& n = impl_->Live(node, NodeType::String);
+        const int64_t max = Checked([&](GError** e) { return arv_gc_string_get_max_length(ARV_GC_STRING(n.arv), e); });
+        // ArvGc would cut a long text silently.
+        if (value.size() > static_cast<uint64_t>(std::max<int64_t>(max, 0)))
+            throw Error(ErrorCode::OutOfRange, "Text of " + std::to_string(value.size()) + " bytes exceeds the " +
+                                                   std::to_string(max) + " of '" + n.name + "'");
+        if (value.find('\0') != std::string::npos)
+            throw Error(ErrorCode::InvalidArgument, "Text for '" + n.name + "' holds a NUL");
+        impl_->SetFromText(node, value);
+    });
 }
 
 void NodeMap::Execute(NodeIndex node)
 {
     Impl::Scope scope(*impl_);
     const NodeRecord& n = impl_->Typed(node, NodeType::Command);
-    impl_->RequireWritable(node);
-    impl_->Mutate(node, [&] { Checked([&](GError** e) { arv_gc_command_execute(ARV_GC_COMMAND(n.arv), e); }); });
+    impl_->Answered(node, kWritten, [&] {
+        impl_->RequireWritable(node);
+        impl_->Mutate(node, [&] { Checked([&](GError** e) { arv_gc_command_execute(ARV_GC_COMMAND(n.arv), e); }); });
+    });
 }
 
 bool NodeMap::IsDone(NodeIndex node)
@@ -818,7 +841,7 @@ std::optional<NodeIndex> NodeMap::CurrentEntry(NodeIndex enumeration)
 void NodeMap::SetCurrentEntry(NodeIndex enumeration, NodeIndex entry)
 {
     Impl::Scope scope(*impl_);
-    impl_->SelectEntry(enumeration, entry);
+    impl_->Answered(enumeration, kWritten, [&] { impl_->SelectEntry(enumeration, entry); });
 }
 
 void NodeMap::SetEntryByValue(NodeIndex enumeration, int64_t value)
@@ -827,7 +850,7 @@ void NodeMap::SetEntryByValue(NodeIndex enumeration, int64_t value)
     const NodeRecord& n = impl_->Typed(enumeration, NodeType::Enumeration);
     for (NodeIndex e : n.entries) {
         if (EntryValue(e) == value) {
-            impl_->SelectEntry(enumeration, e);
+            impl_->Answered(enumeration, kWritten, [&] { impl_->SelectEntry(enumeration, e); });
             return;
         }
     }
@@ -838,7 +861,7 @@ void NodeMap::SetEntryBySymbolic(NodeIndex enumeration, std::string_view symboli
 {
     Impl::Scope scope(*impl_);
     impl_->Typed(enumeration, NodeType::Enumeration);
-    impl_->SetFromText(enumeration, std::string(symbolic));
+    impl_->Answered(enumeration, kWritten, [&] { impl_->SetFromText(enumeration, std::string(symbolic)); });
 }
 
 int64_t NodeMap::EntryValue(NodeIndex entry)

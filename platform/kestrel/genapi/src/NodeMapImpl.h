@@ -124,20 +124,40 @@ public:
     void RequireReadable(NodeIndex node);
     void RequireWritable(NodeIndex node);
 
-    // Runs a write and reports every node it changed.
+    // Runs a write and reports every node it changed. A write the link lost changed nothing
+    // that can be told: what reads otherwise now is the link's failure.
     template <class Write>
     void Mutate(NodeIndex node, Write&& write)
     {
         Scope scope(*this);
         const std::vector<NodeIndex> affected = WriteClosure(node);
         EnsureBaselines(affected);
+        const uint64_t failuresBefore = linkFailures;
         try {
             write();
         } catch (...) {
-            Compare(affected);
+            if (linkFailures == failuresBefore)
+                Compare(affected);
             throw;
         }
         Compare(affected);
+    }
+
+    // Runs a write or a read of the node from its start: where the link failed on the way,
+    // whatever ArvGc made of the failed transfer (an unavailable node, a failed read of a
+    // limit), the camera did not answer, and that is the reason. `doing` ends "when 'X' was".
+    template <class Call>
+    auto Answered(NodeIndex node, const char* doing, Call&& call) -> decltype(call())
+    {
+        const uint64_t failuresBefore = linkFailures;
+        try {
+            return call();
+        } catch (const std::exception&) {
+            if (linkFailures == failuresBefore)
+                throw;
+            throw Error(ErrorCode::Io,
+                        "The camera did not answer when '" + At(node).name + "' was " + doing + ": " + linkFailure);
+        }
     }
 
     std::vector<NodeIndex> WriteClosure(NodeIndex node);

@@ -40,6 +40,46 @@ TEST_F(FixtureCamera, EnumerationEntriesComeInDocumentOrderAndAreFoundByName)
     EXPECT_EQ(map->CurrentEntry(N("PixelFormat")), entries[0]);
 }
 
+// A camera whose link fails answers no write: the write fails for that reason, whatever ArvGc
+// made of the failed reads on its way (an unavailable node, a limit it could not read), and no
+// node is reported changed; a read the module refuses keeps its own error.
+TEST_F(FixtureCamera, AWriteOverAFailedLinkSaysTheCameraDidNotAnswerAndReportsNoChange)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases = {
+        {"Width", [&] { map->SetInteger(N("Width"), 512); }},
+        {"Gain", [&] { map->SetFloat(N("Gain"), 1.0); }},
+        {"PixelFormat", [&] { map->SetEntryBySymbolic(N("PixelFormat"), "Mono16"); }},
+    };
+    const auto failure = [](const std::function<void()>& write) -> std::optional<Error> {
+        try {
+            write();
+        } catch (const Error& e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeReported();
+        port->FailReads(true, "the cable was pulled.");
+        const auto lost = failure(c.write);
+        ASSERT_TRUE(lost.has_value());
+        EXPECT_EQ(lost->Code(), ErrorCode::Io);
+        EXPECT_EQ(std::string(lost->what()), "The camera did not answer when '" + std::string(c.what) +
+                                                 "' was to be written: the cable was pulled.");
+        EXPECT_TRUE(TakeReported().empty());
+        port->FailReads(true);
+        const auto refused = failure(c.write);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(std::string(refused->what()).find("did not answer"), std::string::npos) << refused->what();
+        port->FailReads(false);
+    }
+}
+
 TEST_F(FixtureCamera, EnumerationRefusesWhatItDoesNotOffer)
 {
     const NodeIndex pf = N("PixelFormat");
