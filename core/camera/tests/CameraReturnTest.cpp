@@ -129,7 +129,8 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
     pass.stop();
     const uint64_t total = last - first;
     EXPECT_GE(total, uint64_t{100} * kExtensionGroups);
-    EXPECT_LE(mostInStep, total / 10) << "of " << total << " port reads";
+    // A feature with a selector is read once per entry: one step may read far more than others.
+    EXPECT_LE(mostInStep, total / 5) << "of " << total << " port reads";
 }
 
 // A link that drops again while the features of its return are being read: what the
