@@ -382,8 +382,7 @@ void PrintMore(const lumeyard_bench::RatioReporter& reporter, bool smoke, lumeya
             continue;
         }
         std::printf("  %s: longest pass %.2f ms (%.1f times the quiet camera's %.3f ms), goal under 100 ms: %s", name,
-                    longest * 1e3, quiet > 0 ? longest / quiet : 0.0, quiet * 1e3,
-                    longest < 0.1 ? "met" : "NOT met");
+                    longest * 1e3, quiet > 0 ? longest / quiet : 0.0, quiet * 1e3, longest < 0.1 ? "met" : "NOT met");
         const double refresh = reporter.CounterOf(runName(name), "refresh_ms");
         if (refresh > 0) {
             std::printf("; every feature read again within %.0f ms", refresh);

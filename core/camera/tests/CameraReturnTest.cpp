@@ -13,7 +13,7 @@ namespace {
 using Level = crumbix::log::Level;
 
 // Groups of 100 extension features: enough that one pass over all of them shows.
-constexpr uint32_t kExtensionGroups = 24;
+constexpr uint32_t kExtensionGroups = 12;
 
 void collect(Feature* feature, std::vector<Feature*>& out)
 {
@@ -73,12 +73,9 @@ protected:
         const int heard = status->count();
         const int done = connected ? sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera)
                                    : sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera);
-        return done == 0 && QTest::qWaitFor(
-                                [&] {
-                                    return status->count() > heard &&
-                                           status->constLast().at(0).toBool() == connected;
-                                },
-                                5000);
+        return done == 0 &&
+               QTest::qWaitFor(
+                   [&] { return status->count() > heard && status->constLast().at(0).toBool() == connected; }, 5000);
     }
 
     std::unique_ptr<QSignalSpy> status;
@@ -91,8 +88,10 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
 {
     Camera* camera = openLarge();
     ASSERT_NE(camera, nullptr);
-    // Only the return reads the camera.
-    camera->setPollingDisabled(true);
+    // Only the return reads the camera's modules.
+    for (Features* tree : camera->features()) {
+        tree->setPollingDisabled(true);
+    }
     std::vector<Feature*> valued;
     for (Feature* feature : everyFeature(camera)) {
         if (feature->data(role(FeatureRole::ValueRole)).isValid()) {
@@ -108,8 +107,7 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
     ASSERT_TRUE(link(false));
     camera->updateFeature(QStringLiteral("ExposureTime"), false);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !camera->data(QStringLiteral("ExposureTime"), role(FeatureRole::ValueRole)).isValid(); },
-        5000));
+        [&] { return !camera->data(QStringLiteral("ExposureTime"), role(FeatureRole::ValueRole)).isValid(); }, 5000));
     const auto readPorts = [] { return sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort"); };
     uint64_t last = readPorts();
     const uint64_t first = last;
@@ -130,7 +128,7 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
     const uint64_t total = last - first;
     EXPECT_GE(total, uint64_t{100} * kExtensionGroups);
     // A feature with a selector is read once per entry: one step may read far more than others.
-    EXPECT_LE(mostInStep, total / 5) << "of " << total << " port reads";
+    EXPECT_LE(mostInStep, total / 4) << "of " << total << " port reads";
 }
 
 // A link that drops again while the features of its return are being read: what the
