@@ -6,8 +6,6 @@
 // bin/lumeyard_camera_return_benchmark by hand in a release build; the test suite runs its
 // smoke mode. The journal lines a dropping link writes are counted.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,18 +16,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "crumbix/log/Journal.h"
-#include "kestrel/core/Interface.h"
-#include "kestrel/core/Library.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/FeatureRole.h"
 #include "liblumeyard/Features.h"
+#include "SimCameraWorld.h"
 #include "lumeyard_bench/BenchmarkMain.h"
 #include "simulation/SimProducer.h"
 #include "simulation/sim_control.h"
@@ -55,43 +51,17 @@ const simulation::testing::SimProducer& sim()
     return simulation::testing::SimProducer::Get();
 }
 
-class World {
+// The camera given its extension features before it is first opened.
+class World : public lumeyard_bench::SimCameraWorld {
 public:
-    World()
+    World() : SimCameraWorld(kSerial)
     {
-        char pattern[] = "/tmp/lumeyard-camera-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("no scratch directory");
-        }
-        dir_ = pattern;
-        setenv("GENICAM_GENTL64_PATH", dir_.c_str(), 1);
-        kestrel::Library::Initialize();
-        sim().Call<PSimCtl_Reset>("SimCtl_Reset");
         shaped = sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kSerial,
                                                        static_cast<uint32_t>(SIM_VARIANT_MANY_FEATURES)) == 0 &&
                  sim().Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kSerial, kGroups) == 0;
-        manager = std::make_shared<CameraManager>();
-        manager->deviceManager().update(500);
-        for (const auto& descriptor : manager->deviceManager().snapshot().deviceDescriptors) {
-            if (descriptor->SerialNumber() == kSerial) {
-                key = QString::fromStdString(descriptor->Key());
-            }
-        }
-    }
-    ~World()
-    {
-        manager.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        kestrel::Library::Close();
-        rmdir(dir_.c_str());
     }
 
-    std::shared_ptr<CameraManager> manager;
-    QString key;
     bool shaped = false;
-
-private:
-    std::string dir_;
 };
 
 // Made and destroyed inside main, while the toolkit's application and thread pool exist.
