@@ -39,12 +39,17 @@ using liblumeyard::FeatureRole;
 using liblumeyard::Features;
 
 const char* const kSerial = "QVR24050002";
-constexpr uint32_t kGroups = 49;
 // A refresh has ended once no port of the camera has been read for this long.
 constexpr qint64 kSettledMs = 100;
 constexpr int kLimitMs = 20000;
 
 bool smokeRun = false;
+
+// Groups of 100 extension features; the smoke run's camera is smaller, to keep it short.
+uint32_t groups()
+{
+    return smokeRun ? 6 : 49;
+}
 
 const simulation::testing::SimProducer& sim()
 {
@@ -58,7 +63,7 @@ public:
     {
         shaped = sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kSerial,
                                                        static_cast<uint32_t>(SIM_VARIANT_MANY_FEATURES)) == 0 &&
-                 sim().Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kSerial, kGroups) == 0;
+                 sim().Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kSerial, groups()) == 0;
     }
 
     bool shaped = false;
@@ -343,7 +348,7 @@ void Register()
 // a line a drop.
 void PrintMore(const lumeyard_bench::RatioReporter& reporter, bool smoke, lumeyard_bench::Checks& checks)
 {
-    std::printf("\nreturn of the camera with %u extension features%s:\n", kGroups * 100,
+    std::printf("\nreturn of the camera with %u extension features%s:\n", groups() * 100,
                 smoke ? ", smoke run: not a measurement" : "");
     const double quiet = reporter.MedianSeconds(runName("QuietPasses"), true);
     for (const char* name : {"FirstReturn", "LaterReturn", "DroppingLink"}) {
