@@ -154,7 +154,8 @@ void Camera::onFeatureDataChanged(QString name, QVector<int> roles)
 
 // A refresh that ran while the camera was gone read nothing or only part of its node, and
 // nothing changes on the camera to refresh it again: its return reads every feature anew,
-// value and access, on the pool.
+// value and access, on the pool a step at a time; a loss ends that read, the next return
+// starts it over.
 void Camera::onConnectionStatusChanged(bool connected)
 {
     if (deletionRequested_) {
