@@ -3,6 +3,8 @@
 // not fill the journal.
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "CameraFixture.h"
@@ -42,14 +44,15 @@ size_t refreshFailures(const std::list<crumbix::log::JournalEntry>& lines)
 
 class CameraReturnTest : public CameraTest {
 protected:
-    // The mono camera with its extension features, reconnection on.
-    Camera* openLarge()
+    // The mono camera with `groups` groups of extension features, reconnection on.
+    Camera* openReconnecting(uint32_t groups)
     {
-        EXPECT_EQ(sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMonoCamera,
-                                                        static_cast<uint32_t>(SIM_VARIANT_MANY_FEATURES)),
-                  0);
-        EXPECT_EQ(sim().Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kMonoCamera, kExtensionGroups),
-                  0);
+        if (groups > 0) {
+            EXPECT_EQ(sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMonoCamera,
+                                                            static_cast<uint32_t>(SIM_VARIANT_MANY_FEATURES)),
+                      0);
+            EXPECT_EQ(sim().Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kMonoCamera, groups), 0);
+        }
         Camera* camera = open(kMonoCamera);
         if (camera == nullptr) {
             return nullptr;
@@ -86,7 +89,7 @@ protected:
 // the camera's features behind it. The port reads between two passes show the step.
 TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
 {
-    Camera* camera = openLarge();
+    Camera* camera = openReconnecting(kExtensionGroups);
     ASSERT_NE(camera, nullptr);
     // Only the return reads the camera's modules.
     for (Features* tree : camera->features()) {
@@ -135,7 +138,7 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
 // return could not read is left for the next one, not reported feature by feature.
 TEST_F(CameraReturnTest, AReturnCutShortByTheNextLossWritesNoLinePerFeature)
 {
-    Camera* camera = openLarge();
+    Camera* camera = openReconnecting(kExtensionGroups);
     ASSERT_NE(camera, nullptr);
     constexpr int kDrops = 10;
     std::list<crumbix::log::JournalEntry> seen;
@@ -152,6 +155,41 @@ TEST_F(CameraReturnTest, AReturnCutShortByTheNextLossWritesNoLinePerFeature)
     seen.splice(seen.end(), journal());
     EXPECT_LE(refreshFailures(seen), static_cast<size_t>(kDrops));
     EXPECT_TRUE(camera->data(QStringLiteral("ExposureTime"), role(FeatureRole::ValueRole)).isValid());
+}
+
+// A camera removed while its return is being read goes, staged or at once: the step under
+// way, held up at the camera's port, ends before the features do.
+TEST_F(CameraReturnTest, ACameraRemovedWhileItsReturnIsReadGoes)
+{
+    const auto hold = [](bool held) {
+        return sim().Call<PSimCtl_HoldRemotePort>("SimCtl_HoldRemotePort", kMonoCamera, held ? 1 : 0);
+    };
+    for (const bool staged : {true, false}) {
+        SCOPED_TRACE(staged ? "staged" : "at once");
+        Camera* camera = openReconnecting(0);
+        ASSERT_NE(camera, nullptr);
+        const QString key = camera->key();
+        ASSERT_TRUE(link(false));
+        // Heard after the camera's own handler has begun the refresh.
+        bool held = false;
+        QObject::connect(camera, &Camera::connectionStatusChanged, camera,
+                         [&](bool connected) { held = connected && hold(true) == 0; });
+        ASSERT_TRUE(link(true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 5000));
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            hold(false);
+        });
+        if (staged) {
+            manager->requestAsyncRemoval(key);
+        } else {
+            manager->removeCamera(key);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->camera(key) == nullptr; }, 15000));
+        release.join();
+        opened.clear();
+        status.reset();
+    }
 }
 
 }  // namespace
