@@ -189,9 +189,12 @@ private:
     int heard_ = 0;
 };
 
+// The benchmark's time is the mean of its iterations' longest passes; the worst of them
+// is kept beside it.
 void record(benchmark::State& state, double longestMs)
 {
     state.SetIterationTime(longestMs / 1e3);
+    state.counters["worst_ms"] = std::max(static_cast<double>(state.counters["worst_ms"]), longestMs);
 }
 
 // The reference: the same camera, open and connected, over as long as a return's refresh.
@@ -356,8 +359,12 @@ void PrintMore(const lumeyard_bench::RatioReporter& reporter, bool smoke, lumeya
         if (longest == 0) {
             continue;
         }
-        std::printf("  %s: longest pass %.2f ms (%.1f times the quiet camera's %.3f ms), goal under 100 ms: %s", name,
-                    longest * 1e3, quiet > 0 ? longest / quiet : 0.0, quiet * 1e3, longest < 0.1 ? "met" : "NOT met");
+        const double worst = reporter.CounterOf(runName(name), "worst_ms");
+        std::printf(
+            "  %s: longest pass %.2f ms on average, %.2f ms at worst (%.1f times the quiet camera's %.3f ms), "
+            "goal under 100 ms: %s",
+            name, longest * 1e3, worst, quiet > 0 ? longest / quiet : 0.0, quiet * 1e3,
+            worst < 100 ? "met" : "NOT met");
         const double refresh = reporter.CounterOf(runName(name), "refresh_ms");
         if (refresh > 0) {
             std::printf("; every feature read again within %.0f ms", refresh);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "NodeRoleReader.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/Features.h"
 
@@ -36,10 +37,8 @@ ReturnRefresh::~ReturnRefresh()
 
 void ReturnRefresh::start(const std::vector<Features*>& trees)
 {
-    ++generation_;
+    abandon();
     startLosses_ = losses_;
-    caches_.clear();
-    position_ = 0;
     for (const Features* tree : trees) {
         collectCaches(tree->root(), caches_);
     }
@@ -51,6 +50,7 @@ void ReturnRefresh::abandon()
     ++generation_;
     caches_.clear();
     position_ = 0;
+    failedReads_ = 0;
 }
 
 void ReturnRefresh::stop()
@@ -76,8 +76,10 @@ void ReturnRefresh::next()
         return;
     }
     if (position_ >= caches_.size()) {
-        caches_.clear();
-        position_ = 0;
+        if (!caches_.empty()) {
+            reportUnreported();
+        }
+        abandon();
         if (whenIdle_) {
             std::exchange(whenIdle_, nullptr)();
         }
@@ -133,17 +135,33 @@ void ReturnRefresh::onStepRead()
 }
 
 // False when the link was lost since the refresh began: what the step read after that is
-// of no use, and the next return reads it again.
+// of no use, and the next return reads it again. A link that fails before its loss is
+// reported fails every read meanwhile: only the refresh's first failure has a line of its
+// own, the others are counted in one line at its end.
 bool ReturnRefresh::takeStep(Step step)
 {
     for (Read& read : step.reads) {
         if (read.failure && losses_ != step.losses) {
             return false;
         }
-        read.cache->takeRead(std::move(read.result), read.since, read.failure);
+        std::optional<std::string> shown = read.failure;
+        if (read.failure && ++failedReads_ > 1) {
+            lastFailure_ = Unreported{read.cache->prefix(), read.result.values, *read.failure};
+            shown.reset();
+        }
+        read.cache->takeRead(std::move(read.result), read.since, shown);
         ++position_;
     }
     return losses_ == step.losses;
+}
+
+void ReturnRefresh::reportUnreported() const
+{
+    if (failedReads_ > 1) {
+        logReadFailure(lastFailure_.prefix, lastFailure_.partial,
+                       lastFailure_.failure + " (the last of " + std::to_string(failedReads_ - 1) +
+                           " further features the camera's return could not read)");
+    }
 }
 
 }  // namespace liblumeyard

@@ -1,8 +1,8 @@
 // The read of every feature of a camera that is back after a loss. A camera holds thousands
 // of features: one pool task reads a step of them, and the GUI thread takes the step's reads
 // in one pass before the next step is read, so that no pass of the event loop has the whole
-// camera behind it. A loss cuts the refresh short without a word (the features' refreshes
-// report their own failures); the next return starts it over.
+// camera behind it. A loss cuts the refresh short without a word; the next return starts it
+// over.
 #pragma once
 
 #include <QFutureWatcher>
@@ -60,6 +60,7 @@ private:
     Step readStep(const std::vector<Pending>& pending, unsigned generation, unsigned losses) const;
     void onStepRead();
     bool takeStep(Step step);
+    void reportUnreported() const;
 
     std::vector<PropertiesCache*> caches_;
     size_t position_ = 0;
@@ -70,6 +71,13 @@ private:
     std::atomic<unsigned> losses_{0};
     QFutureWatcher<Step> watcher_;
     std::function<void()> whenIdle_;
+    size_t failedReads_ = 0;
+    struct Unreported {
+        std::string prefix;
+        RoleMap partial;
+        std::string failure;
+    };
+    Unreported lastFailure_;
 };
 
 }  // namespace liblumeyard

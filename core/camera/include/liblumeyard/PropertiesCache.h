@@ -44,6 +44,7 @@ public:
     // `failure`, a failed read hands its reason back there instead of logging it.
     RoleMap readAll(std::optional<std::string>* failure = nullptr);
     Snapshot snapshot() const;
+    const std::string& prefix() const { return prefix_; }
     // A read of the node made elsewhere, compared with the snapshot of `since`: taken as a
     // refresh of the cache's own is, failure and all. One that began before the roles last
     // changed, or while a refresh of the cache's own runs, has the cache read again instead.
