@@ -1,8 +1,8 @@
 // The read of every feature of a camera that is back after a loss. A camera holds thousands
 // of features: one pool task reads a step of them, and the GUI thread takes the step's reads
 // in one pass before the next step is read, so that no pass of the event loop has the whole
-// camera behind it. A loss cuts the refresh short without a word; the next return starts it
-// over.
+// camera behind it. A loss cuts the refresh short without a line per feature; the next
+// return starts it over.
 #pragma once
 
 #include <QFutureWatcher>
@@ -25,8 +25,9 @@ public:
     ReturnRefresh(const ReturnRefresh&) = delete;
     ReturnRefresh& operator=(const ReturnRefresh&) = delete;
 
-    // Any thread; the reconnect handler's calls it as soon as the link is gone, before the
-    // GUI thread hears of it, so that a step under way ends with the first read it loses.
+    // Any thread; the reconnect handler's callback calls it as soon as the link is gone,
+    // before the GUI thread hears of it, so that a step under way ends at the first read it
+    // loses.
     void noteLoss() { ++losses_; }
     // From the first feature of the first tree on, also when a refresh is under way.
     void start(const std::vector<Features*>& trees);
