@@ -4,19 +4,15 @@
 // bin/lumeyard_camera_open_benchmark by hand in a release build; the test suite runs its
 // smoke mode. The times compare as ratios to the raw reads of the same run.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrel/core/Interface.h"
-#include "kestrel/core/Library.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Camera.h"
 #include "liblumeyard/Device.h"
@@ -24,6 +20,7 @@
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/Features.h"
+#include "SimCameraWorld.h"
 #include "lumeyard_bench/BenchmarkMain.h"
 #include "simulation/SimProducer.h"
 #include "simulation/sim_control.h"
@@ -117,39 +114,9 @@ void Shape(benchmark::State& state)
     }
 }
 
-class World {
+class World : public lumeyard_bench::SimCameraWorld {
 public:
-    World()
-    {
-        char pattern[] = "/tmp/lumeyard-camera-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("no scratch directory");
-        }
-        dir_ = pattern;
-        setenv("GENICAM_GENTL64_PATH", dir_.c_str(), 1);
-        kestrel::Library::Initialize();
-        simulation::testing::SimProducer::Get().Call<PSimCtl_Reset>("SimCtl_Reset");
-        manager = std::make_shared<CameraManager>();
-        manager->deviceManager().update(500);
-        for (const auto& descriptor : manager->deviceManager().snapshot().deviceDescriptors) {
-            if (descriptor->SerialNumber() == kSerial) {
-                key = QString::fromStdString(descriptor->Key());
-            }
-        }
-    }
-    ~World()
-    {
-        manager.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        kestrel::Library::Close();
-        rmdir(dir_.c_str());
-    }
-
-    std::shared_ptr<CameraManager> manager;
-    QString key;
-
-private:
-    std::string dir_;
+    World() : SimCameraWorld(kSerial) {}
 };
 
 // Made and destroyed inside main, while the toolkit's application and thread pool exist.

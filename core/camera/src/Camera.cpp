@@ -4,6 +4,7 @@
 
 #include "liblumeyard/CameraFiles.h"
 #include "CameraLog.h"
+#include "ReturnRefresh.h"
 #include "kestrel/core/Interface.h"
 #include "liblumeyard/AcquisitionController.h"
 #include "liblumeyard/AcquisitionEngine.h"
@@ -40,7 +41,7 @@ std::string modelNameOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>
 }
 
 Camera::Camera(std::shared_ptr<CameraManager> cameraManager, const QString& key, QObject* parent)
-    : CameraInterface(parent), link_(cameraManager->link()), key_(key)
+    : CameraInterface(parent), link_(cameraManager->link()), key_(key), refresh_(std::make_unique<ReturnRefresh>())
 {
     try {
         construct(cameraManager);
@@ -81,6 +82,7 @@ void Camera::construct(const std::shared_ptr<CameraManager>& cameraManager)
 Camera::~Camera()
 {
     deletionWatcher_.waitForFinished();
+    refresh_->stop();
     release();
     const QString key = key_;
     link_->with([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
@@ -152,19 +154,25 @@ void Camera::onFeatureDataChanged(QString name, QVector<int> roles)
 
 // A refresh that ran while the camera was gone read nothing or only part of its node, and
 // nothing changes on the camera to refresh it again: its return reads every feature anew,
-// value and access, on the pool.
+// value and access, on the pool a step at a time; a loss ends that read, the next return
+// starts it over.
 void Camera::onConnectionStatusChanged(bool connected)
 {
-    if (!connected || deletionRequested_) {
+    if (deletionRequested_) {
         return;
     }
-    for (Features* tree : trees_) {
-        tree->updateAll();
+    if (connected) {
+        refresh_->start(trees_);
+    } else {
+        refresh_->abandon();
     }
 }
 
 void Camera::handleConnectionStatus(bool connected, const std::string& prefix)
 {
+    if (!connected) {
+        refresh_->noteLoss();
+    }
     emit connectionStatusChanged(connected);
     logLine(QStringLiteral("Camera %1").arg(connected ? QStringLiteral("connected") : QStringLiteral("disconnected")),
             prefix + " Connection", crumbix::log::Level::Warning);
@@ -186,6 +194,13 @@ void Camera::requestDeletion()
         return;
     }
     deletionRequested_ = true;
+    // The trees' features go once no read of the return's refresh holds them.
+    refresh_->abandon();
+    refresh_->whenIdle([this] { requestTreesDeletion(); });
+}
+
+void Camera::requestTreesDeletion()
+{
     if (trees_.empty()) {
         controller_->requestDeletion();
         return;

@@ -380,16 +380,25 @@ void registerFeatureTypes()
     (void)registered;
 }
 
-RoleMap readNodeRoles(const NodeReadContext& context)
+void logReadFailure(const std::string& prefix, const RoleMap& partial, const std::string& failure)
+{
+    logLine("Couldn't update value: " + failure,
+            prefix + " " + partial.value(role(FeatureRole::NameRole)).toString().toStdString(),
+            crumbix::log::Level::Warning);
+}
+
+RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure)
 {
     RoleMap out;
     const auto lock = context.nodeMap->Lock();
     try {
         readInto(context, out);
     } catch (const std::exception& e) {
-        logLine(std::string("Couldn't update value: ") + e.what(),
-                context.prefix + " " + out.value(role(FeatureRole::NameRole)).toString().toStdString(),
-                crumbix::log::Level::Warning);
+        if (failure != nullptr) {
+            *failure = e.what();
+        } else {
+            logReadFailure(context.prefix, out, e.what());
+        }
     }
     return out;
 }

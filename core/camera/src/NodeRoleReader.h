@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kestrel/core/NodeMap.h"
@@ -25,8 +26,12 @@ struct NodeReadContext {
 };
 
 // Every role the node has now. Holds the node map's lock for the whole read; a failure
-// after the lock was taken is logged and ends the read with the roles read so far.
-RoleMap readNodeRoles(const NodeReadContext& context);
+// after the lock was taken ends the read with the roles read so far, and is logged, or
+// handed back in `failure` when one is given.
+RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure = nullptr);
+
+// The line of a read that failed, titled with the feature's name when it was read.
+void logReadFailure(const std::string& prefix, const RoleMap& partial, const std::string& failure);
 
 // The increment as role 273 holds it; invalid for an unknown increment type.
 QVariant integerIncrement(const kestrel::core::nodes::IntegerNode& node);

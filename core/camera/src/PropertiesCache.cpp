@@ -119,10 +119,11 @@ void PropertiesCache::awaitQuietly(QFuture<void> future)
     }
 }
 
-PropertiesCache::RoleMap PropertiesCache::readAll()
+PropertiesCache::RoleMap PropertiesCache::readAll(std::optional<std::string>* failure)
 {
     return readNodeRoles(NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
-                                         [this](bool registered) { setCallbackRegistered(registered); }});
+                                         [this](bool registered) { setCallbackRegistered(registered); }},
+                         failure);
 }
 
 void PropertiesCache::reload()
@@ -130,6 +131,13 @@ void PropertiesCache::reload()
     RoleMap fresh = readAll();
     QMutexLocker locker(&rolesMutex_);
     roles_ = std::move(fresh);
+    ++version_;
+}
+
+PropertiesCache::Snapshot PropertiesCache::snapshot() const
+{
+    QMutexLocker locker(&rolesMutex_);
+    return Snapshot{roles_, version_};
 }
 
 PropertiesCache::RoleMap PropertiesCache::roles() const
@@ -152,7 +160,9 @@ QVector<int> PropertiesCache::allRoles() const
 void PropertiesCache::setCachedValue(int role, const QVariant& value)
 {
     QMutexLocker locker(&rolesMutex_);
-    roles_.replace(role, value);
+    if (roles_.replace(role, value)) {
+        ++version_;
+    }
 }
 
 void PropertiesCache::setCallbackRegistered(bool registered)
@@ -224,16 +234,39 @@ void PropertiesCache::onUpdateFinished()
         logLine(std::string("Couldn't update value: ") + e.what(), prefix_ + " ", crumbix::log::Level::Warning);
         return;
     }
-    if (!result.changedRoles.isEmpty() && !result.values.isEmpty()) {
-        {
-            QMutexLocker locker(&rolesMutex_);
-            roles_ = std::move(result.values);
-        }
-        emit cacheUpdated(result.changedRoles);
-    }
+    accept(std::move(result));
     if (pending_ && !stopped_) {
         onNodeChanged(node_);
     }
+}
+
+void PropertiesCache::accept(UpdateResult result)
+{
+    if (result.changedRoles.isEmpty() || result.values.isEmpty()) {
+        return;
+    }
+    {
+        QMutexLocker locker(&rolesMutex_);
+        roles_ = std::move(result.values);
+        ++version_;
+    }
+    emit cacheUpdated(result.changedRoles);
+}
+
+void PropertiesCache::takeRead(UpdateResult read, quint64 since, const std::optional<std::string>& failure)
+{
+    if (stopped_) {
+        return;
+    }
+    if (failure) {
+        logReadFailure(prefix_, read.values, *failure);
+    }
+    if (!settled_ || refreshing() || snapshot().version != since) {
+        // Held back or started here as any change notice is.
+        onNodeChanged(node_);
+        return;
+    }
+    accept(std::move(read));
 }
 
 void PropertiesCache::stop()

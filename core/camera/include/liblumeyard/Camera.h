@@ -22,6 +22,7 @@ class CameraManagerLink;
 class Device;
 class Feature;
 class HostFeatures;
+class ReturnRefresh;
 
 // The descriptor's model name; "n.a." when it is missing or unreadable.
 std::string modelNameOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>& descriptor);
@@ -77,6 +78,7 @@ private:
     void release();
     void createFeatures(const std::string& prefix, const std::shared_ptr<CameraManager>& cameraManager);
     Features* searchedTree(const QString& name) const;
+    void requestTreesDeletion();
     void onTreeReady();
     void onControllerReady();
     void handleConnectionStatus(bool connected, const std::string& prefix);
@@ -91,6 +93,7 @@ private:
     bool readyForDeletion_ = false;
     int treesReady_ = 0;
     QFutureWatcher<void> deletionWatcher_;
+    std::unique_ptr<ReturnRefresh> refresh_;
 };
 
 }  // namespace liblumeyard

@@ -43,6 +43,8 @@ public:
     bool isReadyForDeletion() const { return readyForDeletion_; }
     QString name() const { return name_; }
     const std::shared_ptr<kestrel::core::nodes::Node>& node() const { return node_; }
+    // Null for the node-less root.
+    PropertiesCache* cache() const { return cache_; }
 
     // Re-reads the node first while the feature is not asynchronous.
     QVariant data(int role) const;

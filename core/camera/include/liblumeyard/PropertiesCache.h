@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "kestrel/core/NodeMap.h"
@@ -28,13 +29,26 @@ public:
         RoleMap values;
         QVector<int> changedRoles;
     };
+    struct Snapshot {
+        RoleMap roles;
+        // Counts the changes of the role map: a read compared with `roles` is current while
+        // the count stands.
+        quint64 version = 0;
+    };
 
     PropertiesCache(std::string prefix, std::shared_ptr<kestrel::core::NodeMap> nodeMap,
                     std::shared_ptr<kestrel::core::nodes::Node> node, QObject* parent);
     ~PropertiesCache() override;
 
-    // Reads a new role map from the node without touching the stored one; any thread.
-    RoleMap readAll();
+    // Reads a new role map from the node without touching the stored one; any thread. Given
+    // `failure`, a failed read hands its reason back there instead of logging it.
+    RoleMap readAll(std::optional<std::string>* failure = nullptr);
+    Snapshot snapshot() const;
+    const std::string& prefix() const { return prefix_; }
+    // A read of the node made elsewhere, compared with the snapshot of `since`: taken as a
+    // refresh of the cache's own is, failure and all. One that began before the roles last
+    // changed, or while a refresh of the cache's own runs, has the cache read again instead.
+    void takeRead(UpdateResult read, quint64 since, const std::optional<std::string>& failure);
     // Replaces the role map with a fresh read on the calling thread, announcing nothing.
     void reload();
     QVariant value(int role) const;
@@ -77,6 +91,8 @@ private:
     void settle();
     bool refreshing() const;
     void onUpdateFinished();
+    // Swaps in a refresh's read and announces what it changed.
+    void accept(UpdateResult result);
     RoleMap roles() const;
 
     std::string prefix_;
@@ -94,6 +110,7 @@ private:
     // The submitter's pool task reads and writes the map while the GUI thread swaps it.
     mutable QMutex rolesMutex_;
     RoleMap roles_;
+    quint64 version_ = 0;
     // Made when first needed: a camera holds thousands of caches, most never refreshed.
     std::unique_ptr<QFutureWatcher<UpdateResult>> updateWatcher_;
     bool stopped_ = false;
