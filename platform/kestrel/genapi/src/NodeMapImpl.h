@@ -155,9 +155,10 @@ public:
         } catch (const std::exception&) {
             if (linkFailures == failuresBefore)
                 throw;
-            throw Error(ErrorCode::Io,
-                        "The camera did not answer when '" + At(node).name + "' was " + doing + ": " + linkFailure);
         }
+        // Thrown once the failure's own exception is done with, not from within its handler.
+        throw Error(ErrorCode::Io,
+                    "The camera did not answer when '" + At(node).name + "' was " + doing + ": " + linkFailure);
     }
 
     std::vector<NodeIndex> WriteClosure(NodeIndex node);
