@@ -216,6 +216,17 @@ SelectorValues Feature::selectorData(const Feature* selector, const QVariant& se
     return table.value<SelectorBlock>().value(selectorValue.toString()).value(name_);
 }
 
+// Asked of the node map, not of the cache: a write of the selector a moment ago, from the
+// background writer, may not have reached the cache yet, and the value would land under it.
+bool Feature::showsEntry(const QVariant& entry) const
+{
+    if (nodeType() != static_cast<int>(nodes::NodeType::Enumeration)) {
+        return false;
+    }
+    const auto current = downcast<nodes::EnumerationNode>(node_, "EnumerationNode")->CurrentEntry();
+    return current != nullptr && QString::fromStdString(current->SymbolicValue()) == entry.toString();
+}
+
 bool Feature::setSelectorData(Feature* selector, const QVariant& selectorValue, const QVariant& value)
 {
     const QString selectorName = selector->data(role(FeatureRole::NameRole)).toString();
@@ -226,9 +237,7 @@ bool Feature::setSelectorData(Feature* selector, const QVariant& selectorValue, 
     }
     try {
         const auto lock = nodeMap_->Lock();
-        const bool selected = selector->roleData(role(FeatureRole::ValueRole)) == selectorValue ||
-                              selector->roleData(role(FeatureRole::ValueTextRole)) == selectorValue ||
-                              selector->writeValue(selectorValue);
+        const bool selected = selector->showsEntry(selectorValue) || selector->writeValue(selectorValue);
         return selected && writeValue(value);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("-> [%1] Couldn't set value '%2': %3")

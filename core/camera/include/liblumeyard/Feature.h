@@ -87,6 +87,8 @@ private slots:
 
 private:
     bool writeValue(const QVariant& value);
+    // Whether the camera's selector is on `entry` now; false for a selector that is no enumeration.
+    bool showsEntry(const QVariant& entry) const;
     // Sets the roles together and announces them once.
     void setCacheData(const QMap<int, QVariant>& values);
     QStringList valueList() const;
