@@ -201,18 +201,22 @@ public:
     SelectorWalkGuard(const SelectorWalkGuard&) = delete;
     SelectorWalkGuard& operator=(const SelectorWalkGuard&) = delete;
 
-    void movedTo(std::shared_ptr<nodes::EnumerationEntryNode> entry) { on_ = std::move(entry); }
+    // Before and after each switch: a switch the link cut may have reached the camera.
+    void moving(std::shared_ptr<nodes::EnumerationEntryNode> entry) { tried_ = std::move(entry); }
+    void moved() { on_ = tried_; }
 
 private:
     // Keeps the entry for the next read; the sentence that says where the selector was left.
     std::string owe() const noexcept
     {
-        if (!remembered_ || !on_ || on_ == remembered_ || context_.left == nullptr) {
+        if (!remembered_ || !on_ || !tried_ || (on_ == remembered_ && tried_ == remembered_) ||
+            context_.left == nullptr) {
             return {};
         }
         try {
-            *context_.left = std::make_unique<LeftSelector>(
-                LeftSelector{remembered_->Value(), remembered_->SymbolicValue(), on_->SymbolicValue()});
+            const auto& left = on_ != remembered_ ? on_ : tried_;
+            *context_.left = std::make_unique<LeftSelector>(LeftSelector{
+                remembered_->Value(), remembered_->SymbolicValue(), left->SymbolicValue(), tried_->SymbolicValue()});
             return ". '" + selector_->Name() + "' was left on '" + (*context_.left)->left + "' instead of '" +
                    (*context_.left)->original + "' until the camera answers again";
         } catch (const std::exception&) {
@@ -223,7 +227,8 @@ private:
     const NodeReadContext& context_;
     std::shared_ptr<nodes::EnumerationNode> selector_;
     std::shared_ptr<nodes::EnumerationEntryNode> remembered_;
-    std::shared_ptr<nodes::EnumerationEntryNode> on_;  // the entry the walk last set
+    std::shared_ptr<nodes::EnumerationEntryNode> on_;     // the entry the walk last set
+    std::shared_ptr<nodes::EnumerationEntryNode> tried_;  // the one it was setting
 };
 
 SelectorBlock readSelectorTable(const NodeReadContext& context, const std::shared_ptr<nodes::EnumerationNode>& selector,
@@ -239,8 +244,9 @@ SelectorBlock readSelectorTable(const NodeReadContext& context, const std::share
         if (entryStatus == 0 || entryStatus == 1) {
             continue;
         }
+        guard.moving(entry);
         selector->SetCurrentEntry(entry->Value());
-        guard.movedTo(entry);
+        guard.moved();
         QMap<QString, SelectorValues> table;
         for (const auto& node : selected) {
             const auto status = node->AccessStatus();
@@ -410,15 +416,21 @@ void logReadFailure(const std::string& prefix, const RoleMap& partial, const std
 }
 
 // A walk the link cut left the selector on another entry: it goes back before anything is read,
-// so that the value read and the next walk's start are the user's entry. Returns the one not
-// taken, with the reason: whether the camera answers is told by the read after it.
+// so that the value read and the next walk's start are the user's entry. One set on an entry
+// the walk did not leave it on (an edit since, the node map's own put-back) stays there. Returns the one not taken,
+// with the reason: whether the camera answers is told by the read after it.
 const LeftSelector* putBackLeft(const NodeReadContext& context, std::string& reason)
 {
     if (context.left == nullptr || !*context.left) {
         return nullptr;
     }
     try {
-        downcast<nodes::EnumerationNode>(context.node, "EnumerationNode")->SetCurrentEntry((*context.left)->owed);
+        const auto selector = downcast<nodes::EnumerationNode>(context.node, "EnumerationNode");
+        const auto current = selector->CurrentEntry(kRead);
+        const std::string on = current ? current->SymbolicValue() : std::string();
+        if (on == (*context.left)->left || on == (*context.left)->tried) {
+            selector->SetCurrentEntry((*context.left)->owed);
+        }
         context.left->reset();
         return nullptr;
     } catch (const std::exception& e) {

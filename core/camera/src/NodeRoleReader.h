@@ -17,11 +17,13 @@
 namespace liblumeyard {
 
 // A selector a walk of the reader could not put back, as the link dropped: the entry owed to
-// the camera and the one the walk left it on. Used only under the node map's lock.
+// the camera, the one the walk last set and the one it was setting (the camera may have taken
+// it). Used only under the node map's lock.
 struct LeftSelector {
     int64_t owed = 0;
     std::string original;
     std::string left;
+    std::string tried;
 };
 
 struct NodeReadContext {
