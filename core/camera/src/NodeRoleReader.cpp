@@ -175,7 +175,8 @@ SelectorValues selectorValuesOf(const std::shared_ptr<nodes::Node>& node, nodes:
     return values;
 }
 
-// Puts the selector back on the entry it had and the callback back on, on every way out.
+// Puts the selector back on the entry it had and the callback back on, on every way out. Where
+// the link drops, the entry is owed to the camera: the cache's next read puts it back.
 class SelectorWalkGuard {
 public:
     SelectorWalkGuard(const NodeReadContext& context, std::shared_ptr<nodes::EnumerationNode> selector)
@@ -183,6 +184,7 @@ public:
     {
         context_.setCallbackRegistered(false);
         remembered_ = selector_->CurrentEntry(kRead);
+        on_ = remembered_;
     }
     ~SelectorWalkGuard()
     {
@@ -191,18 +193,42 @@ public:
                 selector_->SetCurrentEntry(remembered_->Value());
             }
         } catch (const std::exception& e) {
-            logLine(std::string("Couldn't update value: ") + e.what(), context_.prefix + " " + selector_->Name(),
-                    crumbix::log::Level::Warning);
+            logLine(std::string("Couldn't update value: ") + e.what() + owe(),
+                    context_.prefix + " " + selector_->Name(), crumbix::log::Level::Warning);
         }
         context_.setCallbackRegistered(true);
     }
     SelectorWalkGuard(const SelectorWalkGuard&) = delete;
     SelectorWalkGuard& operator=(const SelectorWalkGuard&) = delete;
 
+    // Before and after each switch: a switch the link cut may have reached the camera.
+    void moving(std::shared_ptr<nodes::EnumerationEntryNode> entry) { tried_ = std::move(entry); }
+    void moved() { on_ = tried_; }
+
 private:
+    // Keeps the entry for the next read; the sentence that says where the selector was left.
+    std::string owe() const noexcept
+    {
+        if (!remembered_ || !on_ || !tried_ || (on_ == remembered_ && tried_ == remembered_) ||
+            context_.left == nullptr) {
+            return {};
+        }
+        try {
+            const auto& left = on_ != remembered_ ? on_ : tried_;
+            *context_.left = std::make_unique<LeftSelector>(LeftSelector{
+                remembered_->Value(), remembered_->SymbolicValue(), left->SymbolicValue(), tried_->SymbolicValue()});
+            return ". '" + selector_->Name() + "' was left on '" + (*context_.left)->left + "' instead of '" +
+                   (*context_.left)->original + "' until the camera answers again";
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
     const NodeReadContext& context_;
     std::shared_ptr<nodes::EnumerationNode> selector_;
     std::shared_ptr<nodes::EnumerationEntryNode> remembered_;
+    std::shared_ptr<nodes::EnumerationEntryNode> on_;     // the entry the walk last set
+    std::shared_ptr<nodes::EnumerationEntryNode> tried_;  // the one it was setting
 };
 
 SelectorBlock readSelectorTable(const NodeReadContext& context, const std::shared_ptr<nodes::EnumerationNode>& selector,
@@ -218,7 +244,9 @@ SelectorBlock readSelectorTable(const NodeReadContext& context, const std::share
         if (entryStatus == 0 || entryStatus == 1) {
             continue;
         }
+        guard.moving(entry);
         selector->SetCurrentEntry(entry->Value());
+        guard.moved();
         QMap<QString, SelectorValues> table;
         for (const auto& node : selected) {
             const auto status = node->AccessStatus();
@@ -387,12 +415,53 @@ void logReadFailure(const std::string& prefix, const RoleMap& partial, const std
             crumbix::log::Level::Warning);
 }
 
+// A walk the link cut left the selector on another entry: it goes back before anything is read,
+// so that the value read and the next walk's start are the user's entry. One set on an entry
+// the walk did not leave it on (an edit since, the node map's own put-back) stays there. Returns the one not taken,
+// with the reason: whether the camera answers is told by the read after it.
+const LeftSelector* putBackLeft(const NodeReadContext& context, std::string& reason)
+{
+    if (context.left == nullptr || !*context.left) {
+        return nullptr;
+    }
+    try {
+        const auto selector = downcast<nodes::EnumerationNode>(context.node, "EnumerationNode");
+        const auto current = selector->CurrentEntry(kRead);
+        const std::string on = current ? current->SymbolicValue() : std::string();
+        if (on == (*context.left)->left || on == (*context.left)->tried) {
+            selector->SetCurrentEntry((*context.left)->owed);
+        }
+        context.left->reset();
+        return nullptr;
+    } catch (const std::exception& e) {
+        reason = e.what();
+        return context.left->get();
+    }
+}
+
+// A camera whose selector reads (a lost one reads as unavailable, or fails) but did not take
+// the entry back refused it: it is given up, unless this read's walk left the selector again.
+void giveUpLeft(const NodeReadContext& context, const RoleMap& read, const LeftSelector* refused,
+                const std::string& reason)
+{
+    if (refused == nullptr || context.left->get() != refused || !read.value(role(FeatureRole::ValueRole)).isValid()) {
+        return;
+    }
+    logLine("'" + context.node->Name() + "' was left on '" + refused->left + "': the camera did not take '" +
+                refused->original + "' back (" + reason + ")",
+            context.prefix + " " + context.node->Name(), crumbix::log::Level::Warning);
+    context.left->reset();
+}
+
 RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure)
 {
     RoleMap out;
     const auto lock = context.nodeMap->Lock();
     try {
+        std::string reason;
+        const LeftSelector* refused = putBackLeft(context, reason);
         readInto(context, out);
+        giveUpLeft(context, out, refused, reason);
     } catch (const std::exception& e) {
         if (failure != nullptr) {
             *failure = e.what();

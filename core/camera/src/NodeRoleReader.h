@@ -16,6 +16,16 @@
 
 namespace liblumeyard {
 
+// A selector a walk of the reader could not put back, as the link dropped: the entry owed to
+// the camera, the one the walk last set and the one it was setting (the camera may have taken
+// it). Used only under the node map's lock.
+struct LeftSelector {
+    int64_t owed = 0;
+    std::string original;
+    std::string left;
+    std::string tried;
+};
+
 struct NodeReadContext {
     std::string prefix;
     std::shared_ptr<kestrel::core::NodeMap> nodeMap;
@@ -23,11 +33,14 @@ struct NodeReadContext {
     QStringList selectorNames;
     // Switches the cache's own node-changed callback off and on around a selector walk.
     std::function<void(bool)> setCallbackRegistered;
+    // The cache's own: set by a walk that could not put the selector back, put back and
+    // cleared by the next read.
+    std::unique_ptr<LeftSelector>* left = nullptr;
 };
 
-// Every role the node has now. Holds the node map's lock for the whole read; a failure
-// after the lock was taken ends the read with the roles read so far, and is logged, or
-// handed back in `failure` when one is given.
+// Every role the node has now, once a selector a walk left is back. Holds the node map's lock
+// for the whole read; a failure after the lock was taken ends the read with the roles read so
+// far, and is logged, or handed back in `failure` when one is given.
 RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure = nullptr);
 
 // The line of a read that failed, titled with the feature's name when it was read.

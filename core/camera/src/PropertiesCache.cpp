@@ -122,7 +122,7 @@ void PropertiesCache::awaitQuietly(QFuture<void> future)
 PropertiesCache::RoleMap PropertiesCache::readAll(std::optional<std::string>* failure)
 {
     return readNodeRoles(NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
-                                         [this](bool registered) { setCallbackRegistered(registered); }},
+                                         [this](bool registered) { setCallbackRegistered(registered); }, &left_},
                          failure);
 }
 

@@ -1,6 +1,8 @@
 // The return of a camera with thousands of features: its features are read again in steps
 // that leave the GUI thread free between them, and a return the next loss cuts short does
 // not fill the journal.
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "CameraFixture.h"
+#include "kestrel/core/NodeMap.h"
+#include "kestrel/core/nodes/TypedNodes.h"
 
 namespace liblumeyard::test {
 namespace {
@@ -44,16 +48,18 @@ size_t refreshFailures(const std::list<crumbix::log::JournalEntry>& lines)
 
 class CameraReturnTest : public CameraTest {
 protected:
-    // The mono camera with `groups` groups of extension features, reconnection on.
-    Camera* openReconnecting(uint32_t groups)
+    // The camera (the mono one unless named) with `groups` groups of extension features,
+    // reconnection on.
+    Camera* openReconnecting(uint32_t groups, const char* serial = kMonoCamera)
     {
+        serial_ = serial;
         if (groups > 0) {
             EXPECT_EQ(sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kMonoCamera,
                                                             static_cast<uint32_t>(SIM_VARIANT_MANY_FEATURES)),
                       0);
             EXPECT_EQ(sim().Call<PSimCtl_SetExtensionGroups>("SimCtl_SetExtensionGroups", kMonoCamera, groups), 0);
         }
-        Camera* camera = open(kMonoCamera);
+        Camera* camera = open(serial_);
         if (camera == nullptr) {
             return nullptr;
         }
@@ -74,14 +80,15 @@ protected:
     bool link(bool connected)
     {
         const int heard = status->count();
-        const int done = connected ? sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera)
-                                   : sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera);
+        const int done = connected ? sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", serial_)
+                                   : sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", serial_);
         return done == 0 &&
                QTest::qWaitFor(
                    [&] { return status->count() > heard && status->constLast().at(0).toBool() == connected; }, 5000);
     }
 
     std::unique_ptr<QSignalSpy> status;
+    const char* serial_ = kMonoCamera;
 };
 
 // The features read while the camera was gone came back with it; their return is read in
@@ -190,6 +197,71 @@ TEST_F(CameraReturnTest, ACameraRemovedWhileItsReturnIsReadGoes)
         opened.clear();
         status.reset();
     }
+}
+
+// The link drops at every moment of a read of GainSelector's table, which walks the selector
+// over its entries: once the camera is back, GainSelector is on the entry it had, and the
+// program shows that one.
+TEST_F(CameraReturnTest, ASelectorAReadLeftOnAnotherEntryIsBackOnItOnTheReturn)
+{
+    using kestrel::core::nodes::EnumerationNode;
+    Camera* camera = openReconnecting(0, kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    for (Features* tree : camera->features()) {
+        tree->setPollingDisabled(true);
+    }
+    const auto selector = manager->deviceManager()
+                              .device(camera->key())
+                              ->nodeMaps()
+                              ->remoteDeviceNodeMap()
+                              ->nodeMap()
+                              ->LookupNode<EnumerationNode>("GainSelector");
+    const auto entry = [&] { return QString::fromStdString(selector->CurrentEntry()->SymbolicValue()); };
+    const auto shown = [&] {
+        return camera->data(QStringLiteral("GainSelector"), role(FeatureRole::ValueRole)).toString();
+    };
+    // The program's reads have ended: the camera's port has been quiet for a while.
+    const auto quiet = [] {
+        const auto accesses = [] {
+            return sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort") +
+                   sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCWritePort");
+        };
+        for (int pass = 0; pass < 100; ++pass) {
+            const uint64_t before = accesses();
+            QTest::qWait(30);
+            if (accesses() == before) {
+                return;
+            }
+        }
+    };
+    const QRegularExpression left(QStringLiteral("'GainSelector' was left on '(\\w+)' instead of 'All'"));
+    QSet<QString> leftOn;
+    // The walk has GainSelector on AnalogAll to DigitalRed after about 5 to 75 accesses.
+    for (uint32_t accesses = 3; accesses <= 78; accesses += 5) {
+        SCOPED_TRACE(accesses);
+        selector->SetCurrentEntry(std::string("All"));
+        quiet();
+        journal();
+        ASSERT_EQ(
+            sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, accesses), 0);
+        camera->updateFeature(QStringLiteral("GainSelector"), false);
+        quiet();
+        sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u);
+        for (const auto& line : journal()) {
+            const QRegularExpressionMatch match = left.match(QString::fromStdString(line.message));
+            if (match.hasMatch()) {
+                leftOn << match.captured(1);
+            }
+        }
+        if (!status->isEmpty() && !status->constLast().at(0).toBool()) {
+            ASSERT_TRUE(link(true));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entry() == QLatin1String("All"); }, 3000)) << entry().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QLatin1String("All"); }, 3000)) << shown().toStdString();
+    }
+    EXPECT_TRUE(leftOn.contains(QSet<QString>{QStringLiteral("AnalogAll"), QStringLiteral("DigitalAll"),
+                                              QStringLiteral("AnalogRed"), QStringLiteral("AnalogGreen")}))
+        << QStringList(leftOn.values()).join(' ').toStdString();
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 namespace liblumeyard {
 
+struct LeftSelector;
+
 class PropertiesCache : public QObject {
     Q_OBJECT
 public:
@@ -117,6 +119,7 @@ private:
     bool readyForDeletion_ = false;
     std::unique_ptr<QFutureWatcher<void>> stopWatcher_;
     const QStringList selectorNames_{QStringLiteral("GainSelector")};
+    std::unique_ptr<LeftSelector> left_;
 };
 
 }  // namespace liblumeyard

@@ -208,6 +208,8 @@ public:
     // Innermost first; a link failure stops it and leaves the rest for the next try. Returns
     // those the camera refused to take back, which are given up.
     std::vector<MovedSelector> PutBackMovedSelectors() noexcept;
+    enum class PutBackResult { Back, Lost, Refused };
+    PutBackResult PutBack(const MovedSelector& moved) noexcept;
     // Once per hold: a hold that evaluates nodes reaches the camera anyway, one that does not
     // never waits on a lost camera.
     void PutBackBeforeEvaluating() noexcept

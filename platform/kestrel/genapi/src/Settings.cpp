@@ -536,22 +536,37 @@ void WriteWhole(const std::string& path, const std::string& content)
 
 }  // namespace
 
+NodeMap::Impl::PutBackResult NodeMap::Impl::PutBack(const MovedSelector& moved) noexcept
+{
+    // A camera that answers may still have lost the write (a transfer that failed as the link
+    // came back, which the port tells from a refusal by the check after it): an entry written
+    // twice does no harm, so only a second refusal is the camera's.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const uint64_t mark = linkFailures;
+        answered = false;
+        try {
+            SetFromText(moved.node, moved.original);
+            return PutBackResult::Back;
+        } catch (...) {
+            // Only a camera that answered can have refused; a failure of its cached state alone
+            // says nothing while it is away.
+            if (linkFailures != mark || !answered)
+                return PutBackResult::Lost;
+        }
+    }
+    return PutBackResult::Refused;
+}
+
 std::vector<NodeMap::Impl::MovedSelector> NodeMap::Impl::PutBackMovedSelectors() noexcept
 {
     std::vector<MovedSelector> refused;
     puttingBack = true;
     const bool answeredBefore = answered;
     while (!movedSelectors.empty()) {
-        const uint64_t mark = linkFailures;
-        answered = false;
-        try {
-            const MovedSelector moved = movedSelectors.back();
-            SetFromText(moved.node, moved.original);
-        } catch (...) {
-            // Only a camera that answered can have refused; a failure of its cached state alone
-            // says nothing while it is away.
-            if (linkFailures != mark || !answered)
-                break;
+        const PutBackResult result = PutBack(movedSelectors.back());
+        if (result == PutBackResult::Lost)
+            break;
+        if (result == PutBackResult::Refused) {
             try {
                 refused.push_back(movedSelectors.back());
             } catch (...) {

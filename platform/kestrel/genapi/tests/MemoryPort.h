@@ -32,6 +32,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (LinkLost())
             return false;
+        if (writesToFail_ > 0) {
+            --writesToFail_;
+            return false;
+        }
         const auto* in = static_cast<const uint8_t*>(data);
         for (size_t i = 0; i < size; ++i)
             Page(address + i)[(address + i) % kPage] = in[i];
@@ -66,6 +70,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         untilLoss_ = accesses;
         linkReason_ = accesses < 0 ? std::string() : std::move(reason);
+    }
+    // The next count writes fail while the module answers: as a port tells a transfer that
+    // failed while a read right after it came through.
+    void FailWrites(long count)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        writesToFail_ = count;
     }
     std::string LinkFailure() override
     {
@@ -102,6 +113,7 @@ private:
     bool failReads_ = false;
     std::string linkReason_;
     long untilLoss_ = -1;
+    long writesToFail_ = 0;
     size_t reads_ = 0;
 };
 

@@ -410,5 +410,43 @@ TEST_F(Settings, ASelectorALostStoreMovedIsPutBackOnceTheModuleAnswers)
     EXPECT_EQ(Gains(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
+// The link drops while a store has GainSelector on Red, and comes back while the put-back's
+// write is on its way: the module answers, yet did not take that write. Writing an entry
+// again does no harm, so only a module that refuses the second write too keeps the walk's
+// entry, and the put-back is not tried again at every access.
+TEST_F(Settings, APutBackWriteLostAsTheModuleReturnsIsWrittenAgain)
+{
+    constexpr long kEveryWrite = 1000000;
+    struct Row {
+        long failedWrites;
+        const char* entry;
+        double gain;
+    };
+    SetGains({1.0, 2.0, 3.0, 4.0});
+    for (const Row& row : {Row{1, "All", 1.0}, Row{kEveryWrite, "Red", 2.0}}) {
+        SCOPED_TRACE(row.failedWrites);
+        map->SetEntryBySymbolic(N("GainSelector"), "All");
+        std::string failure;
+        for (long accesses = 0; failure.find("'GainSelector' was left on 'Red'") == std::string::npos; ++accesses) {
+            ASSERT_LT(accesses, 1000) << "no store was lost with GainSelector on Red";
+            port->LoseLinkAfter(accesses);
+            std::ostringstream out;
+            try {
+                map->Store(out);
+            } catch (const Error& e) {
+                failure = e.what();
+            }
+            port->LoseLinkAfter(-1);
+            if (failure.find("'GainSelector' was left on 'Red'") == std::string::npos)
+                map->SetEntryBySymbolic(N("GainSelector"), "All");
+        }
+        port->FailWrites(row.failedWrites);
+        EXPECT_EQ(map->GetFloat(N("Gain")), row.gain) << failure;
+        EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), row.entry);
+        port->FailWrites(0);
+        EXPECT_EQ(map->EntrySymbolic(*map->CurrentEntry(N("GainSelector"))), row.entry);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel_genapi::test
