@@ -1,11 +1,8 @@
 #include "framework/SettingsFile.h"
 
-#include <QFile>
 #include <QMetaType>
 #include <QVector>
 #include <cctype>
-
-#include "crumbix/SafeFile.h"
 
 namespace {
 
@@ -281,39 +278,6 @@ QByteArray withoutUnsafeValues(const QByteArray& text, QStringList* dropped)
         }
     }
     return kept;
-}
-
-QStringList dropUnsafeValues(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray text = file.readAll();
-    file.close();
-    QStringList dropped;
-    const QByteArray kept = withoutUnsafeValues(text, &dropped);
-    if (dropped.isEmpty()) {
-        return {};
-    }
-    // The toolkit's own save file would put a cut file in place on a full disk.
-    crumbix::SafeFile out(path);
-    if (out.open()) {
-        out.device().write(kept);
-        if (out.commit()) {
-            return dropped;
-        }
-    }
-    // A disk without room for a second copy may still let the file itself be rewritten: it frees
-    // what it held.
-    QFile inPlace(path);
-    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(kept) != kept.size() ||
-        !inPlace.flush()) {
-        // Read as it is, the file would end the program: none of it can be used.
-        inPlace.close();
-        QFile::remove(path);
-    }
-    return dropped;
 }
 
 }  // namespace settingsfile

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "framework/SettingsFile.h"
-#include "testing/FullDisk.h"
 
 namespace {
 
@@ -96,9 +95,6 @@ TEST(SettingsFile, WhatTheToolkitWritesPassesUnchanged)
     QStringList dropped;
     EXPECT_EQ(settingsfile::withoutUnsafeValues(text, &dropped), text);
     EXPECT_TRUE(dropped.isEmpty()) << dropped.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(settingsfile::dropUnsafeValues(path).isEmpty());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), text);
     // Read as a fresh start reads it: a file of another name holds no parsed copy.
     const QString copy = folder.filePath(QStringLiteral("copy.ini"));
     ASSERT_TRUE(QFile::copy(path, copy));
@@ -109,30 +105,6 @@ TEST(SettingsFile, WhatTheToolkitWritesPassesUnchanged)
     EXPECT_EQ(read.value(QStringLiteral("G/oneText")).toList(), QVariantList{QStringLiteral("a, \"b\"")});
     EXPECT_EQ(read.value(QStringLiteral("G/oneLarge")).toList(), QVariantList{Q_INT64_C(1) << 40});
     EXPECT_EQ(read.value(QStringLiteral("G/bytes")).toByteArray(), values[11].second.toByteArray());
-}
-
-// A file whose damaged value is taken out at start, on a disk with room for only part of what
-// is left: the file is then what is left, whole, never cut inside a value.
-TEST(SettingsFile, TheFileLeftAtStartOntoAFullDiskIsWhole)
-{
-    testsupport::FullDisk disk;
-    if (const QString skipped = disk.mount(256 * 1024); !skipped.isEmpty()) {
-        GTEST_SKIP() << skipped.toStdString();
-    }
-    QByteArray text = "[G]\n" + kPen + "\n";
-    for (int i = 0; text.size() < 12 * 1024; ++i) {
-        text += "colour" + QByteArray::number(i) + kColour.mid(5) + "\n";
-    }
-    const QString name = QStringLiteral("lumeyard.ini");
-    ASSERT_TRUE(disk.leave(4096, name, text));
-    EXPECT_EQ(settingsfile::dropUnsafeValues(disk.path(name)), QStringList{QStringLiteral("G/pen")});
-    QFile file(disk.path(name));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray left = file.readAll();
-    const QByteArray expected = text.mid(4 + kPen.size() + 1).prepend("[G]\n");
-    EXPECT_EQ(left.size(), expected.size());
-    EXPECT_TRUE(left == expected);
-    EXPECT_EQ(disk.files(), (QStringList{testsupport::FullDisk::kFiller, name}));
 }
 
 TEST(SettingsFile, ADroppedEntryIsNamedWithItsGroup)

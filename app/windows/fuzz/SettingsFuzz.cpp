@@ -124,14 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static int serial = 0;
     const QString path = scratch.filePath(QStringLiteral("input%1.ini").arg(++serial));
     {
+        // As the program's store takes up its file: without the values it cannot read safely.
+        const QByteArray text(reinterpret_cast<const char*>(data), static_cast<int>(size));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             return 0;
         }
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        file.write(settingsfile::withoutUnsafeValues(text, nullptr));
     }
-    // As the program's store does before it reads its file.
-    settingsfile::dropUnsafeValues(path);
     {
         QSettings ini(path, QSettings::IniFormat);
         QStringList groups = ini.childGroups();

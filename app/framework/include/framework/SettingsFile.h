@@ -17,8 +17,4 @@ namespace settingsfile {
 // key, behind its group.
 LUMEYARD_FRAMEWORK_EXPORT QByteArray withoutUnsafeValues(const QByteArray& text, QStringList* dropped);
 
-// Rewrites the file at `path` without those entries; the keys dropped, none when the file
-// was sound, missing or unreadable.
-LUMEYARD_FRAMEWORK_EXPORT QStringList dropUnsafeValues(const QString& path);
-
 }  // namespace settingsfile
