@@ -128,16 +128,24 @@ Scene InPlaceWithoutRoom(const std::string& folder, Mounts& mounts)
     return scene;
 }
 
-Scene WithAttributes(const std::string& folder, Mounts&)
+// A plain file of the earlier content, written by root or by the user.
+Scene PlainFile(const std::string& path, mode_t mode, bool asUser)
 {
     Scene scene;
-    const std::string path = folder + "/noted.out";
     scene.target = {path, path};
-    Put(path, kEarlier, 0640);
+    scene.asUser = asUser;
+    Put(path, std::string(256, '#') + kEarlier, mode);
+    return scene;
+}
+
+Scene WithAttributes(const std::string& folder, Mounts&)
+{
+    Scene scene = PlainFile(folder + "/noted.out", 0640, false);
+    const char* path = scene.target.path.c_str();
     const std::string acl = AccessList();
-    if (::setxattr(path.c_str(), "user.note", "the user's", 10, 0) != 0) {
+    if (::setxattr(path, "user.note", "the user's", 10, 0) != 0) {
         scene.target.skip = Skip("no user attribute here");
-    } else if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    } else if (::setxattr(path, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
         scene.target.skip = Skip("no access list here");
     }
     return scene;
@@ -146,14 +154,10 @@ Scene WithAttributes(const std::string& folder, Mounts&)
 // An attribute only a privileged writer may set: a new file made by the user cannot take it.
 Scene WithAttributeTheUserCannotSet(const std::string& folder, Mounts&)
 {
-    Scene scene;
-    const std::string path = folder + "/labelled.out";
-    scene.target = {path, path};
-    scene.asUser = true;
-    Put(path, std::string(256, '#') + kEarlier, 0644);
+    Scene scene = PlainFile(folder + "/labelled.out", 0644, true);
     if (geteuid() != 0) {
         scene.target.skip = "setting a security attribute needs root";
-    } else if (::setxattr(path.c_str(), "security.lumeyard-test", "label", 5, 0) != 0) {
+    } else if (::setxattr(scene.target.path.c_str(), "security.lumeyard-test", "label", 5, 0) != 0) {
         scene.target.skip = Skip("no security attribute here");
     }
     return scene;
@@ -161,12 +165,7 @@ Scene WithAttributeTheUserCannotSet(const std::string& folder, Mounts&)
 
 Scene UsersReadOnlyFile(const std::string& folder, Mounts&)
 {
-    Scene scene;
-    const std::string path = folder + "/lumeyard.ini";
-    scene.target = {path, path};
-    scene.asUser = true;
-    Put(path, kEarlier, 0444);
-    return scene;
+    return PlainFile(folder + "/lumeyard.ini", 0444, true);
 }
 
 Scene FolderRenamedMidway(const std::string& folder, Mounts&)
