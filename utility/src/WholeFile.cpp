@@ -297,8 +297,7 @@ bool WholeFile::link()
     int error = EEXIST;
     for (int tries = 0; error == EEXIST && tries < kMaxNameTries; ++tries) {
         temporary_ = AsideName(name_);
-        const bool linked =
-            ::linkat(AT_FDCWD, entry.c_str(), folder_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        const bool linked = ::linkat(AT_FDCWD, entry.c_str(), folder_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
         error = linked ? 0 : errno;
     }
     if (error != 0) {

@@ -284,9 +284,9 @@ void CheckCase(const Case& row, const std::string& folder)
     std::string content(scene.length, 'n');
     content.replace(0, kContent.size(), kContent);
     std::string moved = file;
-    const std::string failure =
-        scene.asUser ? WriteAsUser(folder, scene.target.path, content)
-                     : WriteInTwo(scene.target.path, content, [&] { scene.midway(&expected, &moved); });
+    const std::string failure = scene.asUser
+                                    ? WriteAsUser(folder, scene.target.path, content)
+                                    : WriteInTwo(scene.target.path, content, [&] { scene.midway(&expected, &moved); });
     scene.undo();
     if (*row.failure == '\0') {
         EXPECT_EQ(failure, "");

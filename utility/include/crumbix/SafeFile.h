@@ -9,9 +9,10 @@
 namespace crumbix {
 
 // A file the user named, written by the rules of WholeFile: a failed write leaves an existing
-// file as it was (unless kept() says otherwise), and a link, a pipe or a device stays what it is. The toolkit's own save file
-// does not: its commit() ignores the failure of the last flush, a write the disk takes only in
-// part returns short without a reason, and a pipe without a reader holds its open() for good.
+// file as it was (unless kept() says otherwise), and a link, a pipe or a device stays what it
+// is. The toolkit's own save file does not: its commit() ignores the failure of the last flush,
+// a write the disk takes only in part returns short without a reason, and a pipe without a
+// reader holds its open() for good.
 class SafeFile {
 public:
     explicit SafeFile(const QString& path);

@@ -16,8 +16,10 @@ namespace crumbix {
 // An existing file the caller may not write is refused and kept, as is a socket. An existing
 // pipe or device is written as it is. Where the folder takes no new file, or the attributes
 // cannot be given to one, the file is rewritten in place: the room for each write is reserved
-// before it lands and the earlier bytes are held, and written back on a failure; a file whose
-// earlier bytes cannot be read is not touched at all.
+// before it lands, and the earlier bytes, held in memory, are written back on a failure; a file
+// whose earlier bytes cannot be read is not touched at all. Only a disk that fails that
+// write-back too (one that puts every change in new blocks) leaves part of the new content;
+// kept() and reason() then say so.
 class WholeFile {
 public:
     explicit WholeFile(std::string path);
