@@ -1,12 +1,15 @@
 // Runs a fuzz target's entry point once over each file it is given and every file of the
 // folders it is given, as libFuzzer takes them, so that what fuzzing found stays fixed in an
 // ordinary build.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,12 +43,34 @@ bool inputsOf(const fs::path& argument, std::vector<fs::path>& files)
     return true;
 }
 
+// The bytes of `file`, or false with the system's reason printed.
+bool readAll(const fs::path& file, std::string& bytes)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    char block[1 << 16];
+    for (ssize_t got = 1; error == 0 && got != 0;) {
+        got = ::read(fd, block, sizeof block);
+        if (got > 0) {
+            bytes.append(block, static_cast<size_t>(got));
+        } else if (got < 0 && errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (error != 0) {
+        std::fprintf(stderr, "%s: could not be read: %s\n", file.c_str(), std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
 bool replay(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        std::fprintf(stderr, "%s: could not be read\n", file.c_str());
+    std::string bytes;
+    if (!readAll(file, bytes)) {
         return false;
     }
     std::printf("%s\n", file.c_str());

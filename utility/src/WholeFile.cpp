@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "FileAttributes.h"
 
 namespace crumbix {
 namespace {
@@ -58,25 +61,29 @@ int Resolve(std::string path, Target* target)
     return ELOOP;
 }
 
-// A name beside `target` that only this writer uses: it is made with O_EXCL, so a user's own
-// file of any name is never met, let alone removed.
-std::string AsideName(const std::string& target)
+// A name beside the target's that only this writer uses: it is made with O_EXCL, so a user's
+// own file of any name is never met, let alone removed.
+std::string AsideName(const std::string& name)
 {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     thread_local std::mt19937 pick{std::random_device{}()};
     std::uniform_int_distribution<size_t> digit(0, sizeof digits - 2);
-    const size_t slash = target.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = target.substr(0, base) + "." + target.substr(base) + ".";
+    std::string aside = "." + name + ".";
     for (int i = 0; i < 6; ++i) {
-        name += digits[digit(pick)];
+        aside += digits[digit(pick)];
     }
-    return name;
+    return aside;
 }
 
 bool FolderRefuses(int error)
 {
     return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A file without a name is given one through its entry here; where that is missing it cannot be.
+std::string EntryOf(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
@@ -100,18 +107,49 @@ bool WholeFile::open()
     if (const int error = Resolve(path_, &target); error != 0) {
         return fail(error);
     }
-    target_ = target.path;
+    if (!openFolder(target.path)) {
+        return false;
+    }
     const mode_t type = target.status.st_mode & S_IFMT;
     if (target.exists && type == S_IFDIR) {
         return fail(EISDIR);
     }
-    if (!target.exists || type == S_IFREG) {
-        return openBeside(target.exists, target.status.st_mode & 07777);
+    if (target.exists && type == S_IFSOCK) {
+        what_ = "Is a socket, not a file";
+        return fail(ENXIO);
     }
+    if (target.exists && type != S_IFREG) {
+        return openDirect();
+    }
+    // As the toolkit's save file did: the user's own read-only file is refused, not replaced.
+    if (target.exists && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail(errno);
+    }
+    return openNew(target.exists, target.status.st_mode & 07777);
+}
+
+bool WholeFile::openFolder(const std::string& target)
+{
+    target_ = target;
+    const size_t slash = target.rfind('/');
+    name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name_.empty()) {
+        return fail(EISDIR);
+    }
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    if (folder_ >= 0) {
+        ::close(folder_);
+    }
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder_ >= 0 || fail(errno);
+}
+
+bool WholeFile::openDirect()
+{
     // Nothing to keep, and a rename would replace the device itself. Unblocked, a pipe without a
     // reader fails at once (ENXIO) instead of holding the caller until one comes.
     way_ = Way::Direct;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
         return fail(errno);
     }
@@ -119,33 +157,70 @@ bool WholeFile::open()
     return (flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0) || fail(errno);
 }
 
-bool WholeFile::openBeside(bool exists, mode_t mode)
+bool WholeFile::openNew(bool exists, mode_t mode)
 {
+    if (const int error = makeNew(); error != 0) {
+        // The folder takes no new file, but the file itself may be writable: rewriting it is the
+        // only save there is.
+        return exists && FolderRefuses(error) ? openInPlace(error) : fail(error);
+    }
+    if (!exists) {
+        return true;
+    }
+    const int error = ::fchmod(fd_, mode) == 0 ? CopyAttributes(target_, fd_) : errno;
+    if (error == 0) {
+        return true;
+    }
+    // What a new file cannot be given, the file itself keeps when it is rewritten.
+    ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) {
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        temporary_.clear();
+    }
+    return openInPlace(error);
+}
+
+// 0 with fd_ open on a new file of the folder, else the reason.
+int WholeFile::makeNew()
+{
+    way_ = Way::Unnamed;
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && ::access(EntryOf(fd_).c_str(), F_OK) == 0) {
+        return 0;
+    }
+    const int unnamed = fd_ >= 0 ? ENOENT : errno;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (FolderRefuses(unnamed)) {
+        return unnamed;
+    }
+    // A file system that makes no file without a name gets one with a hidden name of its own.
     way_ = Way::Beside;
     int error = EEXIST;
     for (int tries = 0; fd_ < 0 && error == EEXIST && tries < kMaxNameTries; ++tries) {
-        temporary_ = AsideName(target_);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary_ = AsideName(name_);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         error = fd_ < 0 ? errno : 0;
     }
-    if (fd_ >= 0) {
-        return !exists || ::fchmod(fd_, mode) == 0 || fail(errno);
+    if (fd_ < 0) {
+        temporary_.clear();
     }
-    temporary_.clear();
-    if (!exists || !FolderRefuses(error)) {
-        return fail(error);
-    }
-    // The folder takes no new file, but the file itself may be writable: rewriting it is the
-    // only save there is, and every step of it is still checked.
-    way_ = Way::InPlace;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd_ >= 0 || fail(error);
+    return error;
 }
 
 bool WholeFile::write(const char* data, size_t size)
 {
     if (fd_ < 0 || failed()) {
         return fail(EBADF);
+    }
+    if (way_ == Way::InPlace) {
+        if (!reserve(size)) {
+            return false;
+        }
+        touched_ = std::max(touched_, position_ + static_cast<off_t>(size));
     }
     for (size_t done = 0; done < size;) {
         const ssize_t wrote = ::write(fd_, data + done, size - done);
@@ -182,55 +257,99 @@ bool WholeFile::commit()
         discard();
         return fail(opened ? error_ : EBADF);
     }
-    if (!finish()) {
-        discard();
-        return false;
-    }
-    temporary_.clear();
-    return true;
+    const bool done = finish();
+    discard();
+    return done;
 }
 
 bool WholeFile::finish()
 {
-    // What a file rewritten in place held past the new content is not part of it.
-    if (way_ == Way::InPlace && ::ftruncate(fd_, end_) != 0) {
-        return fail(errno);
+    if (way_ == Way::InPlace) {
+        return finishInPlace();
     }
     // Some file systems report a lack of room only when the data reaches the disk.
     if (way_ != Way::Direct && ::fsync(fd_) != 0 && errno != EINVAL) {
         return fail(errno);
+    }
+    if (way_ == Way::Unnamed && !link()) {
+        return false;
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
         return fail(errno);
     }
-    return way_ != Way::Beside || std::rename(temporary_.c_str(), target_.c_str()) == 0 || fail(errno);
+    if (way_ == Way::Direct) {
+        return true;
+    }
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        return fail(errno);
+    }
+    temporary_.clear();
+    return true;
+}
+
+// The new file is named only now, under a name of its own, for the rename to replace the target
+// whole; a folder that takes no name by then leaves nothing behind.
+bool WholeFile::link()
+{
+    const std::string entry = EntryOf(fd_);
+    int error = EEXIST;
+    for (int tries = 0; error == EEXIST && tries < kMaxNameTries; ++tries) {
+        temporary_ = AsideName(name_);
+        const bool linked = ::linkat(AT_FDCWD, entry.c_str(), folder_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        error = linked ? 0 : errno;
+    }
+    if (error != 0) {
+        temporary_.clear();
+        return fail(error);
+    }
+    return true;
 }
 
 void WholeFile::discard()
 {
     if (fd_ >= 0) {
+        if (way_ == Way::InPlace) {
+            putBack();
+        }
         ::close(fd_);
         fd_ = -1;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporary_.c_str(), 0);
         temporary_.clear();
     }
+    if (folder_ >= 0) {
+        ::close(folder_);
+        folder_ = -1;
+    }
+    earlier_.clear();
+    earlier_.shrink_to_fit();
 }
 
 bool WholeFile::fail(int error)
 {
     if (error_ == 0) {
         error_ = error;
+        if (way_ == Way::InPlace && fd_ >= 0) {
+            putBack();
+        }
     }
     return false;
 }
 
 std::string WholeFile::reason() const
 {
-    return error_ == 0 ? std::string() : std::string(std::strerror(error_));
+    if (error_ == 0) {
+        return {};
+    }
+    std::string text = what_ != nullptr ? what_ : std::strerror(error_);
+    if (lostBy_ != 0) {
+        text += std::string("; the earlier content could not be written back (") + std::strerror(lostBy_) +
+                "): the file holds part of the new content";
+    }
+    return text;
 }
 
 }  // namespace crumbix

@@ -1,3 +1,11 @@
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <grp.h>
+
 #include <gtest/gtest.h>
 
 #include "crumbix/SafeFile.h"
@@ -5,6 +13,8 @@
 #include "testing/FileTargets.h"
 
 namespace {
+
+using namespace testsupport::filetargets;
 
 const std::string kContent = "what the program writes now\nover two lines\n";
 
@@ -33,6 +43,285 @@ TEST(SafeFile, EveryKindOfTargetIsWrittenByTheRulesOfWholeFile)
         }
         return file.errorString().toStdString();
     });
+}
+
+// An ordinary user, for the cases where root's bypass of the mode bits would hide the fault.
+constexpr uid_t kUser = 1234;
+
+using Entries = std::map<std::string, std::string>;
+
+// What a case leaves the writer to meet, and what it does while the writer is halfway.
+struct Scene {
+    Target target{{}, {}};
+    size_t length = kContent.size();
+    // Runs between the two halves of the write; where it moves the target, it says what the
+    // folder is to hold afterwards and where the target is now.
+    std::function<void(Entries* expected, std::string* file)> midway = [](Entries*, std::string*) {};
+    std::function<void()> undo = [] {};
+    bool asUser = false;
+};
+
+// Every extended attribute of a file, the access list among them.
+Entries Attributes(const std::string& path)
+{
+    Entries found;
+    std::vector<char> names(1 << 16);
+    const ssize_t length = ::llistxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        std::vector<char> value(1 << 16);
+        const ssize_t size = ::lgetxattr(path.c_str(), names.data() + at, value.data(), value.size());
+        found[names.data() + at] = std::string(value.data(), static_cast<size_t>(size > 0 ? size : 0));
+    }
+    return found;
+}
+
+// An access list granting kUser read and write, the owning group read, and a mask of read
+// and write: the file's group bits show the mask, not what the group may do.
+std::string AccessList()
+{
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t version = 2;
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, kUser}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+    std::string list(reinterpret_cast<const char*>(&version), sizeof version);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return list;
+}
+
+std::string Skip(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool SetImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return set;
+}
+
+Scene InPlaceWithoutRoom(const std::string& folder, Mounts& mounts)
+{
+    fs::create_directory(folder + "/disk");
+    testsupport::SmallDisk& disk = mounts.disk(folder + "/disk");
+    Scene scene;
+    scene.length = 40 * 1024;
+    scene.target = {disk.path("kept.out"), disk.path("kept.out")};
+    scene.target.skip = disk.mount(96 * 1024);
+    if (!scene.target.skip.empty()) {
+        return scene;
+    }
+    Put(scene.target.path, std::string(2048, 'e'));
+    if (!disk.fillBut(8 * 1024)) {
+        scene.target.skip = "the small disk cannot be filled";
+    }
+    scene.target.skip = scene.target.skip.empty() ? mounts.bind(folder + "/disk", true) : scene.target.skip;
+    scene.target.skip = scene.target.skip.empty() ? mounts.bind(scene.target.path, false) : scene.target.skip;
+    return scene;
+}
+
+// A plain file of the earlier content, written by root or by the user.
+Scene PlainFile(const std::string& path, mode_t mode, bool asUser)
+{
+    Scene scene;
+    scene.target = {path, path};
+    scene.asUser = asUser;
+    Put(path, std::string(256, '#') + kEarlier, mode);
+    return scene;
+}
+
+Scene WithAttributes(const std::string& folder, Mounts&)
+{
+    Scene scene = PlainFile(folder + "/noted.out", 0640, false);
+    const char* path = scene.target.path.c_str();
+    const std::string acl = AccessList();
+    if (::setxattr(path, "user.note", "the user's", 10, 0) != 0) {
+        scene.target.skip = Skip("no user attribute here");
+    } else if (::setxattr(path, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        scene.target.skip = Skip("no access list here");
+    }
+    return scene;
+}
+
+// An attribute only a privileged writer may set: a new file made by the user cannot take it.
+Scene WithAttributeTheUserCannotSet(const std::string& folder, Mounts&)
+{
+    Scene scene = PlainFile(folder + "/labelled.out", 0644, true);
+    if (geteuid() != 0) {
+        scene.target.skip = "setting a security attribute needs root";
+    } else if (::setxattr(scene.target.path.c_str(), "security.lumeyard-test", "label", 5, 0) != 0) {
+        scene.target.skip = Skip("no security attribute here");
+    }
+    return scene;
+}
+
+Scene UsersReadOnlyFile(const std::string& folder, Mounts&)
+{
+    return PlainFile(folder + "/lumeyard.ini", 0444, true);
+}
+
+Scene FolderRenamedMidway(const std::string& folder, Mounts&)
+{
+    fs::create_directory(folder + "/shots");
+    Scene scene;
+    scene.target = {folder + "/shots/shot_11.bmp", folder + "/shots/shot_11.bmp"};
+    Put(scene.target.path, kEarlier);
+    scene.midway = [folder](Entries* expected, std::string* file) {
+        fs::rename(folder + "/shots", folder + "/moved");
+        *file = folder + "/moved/shot_11.bmp";
+        Entries moved;
+        for (const auto& [name, seen] : *expected) {
+            moved[name.rfind("/shots", 0) == 0 ? "/moved" + name.substr(6) : name] = seen;
+        }
+        *expected = moved;
+    };
+    return scene;
+}
+
+Scene FolderMadeImmutableMidway(const std::string& folder, Mounts&)
+{
+    const std::string shots = folder + "/shots";
+    fs::create_directory(shots);
+    Scene scene;
+    scene.target = {shots + "/shot_11.bmp", shots + "/shot_11.bmp"};
+    Put(scene.target.path, kEarlier);
+    if (geteuid() != 0) {
+        scene.target.skip = "making a folder immutable needs root";
+    } else if (!SetImmutable(shots, true) || !SetImmutable(shots, false)) {
+        scene.target.skip = Skip("no immutable folders here");
+    }
+    scene.midway = [shots](Entries*, std::string*) { SetImmutable(shots, true); };
+    scene.undo = [shots] { SetImmutable(shots, false); };
+    return scene;
+}
+
+Scene Socket(const std::string& folder, Mounts&)
+{
+    Scene scene;
+    const std::string path = folder + "/socket";
+    scene.target = {path, {}};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        scene.target.skip = Skip("no socket here");
+    }
+    scene.undo = [fd] { ::close(fd); };
+    return scene;
+}
+
+struct Case {
+    const char* what;
+    Scene (*make)(const std::string& folder, Mounts& mounts);
+    const char* failure;  // a part of the failure's text; empty where the write succeeds
+    bool replaced;        // whether the target holds the new content in the end
+};
+
+// Writes `content` to `path` in two parts, `midway` between them; the failure's text.
+std::string WriteInTwo(const std::string& path, const std::string& content, const std::function<void()>& midway)
+{
+    crumbix::WholeFile file(path);
+    const size_t first = std::min<size_t>(1024, content.size() / 2);
+    if (file.open() && file.write(content.data(), first)) {
+        midway();
+        if (file.write(content.data() + first, content.size() - first) && file.commit()) {
+            return {};
+        }
+    }
+    return file.reason();
+}
+
+// The same as an ordinary user, in a process of its own.
+std::string WriteAsUser(const std::string& folder, const std::string& path, const std::string& content)
+{
+    if (geteuid() != 0) {
+        return WriteInTwo(path, content, [] {});
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ::lchown(entry.path().c_str(), kUser, kUser);
+    }
+    ::chown(folder.c_str(), kUser, kUser);
+    int channel[2];
+    EXPECT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
+                             ::setresuid(kUser, kUser, kUser) == 0;
+        const std::string failure = dropped ? WriteInTwo(path, content, [] {}) : "could not become a user";
+        const ssize_t sent = ::write(channel[1], failure.data(), failure.size());
+        ::_exit(sent == static_cast<ssize_t>(failure.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    const std::string failure = Drain(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return failure;
+}
+
+void CheckCase(const Case& row, const std::string& folder)
+{
+    Mounts mounts;
+    Scene scene = row.make(folder, mounts);
+    if (!scene.target.skip.empty()) {
+        std::cout << "[  SKIPPED ] " << row.what << ": " << scene.target.skip << std::endl;
+        scene.undo();
+        return;
+    }
+    Entries expected = Snapshot(folder);
+    const std::string& file = scene.target.file;
+    const Entries attributes = file.empty() ? Entries() : Attributes(file);
+    std::string content(scene.length, 'n');
+    content.replace(0, kContent.size(), kContent);
+    std::string moved = file;
+    const std::string failure = scene.asUser
+                                    ? WriteAsUser(folder, scene.target.path, content)
+                                    : WriteInTwo(scene.target.path, content, [&] { scene.midway(&expected, &moved); });
+    scene.undo();
+    if (*row.failure == '\0') {
+        EXPECT_EQ(failure, "");
+    } else {
+        EXPECT_NE(failure.find(row.failure), std::string::npos) << failure;
+    }
+    if (row.replaced) {
+        std::string& seen = expected[moved.substr(folder.size())];
+        seen = seen.substr(0, seen.find(':')) + ": " + content;
+    }
+    EXPECT_EQ(Snapshot(folder), expected);
+    if (!file.empty()) {
+        EXPECT_EQ(Attributes(moved), attributes);
+    }
+}
+
+TEST(WholeFile, KeepsTheEarlierFileAndLeavesNothingBehindWhereAFallbackMeetsASecondCondition)
+{
+    const Case rows[] = {
+        {"in place on a disk with less room than the new content", InPlaceWithoutRoom, "No space left on device",
+         false},
+        {"a file with attributes and an access list", WithAttributes, "", true},
+        {"a file with an attribute a new file of the user's cannot take", WithAttributeTheUserCannotSet, "", true},
+        {"the user's own read-only file", UsersReadOnlyFile, "Permission denied", false},
+        {"the folder renamed halfway", FolderRenamedMidway, "", true},
+        {"the folder made immutable halfway", FolderMadeImmutableMidway, "Operation not permitted", false},
+        {"a socket", Socket, "not a file", false},
+    };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.what);
+        char name[] = "/tmp/whole-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        CheckCase(row, name);
+        fs::remove_all(name);
+    }
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 namespace crumbix {
 
 // A file the user named, written by the rules of WholeFile: a failed write leaves an existing
-// file as it was, and a link, a pipe or a device stays what it is. The toolkit's own save file
-// does not: its commit() ignores the failure of the last flush, a write the disk takes only in
-// part returns short without a reason, and a pipe without a reader holds its open() for good.
+// file as it was (unless kept() says otherwise), and a link, a pipe or a device stays what it
+// is. The toolkit's own save file does not: its commit() ignores the failure of the last flush,
+// a write the disk takes only in part returns short without a reason, and a pipe without a
+// reader holds its open() for good.
 class SafeFile {
 public:
     explicit SafeFile(const QString& path);
@@ -25,10 +26,13 @@ public:
     // not be checked there; commit() reports it.
     QIODevice& device();
     // Checks every write and puts the file in place. False, with errorString(), when anything
-    // failed: the target is then as it was.
+    // failed: the target is then as it was, unless kept() says otherwise.
     bool commit();
     // Whether anything has failed so far.
     bool failed() const;
+    // False only where a file rewritten in place could not be given its earlier bytes back after
+    // a failure; errorString() then says so.
+    bool kept() const { return file_.kept(); }
     // The system's reason for the failure, or `otherwise` where the file itself reports none
     // (a writer's own reason, such as an unknown image format).
     QString errorString(const QString& otherwise = QString()) const;
