@@ -186,7 +186,7 @@ void ModuleDockWidget::on_moduleTreeView_doubleClicked(QModelIndex index)
     if (accessStatusOf(index) == 1) {
         if (openDevice(index))
             startAcquisition(index);
-    } else if (index.data(ModuleTreeRole::GevIpInvalidRole).toBool()) {
+    } else if (index.data(ModuleTreeRole::GevIpInvalidRole).toBool() && offersNetworkConfiguration(index)) {
         openNetworkConfiguration(keyOf(index));
     }
 }
@@ -310,9 +310,7 @@ QMenu* ModuleDockWidget::createContextMenu(const QPoint& pos)
                     selected->setPollingDisabled(!selected->isPollingDisabled());
             });
         }
-        const int accessStatus = accessStatusOf(row);
-        const bool gev = row.data(ModuleTreeRole::TlTypeRole).toString().toLower() == QLatin1String("gev");
-        if ((accessStatus == 1 || accessStatus == 3) && gev) {
+        if (offersNetworkConfiguration(row)) {
             QAction* network = menu->addAction(tr("Open device network configuration"));
             network->setStatusTip(tr("Open the network configuration dialog for this device"));
             connect(network, &QAction::triggered, this, [this] { openNetworkConfiguration(keyOf(selectedIndex())); });
@@ -332,6 +330,15 @@ void ModuleDockWidget::onCustomContextMenu(QPoint pos)
     QMenu* menu = createContextMenu(pos);
     menu->exec(ui_->moduleTreeView->viewport()->mapToGlobal(pos));
     delete menu;
+}
+
+// A GigE device that this program does not hold open: the dialog's jobs open it themselves.
+bool ModuleDockWidget::offersNetworkConfiguration(const QModelIndex& row) const
+{
+    const int accessStatus = accessStatusOf(row);
+    const bool gev = row.data(ModuleTreeRole::TlTypeRole).toString().toLower() == QLatin1String("gev");
+    const bool openHere = cameraManager_ != nullptr && cameraManager_->hasCamera(keyOf(row));
+    return (accessStatus == 1 || accessStatus == 3) && gev && !openHere;
 }
 
 void ModuleDockWidget::openNetworkConfiguration(const QString& key)

@@ -72,6 +72,7 @@ private:
     void onCameraSelected(const QString& key);
     void startFullUpdate();
     void saveXml(const QModelIndex& index, bool remote);
+    bool offersNetworkConfiguration(const QModelIndex& row) const;
     void openNetworkConfiguration(const QString& key);
     void loadSettings();
     void saveSettings() const;

@@ -5,8 +5,11 @@
 #include <QFontDatabase>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
+#include "AddressField.h"
 #include "NetworkConfigDialogs.h"
 #include "kestrel/core/DeviceManager.h"
 #include "kestrel/core/Interface.h"
@@ -37,9 +40,20 @@ void setValid(QLineEdit* edit, bool valid)
     edit->setStyleSheet(valid ? kValidStyle : kInvalidStyle);
 }
 
-IPv4Address addressOf(const QLineEdit* edit)
+const QString kWarningStyle = QStringLiteral("QLineEdit{ color: rgb(176, 112, 0); }");
+
+addressfield::Reading readingOf(const QLineEdit* edit)
 {
-    return libtarn::backend::StringToIPv4(edit->text().toStdString());
+    return addressfield::read(edit->displayText());
+}
+
+// The address the field names for a job: a reading that is no whole address never reaches one.
+QString setupText(const QLineEdit* edit)
+{
+    const addressfield::Reading reading = readingOf(edit);
+    return reading.state == addressfield::State::Whole
+               ? QString::fromStdString(libtarn::backend::IPv4ToString(reading.value))
+               : QString();
 }
 
 bool usableFirstOctet(std::uint32_t value)
@@ -48,15 +62,55 @@ bool usableFirstOctet(std::uint32_t value)
     return first != 0 && first != 127;
 }
 
-bool validMask(std::uint32_t mask)
+bool multicastOrReserved(std::uint32_t value)
 {
-    const std::uint32_t hostBits = ~mask;
-    return mask == 0 || (usableFirstOctet(mask) && (hostBits & (hostBits + 1)) == 0);
+    return (value >> 24) >= 224;
 }
 
-bool validGateway(std::uint32_t gateway)
+bool sameSubnet(std::uint32_t a, std::uint32_t b, std::uint32_t mask)
 {
-    return gateway == 0 || usableFirstOctet(gateway);
+    return (a & mask) == (b & mask);
+}
+
+// Why the field's text is no subnet mask; empty for a mask or for none (an empty field, 0.0.0.0).
+QString maskRefusal(const addressfield::Reading& mask)
+{
+    if (mask.state != addressfield::State::Whole)
+        return addressfield::refusal(mask);
+    const std::uint32_t hostBits = ~mask.value;
+    if (mask.value == 0 || (usableFirstOctet(mask.value) && (hostBits & (hostBits + 1)) == 0))
+        return {};
+    return NetworkConfigDialog::tr("A subnet mask is a run of ones followed by zeros, such as 255.255.255.0.");
+}
+
+// Why the gateway cannot serve the device at `ip` in the subnet of `mask` (0: not known);
+// empty for a usable gateway or for none.
+QString gatewayRefusal(const addressfield::Reading& gateway, std::uint32_t ip, std::uint32_t mask)
+{
+    if (gateway.state != addressfield::State::Whole)
+        return addressfield::refusal(gateway);
+    const std::uint32_t value = gateway.value;
+    if (value == 0)
+        return {};
+    if (!usableFirstOctet(value) || multicastOrReserved(value))
+        return NetworkConfigDialog::tr("This address cannot be a gateway.");
+    if (ip == 0 || mask == 0)
+        return {};
+    if (!sameSubnet(value, ip, mask))
+        return NetworkConfigDialog::tr("The gateway must lie in the device's subnet.");
+    const std::uint32_t hostBits = ~mask;
+    if (hostBits >= 3 && ((value & hostBits) == 0 || (value & hostBits) == hostBits))
+        return NetworkConfigDialog::tr("The gateway cannot be the subnet's network or broadcast address.");
+    return {};
+}
+
+void showVerdict(QLineEdit* edit, const QString& refusal, const QString& warning = QString())
+{
+    if (!refusal.isEmpty())
+        edit->setStyleSheet(kInvalidStyle);
+    else
+        edit->setStyleSheet(warning.isEmpty() ? kValidStyle : kWarningStyle);
+    edit->setToolTip(refusal.isEmpty() ? warning : refusal);
 }
 
 // The octets of the network up to the first 0, at most three, each followed by a point.
@@ -70,6 +124,24 @@ QString networkPrefix(std::uint32_t network)
         prefix += QString::number(octet) + QLatin1Char('.');
     }
     return prefix;
+}
+
+// The addresses of the other devices listed on the device's interface: none of them may be
+// given to it as well.
+std::vector<std::uint32_t> addressesOfOtherDevices(const std::shared_ptr<kestrel::core::DeviceDescriptor>& device)
+{
+    std::vector<std::uint32_t> addresses;
+    const auto iface = device->ParentInterface();
+    for (const auto& other : kestrel::core::DeviceManager::Instance().Devices()) {
+        if (other->Key() == device->Key() || other->ParentInterface() != iface)
+            continue;
+        try {
+            addresses.push_back(libtarn::backend::MakeGEVDeviceDescriptor(other).ipAddress);
+        } catch (const std::exception&) {
+            // A device whose address cannot be read takes none from this one.
+        }
+    }
+    return addresses;
 }
 
 std::shared_ptr<kestrel::core::DeviceDescriptor> deviceWithKey(const QString& key)
@@ -90,19 +162,19 @@ NetworkConfigDialog::NetworkConfigDialog(QWidget* dock, PauseUpdates pauseUpdate
 {
     ui_->setupUi(this);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (QLineEdit* edit :
-         {ui_->lineEditInterfaceCurrentIp, ui_->lineEditInterfaceCurrentSubnet, ui_->lineEditInterfaceCurrentGateway,
-          ui_->lineEditDeviceCurrentIp, ui_->lineEditDeviceCurrentSubnet, ui_->lineEditDeviceCurrentGateway,
-          ui_->lineEditDeviceSettingIp, ui_->lineEditDeviceSettingSubnet, ui_->lineEditDeviceSettingGateway,
-          ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{
+             ui_->lineEditInterfaceCurrentIp, ui_->lineEditInterfaceCurrentSubnet, ui_->lineEditInterfaceCurrentGateway,
+             ui_->lineEditDeviceCurrentIp, ui_->lineEditDeviceCurrentSubnet, ui_->lineEditDeviceCurrentGateway,
+             ui_->lineEditDeviceSettingIp, ui_->lineEditDeviceSettingSubnet, ui_->lineEditDeviceSettingGateway,
+             ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
         edit->setFont(fixed);
 
     connect(ui_->pushButtonDeviceForceTemporary, &QPushButton::pressed, this, &NetworkConfigDialog::onForceIp);
     connect(ui_->pushButtonDeviceWriteSettings, &QPushButton::pressed, this, &NetworkConfigDialog::onWriteSettings);
     connect(ui_->pushButtonDeviceWriteSettingsAndReboot, &QPushButton::pressed, this,
             &NetworkConfigDialog::onWriteSettingsAndReboot);
-    for (QLineEdit* edit :
-         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway}) {
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet,
+                                                             ui_->lineEditDeviceSetupGateway}) {
         connect(edit, &QLineEdit::textChanged, this, &NetworkConfigDialog::onTextChanged);
         connect(ui_->radioButtonDeviceSetupDhcp, &QRadioButton::toggled, edit, &QWidget::setDisabled);
     }
@@ -139,6 +211,8 @@ void NetworkConfigDialog::resetForm()
     forceAllowed_ = false;
     writeAllowed_ = false;
     interfaceIp_ = 0;
+    interfaceMask_ = 0;
+    otherDeviceIps_.clear();
     ui_->labelDeviceStatus->clear();
     ui_->buttonGroup->setExclusive(false);
     for (QRadioButton* radio : {ui_->radioButtonDeviceSetupPersistentIp, ui_->radioButtonDeviceSetupDhcp}) {
@@ -154,8 +228,8 @@ void NetworkConfigDialog::resetForm()
         edit->setStyleSheet(QString());
         edit->setToolTip(QString());
     }
-    for (QLineEdit* edit :
-         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet,
+                                                             ui_->lineEditDeviceSetupGateway})
         edit->setEnabled(true);
 }
 
@@ -198,6 +272,8 @@ void NetworkConfigDialog::updateControls()
     setGroupsEnabled(true);
     const auto iface = libtarn::backend::MakeGEVInterfaceDescriptor(descriptor->ParentInterface());
     interfaceIp_ = iface.subnetIpAddress;
+    interfaceMask_ = iface.subnetMask;
+    otherDeviceIps_ = addressesOfOtherDevices(descriptor);
     showAddress(ui_->lineEditInterfaceCurrentIp, iface.subnetIpAddress);
     showAddress(ui_->lineEditInterfaceCurrentSubnet, iface.subnetMask);
     showAddress(ui_->lineEditInterfaceCurrentGateway, iface.gateway);
@@ -251,8 +327,8 @@ void NetworkConfigDialog::showDeviceRecord(const libtarn::backend::GEVDeviceDesc
     showAddress(ui_->lineEditDeviceCurrentSubnet, device.subnetMask);
     showAddress(ui_->lineEditDeviceCurrentGateway, device.gateway);
     // A refill after "Device not available" gives the setup fields back.
-    for (QLineEdit* edit :
-         {ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet, ui_->lineEditDeviceSetupGateway})
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{ui_->lineEditDeviceSetupIp, ui_->lineEditDeviceSetupSubnet,
+                                                             ui_->lineEditDeviceSetupGateway})
         edit->setEnabled(!ui_->radioButtonDeviceSetupDhcp->isChecked());
 }
 
@@ -337,6 +413,8 @@ QString NetworkConfigDialog::ipRefusal(std::uint32_t ip, std::uint32_t mask) con
         return tr("Multicast addresses cannot be given to a device.");
     if (ip == interfaceIp_)
         return tr("This is the address of the host interface.");
+    if (std::find(otherDeviceIps_.begin(), otherDeviceIps_.end(), ip) != otherDeviceIps_.end())
+        return tr("Another device on this interface has this address.");
     // Subnets of one or two addresses (masks /31 and /32) have neither of these.
     const std::uint32_t hostBits = ~mask;
     if (mask == 0 || hostBits < 3)
@@ -350,16 +428,19 @@ QString NetworkConfigDialog::ipRefusal(std::uint32_t ip, std::uint32_t mask) con
 
 void NetworkConfigDialog::onTextChanged(const QString&)
 {
-    const IPv4Address maskValue = addressOf(ui_->lineEditDeviceSetupSubnet);
-    const bool mask = validMask(maskValue);
-    const QString refusal = ipRefusal(addressOf(ui_->lineEditDeviceSetupIp), mask ? maskValue.value : 0);
-    const bool ip = refusal.isEmpty();
-    const bool gateway = validGateway(addressOf(ui_->lineEditDeviceSetupGateway));
-    setValid(ui_->lineEditDeviceSetupIp, ip);
-    ui_->lineEditDeviceSetupIp->setToolTip(refusal);
-    setValid(ui_->lineEditDeviceSetupSubnet, mask);
-    setValid(ui_->lineEditDeviceSetupGateway, gateway);
-    const bool valid = ip && mask && gateway;
+    const addressfield::Reading mask = readingOf(ui_->lineEditDeviceSetupSubnet);
+    const QString maskReason = maskRefusal(mask);
+    const std::uint32_t maskValue = maskReason.isEmpty() ? mask.value : 0;
+    const addressfield::Reading ip = readingOf(ui_->lineEditDeviceSetupIp);
+    const QString ipReason = ip.state == addressfield::State::Whole   ? ipRefusal(ip.value, maskValue)
+                             : ip.state == addressfield::State::Empty ? tr("Type the device's address.")
+                                                                      : addressfield::refusal(ip);
+    const std::uint32_t ipValue = ipReason.isEmpty() ? ip.value : 0;
+    const QString gatewayReason = gatewayRefusal(readingOf(ui_->lineEditDeviceSetupGateway), ipValue, maskValue);
+    showVerdict(ui_->lineEditDeviceSetupIp, ipReason, ipReason.isEmpty() ? ipWarning(ipValue) : QString());
+    showVerdict(ui_->lineEditDeviceSetupSubnet, maskReason);
+    showVerdict(ui_->lineEditDeviceSetupGateway, gatewayReason);
+    const bool valid = ipReason.isEmpty() && maskReason.isEmpty() && gatewayReason.isEmpty();
     ui_->pushButtonDeviceForceTemporary->setEnabled(valid && forceAllowed_);
     ui_->pushButtonDeviceWriteSettings->setEnabled(valid && writeAllowed_ &&
                                                    !ui_->radioButtonDeviceSetupPersistentIp->isChecked());
@@ -373,12 +454,19 @@ void NetworkConfigDialog::setGroupsEnabled(bool enabled)
     ui_->groupBox_2->setEnabled(enabled);
 }
 
+QString NetworkConfigDialog::ipWarning(std::uint32_t ip) const
+{
+    if (ip == 0 || interfaceMask_ == 0 || sameSubnet(ip, interfaceIp_, interfaceMask_))
+        return {};
+    return tr("This address lies outside the host interface's subnet: the host may not reach the device there.");
+}
+
 NetworkSetup NetworkConfigDialog::readSetup() const
 {
     NetworkSetup setup;
-    setup.ipAddress = ui_->lineEditDeviceSetupIp->text();
-    setup.subnetMask = ui_->lineEditDeviceSetupSubnet->text();
-    setup.gateway = ui_->lineEditDeviceSetupGateway->text();
+    setup.ipAddress = setupText(ui_->lineEditDeviceSetupIp);
+    setup.subnetMask = setupText(ui_->lineEditDeviceSetupSubnet);
+    setup.gateway = setupText(ui_->lineEditDeviceSetupGateway);
     setup.persistentIp = ui_->radioButtonDeviceSetupPersistentIp->isChecked();
     setup.dhcp = ui_->radioButtonDeviceSetupDhcp->isChecked();
     return setup;

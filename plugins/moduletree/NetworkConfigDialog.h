@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "NetworkConfigActions.h"
 
@@ -71,6 +72,8 @@ private:
     void setGroupsEnabled(bool enabled);
     // Why `ip` cannot be a device's address in the subnet of `mask` (0: none known); empty when it can.
     QString ipRefusal(std::uint32_t ip, std::uint32_t mask) const;
+    // What to beware of when forcing `ip`; empty when nothing.
+    QString ipWarning(std::uint32_t ip) const;
     void startJob(
         std::function<void(const std::weak_ptr<kestrel::core::DeviceDescriptor>&, const NetworkSetup&)> action);
     NetworkSetup readSetup() const;
@@ -86,4 +89,6 @@ private:
     bool hideWhenJobDone_ = false;
     bool waitCursor_ = false;
     std::uint32_t interfaceIp_ = 0;  // refused as the device's address
+    std::uint32_t interfaceMask_ = 0;
+    std::vector<std::uint32_t> otherDeviceIps_;  // refused as the device's address
 };

@@ -16,6 +16,7 @@
 
 #include "FeatureText.h"
 #include "Int64SpinBox.h"
+#include "TypedNumberSpinBox.h"
 #include "PropertyItemRole.h"
 
 namespace {
@@ -120,7 +121,8 @@ QWidget* PropertyItemDelegate::createTypedEditor(QWidget* parent, const QStyleOp
             if (representation == kIPv4Address) {
                 return createAddressEditor(parent, index);
             }
-            auto* box = new QDoubleSpinBox(parent);
+            auto* box = new TypedNumberSpinBox(parent);
+            box->setOnGrid(true);
             box->setSuffix(unit);
             box->setMinimum(static_cast<double>(index.data(PropertyItemRole::MinimumRole).toLongLong()));
             box->setMaximum(static_cast<double>(index.data(PropertyItemRole::MaximumRole).toLongLong()));
@@ -131,7 +133,7 @@ QWidget* PropertyItemDelegate::createTypedEditor(QWidget* parent, const QStyleOp
             return box;
         }
         case Float: {
-            auto* box = new QDoubleSpinBox(parent);
+            auto* box = new TypedNumberSpinBox(parent);
             box->setMinimum(index.data(PropertyItemRole::MinimumRole).toDouble());
             box->setMaximum(index.data(PropertyItemRole::MaximumRole).toDouble());
             box->setSuffix(unit);
@@ -256,8 +258,9 @@ QVariant PropertyItemDelegate::editedValue(QWidget* editor, const QModelIndex& i
             }
             [[fallthrough]];
         case Float: {
-            auto* box = qobject_cast<QDoubleSpinBox*>(editor);
-            return box != nullptr ? QVariant(box->value()) : QVariant();
+            // A text the box refused writes nothing.
+            auto* box = qobject_cast<TypedNumberSpinBox*>(editor);
+            return box != nullptr && box->holdsNumber() ? QVariant(box->value()) : QVariant();
         }
         case String: {
             auto* edit = qobject_cast<QLineEdit*>(editor);

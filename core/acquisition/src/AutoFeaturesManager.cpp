@@ -22,6 +22,8 @@ using kestrel::core::nodes::IntegerNode;
 constexpr std::uint32_t kMono8 = 0x01080001u;
 constexpr std::uint32_t kBGR8 = 0x02180015u;
 constexpr double kExposureBand = 100.0;
+// The most one exposure step may multiply or divide the exposure by.
+constexpr double kMaxExposureStep = 8.0;
 
 const char* const kGainEntries[] = {"AnalogAll", "DigitalAll", "All"};
 const char* const kColourEntries[3][3] = {
@@ -58,13 +60,12 @@ double Clamp(double value, double lower, double upper)
     return value < lower ? lower : value;
 }
 
-// value × factor; an infinite factor (a black measurement) goes straight to the bound,
-// where 0 × infinity would give no number at all.
+// value × factor, the factor held within kMaxExposureStep either way: a lens covered for a
+// frame or two (a black measurement, an infinite factor) must not throw the exposure so far
+// that the frames that would bring it back take seconds each.
 double Scaled(double value, double factor, double lower, double upper)
 {
-    if (std::isinf(factor)) {
-        return upper;
-    }
+    factor = std::min(std::max(factor, 1.0 / kMaxExposureStep), kMaxExposureStep);
     return Clamp(value * factor, lower, upper);
 }
 
@@ -352,7 +353,12 @@ std::uint8_t AutoFeaturesManager::measureBrightness(const kestrel::ipl::Image& m
 {
     const Clipped clipped = Clip(mono8, region);
     const double pixels = static_cast<double>(clipped.width * clipped.height);
-    const auto threshold = static_cast<std::uint64_t>((100.0 - percentile) / 100.0 * pixels);
+    auto threshold = static_cast<std::uint64_t>((100.0 - percentile) / 100.0 * pixels);
+    // A region of fewer pixels than the percentile ignores would otherwise count none and
+    // read as black whatever it shows: it then measures its darkest pixel.
+    if (threshold == 0 && pixels > 0.0 && percentile < 100.0) {
+        threshold = 1;
+    }
     std::array<std::uint64_t, 256> histogram{};
     const std::uint8_t* data = mono8.Data();
     for (std::uint64_t row = clipped.y; row < clipped.y + clipped.height; ++row) {
@@ -384,9 +390,10 @@ bool AutoFeaturesManager::outsideTolerance(std::uint8_t brightness) const
     return difference > brightnessTolerance_ || -difference > brightnessTolerance_;
 }
 
-// The ceiling is 95 % of the frame period while the camera holds its frame rate, and the
-// exposure maximum where the frame period follows the exposure or the camera has no
-// readable frame rate, so that the exposure never collapses to a ceiling of 0.
+// The ceiling is 95 % of the period at the frame rate the camera reports, whether or not it
+// holds that rate: where the period follows the exposure, an exposure without that ceiling
+// stretches every frame, and the steps that would bring it back with it. Without a readable
+// frame rate the exposure maximum limits, so that the ceiling never collapses to 0.
 bool AutoFeaturesManager::updateExposureLimit()
 {
     try {
@@ -396,7 +403,7 @@ bool AutoFeaturesManager::updateExposureLimit()
     }
     double limit = exposureMaximum_;
     try {
-        const double rate = frameRateEnforced() ? Read(*nodeMap_, "AcquisitionFrameRate") : 0.0;
+        const double rate = Read(*nodeMap_, "AcquisitionFrameRate");
         if (std::isfinite(rate) && rate > 0.0) {
             limit = std::min(limit, 950000.0 / rate);
         }
@@ -419,16 +426,6 @@ AutoFeaturesManager::GainScale AutoFeaturesManager::colourScale(int colour) cons
 {
     std::lock_guard<std::mutex> lock(scaleMutex_);
     return colourScales_[colour];
-}
-
-// A camera without the switch always holds the rate it reports.
-bool AutoFeaturesManager::frameRateEnforced() const
-{
-    try {
-        return nodeMap_->LookupNode<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->Value();
-    } catch (const kestrel::core::NotFoundException&) {
-        return true;
-    }
 }
 
 void AutoFeaturesManager::selectGainEntry(int kind)

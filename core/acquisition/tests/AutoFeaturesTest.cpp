@@ -37,6 +37,8 @@ TEST(AutoFeaturesBrightness, PercentileAndRegionDecideTheMeasurement)
         {"region beyond the image", {16, 0, 4, 4}, 13.0, 0},
         {"region clipped to the image", {8, 15, 100, 100}, 0.0, 255},
         {"one row", {0, 2, 16, 1}, 0.0, 47},
+        {"one pixel measures its own level", {5, 3, 1, 1}, 13.0, 53},
+        {"two pixels under a high percentile", {5, 3, 2, 1}, 60.0, 53},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Manager::measureBrightness(ramp, c.region, c.percentile), c.brightness) << c.name;
@@ -181,18 +183,23 @@ TEST_F(ClosedLoopTest, ContinuousWhiteBalanceEvensOutAColourCast)
     EXPECT_GT(Gain("AnalogRed"), Gain("AnalogBlue"));
 }
 
-// A black frame makes the factor infinite: the exposure goes to its ceiling in one step and
-// nothing that is not a number reaches the camera; an empty balancing region is balanced.
+// A black frame makes the factor infinite: the exposure climbs to its ceiling in bounded steps
+// and nothing that is not a number reaches the camera; an empty balancing region is balanced.
 TEST_F(ClosedLoopTest, ABlackSceneAndAnEmptyRegionWriteNoNonsense)
 {
-    // A held frame rate keeps the ceiling, and so the frame period, short.
-    NodeOf<kestrel::core::nodes::BooleanNode>("AcquisitionFrameRateEnable")->SetValue(true);
     Scene(0.0, 1, 1, 1);
     MakeManager();
     manager->setExposureMode(Manager::Continuous);
-    EXPECT_TRUE(Run(5, [&] { return std::isfinite(Float("ExposureTime")) && Float("ExposureTime") > 4000; }));
+    double previous = Float("ExposureTime");
+    bool bounded = true;
+    EXPECT_TRUE(Run(10, [&] {
+        const double now = Float("ExposureTime");
+        bounded = bounded && std::isfinite(now) && now <= previous * 8.0 + 1.0;
+        previous = now;
+        return std::fabs(now - manager->exposureLimit()) <= 1.0;
+    }));
+    EXPECT_TRUE(bounded);
     EXPECT_EQ(manager->lastBrightness(), 0);
-    EXPECT_NEAR(Float("ExposureTime"), manager->exposureLimit(), 1.0);
     EXPECT_GT(manager->exposureLimit(), 0.0);
 
     manager->setExposureMode(Manager::Off);
@@ -204,9 +211,10 @@ TEST_F(ClosedLoopTest, ABlackSceneAndAnEmptyRegionWriteNoNonsense)
     EXPECT_EQ(Gain("AnalogRed"), red);
 }
 
-// 95 % of the frame period limits the exposure only while the camera holds its frame rate;
-// otherwise the period follows the exposure, up to the exposure maximum.
-TEST_F(ClosedLoopTest, TheFrameRateLimitsTheExposureOnlyWhileTheCameraHoldsIt)
+// 95 % of the period at the reported frame rate limits the exposure whether or not the camera
+// holds that rate: where the period follows the exposure, nothing else keeps a dark moment
+// from stretching every later frame.
+TEST_F(ClosedLoopTest, TheReportedFrameRateLimitsTheExposureWhetherOrNotTheCameraHoldsIt)
 {
     for (const bool enforced : {false, true}) {
         SetFloat("ExposureTime", 4000);
@@ -215,11 +223,23 @@ TEST_F(ClosedLoopTest, TheFrameRateLimitsTheExposureOnlyWhileTheCameraHoldsIt)
         MakeManager();
         manager->setExposureMode(Manager::Continuous);
         EXPECT_TRUE(Run(10, [&] { return Float("ExposureTime") > 4000; })) << enforced;
-        const double expected = enforced ? 950000.0 / Float("AcquisitionFrameRate")
-                                         : NodeOf<kestrel::core::nodes::FloatNode>("ExposureTime")->Maximum();
-        EXPECT_DOUBLE_EQ(manager->exposureLimit(), expected) << enforced;
+        EXPECT_DOUBLE_EQ(manager->exposureLimit(), 950000.0 / Float("AcquisitionFrameRate")) << enforced;
         manager.reset();
     }
+}
+
+// A lens covered for three frames must not send the exposure where each frame takes seconds:
+// once the light is back the exposure is on target again within a few frames.
+TEST_F(ClosedLoopTest, ALensCoveredForAMomentIsOnTargetSoonAfter)
+{
+    MakeManager();
+    manager->setExposureMode(Manager::Continuous);
+    ASSERT_TRUE(Run(60, [&] { return BrightnessOnTarget(); })) << int(manager->lastBrightness());
+    Scene(0.0, 1, 1, 1);
+    Run(3, [] { return false; });
+    EXPECT_LE(Float("ExposureTime"), 950000.0 / Float("AcquisitionFrameRate") + 1.0);
+    Scene(1.0, 1, 1, 1);
+    EXPECT_TRUE(Run(40, [&] { return BrightnessOnTarget(); })) << int(manager->lastBrightness());
 }
 
 // Without a frame rate to derive it from, the exposure ceiling is the exposure maximum,

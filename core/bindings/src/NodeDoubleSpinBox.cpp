@@ -1,5 +1,8 @@
 #include "liblumeyard/NodeDoubleSpinBox.h"
 
+#include <QLineEdit>
+#include <utility>
+
 #include "NodeBinding.h"
 #include "liblumeyard/FeatureRole.h"
 #include "liblumeyard/GainFeatureUseCase.h"
@@ -13,6 +16,7 @@ NodeDoubleSpinBox::NodeDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
 {
     setKeyboardTracking(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
 }
 
 void NodeDoubleSpinBox::setUseCase(RangeFeatureUseCase* useCase)
@@ -38,10 +42,30 @@ void NodeDoubleSpinBox::setUseCase(GainFeatureUseCase* useCase)
 
 void NodeDoubleSpinBox::stepBy(int steps)
 {
+    typed_ = QString();
     QDoubleSpinBox::stepBy(steps);
     if (useCase_ != nullptr) {
         useCase_->setValue(value());
     }
+}
+
+QValidator::State NodeDoubleSpinBox::validate(QString& input, int&) const
+{
+    return typednumber::state(input, locale(), affixes());
+}
+
+double NodeDoubleSpinBox::valueFromText(const QString& text) const
+{
+    const auto number = typednumber::read(text, locale(), affixes());
+    return number ? qBound(minimum(), *number, maximum()) : value();
+}
+
+// A text that is no number stays as typed, so that the end of the edit can refuse it.
+void NodeDoubleSpinBox::fixup(QString&) const {}
+
+typednumber::Affixes NodeDoubleSpinBox::affixes() const
+{
+    return {prefix(), suffix(), isGroupSeparatorShown()};
 }
 
 template <class Source, class Signal>
@@ -77,9 +101,11 @@ void NodeDoubleSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
 
 void NodeDoubleSpinBox::onEditingFinished()
 {
-    const double v = value();
-    if (useCase_ != nullptr && differsFromCachedValue(v)) {
-        useCase_->setValue(v);
+    const QString typed = std::exchange(typed_, QString());
+    if (!typed.isNull() && !typednumber::read(typed, locale(), affixes())) {
+        typednumber::showRefusal(this, typed);
+    } else if (useCase_ != nullptr && differsFromCachedValue(value())) {
+        useCase_->setValue(value());
     }
     restoreFromCache();
     editing_ = false;

@@ -1,6 +1,9 @@
 #include "liblumeyard/NodeSpinBox.h"
 
+#include <QLineEdit>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "FeatureValues.h"
 #include "NodeBinding.h"
@@ -14,6 +17,7 @@ NodeSpinBox::NodeSpinBox(QWidget* parent) : QSpinBox(parent)
 {
     setKeyboardTracking(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
 }
 
 void NodeSpinBox::setUseCase(RangeFeatureUseCase* useCase)
@@ -28,10 +32,33 @@ void NodeSpinBox::setUseCase(LogarithmicFeatureUseCase* useCase)
 
 void NodeSpinBox::stepBy(int steps)
 {
+    typed_ = QString();
     QSpinBox::stepBy(steps);
     if (useCase_ != nullptr) {
         useCase_->setValue(value());
     }
+}
+
+QValidator::State NodeSpinBox::validate(QString& input, int&) const
+{
+    return typednumber::state(input, locale(), affixes());
+}
+
+int NodeSpinBox::valueFromText(const QString& text) const
+{
+    const auto number = typednumber::read(text, locale(), affixes());
+    if (!number) {
+        return value();
+    }
+    return static_cast<int>(std::llround(qBound<double>(minimum(), *number, maximum())));
+}
+
+// A text that is no number stays as typed, so that the end of the edit can refuse it.
+void NodeSpinBox::fixup(QString&) const {}
+
+typednumber::Affixes NodeSpinBox::affixes() const
+{
+    return {prefix(), suffix(), isGroupSeparatorShown()};
 }
 
 int NodeSpinBox::snapped(int v, int step)
@@ -78,9 +105,15 @@ void NodeSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
 
 void NodeSpinBox::onEditingFinished()
 {
-    const int v = snapped(value(), singleStep_);
-    if (useCase_ != nullptr && v != value_) {
-        useCase_->setValue(v);
+    const QString typed = std::exchange(typed_, QString());
+    if (!typed.isNull() && !typednumber::read(typed, locale(), affixes())) {
+        typednumber::showRefusal(this, typed);
+    } else {
+        // Snapping may step past a limit that is no multiple of the step.
+        const int v = qBound(minimum(), snapped(value(), singleStep_), maximum());
+        if (useCase_ != nullptr && v != value_) {
+            useCase_->setValue(v);
+        }
     }
     restoreFromCache();
     editing_ = false;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolTip>
+#include <cmath>
+#include <functional>
 
 #include "PageFixture.h"
 #include "SpeedBrightnessPage.h"
@@ -151,6 +154,56 @@ TEST_F(SpeedBrightnessPageTest, WithoutCameraEverythingIsDisabledAndOnlyTheAllRo
     EXPECT_TRUE(rowShown("All"));
     EXPECT_TRUE(widget<QSlider>("sliderAnalogAll")->isHidden());
     EXPECT_TRUE(widget<QSlider>("sliderDigitalAll")->isHidden());
+}
+
+}  // namespace
+}  // namespace camerasettings::test
+
+namespace camerasettings::test {
+namespace {
+
+// What the user types reaches the camera as typed, clamped to the feature's limits and put on
+// its increment, or is refused at the box; the toolkit's own validator used to drop the
+// keystroke that left the range, so another number was written without a word.
+TEST_F(SpeedBrightnessPageTest, ATypedNumberReachesTheCameraClampedOrIsRefused)
+{
+    Camera* camera = select(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    const int valueRole = role(FeatureRole::ValueRole);
+    const auto exposure = [&] { return camera->data("ExposureTime", valueRole).toDouble(); };
+    const auto gain = [&] { return camera->selectorData("GainSelector", "AnalogAll", "Gain").value.toDouble(); };
+    auto* exposureBox = widget<QSpinBox>("spinBoxExposure");
+    auto* gainBox = widget<QDoubleSpinBox>("doubleSpinBoxAnalogAll");
+    ASSERT_TRUE(waitFor([&] { return exposureBox->isEnabled() && exposureBox->maximum() == 10000000; }));
+    ASSERT_TRUE(waitFor([&] { return gainBox->isEnabled() && gainBox->maximum() == 24.0; }));
+
+    const struct {
+        QAbstractSpinBox* box;
+        QString typed;
+        std::function<double()> read;
+        double expected;
+    } rows[] = {
+        {exposureBox, "12345.678", exposure, 12346},
+        {exposureBox, "20000000", exposure, 10000000},
+        {exposureBox, "7", exposure, 10},
+        {gainBox, "30", gain, 24},
+        {gainBox, "2.5", gain, 2.5},
+        {gainBox, "1,5", gain, 2.5},
+        {gainBox, "-", gain, 2.5},
+        {exposureBox, "4000", exposure, 4000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        QToolTip::hideText();
+        row.box->setFocus();
+        row.box->selectAll();
+        QTest::keyClicks(row.box, row.typed);
+        EXPECT_EQ(row.box->text().left(row.typed.size()), row.typed) << "every keystroke is kept while typing";
+        QTest::keyClick(row.box, Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return std::abs(row.read() - row.expected) < 1e-6; })) << row.read();
+        const bool refused = QToolTip::isVisible() && QToolTip::text().contains(row.typed);
+        EXPECT_EQ(refused, row.typed == "1,5" || row.typed == "-");
+    }
 }
 
 }  // namespace

@@ -275,6 +275,25 @@ TEST_F(ModuleDockWidgetTest, ADeviceWithAnInvalidAddressOpensTheNetworkDialog)
     dialog->hide();
 }
 
+// A camera this program holds open is configured neither from its menu nor by a double click:
+// the dialog's jobs need the device to themselves.
+TEST_F(ModuleDockWidgetTest, AnOpenCameraOnAnotherNetworkIsNotOfferedTheNetworkDialog)
+{
+    ASSERT_EQ(
+        sim().Call<PSimCtl_SetDeviceIPConfig>("SimCtl_SetDeviceIPConfig", kColourCamera, 0x0A000005u, 0xFF000000u, 0u),
+        0);
+    makePlugin();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowOf(kColourCamera).data(ModuleTreeRole::GevIpInvalidRole).toBool(); }, 10000));
+    ASSERT_TRUE(manager->addCamera(keyOf(manager->deviceManager(), kColourCamera)));
+    NetworkConfigDialog* dialog = dock->networkConfigUseCase()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(menuTexts(rowOf(kColourCamera)).contains("Open device network configuration"));
+    doubleClick(rowOf(kColourCamera));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(ModuleDockWidgetTest, SaveXmlWritesTheSelectedModulesDescription)
 {
     makePlugin();

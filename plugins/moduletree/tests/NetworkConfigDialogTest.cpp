@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
@@ -324,6 +325,82 @@ TEST_F(NetworkConfigDialogTest, AddressesNoDeviceCanHaveAreRefusedWithTheirReaso
         EXPECT_EQ(Button("pushButtonDeviceForceTemporary")->isEnabled(), accepted) << row.ip << "/" << row.mask;
         EXPECT_EQ(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled(), accepted) << row.ip;
     }
+}
+
+// A typed text that is no whole address, or an address that would break the link, is refused
+// with its reason and blocks the buttons. The field's text() drops the blanks of empty places,
+// so "255.255.255." used to read as an address and the conversion's 0 reached the camera as
+// "no mask"; "1 2" in a part read as 12.
+TEST_F(NetworkConfigDialogTest, ATypedTextThatIsNoUsableAddressIsRefusedWithItsReason)
+{
+    Open();  // 192.168.10.21/24 on 192.168.10.1/24; the other camera at 192.168.10.22
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    const char* notWhole =
+        "Not a whole address: each of its four parts needs one to three digits, without blanks between them.";
+    struct Row {
+        const char* field;
+        const char* typed;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"lineEditDeviceSetupSubnet", "255.255.255.", notWhole},
+        {"lineEditDeviceSetupGateway", "192.168.10.", notWhole},
+        {"lineEditDeviceSetupIp", "192.168.10.", notWhole},
+        {"lineEditDeviceSetupIp", "1 2.168.10.50", notWhole},
+        {"lineEditDeviceSetupIp", "300.1.1.1", "Each part of an address is 0 to 255."},
+        {"lineEditDeviceSetupIp", "192.168.10.22", "Another device on this interface has this address."},
+        {"lineEditDeviceSetupGateway", "10.0.0.1", "The gateway must lie in the device's subnet."},
+        {"lineEditDeviceSetupGateway", "192.168.10.255",
+         "The gateway cannot be the subnet's network or broadcast address."},
+        {"lineEditDeviceSetupGateway", "255.255.255.255", "This address cannot be a gateway."},
+        {"lineEditDeviceSetupGateway", "224.0.0.1", "This address cannot be a gateway."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.field) + " " + row.typed);
+        SetSetup("192.168.10.50", "255.255.255.0", "192.168.10.254");
+        ASSERT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+        QLineEdit* edit = Edit(row.field);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, row.typed);
+        EXPECT_EQ(edit->styleSheet(), kRed) << edit->displayText().toStdString();
+        EXPECT_EQ(edit->toolTip().toStdString(), row.reason);
+        EXPECT_FALSE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+        EXPECT_FALSE(Button("pushButtonDeviceWriteSettingsAndReboot")->isEnabled());
+    }
+
+    // An empty mask or gateway means none, as 0.0.0.0 typed whole does.
+    SetSetup("192.168.10.50", "", "");
+    EXPECT_EQ(Edit("lineEditDeviceSetupSubnet")->styleSheet(), kGreen);
+    EXPECT_EQ(Edit("lineEditDeviceSetupGateway")->styleSheet(), kGreen);
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+
+    // An address outside the host interface's subnet may be meant, but is said to be so.
+    SetSetup("10.1.2.3", "255.0.0.0", "0.0.0.0");
+    EXPECT_NE(Edit("lineEditDeviceSetupIp")->styleSheet(), kRed);
+    EXPECT_TRUE(Edit("lineEditDeviceSetupIp")->toolTip().contains("outside the host interface's subnet"));
+    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+}
+
+// A pasted address reaches the camera as it was copied: the input mask would have put its
+// leading blank into the first place and sent 19.2.168.105.
+TEST_F(NetworkConfigDialogTest, APastedAddressIsForcedAsCopied)
+{
+    Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
+    Open();
+    Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
+    SetSetup("192.168.10.21", "255.255.255.0", "192.168.10.254");
+    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    ip->clear();
+    ip->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral(" 192.168.10.50 "));
+    QTest::keyClick(ip, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ip->text(), "192.168.10.50");
+    EXPECT_EQ(ip->styleSheet(), kGreen);
+    QTest::mouseClick(Button("pushButtonDeviceForceTemporary"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(GroupsEnabled(), 10000);
+    EXPECT_EQ(Edit("lineEditDeviceCurrentIp")->text(), "192.168.10.50");
+    EXPECT_EQ(Edit("lineEditDeviceCurrentSubnet")->text(), "255.255.255.0");
 }
 
 TEST_F(NetworkConfigDialogTest, ForceTemporaryRefillsWithTheForcedAddress)

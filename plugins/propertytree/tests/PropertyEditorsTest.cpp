@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeView>
 
 #include <limits>
@@ -333,6 +334,54 @@ TEST_F(PropertyEditorsTest, CommitsWriteOnlyChangedValuesOnce)
     EXPECT_EQ(edit->maxLength(), 8);
     delegate.setModelData(edit, &model, text);
     EXPECT_EQ(model.writes.size(), 1);
+}
+
+// Any number typed into a numeric editor is written clamped to the feature's limits (an integer
+// also on its increment's grid from the minimum) or, when it is no number, not at all; the
+// toolkit's validator used to drop the keystroke that left the range and write another number.
+TEST_F(PropertyEditorsTest, ATypedNumberIsWrittenClampedOrNotAtAll)
+{
+    const QMap<int, QVariant> gain = {{PropertyItemRole::MinimumRole, 0.0},
+                                      {PropertyItemRole::MaximumRole, 24.0},
+                                      {PropertyItemRole::IncrementRole, 0.1},
+                                      {PropertyItemRole::DisplayPrecisionRole, 2}};
+    const QMap<int, QVariant> exposure = {{PropertyItemRole::MinimumRole, qint64(10)},
+                                          {PropertyItemRole::MaximumRole, qint64(10000000)},
+                                          {PropertyItemRole::IncrementRole, qint64(1)}};
+    const QMap<int, QVariant> width = {{PropertyItemRole::MinimumRole, qint64(2)},
+                                       {PropertyItemRole::MaximumRole, qint64(2046)},
+                                       {PropertyItemRole::IncrementRole, qint64(4)}};
+    const struct {
+        int type;
+        QVariant opening;
+        QMap<int, QVariant> roles;
+        QString typed;
+        QVariant written;  // invalid: nothing
+    } rows[] = {
+        {3, 2.0, gain, "30", 24.0},
+        {3, 2.0, gain, "12.5", 12.5},
+        {3, 2.0, gain, "1,5", QVariant()},
+        {3, 2.0, gain, "-", QVariant()},
+        {0, qint64(4000), exposure, "12345.678", 12346.0},
+        {0, qint64(4000), exposure, "20000000", 10000000.0},
+        {0, qint64(4000), exposure, "1,234,567", 1234567.0},
+        {0, qint64(10), width, "13", 14.0},
+        {0, qint64(10), width, "5000", 2046.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        model.writes.clear();
+        const QModelIndex index = addFeature(row.type, row.opening, true, row.roles);
+        auto* box = qobject_cast<QAbstractSpinBox*>(editorFor(index));
+        ASSERT_NE(box, nullptr);
+        box->selectAll();
+        QTest::keyClicks(box, row.typed);
+        EXPECT_TRUE(box->text().startsWith(row.typed)) << box->text().toStdString();
+        QTest::keyClick(box, Qt::Key_Return);
+        delegate.setModelData(box, &model, index);
+        EXPECT_EQ(model.writes, row.written.isValid() ? QVariantList{row.written} : QVariantList{});
+        delete box;
+    }
 }
 
 TEST_F(PropertyEditorsTest, UnavailableEntriesCannotBeChosen)

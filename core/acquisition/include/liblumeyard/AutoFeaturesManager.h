@@ -112,7 +112,6 @@ private:
     std::uint8_t measure();
     bool outsideTolerance(std::uint8_t brightness) const;
     bool updateExposureLimit();
-    bool frameRateEnforced() const;
     void selectGainEntry(int kind);
     GainScale gainScale() const;
     GainScale colourScale(int colour) const;

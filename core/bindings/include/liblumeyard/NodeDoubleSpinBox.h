@@ -5,6 +5,8 @@
 #include <QDoubleSpinBox>
 #include <QVector>
 
+#include "liblumeyard/TypedNumber.h"
+
 namespace liblumeyard {
 
 class CheckAccessModeUseCase;
@@ -26,6 +28,11 @@ public:
 
     void stepBy(int steps) override;
 
+    // Any number is held while typed; the end of the edit clamps it to the box's range.
+    QValidator::State validate(QString& input, int& pos) const override;
+    double valueFromText(const QString& text) const override;
+    void fixup(QString& input) const override;
+
 private slots:
     void onDataChanged(const QString& name, const QVector<int>& roles);
     void onEditingFinished();
@@ -35,9 +42,12 @@ private:
     template <class Source, class Signal>
     void bind(RangeFeatureUseCaseInterface* useCase, Source* source, Signal signal, CheckAccessModeUseCase* access);
     void restoreFromCache();
+    typednumber::Affixes affixes() const;
     bool differsFromCachedValue(double value) const;
 
     RangeFeatureUseCaseInterface* useCase_ = nullptr;
+    // The text as the user last typed it in this edit; null when they only stepped.
+    QString typed_;
     QObject* source_ = nullptr;
     CheckAccessModeUseCase* access_ = nullptr;
     bool editing_ = false;

@@ -5,6 +5,8 @@
 #include <QSpinBox>
 #include <QVector>
 
+#include "liblumeyard/TypedNumber.h"
+
 namespace liblumeyard {
 
 class CheckAccessModeUseCase;
@@ -22,6 +24,11 @@ public:
 
     void stepBy(int steps) override;
 
+    // Any number is held while typed; the end of the edit clamps it to the box's range.
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    void fixup(QString& input) const override;
+
     // v snapped to a multiple of step: a remainder above half a step rounds up, any other is
     // taken away (so negative values snap toward zero); unchanged when step is not positive.
     static int snapped(int v, int step);
@@ -35,8 +42,11 @@ private:
     template <class Source>
     void bind(RangeFeatureUseCaseInterface* useCase, Source* source, CheckAccessModeUseCase* access);
     void restoreFromCache();
+    typednumber::Affixes affixes() const;
 
     RangeFeatureUseCaseInterface* useCase_ = nullptr;
+    // The text as the user last typed it in this edit; null when they only stepped.
+    QString typed_;
     QObject* source_ = nullptr;
     CheckAccessModeUseCase* access_ = nullptr;
     bool editing_ = false;
