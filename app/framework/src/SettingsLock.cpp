@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,14 +16,27 @@ namespace settingswrite {
 namespace {
 
 // Another instance holds the lock for one write of a small file; far longer means it hangs.
-constexpr std::chrono::milliseconds kWaitBound{2000};
-constexpr std::chrono::milliseconds kPoll{2};
+constexpr std::chrono::milliseconds kWaitBound{3000};
+constexpr std::chrono::milliseconds kPoll{1};
+// A write right after one of this instance's that another instance waited for leaves the lock
+// free that long first, so that the other gets its turn.
+constexpr std::chrono::milliseconds kTurn{10};
+
+std::atomic<std::chrono::steady_clock::rep> awaitedRelease{0};
+
+void waitForTheOthersTurn()
+{
+    const auto released = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(awaitedRelease));
+    const auto turnEnds = released + kTurn;
+    if (std::chrono::steady_clock::now() < turnEnds) {
+        std::this_thread::sleep_until(turnEnds);
+    }
+}
 
 // A folder where no lock can be made takes no new file either: no instance can write beside it.
 bool takesNoLock(int error)
 {
-    return error == ENOENT || error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-           error == EDQUOT;
+    return error == ENOENT || error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
 }  // namespace
@@ -31,6 +45,7 @@ WriteLock::WriteLock(const QString& path)
 {
     const QFileInfo info(path);
     name_ = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
+    waitForTheOthersTurn();
     const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
     while (!take(name_)) {
         if (!error_.isEmpty()) {
@@ -48,9 +63,15 @@ WriteLock::WriteLock(const QString& path)
 // finds it gone and makes a new one.
 WriteLock::~WriteLock()
 {
-    if (fd_ >= 0) {
-        ::unlink(name_.constData());
-        ::close(fd_);
+    if (fd_ < 0) {
+        return;
+    }
+    struct stat status {};
+    const bool awaited = ::fstat(fd_, &status) == 0 && status.st_size > 0;
+    ::unlink(name_.constData());
+    ::close(fd_);
+    if (awaited) {
+        awaitedRelease = std::chrono::steady_clock::now().time_since_epoch().count();
     }
 }
 
@@ -70,6 +91,8 @@ bool WriteLock::take(const QByteArray& name)
             fd_ = fd;
             return true;
         }
+        // Tells the holder that an instance waits for it.
+        [[maybe_unused]] const ssize_t told = ::pwrite(fd, "w", 1, 0);
         ::close(fd);
         return false;
     }

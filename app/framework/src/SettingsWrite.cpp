@@ -77,7 +77,7 @@ bool Copy::make(const QByteArray& text, QString* reason, const QString& avoid)
             QDir().mkpath(beside_);
         }
         const QString pattern = parent + (parent == amongTemporaries ? QStringLiteral("/lumeyard-settings-XXXXXX")
-                                                                      : QStringLiteral("/.lumeyard-settings-XXXXXX"));
+                                                                     : QStringLiteral("/.lumeyard-settings-XXXXXX"));
         QString why;
         if (makeIn(pattern, text, &why)) {
             return true;

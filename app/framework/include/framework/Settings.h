@@ -17,7 +17,7 @@
 namespace settingswrite {
 class Claims;
 class Copy;
-}
+}  // namespace settingswrite
 
 class LUMEYARD_FRAMEWORK_EXPORT Settings : public QObject {
     Q_OBJECT
