@@ -113,6 +113,11 @@ bool Settings::syncLocked()
     QByteArray text;
     if (reason.isEmpty() && copy_->text(&text, &reason) && text != onDisk_) {
         reason = settingswrite::replace(path_, text);
+        QByteArray left;
+        // What a failed write left of the file is this instance's doing, not another's to take up.
+        if (!reason.isEmpty() && settingswrite::read(path_, &left)) {
+            onDisk_ = left;
+        }
     }
     if (reason.isEmpty()) {
         onDisk_ = text;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,20 +74,42 @@ bool matches(const QRegularExpression& pattern, const QByteArray& name)
     return pattern.match(QFile::decodeName(name)).hasMatch();
 }
 
-// A copy's folder that its instance no longer holds, with only the files the store makes there:
-// the copy, the toolkit's lock and save file, the writer's temporary and the read-back files.
-void removeCopyFolder(int parent, const QByteArray& name)
+// Whether another process of this user has the program's library loaded: an instance of any
+// version, which may be using a copy's folder that it does not lock.
+bool anotherInstanceRuns()
+{
+    const QString self = QString::number(::getpid());
+    const QDir processes(QStringLiteral("/proc"));
+    for (const QString& process : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        struct stat status {};
+        if (process == self || !process.at(0).isDigit() ||
+            ::stat(QFile::encodeName(processes.filePath(process)).constData(), &status) != 0 ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        QFile maps(processes.filePath(process) + QStringLiteral("/maps"));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/liblumeyard_framework.so")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A copy's folder that no live instance holds, with only the files the store makes there: the
+// copy, the toolkit's lock and save file, the writer's temporary and the read-back files. An
+// instance holds the folder of its copy locked; earlier versions did not.
+void removeCopyFolder(int parent, const QByteArray& name, bool locked, std::optional<bool>* otherInstance)
 {
     static const QRegularExpression storeFile(
         QStringLiteral("^(lumeyard\\.ini(\\.lock)?|read[0-9]+\\.ini|\\.?lumeyard\\.ini\\.[A-Za-z0-9]{6})$"));
     const Folder folder(parent, name);
     struct stat status {};
     if (folder.fd() < 0 || ::fstat(folder.fd(), &status) != 0 || status.st_uid != ::geteuid() ||
-        ::flock(folder.fd(), LOCK_EX | LOCK_NB) != 0) {
+        (locked && ::flock(folder.fd(), LOCK_EX | LOCK_NB) != 0)) {
         return;
     }
     const QByteArrayList names = folder.names();
-    // An instance makes its folder empty and only then holds it.
+    // An instance makes its folder empty and only then locks it.
     if (names.isEmpty()) {
         return;
     }
@@ -95,20 +118,27 @@ void removeCopyFolder(int parent, const QByteArray& name)
             return;
         }
     }
+    if (!locked && !otherInstance->has_value()) {
+        *otherInstance = anotherInstanceRuns();
+    }
+    if (!locked && **otherInstance) {
+        return;
+    }
     for (const QByteArray& file : names) {
         ::unlinkat(folder.fd(), file.constData(), 0);
     }
     ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
 }
 
-void removeCopyFolders(const QString& parent, const QString& prefix)
+// The folders named `kind` followed by the six characters of a temporary folder.
+void removeCopyFolders(const QString& parent, const QString& kind, bool locked)
 {
-    const QRegularExpression copyFolder(
-        QStringLiteral("^%1lumeyard-settings-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(prefix)));
+    std::optional<bool> otherInstance;
+    const QRegularExpression copyFolder(QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(kind)));
     const Folder folder(AT_FDCWD, QFile::encodeName(parent));
     for (const QByteArray& name : folder.names()) {
         if (matches(copyFolder, name)) {
-            removeCopyFolder(folder.fd(), name);
+            removeCopyFolder(folder.fd(), name, locked, &otherInstance);
         }
     }
 }
@@ -137,8 +167,9 @@ void removeWriteTemporaries(const QString& path)
 
 void removeLeftovers(const QString& path)
 {
-    removeCopyFolders(QDir::tempPath(), QString());
-    removeCopyFolders(QFileInfo(path).absolutePath(), QStringLiteral("."));
+    removeCopyFolders(QDir::tempPath(), QStringLiteral("lumeyard-store-"), true);
+    removeCopyFolders(QFileInfo(path).absolutePath(), QStringLiteral(".lumeyard-store-"), true);
+    removeCopyFolders(QDir::tempPath(), QStringLiteral("lumeyard-settings-"), false);
     removeWriteTemporaries(path);
 }
 

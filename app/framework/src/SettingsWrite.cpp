@@ -76,8 +76,8 @@ bool Copy::make(const QByteArray& text, QString* reason, const QString& avoid)
         if (parent == beside_) {
             QDir().mkpath(beside_);
         }
-        const QString pattern = parent + (parent == amongTemporaries ? QStringLiteral("/lumeyard-settings-XXXXXX")
-                                                                     : QStringLiteral("/.lumeyard-settings-XXXXXX"));
+        const QString pattern = parent + (parent == amongTemporaries ? QStringLiteral("/lumeyard-store-XXXXXX")
+                                                                     : QStringLiteral("/.lumeyard-store-XXXXXX"));
         QString why;
         if (makeIn(pattern, text, &why)) {
             return true;

@@ -161,18 +161,20 @@ TEST(SettingsStoreLeftovers, AStartTakesAwayWhatEndedInstancesLeftAndNothingElse
     ASSERT_TRUE(
         passed(startThisTest(kLeftoverVariable, QStringLiteral("kill|") + config.path(), temporary.path()), SIGKILL));
     ASSERT_NE(entriesOf(temporary.path()), "") << "the killed instance left no copy";
-    // What an earlier version left beside the file, and a writer's temporary cut by a kill.
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard-settings-Dead01/lumeyard.ini")));
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard-settings-Dead01/read2.ini")));
+    // A copy's folder beside the file and a writer's temporary cut by a kill.
+    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard-store-Dead01/lumeyard.ini")));
+    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard-store-Dead01/read2.ini")));
     ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.k3x9q2"), "[a]\nx="));
-    // A copy a live instance holds, folders and files of the user's that look alike.
-    const QString held = temporary.filePath(QStringLiteral("lumeyard-settings-Held01"));
+    // A copy a live instance holds; one of an earlier version, which held none, while this test,
+    // an instance too, runs; folders and files of the user's that look alike.
+    const QString held = temporary.filePath(QStringLiteral("lumeyard-store-Held01"));
     ASSERT_TRUE(makeFile(held + QStringLiteral("/lumeyard.ini")));
     const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_TRUE(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-settings-Mine01/lumeyard.ini"))));
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-settings-Mine01/notes.txt"))));
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-settings-File01"))));
+    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-settings-Old001/lumeyard.ini"))));
+    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-Mine01/lumeyard.ini"))));
+    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-Mine01/notes.txt"))));
+    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-File01"))));
     ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.bak")));
     ASSERT_TRUE(makeFile(config.filePath(QStringLiteral("elsewhere"))));
     ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere"), settings + QStringLiteral(".lumeyard.ini.abc123")));
@@ -180,7 +182,7 @@ TEST(SettingsStoreLeftovers, AStartTakesAwayWhatEndedInstancesLeftAndNothingElse
     EXPECT_TRUE(passed(startThisTest(kLeftoverVariable, QStringLiteral("start|") + config.path(), temporary.path())));
     ::close(holder);
     EXPECT_EQ(entriesOf(temporary.path()),
-              "lumeyard-settings-File01 lumeyard-settings-Held01 lumeyard-settings-Mine01");
+              "lumeyard-settings-Old001 lumeyard-store-File01 lumeyard-store-Held01 lumeyard-store-Mine01");
     EXPECT_EQ(entriesOf(settings), ".lumeyard.ini.abc123 .lumeyard.ini.bak lumeyard.ini");
     EXPECT_EQ(entriesOf(held), "lumeyard.ini");
 }
