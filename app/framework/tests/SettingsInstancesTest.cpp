@@ -211,13 +211,15 @@ TEST(SettingsStoreInstances, TwoInstancesWritingAtOnceKeepEachOthersWrites)
         writeAlongsideAnother(QString::fromLocal8Bit(variable));
         return;
     }
-    // On a small disk in memory where the test may mount one: there a write waits for no device.
+    // On disks in memory where the test may mount them: there a write waits for no device. The
+    // temporary files on one of their own, which the race checker may fill with a large file.
     testsupport::FullDisk disk;
+    testsupport::FullDisk temporaryDisk;
     QTemporaryDir elsewhere;
-    const QString root = disk.mount(1024 * 1024).isEmpty() ? disk.root() : elsewhere.path();
-    const QString config = root + QStringLiteral("/config");
-    const QString temporary = root + QStringLiteral("/temporary");
-    ASSERT_TRUE(writeUserFile(config) && QDir(root).mkpath(QStringLiteral("temporary")));
+    const bool mounted = disk.mount(1024 * 1024).isEmpty() && temporaryDisk.mount(256 * 1024 * 1024).isEmpty();
+    const QString config = (mounted ? disk.root() : elsewhere.path()) + QStringLiteral("/config");
+    const QString temporary = mounted ? temporaryDisk.root() : elsewhere.filePath(QStringLiteral("temporary"));
+    ASSERT_TRUE(writeUserFile(config) && QDir().mkpath(temporary));
     const pid_t first = startThisTest(kInstancesVariable, QStringLiteral("0|") + config, temporary);
     const pid_t second = startThisTest(kInstancesVariable, QStringLiteral("1|") + config, temporary);
     EXPECT_TRUE(passed(first));
