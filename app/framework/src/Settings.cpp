@@ -5,6 +5,9 @@
 
 #include "crumbix/log/Journal.h"
 #include "framework/SettingsFile.h"
+#include "SettingsLeftovers.h"
+#include "SettingsLock.h"
+#include "SettingsMerge.h"
 #include "SettingsWrite.h"
 
 namespace {
@@ -38,17 +41,18 @@ Settings& Settings::instance()
     return settings;
 }
 
-Settings::Settings() : path_(userFile())
+Settings::Settings() : path_(userFile()), claims_(std::make_unique<settingswrite::Claims>())
 {
     // Made before the store is done, so the journal outlasts the store's last write at exit.
     crumbix::log::Journal& journal = crumbix::log::Journal::Instance();
     settingswrite::removeStaleLinks(path_);
+    settingswrite::removeLeftovers(path_);
     if (!settingswrite::read(path_, &onDisk_)) {
         // The store starts empty, as the toolkit's would; the file is left to the write to judge.
         onDisk_.clear();
     }
     QStringList dropped;
-    copy_ = std::make_unique<settingswrite::Copy>(settingsfile::withoutUnsafeValues(onDisk_, &dropped), this);
+    copy_ = std::make_unique<settingswrite::Copy>(settingsfile::withoutUnsafeValues(onDisk_, &dropped), path_, this);
     for (const QString& key : dropped) {
         const QString message =
             QStringLiteral("The stored setting \"%1\" could not be read safely and was removed; its default is used")
@@ -101,13 +105,23 @@ bool Settings::eventFilter(QObject* watched, QEvent* event)
 
 bool Settings::syncLocked()
 {
+    const settingswrite::WriteLock lock(path_);
+    QString reason = lock.error();
+    if (reason.isEmpty()) {
+        reason = takeUpOtherWrites();
+    }
     QByteArray text;
-    QString reason;
-    if (copy_->text(&text, &reason) && text != onDisk_) {
+    if (reason.isEmpty() && copy_->text(&text, &reason) && text != onDisk_) {
         reason = settingswrite::replace(path_, text);
+        QByteArray left;
+        // What a failed write left of the file is this instance's doing, not another's to take up.
+        if (!reason.isEmpty() && settingswrite::read(path_, &left)) {
+            onDisk_ = left;
+        }
     }
     if (reason.isEmpty()) {
         onDisk_ = text;
+        claims_->clear();
         lastError_.clear();
         holding_ = false;
         return true;
@@ -119,6 +133,23 @@ bool Settings::syncLocked()
             .arg(path_, lastError_);
     crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
     return false;
+}
+
+// Another instance may have written the file since this one last did: what it wrote stays, but
+// for what this one changed since.
+QString Settings::takeUpOtherWrites()
+{
+    QByteArray now;
+    if (!settingswrite::read(path_, &now) || now == onDisk_) {
+        // A file that cannot be read is left to the write to judge.
+        return {};
+    }
+    QStringList dropped;
+    const QString reason = copy_->merge(settingsfile::withoutUnsafeValues(now, &dropped), *claims_);
+    if (reason.isEmpty()) {
+        onDisk_ = now;
+    }
+    return reason;
 }
 
 QVariant Settings::getValue(const QString& group, const QString& key)
@@ -148,6 +179,7 @@ QMap<QString, QVariant> Settings::getValues(const QString& group)
 void Settings::setValue(const QString& group, const QString& key, const QVariant& value)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    claims_->key(group, key);
     GroupScope scope(settings(), group);
     settings().setValue(key, value);
 }
@@ -155,12 +187,14 @@ void Settings::setValue(const QString& group, const QString& key, const QVariant
 void Settings::setValue(const QString& key, const QVariant& value)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    claims_->key(QString(), key);
     settings().setValue(key, value);
 }
 
 void Settings::setValues(const QString& group, const QMap<QString, QVariant>& values)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    claims_->group(group);
     GroupScope scope(settings(), group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         settings().setValue(it.key(), it.value());
@@ -177,6 +211,7 @@ bool Settings::contains(const QString& key, const QString& group)
 void Settings::remove(const QString& group, const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    claims_->tree(group, key);
     GroupScope scope(settings(), group);
     settings().remove(key);
 }
@@ -184,5 +219,6 @@ void Settings::remove(const QString& group, const QString& key)
 void Settings::remove(const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    claims_->tree(QString(), key);
     settings().remove(key);
 }

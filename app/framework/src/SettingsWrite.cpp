@@ -7,10 +7,13 @@
 #include <QSet>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "crumbix/SafeFile.h"
+#include "SettingsMerge.h"
 
 namespace {
 
@@ -25,7 +28,24 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 namespace settingswrite {
 
-Copy::Copy(const QByteArray& text, QObject* filter) : filter_(filter)
+FolderHold::FolderHold(const QString& folder)
+    : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd_ >= 0) {
+        // Just made, so no other instance can hold it yet.
+        static_cast<void>(::flock(fd_, LOCK_EX | LOCK_NB));
+    }
+}
+
+FolderHold::~FolderHold()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Copy::Copy(const QByteArray& text, const QString& path, QObject* filter)
+    : filter_(filter), beside_(QFileInfo(path).absolutePath())
 {
     if (!make(text, &error_)) {
         // Held in memory only, so that the store answers: no file, nor its lock, can be made there.
@@ -44,22 +64,47 @@ Copy::Copy(const QByteArray& text, QObject* filter) : filter_(filter)
 
 Copy::~Copy() = default;
 
-bool Copy::make(const QByteArray& text, QString* reason)
+bool Copy::make(const QByteArray& text, QString* reason, const QString& avoid)
+{
+    const QString amongTemporaries = QDir::tempPath();
+    QStringList reasons;
+    for (const QString& parent : {amongTemporaries, beside_}) {
+        if (!avoid.isEmpty() && QDir(parent) == QDir(avoid)) {
+            continue;
+        }
+        // The folder of the organisation is made on the first write anyway.
+        if (parent == beside_) {
+            QDir().mkpath(beside_);
+        }
+        const QString pattern = parent + (parent == amongTemporaries ? QStringLiteral("/lumeyard-store-XXXXXX")
+                                                                     : QStringLiteral("/.lumeyard-store-XXXXXX"));
+        QString why;
+        if (makeIn(pattern, text, &why)) {
+            return true;
+        }
+        reasons << why;
+    }
+    *reason = reasons.join(QStringLiteral("; "));
+    return false;
+}
+
+bool Copy::makeIn(const QString& pattern, const QByteArray& text, QString* reason)
 {
     Held made;
-    made.folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumeyard-settings-XXXXXX"));
+    const QString parent = QFileInfo(pattern).absolutePath();
+    made.folder = std::make_unique<QTemporaryDir>(pattern);
     if (!made.folder->isValid()) {
-        *reason = QStringLiteral("no folder for a copy in %1: %2").arg(QDir::tempPath(), made.folder->errorString());
+        *reason = QStringLiteral("no folder for a copy in %1: %2").arg(parent, made.folder->errorString());
         return false;
     }
+    made.hold = std::make_unique<FolderHold>(made.folder->path());
     const QString path = made.folder->filePath(kCopyName);
     crumbix::SafeFile file(path);
     if (file.open()) {
         file.device().write(text);
     }
     if (!file.commit()) {
-        *reason =
-            QStringLiteral("the copy in %1 could not be written: %2").arg(made.folder->path(), file.errorString());
+        *reason = QStringLiteral("the copy in %1 could not be written: %2").arg(parent, file.errorString());
         return false;
     }
     made.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
@@ -72,11 +117,12 @@ bool Copy::make(const QByteArray& text, QString* reason)
     return true;
 }
 
-void Copy::remake()
+bool Copy::remake(bool elsewhere)
 {
     QString ignored;
-    if (!make(whole_, &ignored)) {
-        return;
+    const QString avoid = elsewhere && held_.folder ? QFileInfo(held_.folder->path()).absolutePath() : QString();
+    if (!make(whole_, &ignored, avoid)) {
+        return false;
     }
     QSettings& before = *retired_.settings;
     before.removeEventFilter(filter_);
@@ -90,6 +136,7 @@ void Copy::remake()
     for (const QString& key : keys) {
         held_.settings->setValue(key, before.value(key));
     }
+    return true;
 }
 
 bool Copy::text(QByteArray* bytes, QString* reason)
@@ -98,6 +145,17 @@ bool Copy::text(QByteArray* bytes, QString* reason)
         *reason = error_;
         return false;
     }
+    // A folder that stopped taking the copy is given up for the other.
+    if (written(bytes, reason) || (remake(true) && written(bytes, reason))) {
+        return true;
+    }
+    // The toolkit would take what it left there for what the store holds.
+    remake();
+    return false;
+}
+
+bool Copy::written(QByteArray* bytes, QString* reason)
+{
     // A cleaner of temporary files may have taken the copy; the store still holds every value.
     if (!QFileInfo::exists(held_.settings->fileName())) {
         remake();
@@ -114,9 +172,41 @@ bool Copy::text(QByteArray* bytes, QString* reason)
         return true;
     }
     *reason = QStringLiteral("the copy written in %1 is not whole").arg(QFileInfo(path).absolutePath());
-    // The toolkit would take what it left there for what the store holds.
-    remake();
     return false;
+}
+
+QString Copy::merge(const QByteArray& file, const Claims& claims)
+{
+    if (!error_.isEmpty()) {
+        return error_;
+    }
+    QString read = probe(file);
+    if (read.isEmpty() && remake()) {
+        read = probe(file);
+    }
+    if (read.isEmpty()) {
+        return QStringLiteral("what another instance wrote to it could not be read into the copy in %1")
+            .arg(held_.folder->path());
+    }
+    {
+        const QSettings taken(read, QSettings::IniFormat);
+        mergeInto(*held_.settings, taken, claims);
+    }
+    QFile::remove(read);
+    return {};
+}
+
+QString Copy::probe(const QByteArray& bytes)
+{
+    // Read under a name of its own: the toolkit keeps what it parsed of each file by name. The
+    // bytes themselves, not a link to the copy, as a folder may take no second name of a file.
+    const QString path = held_.folder->filePath(QStringLiteral("read%1.ini").arg(++reads_));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        out.remove();
+        return {};
+    }
+    return path;
 }
 
 bool Copy::seenWhole(const QByteArray& bytes)
@@ -129,22 +219,16 @@ bool Copy::seenWhole(const QByteArray& bytes)
     if (!bytes.endsWith('\n')) {
         return false;
     }
-    // Read under a name of its own: the toolkit keeps what it parsed of each file by name. The
-    // bytes themselves, not a link to the copy, as a folder may take no second name of a file.
-    const QString probe = held_.folder->filePath(QStringLiteral("read%1.ini").arg(++reads_));
-    {
-        QFile out(probe);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-            out.remove();
-            return false;
-        }
+    const QString read = probe(bytes);
+    if (read.isEmpty()) {
+        return false;
     }
     bool same = false;
     {
-        const QSettings fresh(probe, QSettings::IniFormat);
+        const QSettings fresh(read, QSettings::IniFormat);
         same = fresh.status() == QSettings::NoError && fresh.allKeys() == keys;
     }
-    QFile::remove(probe);
+    QFile::remove(read);
     return same;
 }
 

@@ -2,7 +2,8 @@
 // of its save file and works beside the file it writes, where a folder may take no new file: left
 // to it, a full disk or such a folder gives a cut or stale file that is reported as written. So
 // the toolkit keeps the store over a copy in a folder of this process's own, and the text it
-// writes there is put in place of the user's file as every other file of the program is.
+// writes there is put in place of the user's file as every other file of the program is. The
+// folder is made among the temporary files, or beside the settings where those take none.
 #pragma once
 
 #include <QByteArray>
@@ -14,10 +15,26 @@
 
 namespace settingswrite {
 
+class Claims;
+
+// A lock on a folder of a copy for as long as the copy is there: a start of another instance
+// leaves the folder alone.
+class FolderHold {
+public:
+    explicit FolderHold(const QString& folder);
+    ~FolderHold();
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 class Copy {
 public:
-    // Over `text`, with `filter` watching the toolkit's store for its deferred writes.
-    Copy(const QByteArray& text, QObject* filter);
+    // Over `text` for the settings file at `path`, with `filter` watching the toolkit's store for
+    // its deferred writes.
+    Copy(const QByteArray& text, const QString& path, QObject* filter);
     ~Copy();
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
@@ -29,19 +46,30 @@ public:
     // Writes what the store holds into the copy and gives its text; false, with the reason, when
     // that text is not seen whole. The store then goes on over a new copy, holding what it held.
     bool text(QByteArray* bytes, QString* reason);
+    // Takes up `file`, the settings file's text as another instance left it, but for the keys
+    // `claims` names; the reason when it could not be read.
+    QString merge(const QByteArray& file, const Claims& claims);
 
 private:
-    // The toolkit's store and the folder of its copy, which goes after it.
+    // The toolkit's store and the folder of its copy, which goes after it, and then its lock.
     struct Held {
+        std::unique_ptr<FolderHold> hold;
         std::unique_ptr<QTemporaryDir> folder;
         std::unique_ptr<QSettings> settings;
     };
 
-    bool make(const QByteArray& text, QString* reason);
-    void remake();
+    // In a folder among the temporary files or beside the settings, but not in `avoid`.
+    bool make(const QByteArray& text, QString* reason, const QString& avoid = QString());
+    bool makeIn(const QString& pattern, const QByteArray& text, QString* reason);
+    // A new copy holding what the store holds; `elsewhere` than the folder of the one it had.
+    bool remake(bool elsewhere = false);
+    bool written(QByteArray* bytes, QString* reason);
     bool seenWhole(const QByteArray& bytes);
+    // `bytes` in a file of the copy's folder under a name not read before; empty when it failed.
+    QString probe(const QByteArray& bytes);
 
     QObject* filter_;
+    const QString beside_;
     Held held_;
     // The store given up last: a write may have been asked of it from within its own event.
     Held retired_;

@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -16,11 +13,15 @@
 
 #include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
+#include "SettingsChild.h"
 #include "testing/FullDisk.h"
 
-extern char** environ;
-
 namespace {
+
+using settingstest::contentOf;
+using settingstest::entriesOf;
+using settingstest::passesInAProcessOfItsOwn;
+using settingstest::remount;
 
 // The one store of this program, over an INI file in a folder of its own.
 class SettingsStore : public ::testing::Test {
@@ -179,12 +180,6 @@ TEST_F(SettingsStore, CallsFromSeveralThreadsStayInTheirGroups)
 constexpr const char* kFullDiskVariable = "LUMEYARD_SETTINGS_FULL_DISK";
 const QByteArray kEarlierFile = "[kept]\na=1\n";
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // In the child: the store over a file on a file system with too little room left, for a write
 // that the toolkit's buffer holds until its last flush and for one larger than that buffer.
 void writeOntoAFullDisk(const QString& folder)
@@ -231,38 +226,6 @@ void writeOntoAFullDisk(const QString& folder)
         }
         QFile::remove(readBack);
     }
-}
-
-// Names of what a folder holds, as text.
-std::string entriesOf(const QString& folder)
-{
-    return QDir(folder)
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
-        .join(QLatin1Char(' '))
-        .toStdString();
-}
-
-// This test again, in a process of its own with `variable` set to `value` and its temporary
-// files in a folder that must be empty when it ends; whether it passed.
-bool passesInAProcessOfItsOwn(const char* variable, const QString& value)
-{
-    QTemporaryDir temporary;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
-    const QByteArray temporaryBefore = qgetenv("TMPDIR");
-    setenv(variable, value.toLocal8Bit().constData(), 1);
-    setenv("TMPDIR", temporary.path().toLocal8Bit().constData(), 1);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
-    unsetenv(variable);
-    temporaryBefore.isNull() ? unsetenv("TMPDIR") : setenv("TMPDIR", temporaryBefore.constData(), 1);
-    int status = -1;
-    const bool passed =
-        spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_EQ(entriesOf(temporary.path()), "") << "left in the temporary folder";
-    return passed;
 }
 
 // The store is made once per process, so the full disk is tried in a process of its own over a
@@ -316,12 +279,6 @@ QString expectedReason(Failure failure)
 
 constexpr const char* kFailingFolderVariable = "LUMEYARD_SETTINGS_FAILING_FOLDER";
 const QByteArray kKeptFile = "[kept]\na=1\nb=2\n";
-
-bool remount(const QString& root, bool readOnly)
-{
-    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-    return ::mount("tmpfs", QFile::encodeName(root).constData(), "tmpfs", flags, nullptr) == 0;
-}
 
 bool fillBut(const QString& root, qint64 room)
 {

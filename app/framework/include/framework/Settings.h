@@ -15,8 +15,9 @@
 #include "framework/FrameworkExport.h"
 
 namespace settingswrite {
+class Claims;
 class Copy;
-}
+}  // namespace settingswrite
 
 class LUMEYARD_FRAMEWORK_EXPORT Settings : public QObject {
     Q_OBJECT
@@ -54,11 +55,14 @@ protected:
 private:
     Settings();
     bool syncLocked();
+    QString takeUpOtherWrites();
     QSettings& settings() const;
 
     mutable std::mutex mutex_;
     const QString path_;
     std::unique_ptr<settingswrite::Copy> copy_;
+    // What this process changed since its last write, which alone it puts over the file.
+    std::unique_ptr<settingswrite::Claims> claims_;
     // What the file held when it was last read or written.
     QByteArray onDisk_;
     QString lastError_;

@@ -1,0 +1,82 @@
+// The store is made once per process: its tests that need a fresh one run this test again in a
+// process of its own, told what to do by a variable of its environment.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace settingstest {
+
+inline QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Names of what a folder holds, as text.
+inline std::string entriesOf(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        .join(QLatin1Char(' '))
+        .toStdString();
+}
+
+inline bool remount(const QString& root, bool readOnly)
+{
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount("tmpfs", QFile::encodeName(root).constData(), "tmpfs", flags, nullptr) == 0;
+}
+
+// Starts this test again with `variable` set to `value` and its temporary files in `temporary`;
+// the child's id, 0 when it could not be started.
+inline pid_t startThisTest(const char* variable, const QString& value, const QString& temporary)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    setenv(variable, value.toLocal8Bit().constData(), 1);
+    setenv("TMPDIR", temporary.toLocal8Bit().constData(), 1);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
+    unsetenv(variable);
+    temporaryBefore.isNull() ? unsetenv("TMPDIR") : setenv("TMPDIR", temporaryBefore.constData(), 1);
+    return spawned == 0 ? child : 0;
+}
+
+// Whether the child ended and passed; `signal` is the signal it is to end by instead.
+inline bool passed(pid_t child, int signal = 0)
+{
+    int status = -1;
+    if (child <= 0 || waitpid(child, &status, 0) != child) {
+        return false;
+    }
+    return signal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                       : WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+// This test again, in a process of its own with `variable` set to `value` and its temporary
+// files in a folder that must be empty when it ends; whether it passed.
+inline bool passesInAProcessOfItsOwn(const char* variable, const QString& value)
+{
+    QTemporaryDir temporary;
+    const bool ok = passed(startThisTest(variable, value, temporary.path()));
+    EXPECT_EQ(entriesOf(temporary.path()), "") << "left in the temporary folder";
+    return ok;
+}
+
+}  // namespace settingstest
