@@ -153,8 +153,11 @@ void removeWriteTemporaries(const QString& path)
     if (!lock.error().isEmpty()) {
         return;
     }
-    const QRegularExpression temporary(
-        QStringLiteral("^\\.%1\\.[0-9a-z]{6}$").arg(QRegularExpression::escape(target.fileName())));
+    // Only names with a digit among the six are taken for the writer's: a user's own
+    // ".lumeyard.ini.backup" has the shape too, and losing it is worse than keeping a rare
+    // leftover (the writer's new file mostly has no name until it is whole).
+    const QRegularExpression temporary(QStringLiteral("^\\.%1\\.(?=[0-9a-z]*[0-9])[0-9a-z]{6}$")
+                                           .arg(QRegularExpression::escape(target.fileName())));
     const Folder folder(AT_FDCWD, QFile::encodeName(target.absolutePath()));
     for (const QByteArray& name : folder.names()) {
         if (matches(temporary, name) && folder.ownFile(name)) {

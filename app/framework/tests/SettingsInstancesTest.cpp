@@ -176,6 +176,7 @@ TEST(SettingsStoreLeftovers, AStartTakesAwayWhatEndedInstancesLeftAndNothingElse
     ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-Mine01/notes.txt"))));
     ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-File01"))));
     ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.bak")));
+    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.backup")));
     ASSERT_TRUE(makeFile(config.filePath(QStringLiteral("elsewhere"))));
     ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere"), settings + QStringLiteral(".lumeyard.ini.abc123")));
 
@@ -183,7 +184,7 @@ TEST(SettingsStoreLeftovers, AStartTakesAwayWhatEndedInstancesLeftAndNothingElse
     ::close(holder);
     EXPECT_EQ(entriesOf(temporary.path()),
               "lumeyard-settings-Old001 lumeyard-store-File01 lumeyard-store-Held01 lumeyard-store-Mine01");
-    EXPECT_EQ(entriesOf(settings), ".lumeyard.ini.abc123 .lumeyard.ini.bak lumeyard.ini");
+    EXPECT_EQ(entriesOf(settings), ".lumeyard.ini.abc123 .lumeyard.ini.backup .lumeyard.ini.bak lumeyard.ini");
     EXPECT_EQ(entriesOf(held), "lumeyard.ini");
 }
 
