@@ -111,8 +111,9 @@ bool Settings::syncLocked()
         reason = takeUpOtherWrites();
     }
     QByteArray text;
+    bool kept = true;
     if (reason.isEmpty() && copy_->text(&text, &reason) && text != onDisk_) {
-        reason = settingswrite::replace(path_, text);
+        reason = settingswrite::replace(path_, text, &kept);
         QByteArray left;
         // What a failed write left of the file is this instance's doing, not another's to take up.
         if (!reason.isEmpty() && settingswrite::read(path_, &left)) {
@@ -128,9 +129,11 @@ bool Settings::syncLocked()
     }
     lastError_ = reason;
     holding_ = true;
-    const QString message =
-        QStringLiteral("The settings could not be saved to %1: %2. The file keeps the settings it held before.")
-            .arg(path_, lastError_);
+    // The writer's reason says so where the earlier file could not be put back.
+    const QString message = kept ? QStringLiteral("The settings could not be saved to %1: %2. The file keeps the "
+                                                  "settings it held before.")
+                                       .arg(path_, lastError_)
+                                 : QStringLiteral("The settings could not be saved to %1: %2.").arg(path_, lastError_);
     crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
     return false;
 }

@@ -246,7 +246,7 @@ bool read(const QString& path, QByteArray* bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-QString replace(const QString& path, const QByteArray& bytes)
+QString replace(const QString& path, const QByteArray& bytes, bool* kept)
 {
     // The folder of the organisation is made on the first write, as the toolkit made it.
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -254,7 +254,11 @@ QString replace(const QString& path, const QByteArray& bytes)
     if (file.open()) {
         file.device().write(bytes);
     }
-    if (file.commit()) {
+    const bool committed = file.commit();
+    if (kept != nullptr) {
+        *kept = committed || file.kept();
+    }
+    if (committed) {
         return {};
     }
     // The toolkit's check of an existing file says only that it cannot be written, not why.

@@ -83,7 +83,7 @@ private:
 bool read(const QString& path, QByteArray* bytes);
 
 // Puts `bytes` in place of the file at `path`; the system's reason when that failed.
-QString replace(const QString& path, const QByteArray& bytes);
+QString replace(const QString& path, const QByteArray& bytes, bool* kept = nullptr);
 
 // Takes away the links to the file at `path` that an earlier version of the program made beside
 // it while it wrote, and left there when it was ended in the middle.
