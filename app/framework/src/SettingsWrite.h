@@ -82,7 +82,8 @@ private:
 // The file's bytes, none when it is missing; false when it is there but cannot be read.
 bool read(const QString& path, QByteArray* bytes);
 
-// Puts `bytes` in place of the file at `path`; the system's reason when that failed.
+// Puts `bytes` in place of the file at `path`; the system's reason when that failed, and in
+// `kept` whether the file is then still as it was.
 QString replace(const QString& path, const QByteArray& bytes, bool* kept = nullptr);
 
 // Takes away the links to the file at `path` that an earlier version of the program made beside
