@@ -145,6 +145,7 @@ private:
     void startEngine(bool owedOnFailure = false);
     void stopEngine();
     void applyInputPixelFormat(const QString& newPixelFormat);
+    void followCameraPixelFormat();
     void startStopTask();
     void finishTeardown();
     void log(int level, const QString& message, const std::string& titleSuffix = {}) const;
