@@ -423,11 +423,11 @@ bool AcquisitionController::isAcquisitionRunning() const
     }
 }
 
-void AcquisitionController::onNextImage(std::shared_ptr<kestrel::ipl::Image> image)
+void AcquisitionController::onNextImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete)
 {
     statisticsCollector_->update();
     if (statisticsCollector_->isDisplayEnabled()) {
-        processingThread_->processImage(std::move(image));
+        processingThread_->processImage(std::move(image), complete);
     }
 }
 

@@ -125,7 +125,7 @@ signals:
     void outputBayerPixelFormatAfterTransformationsChanged(QString newFormat);
 
 private slots:
-    void onNextImage(std::shared_ptr<kestrel::ipl::Image> image);
+    void onNextImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete);
 
 private:
     struct Liveness;
