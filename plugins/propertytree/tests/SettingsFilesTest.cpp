@@ -903,12 +903,23 @@ TEST_F(SettingsFilesTest, AStartRightAfterAFormatChangeWhileStoppedTakesTheCamer
         Camera* camera = openSelected(kColourCamera);
         ASSERT_NE(camera, nullptr);
         AcquisitionController* controller = camera->acquisitionController();
+        // Until the trees' refreshes of the format set here have all come back.
+        const auto quiet = [&](const QString& format) {
+            return QTest::qWaitFor(
+                [&] {
+                    settle();
+                    QCoreApplication::processEvents();
+                    return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+                           camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)) == format &&
+                           controller->inputPixelFormat() == format;
+                },
+                10000);
+        };
         controller->setInputPixelFormat(QStringLiteral("BayerRG8"));
-        ASSERT_EQ(controller->inputPixelFormat(), QStringLiteral("BayerRG8"));
+        ASSERT_TRUE(quiet(QStringLiteral("BayerRG8")));
         run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
         controller->setInputPixelFormat(QStringLiteral("BayerRG12"));
-        ASSERT_EQ(controller->inputPixelFormat(), QStringLiteral("BayerRG12"));
-        settle();
+        ASSERT_TRUE(quiet(QStringLiteral("BayerRG12")));
         journal();
         std::unique_ptr<BusyPool> busy;
         if (change == Change::Load) {
