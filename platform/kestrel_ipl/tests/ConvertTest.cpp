@@ -409,7 +409,8 @@ TEST_F(KestrelIplConverter, BayerFramesDemosaicAsTheReferenceAtEverySize)
             for (int y = 0; y < size.height; ++y) {
                 for (int x = 0; x < size.width; ++x) {
                     for (int c = 0; c < 3; ++c) {
-                        ASSERT_EQ(Sample(rgb, x, y, c), reference.Rgb(x, y, c)) << "RGB8 at " << x << "," << y << " channel " << c;
+                        ASSERT_EQ(Sample(rgb, x, y, c), reference.Rgb(x, y, c))
+                            << "RGB8 at " << x << "," << y << " channel " << c;
                     }
                     // OpenCV's vector path over longer rows rounds its fixed-point grey down by up
                     // to 1, at the old sizes as at the new.

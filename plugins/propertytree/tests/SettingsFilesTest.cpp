@@ -934,7 +934,8 @@ TEST_F(SettingsFilesTest, AStartRightAfterAFormatChangeWhileStoppedTakesTheCamer
         } else {
             busy = std::make_unique<BusyPool>();
             ASSERT_TRUE(busy->allBusy());
-            node<kestrel::core::nodes::EnumerationNode>(camera, "PixelFormat")->SetCurrentEntry(std::string("BayerRG8"));
+            node<kestrel::core::nodes::EnumerationNode>(camera, "PixelFormat")
+                ->SetCurrentEntry(std::string("BayerRG8"));
         }
         controller->startAcquisition();
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 10000));
