@@ -53,8 +53,9 @@ bool firmwareTooOld(const QString& firmware)
     return major < 2 || (major == 2 && minor < 7);
 }
 
-// A load may have changed the pixel format while the camera was stopped: the pipeline takes it
-// before it streams again, rather than refusing the change once streaming.
+// A load may have changed the pixel format: the pipeline takes it before the camera streams
+// again, whether the job stopped it or the user starts it, rather than refusing the change the
+// tree's refresh brings once streaming.
 void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
 {
     try {
@@ -63,7 +64,10 @@ void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
         if (entry) {
             const QString symbolic = QString::fromStdString(entry->SymbolicValue());
             task.controller->with([&symbolic](liblumeyard::AcquisitionController& controller) {
-                controller.setInputPixelFormat(symbolic);
+                // Started by the user meanwhile: that start has taken the camera's format.
+                if (!controller.isAcquisitionRunning()) {
+                    controller.setInputPixelFormat(symbolic);
+                }
             });
         }
     } catch (const std::exception&) {
@@ -309,10 +313,10 @@ LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(
     // Restarted whatever happened: a failed load must not leave the camera stopped, nor a camera
     // lost meanwhile once it is back. The controller journals a failing start itself. A camera
     // removed meanwhile stays stopped.
+    if (task.mode == 0 && task.controller && !link.isCameraGone()) {
+        followPixelFormat(task);
+    }
     if (wasRunning && !link.isCameraGone()) {
-        if (task.mode == 0) {
-            followPixelFormat(task);
-        }
         task.controller->with([](liblumeyard::AcquisitionController& controller) { controller.restartAcquisition(); });
     }
     if (failure.isNull()) {

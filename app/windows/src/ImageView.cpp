@@ -52,7 +52,12 @@ void ImageView::setImage(const QImage& image)
         emit imageEmptyChanged(image.isNull());
     }
     imageEmpty_ = image.isNull();
+    const QSize oldSize = imageItem_->image().size();
     imageItem_->setImage(image);
+    if (image.size() != oldSize) {
+        horizontalCursor_->fitToParent();
+        verticalCursor_->fitToParent();
+    }
     scene_->updateTimestamp();
     // A null image keeps the zoom, so the next image of the old size needs no refit either.
     if (!image.isNull() && zoom_->isZoomToFit() && image.size() != lastImageSize_) {

@@ -20,17 +20,24 @@ bool LineItem::isMovable() const
     return (flags() & QGraphicsItem::ItemIsMovable) != 0;
 }
 
-void LineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+void LineItem::fitToParent()
 {
-    // The line follows the image size, which may change with every frame.
-    const QRectF image = parentItem() != nullptr ? mapRectFromParent(parentItem()->boundingRect()) : QRectF();
+    const QRectF image = parentItem() != nullptr ? parentItem()->boundingRect() : QRectF();
     const qreal p = pen().widthF();
-    if (isHorizontal_) {
-        setLine(0, p, image.width() - p, p);
-    } else {
-        setLine(p, 0, p, image.height() - p);
+    const QLineF line = isHorizontal_ ? QLineF(0, p, image.width() - p, p) : QLineF(p, 0, p, image.height() - p);
+    if (line != this->line()) {
+        setLine(line);
     }
-    QGraphicsLineItem::paint(painter, option, widget);
+}
+
+// The view paints only the items whose bounding rectangle meets what it shows, so the line
+// has to span the image before it is first painted, not in paint() itself.
+QVariant LineItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemVisibleHasChanged || change == ItemParentHasChanged) {
+        fitToParent();
+    }
+    return QGraphicsLineItem::itemChange(change, value);
 }
 
 void LineItem::mousePressEvent(QGraphicsSceneMouseEvent* event)

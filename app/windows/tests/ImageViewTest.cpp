@@ -218,6 +218,45 @@ TEST(LineViewItemsTest, FreeCursorsFollowTheMouseAndSendTheRoundedPoint)
     EXPECT_EQ(pos.value("y").toInt(), 21);
 }
 
+// The profile cursors are drawn wherever the view shows the image, also while the image's
+// top-left corner lies outside the view.
+TEST(LineViewItemsTest, CursorsArePaintedAcrossTheViewAtEveryZoom)
+{
+    const QColor cursorColour = Qt::gray;
+    for (int percent : {100, 200}) {
+        ImageView view;
+        view.resize(200, 150);
+        view.show();
+        LineViewItems* lines = view.lineViewItems();
+        lines->onDataChanged({{"collectHorizontalLineData", true}});
+        lines->onDataChanged({{"collectVerticalLineData", true}});
+        lines->acquisitionStarted(true);
+        view.setImage(filled(900, 700, Qt::black));
+        view.imageZoom()->setZoom(percent);
+        view.centerOn(450, 350);
+        QApplication::processEvents();
+        QWidget* viewport = view.viewport();
+        const QPointF mouse = view.mapToScene(viewport->rect().center());
+        ASSERT_GT(mouse.x(), 100) << percent << " %: the image's corner has to be outside the view";
+        lines->onMousePosChanged(mouse);
+        const QImage shown = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = view.mapFromScene(view.verticalCursor()->scenePos() + QPointF(1, 0));
+        const QPoint row = view.mapFromScene(view.horizontalCursor()->scenePos() + QPointF(0, 1));
+        int columnHits = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            columnHits += QColor(shown.pixel(at.x(), y)) == cursorColour ? 1 : 0;
+        }
+        int rowHits = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            rowHits += QColor(shown.pixel(x, row.y())) == cursorColour ? 1 : 0;
+        }
+        // The two cursors cross, and the crossing may take the other's colour; every other
+        // pixel of the line shows the cursor.
+        EXPECT_GE(columnHits, shown.height() - 2) << percent << " %: vertical cursor at column " << at.x();
+        EXPECT_GE(rowHits, shown.width() - 2) << percent << " %: horizontal cursor at row " << row.y();
+    }
+}
+
 TEST(LineViewItemsTest, LockedCursorsSupplyTheirOwnCoordinate)
 {
     struct Case {

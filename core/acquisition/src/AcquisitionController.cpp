@@ -344,6 +344,7 @@ void AcquisitionController::startEngine(bool owedOnFailure)
     if (deletionRequested_ || !engine_ || engine_->IsRunning()) {
         return;
     }
+    followCameraPixelFormat();
     QString failure;
     try {
         engine_->StartAcquisition(kestrel_common::AcquisitionEngine::kNoFrameLimit);
@@ -422,11 +423,11 @@ bool AcquisitionController::isAcquisitionRunning() const
     }
 }
 
-void AcquisitionController::onNextImage(std::shared_ptr<kestrel::ipl::Image> image)
+void AcquisitionController::onNextImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete)
 {
     statisticsCollector_->update();
     if (statisticsCollector_->isDisplayEnabled()) {
-        processingThread_->processImage(std::move(image));
+        processingThread_->processImage(std::move(image), complete);
     }
 }
 
@@ -617,6 +618,36 @@ void AcquisitionController::applyInputPixelFormat(const QString& newPixelFormat)
         log(kWarning, QStringLiteral("-> [%1] Couldn't set value '%2': %3")
                           .arg(QStringLiteral("PixelFormat"), Name(code), e.what()));
     }
+}
+
+// The camera can take another pixel format than the pipeline's without this controller
+// writing it (a settings file, a user set); the tree's refresh that tells of it may come only
+// once streaming, too late to be taken: a start takes the format the camera streams.
+void AcquisitionController::followCameraPixelFormat()
+{
+    QString name;
+    std::uint32_t code = 0;
+    try {
+        const auto format = remoteNodeMap_->LookupNode<EnumerationNode>("PixelFormat");
+        const auto entry = format ? format->CurrentEntry() : nullptr;
+        if (!entry) {
+            return;
+        }
+        name = QString::fromStdString(entry->SymbolicValue());
+        code = static_cast<std::uint32_t>(entry->Value());
+    } catch (const std::exception&) {
+        // A camera without a readable pixel format streams the one the pipeline has.
+        return;
+    }
+    if (name.isEmpty() || name == inputPixelFormat()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> names(namesMutex_);
+        inputPixelFormat_ = name;
+    }
+    updateOutputPixelFormats();
+    imageCollector_->setInputPixelFormat(code);
 }
 
 void AcquisitionController::updateOutputPixelFormats()

@@ -38,6 +38,57 @@ bool TestAndClear(std::atomic<bool>& flag)
     return flag.exchange(false);
 }
 
+// The transport layer's buffer information on how much of an incomplete frame came.
+constexpr std::int32_t kInfoSizeFilled = 9;
+constexpr std::int32_t kInfoDeliveredImageHeight = 22;
+constexpr std::int32_t kInfoTypeSizeT = 12;
+
+// A size the producer tells of the buffer; 0 when it does not tell it as one.
+std::uint64_t BufferSize(kestrel::core::Buffer& buffer, std::int32_t command)
+{
+    try {
+        const auto answer = buffer.Info(command);
+        std::uint64_t value = 0;
+        if ((answer.first == kInfoTypeSizeT || answer.first == KESTREL_INFO_DATA_TYPE_UINT64) &&
+            answer.second.size() == sizeof value) {
+            std::memcpy(&value, answer.second.data(), sizeof value);
+            return value;
+        }
+    } catch (const kestrel::core::Exception&) {
+        // Not every producer answers every command.
+    }
+    return 0;
+}
+
+// The rows of an incomplete frame the stream filled, by what it filled and, where the producer
+// tells it, by the height it delivered; the rest of the buffer holds an older frame.
+std::uint64_t DeliveredRows(kestrel::core::Buffer& buffer, const kestrel::ipl::Image& view)
+{
+    std::uint64_t rows = view.Height();
+    const std::uint64_t height = BufferSize(buffer, kInfoDeliveredImageHeight);
+    if (height > 0) {
+        rows = std::min(rows, height);
+    }
+    const std::uint64_t filled = BufferSize(buffer, kInfoSizeFilled);
+    const std::uint64_t rowBytes = kestrel::ipl::PixelFormat(view.PixelFormat()).StorageSize(view.Width());
+    if (filled > 0 && rowBytes > 0) {
+        const std::uint64_t offset = buffer.ImageOffset();
+        rows = std::min(rows, filled > offset ? (filled - offset) / rowBytes : 0);
+    }
+    return rows;
+}
+
+// The converted rows from `row` on came from what the stream did not fill: they show blank.
+void BlankFrom(kestrel::ipl::Image& image, std::uint64_t row)
+{
+    if (row >= image.Height()) {
+        return;
+    }
+    const std::uint64_t bytes =
+        kestrel::ipl::PixelFormat(image.PixelFormat()).StorageSize((image.Height() - row) * image.Width());
+    std::memset(image.PixelPointer(0, row), 0, bytes);
+}
+
 }  // namespace
 
 struct ImageCollector::CallbackGate {
@@ -386,15 +437,22 @@ void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingB
         }
         return;
     }
+    auto taskId = std::make_shared<TaskID>();
+    std::uint64_t rows = view->Height();
     try {
-        autoFeatures_->processImage(*view);
+        taskId->incomplete = buffer->Buffer()->IsIncomplete();
+        if (taskId->incomplete) {
+            rows = DeliveredRows(*buffer->Buffer(), *view);
+        } else {
+            // Rows of an older frame would mislead the measurement.
+            autoFeatures_->processImage(*view);
+        }
     } catch (const std::exception& e) {
         log(kError, QStringLiteral("Couldn't acquire next image: %1").arg(e.what()));
     }
-    auto taskId = std::make_shared<TaskID>();
     pending_.add(taskId);
-    auto* runnable = new SimpleRunnable([this, taskId, buffer, view]() mutable {
-        auto result = processBuffer(buffer, std::move(view), outputPixelFormat_);
+    auto* runnable = new SimpleRunnable([this, taskId, buffer, view, rows]() mutable {
+        auto result = processBuffer(buffer, std::move(view), outputPixelFormat_, rows);
         buffer.reset();
         emit signalProvider_.bufferProcessed(taskId, std::move(result));
     });
@@ -403,7 +461,7 @@ void ImageCollector::onBufferAcquired(std::shared_ptr<kestrel_common::ReQueuingB
 
 std::shared_ptr<kestrel::ipl::Image> ImageCollector::processBuffer(
     const std::shared_ptr<kestrel_common::ReQueuingBuffer>& buffer, std::shared_ptr<kestrel::ipl::Image> view,
-    std::uint32_t outputFormat)
+    std::uint32_t outputFormat, std::uint64_t deliveredRows)
 {
     std::shared_ptr<kestrel::ipl::Image> result;
     // Gamma goes on with the conversion: mirroring and rotation only move pixels, so the frame
@@ -433,6 +491,7 @@ std::shared_ptr<kestrel::ipl::Image> ImageCollector::processBuffer(
         return nullptr;
     }
     try {
+        BlankFrom(*result, deliveredRows);
         applyTransformations(*result);
         // A gamma of 1 changes nothing; the library would still pass over every pixel.
         if (!gammaWithConversion && gamma_->Gamma() != 1.0f) {
@@ -479,7 +538,17 @@ std::vector<std::shared_ptr<kestrel::ipl::Image>> PendingTaskList::finish(const 
                                                                           std::shared_ptr<kestrel::ipl::Image> result,
                                                                           bool* found)
 {
-    std::vector<std::shared_ptr<kestrel::ipl::Image>> released;
+    std::vector<std::shared_ptr<kestrel::ipl::Image>> images;
+    for (auto& task : finishTasks(taskId, std::move(result), found)) {
+        images.push_back(std::move(task.result));
+    }
+    return images;
+}
+
+std::vector<PendingTask> PendingTaskList::finishTasks(const std::shared_ptr<TaskID>& taskId,
+                                                      std::shared_ptr<kestrel::ipl::Image> result, bool* found)
+{
+    std::vector<PendingTask> released;
     bool blocked = false;
     if (found != nullptr) {
         *found = false;
@@ -496,8 +565,8 @@ std::vector<std::shared_ptr<kestrel::ipl::Image>> PendingTaskList::finish(const 
         if (!task.finished) {
             blocked = true;
         } else if (!blocked) {
-            auto done = tasks_.takeAt(index).result;
-            if (done) {
+            PendingTask done = tasks_.takeAt(index);
+            if (done.result) {
                 released.push_back(std::move(done));
             }
         }
@@ -511,8 +580,8 @@ void ImageCollector::onBufferProcessed(std::shared_ptr<TaskID> taskId, std::shar
     // has lost its place.
     const bool hasResult = result != nullptr;
     bool found = false;
-    for (auto& image : pending_.finish(taskId, std::move(result), &found)) {
-        emit nextImage(std::move(image));
+    for (auto& task : pending_.finishTasks(taskId, std::move(result), &found)) {
+        emit nextImage(std::move(task.result), !task.taskId->incomplete);
     }
     if (!found && hasResult) {
         ++discarded_;

@@ -15,13 +15,16 @@ ImageProcessingThreadWorker::ImageProcessingThreadWorker(std::string logPrefix, 
 {
 }
 
-void ImageProcessingThreadWorker::doWork(std::shared_ptr<kestrel::ipl::Image> image)
+void ImageProcessingThreadWorker::doWork(std::shared_ptr<kestrel::ipl::Image> image, bool complete)
 {
     bool imageSent = false;
     try {
         // The frame is done with: the toolkit image reads its pixels without a copy.
         emit imageReady(img::gui::ShareAsQImage(image));
         imageSent = true;
+        if (!complete) {
+            return;
+        }
         QJsonObject message;
         histogram_->process(image, message);
         lines_->process(image, message);
@@ -75,13 +78,13 @@ void ImageProcessingThread::stopHandingOut()
     disconnect(this, &ImageProcessingThread::doWork, nullptr, nullptr);
 }
 
-void ImageProcessingThread::processImage(std::shared_ptr<kestrel::ipl::Image> image)
+void ImageProcessingThread::processImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete)
 {
     if (busy_) {
         return;
     }
     busy_ = true;
-    emit doWork(std::move(image));
+    emit doWork(std::move(image), complete);
 }
 
 void ImageProcessingThread::requestQuit()

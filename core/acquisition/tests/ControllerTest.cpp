@@ -152,6 +152,72 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
     controller->stopAcquisition();
 }
 
+// A frame the stream delivered in part is shown with the rows it did not deliver blank, not
+// with the rows an older frame left in its buffer, and histogram and line profiles are not
+// taken from it.
+TEST_F(ControllerTest, AnIncompleteFrameShowsOnlyItsDeliveredRowsAndIsNotMeasured)
+{
+    Open(kMonoCamera);
+    controller->setInputPixelFormat("Mono8");
+    controller->setOutputPixelFormat("Mono8");
+    for (const char* key : {"collectHistogramData", "collectHorizontalLineData", "collectVerticalLineData"}) {
+        controller->onDataChanged(QJsonObject{{key, true}});
+    }
+    // The row lies in the half an incomplete frame of the simulation lacks.
+    controller->onDataChanged(QJsonObject{{"mousePos", QJsonObject{{"x", 10}, {"y", 200}}}});
+    const auto measured = [&] {
+        return std::count_if(messages.begin(), messages.end(), [](const QJsonObject& json) {
+            return json.contains("histogramData") || json.contains("horizontalLineData") ||
+                   json.contains("verticalLineData");
+        });
+    };
+    const auto incomplete = [&] {
+        const auto statistics = Of("statistics");
+        return statistics.empty()
+                   ? 0.0
+                   : statistics.back().value("statistics").toObject().value("incompleteFrames").toDouble();
+    };
+    controller->startAcquisition();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3 && measured() >= 3; }));
+    const auto setIncomplete = [](std::uint32_t count) {
+        return Sim().Call<PSimCtl_SetIncompleteFrames>("SimCtl_SetIncompleteFrames", kMonoCamera, count);
+    };
+    ASSERT_EQ(setIncomplete(1000000), 0);
+    // Past the whole frames still on their way.
+    ASSERT_TRUE(ProcessUntil([&] { return incomplete() >= 5; }));
+    const std::size_t shown = images.size();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= shown + 2; }));
+    images.clear();
+    messages.clear();
+    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
+    controller->stopAcquisition();
+    ASSERT_EQ(setIncomplete(0), 0);
+    EXPECT_EQ(measured(), 0) << "an incomplete frame was measured";
+    for (const QImage& image : images) {
+        ASSERT_EQ(image.height(), 256);
+        const auto rowIsBlank = [&image](int y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) != 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        int blankDelivered = 0;
+        int filledMissing = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const bool blank = rowIsBlank(y);
+            if (y < image.height() / 2) {
+                blankDelivered += blank ? 1 : 0;
+            } else {
+                filledMissing += blank ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(blankDelivered, 0) << "a delivered row shows blank";
+        EXPECT_EQ(filledMissing, 0) << "a row not delivered shows an older frame's pixels";
+    }
+}
+
 // Restarts from a background thread, as the submitter restarts around a locked write, while
 // frames are still being converted: once the pipeline is idle every delivered frame was
 // released (one "statistics" message each), failed or discarded.

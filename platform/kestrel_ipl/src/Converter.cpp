@@ -127,11 +127,30 @@ void SetAlpha(cv::Mat& image, std::uint32_t maxValue)
     }
 }
 
+// OpenCV demosaics only the pixels with a neighbour on every side and copies the outermost
+// rows and columns from the next ones in; a side of 2 has none to copy from and comes out 0.
+// That side is mirrored outwards by two pixels, which keeps the Bayer phase, so that each of
+// its pixels has its neighbours; a side of 3 or more keeps OpenCV's own edges.
+void DemosaicNarrow(const cv::Mat& source, int code, cv::Mat& destination)
+{
+    const int rows = source.rows < 3 ? 2 : 0;
+    const int cols = source.cols < 3 ? 2 : 0;
+    cv::Mat padded;
+    cv::copyMakeBorder(source, padded, rows, rows, cols, cols, cv::BORDER_REFLECT_101);
+    cv::Mat full;
+    cv::cvtColor(padded, full, code);
+    full(cv::Rect(cols, rows, source.cols, source.rows)).copyTo(destination);
+}
+
 void ConvertColour(const cv::Mat& source, const FormatInfo& in, const FormatInfo& out, std::uint32_t bits,
                    cv::Mat& destination)
 {
     const int code = in.model == Model::Bayer ? DemosaicCode(in.cfa, out.model) : ColourCode(in.model, out.model);
-    cv::cvtColor(source, destination, code);
+    if (in.model == Model::Bayer && (source.rows < 3 || source.cols < 3)) {
+        DemosaicNarrow(source, code, destination);
+    } else {
+        cv::cvtColor(source, destination, code);
+    }
     if (HasAlpha(out) && !HasAlpha(in)) {
         SetAlpha(destination, (1u << bits) - 1u);
     }

@@ -115,7 +115,8 @@ std::vector<std::uint8_t> Bytes(const ImagePtr& image)
 // The one-pass conversion must give, byte for byte, what the separate passes give, whatever
 // the mirror or rotation in between. The sizes reach the banded demosaic (more rows than two
 // bands, a short last band), the chunked unpacking (more pixels than one chunk) and the
-// vector tail (a width that is no multiple of 64 bytes); the small one stays in one piece.
+// vector tail (a width that is no multiple of 64 bytes); the small one stays in one piece, and
+// the narrow one demosaics in bands with no inner column.
 TEST_F(KestrelIplConvertGamma, OnePassEqualsConvertTransformThenGamma)
 {
     struct Size {
@@ -124,7 +125,7 @@ TEST_F(KestrelIplConvertGamma, OnePassEqualsConvertTransformThenGamma)
     std::size_t turn = 0;
     for (const float value : {2.2f, 0.45f, 1.0f}) {
         ASSERT_EQ(KESTREL_IPL_GammaCorrector_SetGamma(gamma, &value), 0);
-        for (const Size size : {Size{530, 99}, Size{7, 5}}) {
+        for (const Size size : {Size{530, 99}, Size{7, 5}, Size{2, 70}}) {
             for (const std::uint32_t input : AllFormats()) {
                 const ImagePtr image = RandomBytes(input, size.width, size.height, input ^ turn);
                 for (const std::uint32_t output : Supported(input)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "TestImages.h"
 
@@ -70,6 +71,69 @@ bool Contains(const std::vector<std::uint32_t>& list, std::uint32_t code)
 {
     return std::find(list.begin(), list.end(), code) != list.end();
 }
+
+// Bilinear demosaic written from its definition: each pixel keeps its own colour and takes the
+// mean of its nearest pixels of each other colour, rounded half up; grey is the luma of the
+// exact means (weights 0.299, 0.587, 0.114 in 2^-14). A side of 3 pixels or more gives its
+// outermost pixels the colours of the pixels next in; a side of 2 mirrors its pixels' missing
+// neighbours from across the pixel (-1 is 1, 2 is 0).
+class ReferenceDemosaic {
+public:
+    ReferenceDemosaic(std::vector<std::uint32_t> mosaic, int width, int height, const char* cell)
+        : mosaic_(std::move(mosaic)), width_(width), height_(height), cell_(cell)
+    {
+    }
+    // Channels 0, 1, 2 are red, green, blue.
+    std::uint32_t Rgb(int x, int y, int channel) const
+    {
+        return (Quarters(Inner(x, width_), Inner(y, height_), "RGB"[channel]) + 2) >> 2;
+    }
+    std::uint32_t Grey(int x, int y) const
+    {
+        const int ix = Inner(x, width_);
+        const int iy = Inner(y, height_);
+        const std::uint32_t sum =
+            4899 * Quarters(ix, iy, 'R') + 9617 * Quarters(ix, iy, 'G') + 1868 * Quarters(ix, iy, 'B');
+        return (sum + (1u << 15)) >> 16;
+    }
+
+private:
+    static int Inner(int at, int size) { return size >= 3 ? std::clamp(at, 1, size - 2) : at; }
+    static int Mirrored(int at, int size) { return at < 0 ? -at : at >= size ? 2 * (size - 1) - at : at; }
+    char ColourAt(int x, int y) const { return cell_[(x & 1) + 2 * (y & 1)]; }
+    std::uint32_t At(int x, int y) const
+    {
+        return mosaic_[static_cast<std::size_t>(Mirrored(y, height_) * width_ + Mirrored(x, width_))];
+    }
+    // Four times the mean of the nearest samples of that colour: the pixel itself, else its
+    // nearest row and column neighbours, else its diagonal ones.
+    std::uint32_t Quarters(int x, int y, char colour) const
+    {
+        if (ColourAt(x, y) == colour) {
+            return 4 * At(x, y);
+        }
+        for (const auto& ring : {std::vector<std::pair<int, int>>{{-1, 0}, {1, 0}, {0, -1}, {0, 1}},
+                                 std::vector<std::pair<int, int>>{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}}) {
+            std::uint32_t sum = 0;
+            std::uint32_t count = 0;
+            for (const auto& [dx, dy] : ring) {
+                if (ColourAt(x + dx, y + dy) == colour) {
+                    sum += At(x + dx, y + dy);
+                    ++count;
+                }
+            }
+            if (count != 0) {
+                return sum * (4 / count);
+            }
+        }
+        return 0;
+    }
+
+    std::vector<std::uint32_t> mosaic_;
+    int width_;
+    int height_;
+    const char* cell_;
+};
 
 }  // namespace
 
@@ -303,6 +367,59 @@ TEST_F(KestrelIplConverter, FlatColourMosaicDemosaicsToThatColour)
             }
         }
     }
+}
+
+// Every Bayer format and phase, at sizes with a side of 2 (no inner row or column) and at
+// sizes from 3 up (which keep their edges), to RGB8 and Mono8: each pixel as the reference
+// demosaic of the same mosaic gives it.
+TEST_F(KestrelIplConverter, BayerFramesDemosaicAsTheReferenceAtEverySize)
+{
+    const struct {
+        std::uint32_t eightBit;
+        const char* cell;  // colours of (0,0), (1,0), (0,1), (1,1)
+    } phases[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_RG8, "RGGB"},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GR8, "GRBG"},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_GB8, "GBRG"},
+        {KESTREL_IPL_PIXEL_FORMAT_BAYER_BG8, "BGGR"},
+    };
+    const struct {
+        int width, height;
+    } sizes[] = {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {2, 3}, {64, 2}, {2, 64}, {3, 3}, {5, 4}, {64, 3}};
+    int bayerFormats = 0;
+    for (const std::uint32_t input : AllFormats()) {
+        const std::vector<std::uint32_t> outputs = Supported(input);
+        const auto phase = std::find_if(std::begin(phases), std::end(phases),
+                                        [&](const auto& p) { return Contains(outputs, p.eightBit); });
+        if (phase == std::end(phases)) {
+            continue;
+        }
+        ++bayerFormats;
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(::testing::Message() << "0x" << std::hex << input << std::dec << " (" << phase->cell << "), "
+                                              << size.width << " x " << size.height);
+            const ForeignImage source = RandomImage(input, size.width, size.height, input ^ size.width ^ size.height);
+            // The mosaic at the 8 bits the demosaic works in.
+            const ImagePtr mosaic = Convert(source.image, phase->eightBit);
+            ASSERT_NE(mosaic, nullptr);
+            const ReferenceDemosaic reference(AllSamples(mosaic), size.width, size.height, phase->cell);
+            const ImagePtr rgb = Convert(source.image, KESTREL_IPL_PIXEL_FORMAT_RGB8);
+            const ImagePtr grey = Convert(source.image, KESTREL_IPL_PIXEL_FORMAT_MONO8);
+            ASSERT_TRUE(rgb && grey);
+            for (int y = 0; y < size.height; ++y) {
+                for (int x = 0; x < size.width; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        ASSERT_EQ(Sample(rgb, x, y, c), reference.Rgb(x, y, c))
+                            << "RGB8 at " << x << "," << y << " channel " << c;
+                    }
+                    // OpenCV's vector path over longer rows rounds its fixed-point grey down by up
+                    // to 1, at the old sizes as at the new.
+                    ASSERT_NEAR(Sample(grey, x, y, 0), reference.Grey(x, y), 1) << "Mono8 at " << x << "," << y;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bayerFormats, 28);
 }
 
 TEST_F(KestrelIplConverter, ColourModelsMeetAsExpected)

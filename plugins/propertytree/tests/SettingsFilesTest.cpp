@@ -890,5 +890,66 @@ TEST_F(SettingsFilesTest, RemovalWhileTheRefreshesOfALoadRun)
     EXPECT_NE(openSelected(kColourCamera), nullptr) << "the device stayed open after the rounds";
 }
 
+// A pixel format the camera took while stopped, from a settings file or beside the program (a
+// user set, say), with the tree's refresh held behind a busy pool: a Start right after streams
+// it through the pipeline, and the late refresh is no change refused as made while running.
+TEST_F(SettingsFilesTest, AStartRightAfterAFormatChangeWhileStoppedTakesTheCamerasFormat)
+{
+    enum class Change { Load, BesideTheProgram };
+    const QString path = folder.filePath(QStringLiteral("bayer8.cset"));
+    const std::string title = "[" + std::string(kColourCamera) + "]";
+    for (const Change change : {Change::Load, Change::BesideTheProgram}) {
+        SCOPED_TRACE(change == Change::Load ? "load" : "beside the program");
+        Camera* camera = openSelected(kColourCamera);
+        ASSERT_NE(camera, nullptr);
+        AcquisitionController* controller = camera->acquisitionController();
+        // Until the trees' refreshes of the format set here have all come back.
+        const auto quiet = [&](const QString& format) {
+            return QTest::qWaitFor(
+                [&] {
+                    settle();
+                    QCoreApplication::processEvents();
+                    return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+                           camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)) == format &&
+                           controller->inputPixelFormat() == format;
+                },
+                10000);
+        };
+        controller->setInputPixelFormat(QStringLiteral("BayerRG8"));
+        ASSERT_TRUE(quiet(QStringLiteral("BayerRG8")));
+        run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+        controller->setInputPixelFormat(QStringLiteral("BayerRG12"));
+        ASSERT_TRUE(quiet(QStringLiteral("BayerRG12")));
+        journal();
+        std::unique_ptr<BusyPool> busy;
+        if (change == Change::Load) {
+            dialogs->answer = path;
+            QSignalSpy finished(useCase.get(), &LoadStoreCameraSettingsUseCase::finished);
+            useCase->loadCameraSettings();
+            // The job ends before the GUI thread hands any refresh it brought to the pool.
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+            busy = std::make_unique<BusyPool>();
+            ASSERT_TRUE(busy->allBusy());
+            ASSERT_TRUE(finished.wait(20000));
+        } else {
+            busy = std::make_unique<BusyPool>();
+            ASSERT_TRUE(busy->allBusy());
+            node<kestrel::core::nodes::EnumerationNode>(camera, "PixelFormat")
+                ->SetCurrentEntry(std::string("BayerRG8"));
+        }
+        controller->startAcquisition();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 10000));
+        EXPECT_EQ(controller->inputPixelFormat().toStdString(), "BayerRG8") << "the start kept the old format";
+        busy->release();
+        settle();
+        EXPECT_FALSE(hasLine(journal(), QStringLiteral("Can't change PixelFormat while Acquisition is running."),
+                             crumbix::log::Level::Error, title));
+        EXPECT_EQ(controller->inputPixelFormat().toStdString(), "BayerRG8");
+        controller->stopAcquisition();
+        manager->removeCamera(camera->key());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0; }, 10000));
+    }
+}
+
 }  // namespace
 }  // namespace liblumeyard::test

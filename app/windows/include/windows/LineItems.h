@@ -13,9 +13,11 @@ public:
     void setMovable(bool movable);
     bool isMovable() const;
     bool isHorizontal() const { return isHorizontal_; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // Spans the line over the whole parent image; called whenever the image's size changes.
+    void fitToParent();
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:

@@ -125,7 +125,7 @@ signals:
     void outputBayerPixelFormatAfterTransformationsChanged(QString newFormat);
 
 private slots:
-    void onNextImage(std::shared_ptr<kestrel::ipl::Image> image);
+    void onNextImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete);
 
 private:
     struct Liveness;
@@ -145,6 +145,7 @@ private:
     void startEngine(bool owedOnFailure = false);
     void stopEngine();
     void applyInputPixelFormat(const QString& newPixelFormat);
+    void followCameraPixelFormat();
     void startStopTask();
     void finishTeardown();
     void log(int level, const QString& message, const std::string& titleSuffix = {}) const;

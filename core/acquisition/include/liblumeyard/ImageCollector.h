@@ -49,7 +49,10 @@ class AcquisitionEngine;
 namespace liblumeyard {
 
 // Its address names one frame in flight.
-struct TaskID {};
+struct TaskID {
+    // Set before the frame's result is sent: the stream delivered the frame incomplete.
+    bool incomplete = false;
+};
 
 struct PendingTask {
     std::shared_ptr<TaskID> taskId;
@@ -67,6 +70,9 @@ public:
     std::vector<std::shared_ptr<kestrel::ipl::Image>> finish(const std::shared_ptr<TaskID>& taskId,
                                                              std::shared_ptr<kestrel::ipl::Image> result,
                                                              bool* found = nullptr);
+    // The same, with the frames that leave whole.
+    std::vector<PendingTask> finishTasks(const std::shared_ptr<TaskID>& taskId,
+                                         std::shared_ptr<kestrel::ipl::Image> result, bool* found = nullptr);
     // Returns how many finished frames with a result it dropped.
     int clear();
     int size() const { return tasks_.size(); }
@@ -143,7 +149,9 @@ public:
     static QString formatStatusCode(std::uint16_t status);
 
 signals:
-    void nextImage(std::shared_ptr<kestrel::ipl::Image> image);
+    // `complete` is false for a frame the stream delivered incomplete: its rows not delivered
+    // are blank, and nothing is measured on it.
+    void nextImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete);
     void dataChanged(QJsonObject json);
     void outputBayerPixelFormatAfterTransformationsChanged(QString newFormat);
 
@@ -160,7 +168,7 @@ private:
     std::shared_ptr<kestrel::ipl::Image> bufferToImage(const std::shared_ptr<kestrel::core::Buffer>& buffer);
     std::shared_ptr<kestrel::ipl::Image> processBuffer(const std::shared_ptr<kestrel_common::ReQueuingBuffer>& buffer,
                                                        std::shared_ptr<kestrel::ipl::Image> view,
-                                                       std::uint32_t outputFormat);
+                                                       std::uint32_t outputFormat, std::uint64_t deliveredRows);
     void applyTransformations(kestrel::ipl::Image& image) const;
     void onBufferProcessed(std::shared_ptr<TaskID> taskId, std::shared_ptr<kestrel::ipl::Image> result);
     void updateTransformations();

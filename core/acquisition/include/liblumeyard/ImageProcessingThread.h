@@ -24,7 +24,9 @@ public:
     ImageProcessingThreadWorker(std::string logPrefix, HistogramDataCollector* histogram, LineDataCollector* lines);
 
 public slots:
-    void doWork(std::shared_ptr<kestrel::ipl::Image> image);
+    // A frame delivered incomplete is shown but not measured: histogram and line profiles keep
+    // those of the last whole frame.
+    void doWork(std::shared_ptr<kestrel::ipl::Image> image, bool complete);
 
 signals:
     void imageReady(QImage image);
@@ -46,13 +48,13 @@ public:
     ~ImageProcessingThread() override;
 
     // GUI thread.
-    void processImage(std::shared_ptr<kestrel::ipl::Image> image);
+    void processImage(std::shared_ptr<kestrel::ipl::Image> image, bool complete = true);
     bool isBusy() const { return busy_; }
     void requestQuit();
     bool isFinishedAfterQuit() const { return finishedAfterQuit_; }
 
 signals:
-    void doWork(std::shared_ptr<kestrel::ipl::Image> image);
+    void doWork(std::shared_ptr<kestrel::ipl::Image> image, bool complete);
     void imageReady(QImage image);
     void dataChanged(QJsonObject json);
     void readyForDeletion();
