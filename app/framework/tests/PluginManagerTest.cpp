@@ -286,6 +286,8 @@ TEST_F(PluginDirectory, AFolderOrFileThatCannotBeReadIsNamed)
 
     const QString folder = pluginPath(QString());
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::WriteOwner));
+    // One manager at a time, as in the program: the built-in plug-ins' objects are one each.
+    manager.reset();
     {
         const AsAnotherUser other;
         manager = load(out);
@@ -297,6 +299,7 @@ TEST_F(PluginDirectory, AFolderOrFileThatCannotBeReadIsNamed)
     // A link where the folder should be, leading nowhere.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(QFile::link(root() + QStringLiteral("/elsewhere"), QDir::cleanPath(folder)));
+    manager.reset();
     manager = load(out);
     EXPECT_TRUE(has(out, {QDir::cleanPath(folder).toStdString(), "cannot be read"})) << out;
 }
