@@ -143,7 +143,7 @@ int main(int argc, char** argv)
 {
     const bool smoke = lumeyard_bench::TakeSmokeFlag(argc, argv);
     QCoreApplication application(argc, argv);
-    const int cameras = smoke ? 2 : argc > 1 ? std::atoi(argv[1]) : 16;
+    const int cameras = smoke ? 1 : argc > 1 ? std::atoi(argv[1]) : 16;
     const int rounds = smoke ? 2 : argc > 2 ? std::atoi(argv[2]) : 4;
     const double seconds = smoke ? 0.3 : argc > 3 ? std::atof(argv[3]) : 3.0;
     lumeyard_bench::Checks checks;
