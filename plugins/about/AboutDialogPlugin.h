@@ -7,7 +7,7 @@
 
 class AboutDialogPlugin : public QObject, public DialogInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.AboutDialogPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.AboutDialogPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DialogInterface)
 public:
     explicit AboutDialogPlugin(QObject* parent = nullptr);

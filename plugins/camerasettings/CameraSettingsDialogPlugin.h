@@ -12,7 +12,7 @@ class CameraSettingsDialog;
 
 class CameraSettingsDialogPlugin : public QObject, public ToolBarInterface, public CameraInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.CameraSettingsDialogPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.CameraSettingsDialogPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(ToolBarInterface CameraInterface)
 public:
     explicit CameraSettingsDialogPlugin(QObject* parent = nullptr);

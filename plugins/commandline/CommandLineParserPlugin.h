@@ -10,7 +10,7 @@
 
 class CommandLineParserPlugin : public QObject, public CommandLineInterface, public CommandLineParserInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.CommandLineParserPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.CommandLineParserPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(CommandLineInterface CommandLineParserInterface)
 public:
     explicit CommandLineParserPlugin(QObject* parent = nullptr);

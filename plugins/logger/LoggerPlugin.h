@@ -15,7 +15,7 @@ void initLoggerResources();
 
 class LoggerPlugin : public QObject, public DockWidgetInterface, public CameraInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.LoggerPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.LoggerPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface CameraInterface)
 public:
     explicit LoggerPlugin(QObject* parent = nullptr);

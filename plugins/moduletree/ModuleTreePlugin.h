@@ -21,7 +21,7 @@ class ModuleTreePlugin : public QObject,
                          public CameraManagerInterface,
                          public CameraInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.ModuleTreePlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.ModuleTreePlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface ToolBarInterface CameraManagerInterface CameraInterface)
 public:
     explicit ModuleTreePlugin(QObject* parent = nullptr);

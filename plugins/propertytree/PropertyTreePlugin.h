@@ -14,7 +14,7 @@ class PropertyTreePlugin : public QObject,
                            public CameraInterface,
                            public CameraManagerInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.PropertyTreePlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.PropertyTreePlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface CameraInterface CameraManagerInterface)
 public:
     explicit PropertyTreePlugin(QObject* parent = nullptr);

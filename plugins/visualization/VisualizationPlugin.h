@@ -21,7 +21,7 @@ class VisualizationPlugin : public QObject,
                             public ToolBarInterface,
                             public CameraInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.VisualizationPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.VisualizationPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface ToolBarInterface CameraInterface)
 public:
     explicit VisualizationPlugin(QObject* parent = nullptr);

@@ -1,38 +1,66 @@
 #include "framework/Plugin.h"
 
+#include <QLibrary>
 #include <exception>
 #include <utility>
 
 namespace liblumeyard {
 
+namespace {
+
+// A root object whose constructor throws is a plug-in that did not load, not a program that
+// cannot start.
+template <typename Make>
+QObject* createRoot(Make make, QString& error)
+{
+    try {
+        if (QObject* root = make()) {
+            return root;
+        }
+        error = QStringLiteral("it has no root object");
+    } catch (const std::exception& e) {
+        error = QStringLiteral("its root object could not be created: ") + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        error = QStringLiteral("its root object could not be created: unknown exception");
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Plugin::Plugin(QObject* instance_, QJsonObject metaData_) : instance(instance_), metaData(std::move(metaData_)) {}
 
 Plugin::~Plugin() = default;
 
-StaticPlugin::StaticPlugin(const QStaticPlugin& entry) : Plugin(entry.instance(), entry.metaData()) {}
+QString Plugin::name() const
+{
+    if (!fileName.isEmpty()) {
+        return QStringLiteral("plug-in file \"%1\"").arg(fileName);
+    }
+    return QStringLiteral("built-in plug-in \"%1\"").arg(metaData.value(QStringLiteral("className")).toString());
+}
+
+StaticPlugin::StaticPlugin(const QStaticPlugin& entry) : Plugin(nullptr, entry.metaData()), entry_(entry) {}
 
 StaticPlugin::~StaticPlugin()
 {
     delete instance;
 }
 
+bool StaticPlugin::create()
+{
+    instance = createRoot([this] { return entry_.instance(); }, error_);
+    return instance != nullptr;
+}
+
 DynamicPlugin::DynamicPlugin(const QString& filePath) : loader_(filePath)
 {
-    // A root object whose constructor throws is a plug-in that did not load, not a program
-    // that cannot start.
-    try {
-        instance = loader_.instance();
-    } catch (const std::exception& e) {
-        creationError_ = QString::fromLocal8Bit(e.what());
-        creationFailed_ = true;
-    } catch (...) {
-        creationFailed_ = true;
-    }
-    if (creationFailed_ && creationError_.isEmpty()) {
-        creationError_ = QStringLiteral("unknown exception");
-    }
+    fileName = filePath;
+    // Read from the file without loading it.
     metaData = loader_.metaData();
-    loader_.load();
+    if (metaData.isEmpty()) {
+        error_ = loader_.errorString();
+    }
 }
 
 DynamicPlugin::~DynamicPlugin()
@@ -40,20 +68,23 @@ DynamicPlugin::~DynamicPlugin()
     loader_.unload();
 }
 
+bool DynamicPlugin::create()
+{
+    // Bound lazily, a function that no loaded library defines would end the process when it is
+    // first called; bound now, the load fails and names it.
+    loader_.setLoadHints(loader_.loadHints() | QLibrary::ResolveAllSymbolsHint);
+    if (!loader_.load()) {
+        error_ = loader_.errorString();
+        return false;
+    }
+    codeLoaded_ = true;
+    instance = createRoot([this] { return loader_.instance(); }, error_);
+    return instance != nullptr;
+}
+
 bool DynamicPlugin::isLoaded() const
 {
     return loader_.isLoaded() && instance != nullptr;
-}
-
-QString DynamicPlugin::errorString() const
-{
-    if (creationFailed_) {
-        return QStringLiteral("The plug-in \"%1\" could not be created: %2").arg(loader_.fileName(), creationError_);
-    }
-    if (loader_.isLoaded() && instance == nullptr) {
-        return QStringLiteral("The plug-in \"%1\" has no root object").arg(loader_.fileName());
-    }
-    return loader_.errorString();
 }
 
 }  // namespace liblumeyard

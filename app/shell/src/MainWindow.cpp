@@ -22,6 +22,8 @@
 #include <liblumeyard/Camera.h>
 #include <liblumeyard/CameraManager.h>
 #include <liblumeyard/CameraProxy.h>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <windows/AnnotationOverlay.h>
 #include <windows/AnnotationStorageUseCase.h>
@@ -55,6 +57,29 @@ T* pluginInterface(const liblumeyard::PluginManager& manager, const QString& key
         return nullptr;
     }
     return qobject_cast<T*>(found.value()->instance);
+}
+
+// One of the four sides, which is all a main window places tool bars and docks on.
+bool isSide(int area)
+{
+    return area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea || area == Qt::TopToolBarArea ||
+           area == Qt::BottomToolBarArea;
+}
+
+// The plug-in's docks; an answer the window cannot place throws, so that the plug-in is left
+// out as one whose call failed.
+QMap<QDockWidget*, Qt::DockWidgetArea> placeableDocks(DockWidgetInterface* plugin)
+{
+    const QMap<QDockWidget*, Qt::DockWidgetArea> docks = plugin->getDockWidgets();
+    for (auto it = docks.begin(); it != docks.end(); ++it) {
+        if (it.key() == nullptr) {
+            throw std::runtime_error("it gave a dock widget that is none");
+        }
+        if (!isSide(it.value())) {
+            throw std::runtime_error("it gave the dock area " + std::to_string(it.value()) + ", which is no side");
+        }
+    }
+    return docks;
 }
 
 }  // namespace
@@ -125,17 +150,21 @@ void MainWindow::setupToolBars()
 
     ToolBarInterface* moduleTree =
         pluginInterface<ToolBarInterface>(*pluginManager_, QStringLiteral("quovera.Lumeyard.ModuleTreePlugin"));
-    for (ToolBarInterface* plugin : pluginManager_->getInterfaces<ToolBarInterface>()) {
+    pluginManager_->forEachInterface<ToolBarInterface>("getToolBar", [&](ToolBarInterface* plugin) {
         QToolBar* toolBar = plugin->getToolBar();
         if (toolBar == nullptr) {
-            continue;
+            return;
         }
         if (plugin == moduleTree) {
             insertToolBar(ui_->mainToolBar, toolBar);
-        } else {
-            addToolBar(plugin->getToolBarArea(), toolBar);
+            return;
         }
-    }
+        const Qt::ToolBarArea area = plugin->getToolBarArea();
+        if (!isSide(area)) {
+            throw std::runtime_error("it gave the tool bar area " + std::to_string(area) + ", which is no side");
+        }
+        addToolBar(area, toolBar);
+    });
     // Behind the plug-ins' tool bars.
     saveToolBar_ =
         new SaveToolBar(SaveToolBarItems{ui_->saveToolBar, ui_->actionSaveImage, cameraWindowArea_}, cameraProxy_);
@@ -208,32 +237,32 @@ void MainWindow::followSelectedCamera(liblumeyard::CameraInterface* camera)
 
 void MainWindow::addPluginMenusAndDockWidgets()
 {
-    for (MenuInterface* plugin : pluginManager_->getInterfaces<MenuInterface>()) {
+    pluginManager_->forEachInterface<MenuInterface>("getMenu", [this](MenuInterface* plugin) {
         if (QMenu* menu = plugin->getMenu()) {
             menuBar()->insertMenu(ui_->menuView->menuAction(), menu);
         }
-    }
-    for (DockWidgetInterface* plugin : pluginManager_->getInterfaces<DockWidgetInterface>()) {
-        const QMap<QDockWidget*, Qt::DockWidgetArea> docks = plugin->getDockWidgets();
+    });
+    pluginManager_->forEachInterface<DockWidgetInterface>("getDockWidgets", [this](DockWidgetInterface* plugin) {
+        const QMap<QDockWidget*, Qt::DockWidgetArea> docks = placeableDocks(plugin);
         for (auto it = docks.begin(); it != docks.end(); ++it) {
             addDockWidget(it.value(), it.key());
             ui_->menuDockedWindows->addAction(it.key()->toggleViewAction());
         }
-    }
+    });
 }
 
 void MainWindow::connectPlugins()
 {
-    for (::CameraInterface* plugin : pluginManager_->getInterfaces<::CameraInterface>()) {
-        plugin->setCamera(cameraProxy_);
-    }
-    for (CameraManagerInterface* plugin : pluginManager_->getInterfaces<CameraManagerInterface>()) {
-        plugin->setCameraManager(cameraManager_);
-    }
-    if (auto* about =
-            pluginInterface<DialogInterface>(*pluginManager_, QStringLiteral("quovera.Lumeyard.AboutDialogPlugin"))) {
-        ui_->menuHelp->addAction(about->getAction(this));
-    }
+    pluginManager_->forEachInterface<::CameraInterface>(
+        "setCamera", [this](::CameraInterface* plugin) { plugin->setCamera(cameraProxy_); });
+    pluginManager_->forEachInterface<CameraManagerInterface>(
+        "setCameraManager", [this](CameraManagerInterface* plugin) { plugin->setCameraManager(cameraManager_); });
+    pluginManager_->withInterface<DialogInterface>(QStringLiteral("quovera.Lumeyard.AboutDialogPlugin"), "getAction",
+                                                   [this](DialogInterface* about) {
+                                                       if (QAction* action = about->getAction(this)) {
+                                                           ui_->menuHelp->addAction(action);
+                                                       }
+                                                   });
     if (auto* monitor = pluginInterface<JsonInterface>(*pluginManager_,
                                                        QStringLiteral("quovera.Lumeyard.PerformanceMonitorPlugin"))) {
         connect(cameraProxy_, qOverload<QJsonObject>(&liblumeyard::CameraProxy::dataChanged), monitor,
@@ -310,8 +339,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::on_actionResetDockedWindows_triggered()
 {
-    for (DockWidgetInterface* plugin : pluginManager_->getInterfaces<DockWidgetInterface>()) {
-        const QMap<QDockWidget*, Qt::DockWidgetArea> docks = plugin->getDockWidgets();
+    pluginManager_->forEachInterface<DockWidgetInterface>("getDockWidgets", [this](DockWidgetInterface* plugin) {
+        const QMap<QDockWidget*, Qt::DockWidgetArea> docks = placeableDocks(plugin);
         for (auto it = docks.begin(); it != docks.end(); ++it) {
             QDockWidget* dock = it.key();
             removeDockWidget(dock);
@@ -322,7 +351,7 @@ void MainWindow::on_actionResetDockedWindows_triggered()
                 dock->show();
             }
         }
-    }
+    });
 }
 
 void MainWindow::onCameraChanged(liblumeyard::CameraInterface* camera)

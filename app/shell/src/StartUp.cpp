@@ -36,21 +36,9 @@ private:
     bool armed_ = true;
 };
 
-CommandLineParserInterface* commandLineParser(const liblumeyard::PluginManager& manager)
-{
-    const auto found = manager.plugins().find(QStringLiteral("quovera.Lumeyard.CommandLineParserPlugin"));
-    if (found == manager.plugins().end() || found.value()->instance == nullptr) {
-        return nullptr;
-    }
-    return qobject_cast<CommandLineParserInterface*>(found.value()->instance);
-}
-
 // -1 when the program goes on to its main window.
-int checkCommandLine(CommandLineParserInterface* parser, QString& errorText, const StartUpHooks& hooks)
+int actOnCommandLine(CommandLineParserInterface* parser, QString& errorText, const StartUpHooks& hooks)
 {
-    if (parser == nullptr) {
-        return -1;
-    }
     const QString title = QApplication::applicationDisplayName();
     switch (parser->parse(errorText)) {
         case ParseResult::Error:
@@ -68,6 +56,16 @@ int checkCommandLine(CommandLineParserInterface* parser, QString& errorText, con
         default:
             return -1;
     }
+}
+
+// Without a parser, or with one that fails, the command line is not looked at.
+int checkCommandLine(const liblumeyard::PluginManager& manager, QString& errorText, const StartUpHooks& hooks)
+{
+    int exitCode = -1;
+    manager.withInterface<CommandLineParserInterface>(
+        QStringLiteral("quovera.Lumeyard.CommandLineParserPlugin"), "parse",
+        [&](CommandLineParserInterface* parser) { exitCode = actOnCommandLine(parser, errorText, hooks); });
+    return exitCode;
 }
 
 int runMainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugins, QSplashScreen& splash,
@@ -121,7 +119,7 @@ int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
         try {
             QString errorText;
             auto plugins = std::make_shared<liblumeyard::PluginManager>();
-            exitCode = checkCommandLine(commandLineParser(*plugins), errorText, hooks);
+            exitCode = checkCommandLine(*plugins, errorText, hooks);
             if (exitCode < 0) {
                 exitCode = runMainWindow(plugins, splash, hooks);
             }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CameraLog.h"
+#include "crumbix/HeapRelease.h"
 #include "liblumeyard/Camera.h"
 
 namespace liblumeyard {
@@ -138,14 +139,31 @@ void CameraManager::onCameraReadyForDeletion(QString key)
                                        [](const QPointer<Camera>& done) { return done.isNull(); }),
                         finished_.end());
         finished_.append(camera);
+        // Queued, the memory goes back once the camera is gone entirely, children included; of
+        // cameras closed together, once the last one is gone.
+        connect(
+            camera, &QObject::destroyed, this,
+            [this] {
+                if (pendingRemovals_.isEmpty()) {
+                    crumbix::releaseFreeHeap();
+                }
+            },
+            Qt::QueuedConnection);
         camera->deleteLater();
     }
 }
 
 void CameraManager::removeAllCameras()
 {
+    bool removed = false;
     for (const QString& key : cameras_.keys()) {
-        removeCamera(key);
+        if (hasCamera(key)) {
+            removeAtOnce(key);
+            removed = true;
+        }
+    }
+    if (removed) {
+        crumbix::releaseFreeHeap();
     }
 }
 
@@ -153,6 +171,7 @@ void CameraManager::removeCamera(const QString& key)
 {
     if (hasCamera(key)) {
         removeAtOnce(key);
+        crumbix::releaseFreeHeap();
     }
 }
 

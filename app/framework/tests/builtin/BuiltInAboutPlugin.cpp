@@ -4,7 +4,7 @@
 
 class BuiltInAboutPlugin : public QObject, public DialogInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.AboutDialogPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.AboutDialogPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DialogInterface)
 public:
     QAction* getAction(QWidget*) override { return nullptr; }

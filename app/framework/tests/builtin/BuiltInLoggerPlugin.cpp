@@ -14,7 +14,7 @@ int builtInLoggerPluginsAlive()
 
 class BuiltInLoggerPlugin : public QObject, public DockWidgetInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.LoggerPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.LoggerPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface)
 public:
     BuiltInLoggerPlugin() { ++alive; }

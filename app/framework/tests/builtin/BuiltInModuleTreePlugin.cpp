@@ -5,7 +5,7 @@
 
 class BuiltInModuleTreePlugin : public QObject, public DockWidgetInterface, public ToolBarInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.ModuleTreePlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.ModuleTreePlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface ToolBarInterface)
 public:
     QMap<QDockWidget*, Qt::DockWidgetArea> getDockWidgets() override { return {}; }

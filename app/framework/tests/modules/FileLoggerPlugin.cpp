@@ -6,7 +6,7 @@
 
 class FileLoggerPlugin : public QObject, public DockWidgetInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.LoggerPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.LoggerPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(DockWidgetInterface)
 public:
     QMap<QDockWidget*, Qt::DockWidgetArea> getDockWidgets() override { return {}; }

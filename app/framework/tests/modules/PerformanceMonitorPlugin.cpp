@@ -3,7 +3,7 @@
 
 class PerformanceMonitorPlugin : public JsonInterface {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.PerformanceMonitorPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.PerformanceMonitorPlugin" FILE "framework/PluginInterfaceVersion.json")
     Q_INTERFACES(JsonInterface)
 public:
     void onDataChanged(QJsonObject json) override

@@ -5,7 +5,7 @@
 
 class ThrowingPlugin : public QObject {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.ThrowingPlugin")
+    Q_PLUGIN_METADATA(IID "quovera.Lumeyard.ThrowingPlugin" FILE "framework/PluginInterfaceVersion.json")
 public:
     ThrowingPlugin()
     {

@@ -1,0 +1,15 @@
+// Loads the plug-ins that belong to the application folder given, and nothing else: a plug-in
+// file may end this process, as it would end the program.
+#include <cstdio>
+
+#include "framework/PluginManager.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: plugin_load_probe <application folder>\n");
+        return 2;
+    }
+    const liblumeyard::PluginManager manager(QString::fromLocal8Bit(argv[1]));
+    return 0;
+}
