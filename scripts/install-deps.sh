@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libaravis-dev libusb-1.0-0-dev libxml2-dev
-  zlib1g-dev
+  zlib1g-dev libpng-dev
   clang-14 libclang-rt-14-dev
   libopencv-core-dev libopencv-imgproc-dev
   xvfb xauth

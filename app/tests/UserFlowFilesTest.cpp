@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsItem>
@@ -15,8 +16,16 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <windows/AnnotationItems.h>
+#include <windows/AnnotationStorageUseCase.h>
 #include <windows/AnnotationOverlay.h>
 #include <windows/ImageView.h>
 #include <windows/WindowDialogs.h>
@@ -201,7 +210,7 @@ protected:
         return nullptr;
     }
     // Triggers the property tree's load or save action with the file chosen and waits for the job's end.
-    bool runSettingsJob(const QString& actionText, const QString& path)
+    bool runSettingsJob(const QString& actionText, const QString& path, int boundMs = 2 * kWaitMs)
     {
         auto* useCase = child<QDockWidget>("PropertyDockWidget")->findChild<LoadStoreCameraSettingsUseCase*>();
         chosen_ = path;
@@ -215,7 +224,7 @@ protected:
         const QMetaObject::Connection connection =
             QObject::connect(useCase, &LoadStoreCameraSettingsUseCase::finished, [&] { done = true; });
         found->trigger();
-        const bool ended = QTest::qWaitFor([&] { return done; }, 2 * kWaitMs);
+        const bool ended = QTest::qWaitFor([&] { return done; }, boundMs);
         QObject::disconnect(connection);
         return ended && !useCase->progressDialog()->isVisible();
     }
@@ -444,6 +453,105 @@ TEST_F(FileFlow, AnOverlayFileBringsTheSameShapesIntoAClearedAndAnotherWindow)
         EXPECT_EQ(annotationCount(mono), 1);
         WindowDialogs::reset();
     });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// A pipe where the user names a file to read, that no writer ever opens. A reader that waits in
+// its open is let go once the case has waited long enough to fail, so that it ends.
+class PipeSource {
+public:
+    explicit PipeSource(const QString& path) : path_(QFile::encodeName(path).toStdString())
+    {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        releaser_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ended_.wait_for(lock, std::chrono::seconds(30), [this] { return end_; });
+            release();
+        });
+    }
+    PipeSource(const PipeSource&) = delete;
+    PipeSource& operator=(const PipeSource&) = delete;
+    ~PipeSource()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            end_ = true;
+        }
+        ended_.notify_all();
+        releaser_.join();
+    }
+    // A writer comes and goes: every reader waiting in its open reads an empty file.
+    void release() const { ::close(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); }
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool end_ = false;
+    std::thread releaser_;
+};
+
+// Each reader of a file the user names, given a pipe: refused at once with what it is, the next
+// read works, and the program closes.
+TEST_F(FileFlow, APipeNamedForAnyReadIsRefusedAtOnceAndTheProgramStillCloses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = folder.filePath(QStringLiteral("pipe.lyov"));
+    const QString overlay = folder.filePath(QStringLiteral("shapes.lyov"));
+    const QString upload = folder.filePath(QStringLiteral("upload.bin"));
+    QImage shapes(64, 48, QImage::Format_ARGB32);
+    shapes.fill(Qt::red);
+    QString error;
+    ASSERT_TRUE(AnnotationStorageUseCase::writeOverlayFile(overlay, shapes, &error)) << error.toStdString();
+    ASSERT_TRUE(write(upload, pattern(1000)));
+    const PipeSource source(pipe);
+    const QString refusal = QStringLiteral("it is a pipe, not a regular file");
+    // Far below the releaser's wait, far above what a refusal takes.
+    constexpr int kRefusedMs = 3000;
+    QStringList warnings;
+    QElapsedTimer closing;
+    const int code = runProgram([&](MainWindow&) {
+        CameraSubWindow* mono = openStopped(kMonoCamera);
+        ASSERT_NE(mono, nullptr);
+        ASSERT_TRUE(openDialogOn(kUserFile));
+        ASSERT_TRUE(run("From Disk", upload).endsWith(QLatin1String("' successful.")));
+        WindowDialogs::instance().warning = [&](QWidget*, const QString& title, const QString& text) {
+            warnings << title + ": " + text;
+        };
+        QStringList names{pipe, overlay};
+        WindowDialogs::instance().getOpenFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return names.takeFirst();
+        };
+        action("actionLoadAnnotations")->trigger();
+        action("actionLoadAnnotations")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return annotationCount(mono) == 1; }, kRefusedMs))
+            << "the load behind the pipe never came";
+        EXPECT_EQ(warnings.join('\n').toStdString(),
+                  ("Load Annotations: Couldn't load annotations " + pipe + ": " + refusal).toStdString());
+
+        pickHostFile(pipe);
+        press("From Disk");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fileAccess()->isBusy(); }, kRefusedMs));
+        EXPECT_EQ(status().toStdString(), (QStringLiteral("Uploading '") + pipe + "' to '" + kUserFile +
+                                           "' failed! [Error: Couldn't open file: " + pipe + ": " + refusal + "]")
+                                              .toStdString());
+        // Refused before the camera file was touched.
+        const QString back = folder.filePath(QStringLiteral("back.bin"));
+        if (!fileAccess()->isBusy()) {
+            EXPECT_TRUE(run("To Disk", back).endsWith(QLatin1String("' successful.")));
+            EXPECT_EQ(contentOf(back), pattern(1000));
+        }
+        dialog()->close();
+
+        EXPECT_TRUE(runSettingsJob(QStringLiteral("Load camera settings"), pipe, kRefusedMs));
+        EXPECT_TRUE(settingsErrors_.size() == 1 && settingsErrors_[0].contains(refusal))
+            << settingsErrors_.join('\n').toStdString();
+        WindowDialogs::reset();
+        closing.start();
+    });
+    EXPECT_TRUE(closing.isValid() && closing.elapsed() < kQuitBoundMs) << "the close took " << closing.elapsed();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }

@@ -107,5 +107,99 @@ TEST_F(TransferFlow, QuittingWithTwoStreamingCamerasAndADownloadRunningEndsWithi
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
+TEST_F(TransferFlow, AnUploadCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNamesTheCamera)
+{
+    const QString source = host_.filePath(QStringLiteral("source.bin"));
+    const QString back = host_.filePath(QStringLiteral("back.bin"));
+    const QByteArray content = pattern(4096);
+    ASSERT_TRUE(write(source, content));
+    const int code = runProgram([&](MainWindow&) {
+        ASSERT_TRUE(open(keyOf(kColourCamera)));
+        openJournal({QStringLiteral("warning")});
+        ASSERT_TRUE(openDialogOn(kUserFile));
+        // 16 chunks of 50 ms; the camera goes after the fourth.
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      50u),
+                  0);
+        pickHostFile(source);
+        press("From Disk");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress() >= 25; }, kWaitMs));
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileAccess()->isBusy(); }, kWaitMs));
+        const QString failed = status();
+        const QString prefix = QStringLiteral("Uploading '") + source + "' to '" + kUserFile +
+                               "' failed! [Error: The camera " + kColourCamera +
+                               " was lost.] The camera file is incomplete (";
+        ASSERT_TRUE(failed.startsWith(prefix)) << failed.toStdString();
+        const QString counts = failed.mid(prefix.size());
+        ASSERT_TRUE(counts.endsWith(QLatin1String(" of 4096 bytes written)."))) << failed.toStdString();
+        const int written = counts.section(QLatin1Char(' '), 0, 0).toInt();
+        EXPECT_GE(written, 1024);
+        EXPECT_LT(written, 4096);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return journalShows(QStringLiteral("The camera file is incomplete")); },
+                                    kWaitMs))
+            << journal().join('\n').toStdString();
+
+        // Back again: the camera file holds what the text said, and the chunk the camera may
+        // have taken as it went.
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      0u),
+                  0);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->isEnabled(); }, kWaitMs));
+        const QString downloaded = run("To Disk", back);
+        EXPECT_TRUE(downloaded.endsWith(QLatin1String("' successful."))) << downloaded.toStdString();
+        const QByteArray held = transferredContentOf(back);
+        EXPECT_TRUE(held.size() == written || held.size() == written + 256) << held.size() << " for " << written;
+        EXPECT_EQ(held, content.left(held.size()));
+        dialog()->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// The camera's window closed after a file operation, and closed during one: either way the
+// camera opens again once the operation is over.
+TEST_F(TransferFlow, ACameraClosedAfterOrDuringAFileOperationOpensAgain)
+{
+    const QString source = host_.filePath(QStringLiteral("source.bin"));
+    ASSERT_TRUE(write(source, pattern(4096)));
+    const int code = runProgram([&](MainWindow& program) {
+        const QString key = keyOf(kColourCamera);
+        const auto closeCamera = [&] {
+            CameraSubWindow* sub = program.cameraWindowArea()->findCameraSubWindow(key);
+            ASSERT_NE(sub, nullptr);
+            sub->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !program.cameraManager()->hasCamera(key); }, kWaitMs));
+        };
+        ASSERT_TRUE(open(key));
+        ASSERT_TRUE(openDialogOn(kUserFile));
+        ASSERT_TRUE(run("From Disk", source).endsWith(QLatin1String("' successful.")));
+        ASSERT_TRUE(run("To Disk", host_.filePath(QStringLiteral("copy.bin"))).endsWith(QLatin1String("' successful.")));
+        dialog()->close();
+        ASSERT_NO_FATAL_FAILURE(closeCamera());
+        EXPECT_TRUE(open(key)) << "the camera stays held after its download";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return moduleRow(key).data(kIsOpenRole).toBool(); }, kWaitMs));
+
+        ASSERT_TRUE(openDialogOn(kUserFile));
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      30u),
+                  0);
+        pickHostFile(source);
+        press("From Disk");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress() > 0; }, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(closeCamera());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileAccess()->isBusy(); }, kWaitMs));
+        EXPECT_TRUE(status().endsWith(QLatin1String("' successful."))) << status().toStdString();
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      0u),
+                  0);
+        dialog()->close();
+        EXPECT_TRUE(open(key)) << "the camera stays held after an upload it was closed during";
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace endtoend

@@ -1,6 +1,7 @@
 #include "shell/FileAccessUseCase.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <liblumeyard/CameraFiles.h>
 #include <liblumeyard/CameraInterface.h>
 #include <liblumeyard/CameraProxy.h>
+#include <liblumeyard/Device.h>
 #include <liblumeyard/DeviceFile.h>
 #include <liblumeyard/EnumerationFeatureUseCase.h>
 #include <liblumeyard/NodeComboBox.h>
@@ -27,24 +29,9 @@ const QString kFileSelector = QStringLiteral("FileSelector");
 const QString kFileAccessControl = QStringLiteral("FileAccessControl");
 constexpr int kSymbolicEntriesRole = 279;
 constexpr int kDisplayEntriesRole = 283;
-
-// `cancelled` gives the text of a transfer stopped on request.
-QString runReported(const QString& subject, const std::function<void()>& operation,
-                    const std::function<QString()>& cancelled = {})
-{
-    try {
-        operation();
-        return subject + QStringLiteral("' successful.");
-    } catch (const std::exception& error) {
-        if (cancelled && dynamic_cast<const kestrel_common::TransferCancelled*>(&error) != nullptr) {
-            return cancelled();
-        }
-        return subject + QStringLiteral("' failed! [Error: ") + QString::fromLocal8Bit(error.what()) +
-               QStringLiteral("]");
-    } catch (...) {
-        return subject + QStringLiteral("' failed! [Error: Unexpected error occurred!]");
-    }
-}
+// A transfer asked to stop ends before its next chunk; the end of the dialog waits for no
+// longer than this for it, and one still held by its camera ends later against the device it holds.
+constexpr int kEndWaitMs = 2000;
 
 // A stopped transfer may leave a camera file half written: the journal keeps what the status
 // text shows, also once the dialog is gone.
@@ -53,6 +40,44 @@ QString journalled(const QString& text, const QString& serialNumber)
     crumbix::log::Journal::Instance().Log(text.toStdString(), "[" + serialNumber.toStdString() + "]", "", "",
                                           crumbix::log::Level::Warning, 0);
     return text;
+}
+
+// A write that failed after the camera file was emptied says what the file holds now, and a
+// camera that no longer answers is named rather than the register that failed.
+QString incomplete(const QString& subject, const kestrel_common::TransferIncomplete& error, bool lost,
+                   const QString& serialNumber)
+{
+    const QString cause =
+        lost ? QStringLiteral("The camera %1 was lost.").arg(serialNumber) : QString::fromLocal8Bit(error.what());
+    return journalled(subject + QStringLiteral("' failed! [Error: %1] The camera file is incomplete (%2 of %3 bytes "
+                                               "written).")
+                                    .arg(cause)
+                                    .arg(error.written())
+                                    .arg(error.total()),
+                      serialNumber);
+}
+
+// `cancelled` gives the text of a transfer stopped on request, `cut` that of a write that failed
+// after the camera file was opened.
+QString runReported(const QString& subject, const std::function<void()>& operation,
+                    const std::function<QString()>& cancelled = {},
+                    const std::function<QString(const kestrel_common::TransferIncomplete&)>& cut = {})
+{
+    try {
+        operation();
+        return subject + QStringLiteral("' successful.");
+    } catch (const std::exception& error) {
+        if (cancelled && dynamic_cast<const kestrel_common::TransferCancelled*>(&error) != nullptr) {
+            return cancelled();
+        }
+        if (const auto* written = dynamic_cast<const kestrel_common::TransferIncomplete*>(&error); cut && written) {
+            return cut(*written);
+        }
+        return subject + QStringLiteral("' failed! [Error: ") + QString::fromLocal8Bit(error.what()) +
+               QStringLiteral("]");
+    } catch (...) {
+        return subject + QStringLiteral("' failed! [Error: Unexpected error occurred!]");
+    }
 }
 
 bool isPresent(liblumeyard::CameraInterface* camera)
@@ -76,7 +101,10 @@ struct FileAccessUseCase::Operation {
 
 FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidget* parent,
                                      DeviceResolver resolveDevice)
-    : liblumeyard::UseCaseController(nullptr), camera_(camera), resolveDevice_(std::move(resolveDevice))
+    : liblumeyard::UseCaseController(nullptr),
+      camera_(camera),
+      resolveDevice_(std::move(resolveDevice)),
+      link_(std::make_shared<liblumeyard::SeverableLink<FileAccessUseCase>>(this))
 {
     fileDialogs_.open = [](const QString& caption, const QString& folder) {
         return QFileDialog::getOpenFileName(nullptr, caption, folder);
@@ -99,10 +127,21 @@ FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidg
 
 FileAccessUseCase::~FileAccessUseCase()
 {
-    if (running_) {
-        running_->cancel = true;
+    link_->sever();
+    if (!running_) {
+        return;
     }
-    watcher_.waitForFinished();
+    running_->cancel = true;
+    // Without a device of its own the operation works on the borrowed camera, which it may not outlive.
+    if (!running_->useDevice) {
+        watcher_.waitForFinished();
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!watcher_.isFinished() && waited.elapsed() < kEndWaitMs) {
+        QThreadPool::globalInstance()->waitForDone(10);
+    }
 }
 
 void FileAccessUseCase::setupDialog(QWidget* parent)
@@ -231,7 +270,7 @@ void FileAccessUseCase::onFromDiskButtonPressed()
     }
     const auto op = takeOperation(hostPath);
     const QString subject = QStringLiteral("Uploading '") + op->hostPath + QStringLiteral("' to '") + op->displayText;
-    auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
+    auto progress = progressReport();
     start(
         op,
         [op, subject, progress] {
@@ -248,6 +287,10 @@ void FileAccessUseCase::onFromDiskButtonPressed()
                 [&] {
                     return journalled(subject + QStringLiteral("' cancelled; the camera file may be incomplete."),
                                       op->serialNumber);
+                },
+                [&](const kestrel_common::TransferIncomplete& error) {
+                    const bool lost = error.cameraLost() || (op->device && op->device->isDisconnected());
+                    return incomplete(subject, error, lost, op->serialNumber);
                 });
         },
         subject + QStringLiteral("' is in progress."));
@@ -262,7 +305,7 @@ void FileAccessUseCase::onToDiskButtonPressed()
     }
     const auto op = takeOperation(hostPath);
     const QString subject = QStringLiteral("Downloading '") + op->displayText + QStringLiteral("' to '") + op->hostPath;
-    auto progress = [this](float percent) { emit fileOperationProgressChanged(percent); };
+    auto progress = progressReport();
     start(
         op,
         [op, subject, progress] {
@@ -290,17 +333,25 @@ void FileAccessUseCase::onDeleteButtonPressed()
     const QString subject = QStringLiteral("Clearing '") + op->displayText;
     start(
         op,
-        [this, op, subject] {
+        [op, subject, progress = progressReport()] {
             return runReported(subject, [&] {
                 if (op->useDevice) {
                     liblumeyard::cameraFiles::remove(op->device, op->deviceFile);
                 } else {
                     op->camera->deleteFile(op->deviceFile);
                 }
-                emit fileOperationProgressChanged(100.0F);
+                progress(100.0F);
             });
         },
         subject + QStringLiteral("' is in progress."));
+}
+
+std::function<void(float)> FileAccessUseCase::progressReport() const
+{
+    // Through the link: a transfer may outlive the dialog's end.
+    return [link = link_](float percent) {
+        link->with([percent](FileAccessUseCase& self) { emit self.fileOperationProgressChanged(percent); });
+    };
 }
 
 void FileAccessUseCase::onProgress(float percent)
@@ -310,6 +361,8 @@ void FileAccessUseCase::onProgress(float percent)
 
 void FileAccessUseCase::onFinished()
 {
+    // The operation holds its camera's device only while it runs: a closed camera opens again.
+    running_.reset();
     statusText_->setPlainText(watcher_.result());
     // The selection may have changed while the operation ran.
     dialog_->setEnabled(isPresent(camera_) && camera_->hasFeature(kFileAccessControl));

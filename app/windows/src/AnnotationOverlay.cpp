@@ -296,6 +296,11 @@ void AnnotationOverlay::updateTimestamp()
     timestamp_->updateText();
 }
 
+QSize AnnotationOverlay::imageSize() const
+{
+    return scene_->imageRect().size().toSize();
+}
+
 bool AnnotationOverlay::isImageEmpty() const
 {
     return scene_->isImageEmpty();

@@ -1,6 +1,9 @@
 #include "windows/AnnotationStorageUseCase.h"
 
+#include <unistd.h>
+
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QMetaObject>
@@ -11,12 +14,17 @@
 #include <algorithm>
 
 #include "ImageFileNames.h"
+#include "OverlayPng.h"
+#include "crumbix/ReadFile.h"
 #include "crumbix/SafeFile.h"
 #include "windows/WindowDialogs.h"
 
 namespace {
 
 const QString kSuffix = QStringLiteral(".lyov");
+// What the program writes at its end waits that long for the files still being written; a
+// load, whose window is closing, is not waited for.
+constexpr int kSaveWaitMs = 5000;
 
 // Both return their failures, one text each, for the user; each is journalled too.
 QStringList saveAll(QQueue<AnnotationStorageUseCase::SaveTask> tasks)
@@ -40,7 +48,7 @@ QStringList loadAll(QQueue<AnnotationStorageUseCase::LoadTask> tasks)
         const AnnotationStorageUseCase::LoadTask task = tasks.dequeue();
         QImage image;
         QString error;
-        if (!AnnotationStorageUseCase::readOverlayFile(task.fileName, &image, &error)) {
+        if (!AnnotationStorageUseCase::readOverlayFile(task.fileName, &image, &error, task.imageSize)) {
             failures << QStringLiteral("Couldn't load annotations %1: %2").arg(task.fileName, error);
             imagefilenames::logLine(failures.constLast(), 3);
             continue;
@@ -84,17 +92,25 @@ bool AnnotationStorageUseCase::writeOverlayFile(const QString& fileName, const Q
     return true;
 }
 
-bool AnnotationStorageUseCase::readOverlayFile(const QString& fileName, QImage* image, QString* error)
+bool AnnotationStorageUseCase::readOverlayFile(const QString& fileName, QImage* image, QString* error, QSize onto)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting: a pipe or a device is refused instead of holding every later load.
+    crumbix::ReadFile source(QFile::encodeName(fileName).toStdString());
+    if (!source.open()) {
+        *error = QString::fromLocal8Bit(source.reason().c_str());
+        return false;
+    }
+    QFile file;
+    const int fd = source.release();
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *error = file.errorString();
         return false;
     }
-    return readOverlay(&file, image, error);
+    return readOverlay(&file, image, error, onto);
 }
 
-bool AnnotationStorageUseCase::readOverlay(QIODevice* device, QImage* image, QString* error)
+bool AnnotationStorageUseCase::readOverlay(QIODevice* device, QImage* image, QString* error, QSize onto)
 {
     *image = QImage();
     QDataStream stream(device);
@@ -108,11 +124,16 @@ bool AnnotationStorageUseCase::readOverlay(QIODevice* device, QImage* image, QSt
         return true;
     }
     // The size is read from the image's header first: decoding allocates whatever it declares.
+    const qint64 start = device->pos();
     QImageReader reader(device, "png");
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         *error = QStringLiteral("the file holds no overlay image");
         return false;
+    }
+    // Whatever lies beyond the image it goes onto is clipped when shown: it is not decoded.
+    if (onto.isValid() && !onto.isEmpty() && (size.width() > onto.width() || size.height() > onto.height())) {
+        return device->seek(start) && overlaypng::readClipped(device, onto, image, error);
     }
     // Images of more than 8 bits a channel take more room a pixel; they count by their bytes.
     const int bits = std::max<int>(32, QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel());
@@ -156,8 +177,22 @@ AnnotationStorageUseCase::AnnotationStorageUseCase(QWidget* dialogParent)
 
 AnnotationStorageUseCase::~AnnotationStorageUseCase()
 {
-    saveWatcher_.waitForFinished();
-    loadWatcher_.waitForFinished();
+    // The batches hold nothing of this object; one left running ends on its own. Saves still
+    // queued are written too, their failures journalled.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kSaveWaitMs) {
+        if (saveWatcher_.isFinished()) {
+            if (saveQueue_.isEmpty()) {
+                break;
+            }
+            startSaving();
+        }
+        QThreadPool::globalInstance()->waitForDone(10);
+    }
+    if (!saveWatcher_.isFinished() || !saveQueue_.isEmpty()) {
+        imagefilenames::logLine(QStringLiteral("Annotations still being saved at the end were not waited for."), 3);
+    }
 }
 
 void AnnotationStorageUseCase::saveAnnotations(const QImage& image)
@@ -183,7 +218,7 @@ void AnnotationStorageUseCase::loadAnnotations(AnnotationOverlay* overlay)
     if (name.isEmpty() || !name.endsWith(kSuffix)) {
         return;
     }
-    loadQueue_.enqueue({name, overlay});
+    loadQueue_.enqueue({name, overlay, overlay != nullptr ? overlay->imageSize() : QSize()});
     if (loadWatcher_.isFinished()) {
         startLoading();
     }

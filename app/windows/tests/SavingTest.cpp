@@ -3,7 +3,12 @@
 #include <QBuffer>
 #include <QDate>
 #include <QtEndian>
+#include <zlib.h>
+
+#include <QGraphicsItem>
+#include <iostream>
 #include <limits>
+#include <vector>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
@@ -65,6 +70,71 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     QByteArray crc(4, '\0');
     qToBigEndian(crc32Of(header), crc.data());
     return png.left(12) + header + crc + png.mid(33);
+}
+
+// An overlay file of a PNG larger than any image it is loaded onto, made a row at a time: each
+// row red and opaque in its first `solid` pixels, clear beyond.
+QByteArray largeOverlay(quint32 width, quint32 height, quint32 solid)
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray body = QByteArray(type, 4) + data;
+        QByteArray out(4, '\0');
+        qToBigEndian(static_cast<quint32>(data.size()), out.data());
+        QByteArray crc(4, '\0');
+        qToBigEndian(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
+                                                static_cast<uInt>(body.size()))),
+                     crc.data());
+        return out + body + crc;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8;  // bits a channel
+    header[9] = 6;  // red, green, blue and alpha
+    QByteArray row(1 + static_cast<int>(width) * 4, '\0');
+    for (quint32 x = 0; x < solid; ++x) {
+        row[1 + 4 * x] = '\xff';
+        row[4 + 4 * x] = '\xff';
+    }
+    QByteArray packed;
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::vector<Bytef> out(1 << 16);
+    for (quint32 y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+            packed.append(reinterpret_cast<const char*>(out.data()), static_cast<int>(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+                           chunk("IEND", {});
+    return QByteArray::fromHex("00000001") + png;
+}
+
+// The most memory the process has held since the last reset, in KiB; -1 where it cannot be told.
+long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 class SavingTest : public ::testing::Test {
@@ -171,6 +241,51 @@ TEST_F(SavingTest, AnOverlayDeclaringMoreThanTheLargestImageIsRefusedBeforeDecod
         EXPECT_EQ(read, !c.refusedForItsSize) << c.width << " x " << c.height;
         EXPECT_EQ(image.isNull(), c.refusedForItsSize);
     }
+}
+
+// 32 MiB of pixels in the file, of which the image takes a corner: only the corner is decoded.
+TEST_F(SavingTest, AnOverlayLargerThanItsImageIsDecodedOnlyAsFarAsTheImageReaches)
+{
+    {
+        QFile file(path("large.lyov"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(largeOverlay(4096, 2048, 100));
+    }
+    struct Case {
+        QSize onto;
+        QSize loaded;
+    };
+    for (const Case& c : {Case{QSize(64, 48), QSize(64, 48)}, Case{QSize(5000, 20), QSize(4096, 20)}}) {
+        const bool measured = resetPeak();
+        const long before = peakKiB();
+        QImage image;
+        QString error;
+        ASSERT_TRUE(AnnotationStorageUseCase::readOverlayFile(path("large.lyov"), &image, &error, c.onto))
+            << error.toStdString();
+        const long grown = peakKiB() - before;
+        EXPECT_EQ(image.size(), c.loaded);
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(argb.pixel(0, 0), qRgba(255, 0, 0, 255));
+        EXPECT_EQ(argb.pixel(image.width() - 1, image.height() - 1), c.loaded.width() > 100 ? 0u : qRgba(255, 0, 0, 255));
+        if (measured && before > 0) {
+            EXPECT_LT(grown, 16 * 1024) << "KiB held while reading";
+        } else {
+            std::cout << "[  SKIPPED ] the peak memory: /proc/self/clear_refs cannot be written" << std::endl;
+        }
+    }
+    // Through a load onto a window's image.
+    AnnotationStorageUseCase storage(nullptr);
+    ImageView view;
+    view.setImage(QImage(64, 48, QImage::Format_RGB32));
+    WindowDialogs::instance().getOpenFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return path("large.lyov");
+    };
+    storage.loadAnnotations(view.annotationOverlay());
+    storage.waitForBatches();
+    const QList<QGraphicsItem*> items = view.annotationOverlay()->annotationGroup()->childItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->boundingRect().size().toSize(), QSize(64, 48));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
 }
 
 TEST_F(SavingTest, QueuedSavesAreWrittenInTheOrderTheyWereAsked)

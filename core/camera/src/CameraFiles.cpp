@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "crumbix/ReadFile.h"
 #include "liblumeyard/Device.h"
 #include "liblumeyard/DeviceFile.h"
 #include "liblumeyard/DeviceNodeMaps.h"
@@ -59,8 +60,10 @@ void upload(const std::shared_ptr<Device>& device, const QString& fileName, std:
 void upload(const std::shared_ptr<Device>& device, const QString& fileName, const QString& hostPath, Progress progress,
             const std::atomic<bool>* cancel)
 {
+    // Refused before anything reaches the camera when it is no file to send.
+    const auto source = kestrel_common::OpenUploadSource(hostPath.toStdString());
     if (auto file = open(device, fileName)) {
-        file->Write(hostPath.toStdString(), progress, cancel);
+        file->Write(source->stream(), progress, cancel);
     }
 }
 

@@ -3,12 +3,12 @@
 #include <QIODevice>
 #include <QString>
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <streambuf>
 #include <vector>
 
+#include "crumbix/ReadFile.h"
 #include "crumbix/SafeFile.h"
 #include "kestrel/core/Exceptions.h"
 #include "kestrel/core/NodeMap.h"
@@ -399,31 +399,55 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, co
         throw std::runtime_error("Write operation failure.");
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
-    for (int64_t done = 0; done < maximum && done < total; done += chunk) {
-        stopIfCancelled(cancel);
-        input.read(reinterpret_cast<char*>(buffer.data()), chunk);
-        const int64_t got = input.gcount();
-        if (got <= 0) {
-            // The stream ended before its reported length.
-            throw std::runtime_error("Write operation failure.");
+    int64_t done = 0;
+    try {
+        for (; done < maximum && done < total; done += chunk) {
+            stopIfCancelled(cancel);
+            input.read(reinterpret_cast<char*>(buffer.data()), chunk);
+            const int64_t got = input.gcount();
+            if (got <= 0) {
+                // The stream ended before its reported length.
+                throw std::runtime_error("Write operation failure.");
+            }
+            if (got < chunk) {
+                chunk = got;
+                buffer.resize(static_cast<size_t>(chunk));
+            }
+            writeChunk(nodes, length, select, *fileOperationExecute_, done, buffer);
+            report(progress, done + chunk, total);
         }
-        if (got < chunk) {
-            chunk = got;
-            buffer.resize(static_cast<size_t>(chunk));
-        }
-        writeChunk(nodes, length, select, *fileOperationExecute_, done, buffer);
-        report(progress, done + chunk, total);
+    } catch (const TransferCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw TransferIncomplete(error.what(), done, total, !Answers());
     }
     Close();
 }
 
+bool DeviceFile::Answers() noexcept
+{
+    try {
+        const auto lock = SelectFile();
+        nodeMap_->LookupNode<IntegerNode>("FileSize")->Value(kNoCache);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::unique_ptr<crumbix::ReadFile> OpenUploadSource(const std::string& hostPath)
+{
+    auto source = std::make_unique<crumbix::ReadFile>(hostPath);
+    if (!source->open()) {
+        throw std::runtime_error("Couldn't open file: " + hostPath + ": " + source->reason());
+    }
+    return source;
+}
+
 void DeviceFile::Write(const std::string& hostPath, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
-    std::ifstream input(hostPath, std::ios::binary);
-    if (!input.is_open()) {
-        throw std::runtime_error("Couldn't open file: " + hostPath);
-    }
-    Write(input, progress, cancel);
+    const auto source = OpenUploadSource(hostPath);
+    Write(source->stream(), progress, cancel);
 }
 
 }  // namespace kestrel_common

@@ -140,7 +140,7 @@ TEST_F(DeviceFileTest, NothingToTransferIsRefusedBeforeAnyChunk)
          "File size (65537 byte) is larger than device memory (65536 byte)."},
         {"write a missing host file",
          [&](DeviceFile& file) { file.Write(producerDir_.filePath("none").toStdString(), {}); },
-         "Couldn't open file: " + producerDir_.filePath("none").toStdString()},
+         "Couldn't open file: " + producerDir_.filePath("none").toStdString() + ": No such file or directory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -178,12 +178,22 @@ TEST_F(DeviceFileTest, ABadChunkEndsTheTransferAndTheFileIsClosedAfterwards)
         Put(content);
         ASSERT_EQ(Sim<PSimCtl_FailFileTransfer>("SimCtl_FailFileTransfer", kMono, row.goodChunks, row.result), 0);
         std::vector<float> progress;
+        bool cutReported = false;
         {
             DeviceFile file(nodeMap_, kFile);
             try {
                 if (row.write) {
                     std::istringstream input(content);
-                    file.Write(input, [&](float percent) { progress.push_back(percent); });
+                    try {
+                        file.Write(input, [&](float percent) { progress.push_back(percent); });
+                    } catch (const kestrel_common::TransferIncomplete& cut) {
+                        // The camera answers: the failure is the chunk's, and the file holds the chunks before it.
+                        EXPECT_EQ(cut.written(), 4 * row.goodChunks);
+                        EXPECT_EQ(cut.total(), 10);
+                        EXPECT_FALSE(cut.cameraLost());
+                        cutReported = true;
+                        throw;
+                    }
                 } else {
                     std::ostringstream output;
                     file.Read(output, [&](float percent) { progress.push_back(percent); });
@@ -194,6 +204,7 @@ TEST_F(DeviceFileTest, ABadChunkEndsTheTransferAndTheFileIsClosedAfterwards)
                 EXPECT_EQ(e.what(), row.message);
             }
             EXPECT_EQ(progress.size(), row.goodChunks);
+            EXPECT_EQ(cutReported, row.write);
             EXPECT_EQ(Integer("FileAccessLength")->Value(), 4);
         }
         // Closed by the destructor: the file opens again at once.

@@ -4,6 +4,7 @@
 #include <QFutureWatcher>
 #include <QString>
 #include <functional>
+#include <liblumeyard/SeverableLink.h>
 #include <liblumeyard/UseCaseController.h>
 #include <memory>
 
@@ -67,6 +68,7 @@ private:
     void onCameraChanged(liblumeyard::CameraInterface* camera);
     void onFinished();
     void onProgress(float percent);
+    std::function<void(float)> progressReport() const;
     void applyCameraState(liblumeyard::CameraInterface* camera);
 
     liblumeyard::CameraInterface* camera_;
@@ -83,5 +85,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     QTextEdit* statusText_ = nullptr;
     QFutureWatcher<QString> watcher_;
+    // Held while an operation runs.
     std::shared_ptr<Operation> running_;
+    std::shared_ptr<liblumeyard::SeverableLink<FileAccessUseCase>> link_;
 };

@@ -34,6 +34,8 @@ public:
     void addOverlayPixmap(const QPixmap& pixmap);
     void updateTimestamp();
     bool isImageEmpty() const;
+    // The size of the image the annotations are drawn on.
+    QSize imageSize() const;
 
     AnnotationItemGroup* annotationGroup() const { return group_; }
     Crosshair* crosshair() const { return crosshair_; }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQueue>
+#include <QSize>
 #include <QStringList>
 
 #include "liblumeyard/UseCaseController.h"
@@ -25,6 +26,8 @@ public:
     struct LoadTask {
         QString fileName;
         QPointer<AnnotationOverlay> overlay;
+        // The image the overlay goes onto, when the load was asked for.
+        QSize imageSize;
     };
 
     explicit AnnotationStorageUseCase(QWidget* dialogParent);
@@ -35,11 +38,13 @@ public:
     // Waits until nothing is queued or running; for callers that need the files done.
     void waitForBatches();
 
-    // One overlay file: an image record of the toolkit's data stream.
+    // One overlay file: an image record of the toolkit's data stream. A read onto an image of
+    // the size `onto` decodes no more than that image covers; without it, any overlay up to
+    // the largest image shown. Only a regular file is read.
     static bool writeOverlayFile(const QString& fileName, const QImage& image, QString* error);
-    static bool readOverlayFile(const QString& fileName, QImage* image, QString* error);
+    static bool readOverlayFile(const QString& fileName, QImage* image, QString* error, QSize onto = {});
     // The same record from any device; an empty image (marker 0) is a valid overlay.
-    static bool readOverlay(QIODevice* device, QImage* image, QString* error);
+    static bool readOverlay(QIODevice* device, QImage* image, QString* error, QSize onto = {});
 
     // No overlay is larger than the largest camera image the program shows.
     static constexpr qint64 kMaxOverlayPixels = qint64(1) << 28;

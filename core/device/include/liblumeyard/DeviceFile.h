@@ -21,6 +21,10 @@ class EnumerationNode;
 }  // namespace nodes
 }  // namespace kestrel::core
 
+namespace crumbix {
+class ReadFile;
+}  // namespace crumbix
+
 namespace kestrel_common {
 
 // A transfer asked to stop ends with this between two chunks; the camera file is closed,
@@ -29,6 +33,29 @@ class TransferCancelled : public std::runtime_error {
 public:
     TransferCancelled() : std::runtime_error("Transfer cancelled.") {}
 };
+
+// A write that failed after the camera file was opened for writing, which emptied it: the file
+// holds the first `written` of `total` bytes. `cameraLost` when the camera answered nothing
+// after the failure. The message is the failure's own.
+class TransferIncomplete : public std::runtime_error {
+public:
+    TransferIncomplete(const std::string& cause, int64_t written, int64_t total, bool cameraLost)
+        : std::runtime_error(cause), written_(written), total_(total), cameraLost_(cameraLost)
+    {
+    }
+    int64_t written() const { return written_; }
+    int64_t total() const { return total_; }
+    bool cameraLost() const { return cameraLost_; }
+
+private:
+    int64_t written_;
+    int64_t total_;
+    bool cameraLost_;
+};
+
+// The host file an upload reads: only a regular file, opened without waiting. Throws
+// std::runtime_error "Couldn't open file: <path>: <reason>" otherwise.
+std::unique_ptr<crumbix::ReadFile> OpenUploadSource(const std::string& hostPath);
 
 // Callers run one file operation per camera at a time; each step holds the node map's lock
 // and chooses the file again, since other users of the map move its selectors between steps.
@@ -66,7 +93,8 @@ public:
     // The host file is replaced only by a complete transfer; a failure or a cancellation
     // leaves an existing file as it was and creates none.
     void Read(const std::string& hostPath, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
-    // A cancelled write leaves the camera file holding the chunks written so far.
+    // A cancelled write leaves the camera file holding the chunks written so far; a failed
+    // one throws TransferIncomplete.
     void Write(std::istream& input, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
     void Write(const std::string& hostPath, const ProgressCallback& progress,
                const std::atomic<bool>* cancel = nullptr);
@@ -78,6 +106,7 @@ private:
     void Open(const char* mode);
     void RunOperation(const char* operation);
     void CloseNoThrow() noexcept;
+    bool Answers() noexcept;
 
     std::shared_ptr<const void> owner_;
     std::shared_ptr<kestrel::core::NodeMap> nodeMap_;

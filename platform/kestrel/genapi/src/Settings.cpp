@@ -7,11 +7,11 @@
 
 #include "NodeMapImpl.h"
 
+#include "crumbix/ReadFile.h"
 #include "crumbix/WholeFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -706,10 +706,19 @@ LoadReport NodeMap::Load(std::istream& in, const std::string& source)
 
 LoadReport NodeMap::LoadFromFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw Error(ErrorCode::Io, "Cannot open '" + path + "'");
-    return Load(file, "'" + path + "'");
+    // The user names the file, and the caller holds the node map meanwhile: a pipe or a device
+    // is refused at once rather than waited on.
+    crumbix::ReadFile file(path);
+    if (!file.open())
+        throw Error(ErrorCode::Io, "Cannot open '" + path + "': " + file.reason());
+    try {
+        return Load(file.stream(), "'" + path + "'");
+    } catch (const Error&) {
+        // A read that failed looks like a file cut short; its reason is the system's.
+        if (file.error() != 0)
+            throw Error(ErrorCode::Io, "Cannot read '" + path + "': " + file.reason());
+        throw;
+    }
 }
 
 }  // namespace kestrel_genapi
