@@ -4,6 +4,7 @@
 
 #include "liblumeyard/CameraFiles.h"
 #include "CameraLog.h"
+#include "LinkState.h"
 #include "ReturnRefresh.h"
 #include "kestrel/core/Interface.h"
 #include "liblumeyard/AcquisitionController.h"
@@ -41,7 +42,11 @@ std::string modelNameOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>
 }
 
 Camera::Camera(std::shared_ptr<CameraManager> cameraManager, const QString& key, QObject* parent)
-    : CameraInterface(parent), link_(cameraManager->link()), key_(key), refresh_(std::make_unique<ReturnRefresh>())
+    : CameraInterface(parent),
+      link_(cameraManager->link()),
+      key_(key),
+      refresh_(std::make_unique<ReturnRefresh>()),
+      linkState_(std::make_shared<LinkState>())
 {
     try {
         construct(cameraManager);
@@ -72,8 +77,9 @@ void Camera::construct(const std::shared_ptr<CameraManager>& cameraManager)
     if (controller_->hasDataStream() && openDevice) {
         connect(this, &Camera::connectionStatusChanged, openDevice.get(), &Device::onConnectionStatusChanged);
         connect(this, &Camera::connectionStatusChanged, this, &Camera::onConnectionStatusChanged);
-        controller_->acquisitionEngine()->GetReconnectHandler().RegisterCallback(
-            [this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
+        auto& handler = controller_->acquisitionEngine()->GetReconnectHandler();
+        handler.RegisterCallbackFirst([state = linkState_](bool connected) { state->set(connected); });
+        handler.RegisterCallback([this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
     }
     connect(this, &Camera::pixelFormatChanged, controller_, &AcquisitionController::setInputPixelFormat);
     hostFeatures_->initialize();
@@ -126,7 +132,7 @@ void Camera::createFeatures(const std::string& prefix, const std::shared_ptr<Cam
     const auto maps = openDevice->nodeMaps();
     const auto link = cameraManager->link();
     auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map) {
-        trees_.push_back(new Features(prefix, name, map, controller_, link));
+        trees_.push_back(new Features(prefix, name, map, controller_, link, nullptr, linkState_));
     };
     add(QStringLiteral("System"), maps->systemNodeMap());
     add(QStringLiteral("Interface"), maps->interfaceNodeMap());

@@ -17,12 +17,14 @@ constexpr unsigned kPollingIntervalMs = 200;
 }  // namespace
 
 Features::Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
-                   AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager, QObject* parent)
+                   AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager, QObject* parent,
+                   std::shared_ptr<const LinkState> link)
     : QObject(parent),
       prefix_(std::move(prefix)),
       root_(new Feature(prefix_, QStringLiteral("Root"), nullptr)),
       submitter_(new Submitter(this, controller, std::move(cameraManager))),
       nodeMap_(std::move(nodeMap)),
+      link_(std::move(link)),
       moduleName_(moduleName)
 {
     try {
@@ -204,9 +206,22 @@ void Features::walkSelector(const NodePtr& selector, Feature* parent, std::unord
 Feature* Features::createFeature(const NodePtr& node, Feature* parent)
 {
     auto* feature = new Feature(prefix_, nodeMap_->nodeMap(), node, submitter_, parent);
+    if (link_ && feature->cache() != nullptr) {
+        feature->cache()->setLinkState(link_);
+    }
     index_.insert(feature->name(), feature);
     connect(feature, &Feature::dataChanged, this, &Features::dataChanged);
     return feature;
+}
+
+void Features::enqueueJob(std::function<bool()> start)
+{
+    submitter_->enqueueJob(std::move(start));
+}
+
+void Features::endJob()
+{
+    submitter_->endJob();
 }
 
 void Features::requestDeletion()

@@ -1,9 +1,13 @@
 #include "NodeRoleReader.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 #include <stdexcept>
 
 #include "CameraLog.h"
+#include "LinkState.h"
 #include "NodeHelpers.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
@@ -14,6 +18,13 @@ namespace nodes = kestrel::core::nodes;
 namespace {
 
 constexpr int kRead = KESTREL_CACHE_POLICY_DEFAULT;
+// How long a pool thread gives a loss to be heard after a read failed at the port.
+constexpr std::chrono::milliseconds kLossHeardWithin{150};
+
+std::string readFailureTitle(const std::string& prefix, const RoleMap& partial)
+{
+    return prefix + " " + partial.value(role(FeatureRole::NameRole)).toString().toStdString();
+}
 
 QString text(const std::string& s)
 {
@@ -193,8 +204,15 @@ public:
                 selector_->SetCurrentEntry(remembered_->Value());
             }
         } catch (const std::exception& e) {
-            logLine(std::string("Couldn't update value: ") + e.what() + owe(),
-                    context_.prefix + " " + selector_->Name(), crumbix::log::Level::Warning);
+            // Where the selector was left is told even of a camera that went.
+            const std::string left = owe();
+            const std::string message = std::string("Couldn't update value: ") + e.what() + left;
+            const std::string title = context_.prefix + " " + selector_->Name();
+            if (left.empty()) {
+                logUnlessCameraWent(context_, message, title, false);
+            } else {
+                logLine(message, title, crumbix::log::Level::Warning);
+            }
         }
         context_.setCallbackRegistered(true);
     }
@@ -410,9 +428,37 @@ void registerFeatureTypes()
 
 void logReadFailure(const std::string& prefix, const RoleMap& partial, const std::string& failure)
 {
-    logLine("Couldn't update value: " + failure,
-            prefix + " " + partial.value(role(FeatureRole::NameRole)).toString().toStdString(),
-            crumbix::log::Level::Warning);
+    logLine("Couldn't update value: " + failure, readFailureTitle(prefix, partial), crumbix::log::Level::Warning);
+}
+
+void logUnlessCameraWent(const NodeReadContext& context, const std::string& message, const std::string& title,
+                         bool mayWait)
+{
+    const std::shared_ptr<const LinkState> link = context.link;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!link || app == nullptr) {
+        logLine(message, title, crumbix::log::Level::Warning);
+        return;
+    }
+    if (mayWait && QThread::currentThread() != app->thread()) {
+        if (!link->lost(kLossHeardWithin)) {
+            logLine(message, title, crumbix::log::Level::Warning);
+        }
+        return;
+    }
+    if (link->lost(std::chrono::milliseconds(0))) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [link, message, title] {
+            QTimer::singleShot(kLossHeardWithin, QCoreApplication::instance(), [link, message, title] {
+                if (!link->lost(std::chrono::milliseconds(0))) {
+                    logLine(message, title, crumbix::log::Level::Warning);
+                }
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // A walk the link cut left the selector on another entry: it goes back before anything is read,
@@ -456,18 +502,23 @@ void giveUpLeft(const NodeReadContext& context, const RoleMap& read, const LeftS
 RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure)
 {
     RoleMap out;
-    const auto lock = context.nodeMap->Lock();
-    try {
-        std::string reason;
-        const LeftSelector* refused = putBackLeft(context, reason);
-        readInto(context, out);
-        giveUpLeft(context, out, refused, reason);
-    } catch (const std::exception& e) {
-        if (failure != nullptr) {
-            *failure = e.what();
-        } else {
-            logReadFailure(context.prefix, out, e.what());
+    std::optional<std::string> failed;
+    {
+        const auto lock = context.nodeMap->Lock();
+        try {
+            std::string reason;
+            const LeftSelector* refused = putBackLeft(context, reason);
+            readInto(context, out);
+            giveUpLeft(context, out, refused, reason);
+        } catch (const std::exception& e) {
+            failed = e.what();
         }
+    }
+    // Decided with the lock let go: a loss on its way may be waited for.
+    if (failed && failure != nullptr) {
+        *failure = std::move(failed);
+    } else if (failed) {
+        logUnlessCameraWent(context, "Couldn't update value: " + *failed, readFailureTitle(context.prefix, out), true);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CameraLog.h"
+#include "LinkState.h"
 #include "NodeRoleReader.h"
 
 namespace liblumeyard {
@@ -122,7 +123,8 @@ void PropertiesCache::awaitQuietly(QFuture<void> future)
 PropertiesCache::RoleMap PropertiesCache::readAll(std::optional<std::string>* failure)
 {
     return readNodeRoles(NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
-                                         [this](bool registered) { setCallbackRegistered(registered); }, &left_},
+                                         [this](bool registered) { setCallbackRegistered(registered); }, &left_,
+                                         link_},
                          failure);
 }
 

@@ -22,6 +22,7 @@
 namespace liblumeyard {
 
 struct LeftSelector;
+class LinkState;
 
 class PropertiesCache : public QObject {
     Q_OBJECT
@@ -60,6 +61,9 @@ public:
     void stop();
     bool isReadyForDeletion() const { return readyForDeletion_; }
     void setCallbackRegistered(bool registered);
+    // The camera's link, so that a read the camera's going fails writes no line; set before
+    // the first refresh.
+    void setLinkState(std::shared_ptr<const LinkState> link) { link_ = std::move(link); }
 
     static QVector<int> diff(const RoleMap& before, const RoleMap& after);
 
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<QFutureWatcher<void>> stopWatcher_;
     const QStringList selectorNames_{QStringLiteral("GainSelector")};
     std::unique_ptr<LeftSelector> left_;
+    std::shared_ptr<const LinkState> link_;
 };
 
 }  // namespace liblumeyard
