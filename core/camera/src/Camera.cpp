@@ -89,9 +89,20 @@ Camera::~Camera()
 {
     deletionWatcher_.waitForFinished();
     refresh_->stop();
+    // A staged teardown has closed the device but for the last hold: the device and its node
+    // maps of thousands of nodes go on the pool, not in this pass of the event loop. A removal
+    // at once closes it here, so that it opens again at once.
+    std::shared_ptr<Device> held = readyForDeletion_ && controller_ != nullptr ? controller_->device() : nullptr;
     release();
     const QString key = key_;
-    link_->with([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
+    link_->with([&key, &held](CameraManager& manager) {
+        manager.deviceManager().closeDevice(key);
+        if (held) {
+            // Boxed: the task's copies of its functor share the one hold, which the task lets go.
+            auto box = std::make_shared<std::shared_ptr<Device>>(std::move(held));
+            manager.noteDeviceRelease(key, QtConcurrent::run([box] { box->reset(); }));
+        }
+    });
 }
 
 void Camera::release()

@@ -1,5 +1,7 @@
 #include "liblumeyard/Features.h"
 
+#include <algorithm>
+
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/NodeMap.h"
@@ -13,6 +15,8 @@ namespace nodes = kestrel::core::nodes;
 namespace {
 
 constexpr unsigned kPollingIntervalMs = 200;
+// Features stopped in one pass of the event loop: a camera holds thousands.
+constexpr int kStopsPerPass = 250;
 
 }  // namespace
 
@@ -237,8 +241,19 @@ void Features::onSubmitterReady()
         emit readyForDeletion();
         return;
     }
-    for (Feature* feature : qAsConst(index_)) {
-        feature->requestDeletion();
+    stopFeatures(0);
+}
+
+void Features::stopFeatures(int from)
+{
+    const int end = std::min(from + kStopsPerPass, static_cast<int>(index_.size()));
+    auto it = index_.cbegin() + from;
+    for (int i = from; i < end; ++i, ++it) {
+        it.value()->requestDeletion();
+    }
+    if (end < index_.size()) {
+        QMetaObject::invokeMethod(
+            this, [this, end] { stopFeatures(end); }, Qt::QueuedConnection);
     }
 }
 

@@ -71,6 +71,7 @@ private:
                       std::unordered_set<std::string>& path);
     Feature* createFeature(const NodePtr& node, Feature* parent);
     void onSubmitterReady();
+    void stopFeatures(int from);
     void onFeatureReady();
 
     std::string prefix_;
