@@ -6,6 +6,7 @@
 #include "CameraLog.h"
 #include "LinkState.h"
 #include "ReturnRefresh.h"
+#include "kestrel/core/Device.h"
 #include "kestrel/core/Interface.h"
 #include "liblumeyard/AcquisitionController.h"
 #include "liblumeyard/AcquisitionEngine.h"
@@ -78,7 +79,13 @@ void Camera::construct(const std::shared_ptr<CameraManager>& cameraManager)
         connect(this, &Camera::connectionStatusChanged, openDevice.get(), &Device::onConnectionStatusChanged);
         connect(this, &Camera::connectionStatusChanged, this, &Camera::onConnectionStatusChanged);
         auto& handler = controller_->acquisitionEngine()->GetReconnectHandler();
-        handler.RegisterCallbackFirst([state = linkState_](bool connected) { state->set(connected); });
+        // Heard first: a job may hold the controller's callback while reads fail at the port.
+        handler.RegisterCallbackFirst([this](bool connected) {
+            linkState_->set(connected);
+            if (!connected) {
+                refresh_->noteLoss();
+            }
+        });
         handler.RegisterCallback([this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
     }
     connect(this, &Camera::pixelFormatChanged, controller_, &AcquisitionController::setInputPixelFormat);
@@ -142,11 +149,18 @@ void Camera::createFeatures(const std::string& prefix, const std::shared_ptr<Cam
     }
     const auto maps = openDevice->nodeMaps();
     const auto link = cameraManager->link();
-    auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map) {
-        trees_.push_back(new Features(prefix, name, map, controller_, link, nullptr, linkState_));
+    auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map, const std::string& pinned = {}) {
+        trees_.push_back(new Features(prefix, name, map, controller_, link, nullptr, linkState_, pinned));
     };
     add(QStringLiteral("System"), maps->systemNodeMap());
-    add(QStringLiteral("Interface"), maps->interfaceNodeMap());
+    // The interface's rows of a device describe this camera's.
+    std::string deviceId;
+    try {
+        deviceId = openDevice->sdkDevice() ? openDevice->sdkDevice()->ID() : std::string();
+    } catch (const std::exception&) {
+        deviceId.clear();
+    }
+    add(QStringLiteral("Interface"), maps->interfaceNodeMap(), deviceId);
     add(QStringLiteral("Local Device"), maps->deviceNodeMap());
     add(QStringLiteral("Remote Device"), maps->remoteDeviceNodeMap());
     for (const auto& map : maps->dataStreamNodeMaps()) {
@@ -187,9 +201,6 @@ void Camera::onConnectionStatusChanged(bool connected)
 
 void Camera::handleConnectionStatus(bool connected, const std::string& prefix)
 {
-    if (!connected) {
-        refresh_->noteLoss();
-    }
     emit connectionStatusChanged(connected);
     logLine(QStringLiteral("Camera %1").arg(connected ? QStringLiteral("connected") : QStringLiteral("disconnected")),
             prefix + " Connection", crumbix::log::Level::Warning);

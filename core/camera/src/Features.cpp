@@ -22,13 +22,14 @@ constexpr int kStopsPerPass = 250;
 
 Features::Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
                    AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager, QObject* parent,
-                   std::shared_ptr<const LinkState> link)
+                   std::shared_ptr<const LinkState> link, std::string pinnedDevice)
     : QObject(parent),
       prefix_(std::move(prefix)),
       root_(new Feature(prefix_, QStringLiteral("Root"), nullptr)),
       submitter_(new Submitter(this, controller, std::move(cameraManager))),
       nodeMap_(std::move(nodeMap)),
       link_(std::move(link)),
+      pinnedDevice_(std::move(pinnedDevice)),
       moduleName_(moduleName)
 {
     try {
@@ -212,6 +213,11 @@ Feature* Features::createFeature(const NodePtr& node, Feature* parent)
     auto* feature = new Feature(prefix_, nodeMap_->nodeMap(), node, submitter_, parent);
     if (link_ && feature->cache() != nullptr) {
         feature->cache()->setLinkState(link_);
+    }
+    if (!pinnedDevice_.empty() && feature->cache() != nullptr) {
+        feature->cache()->setPinnedDevice(pinnedDevice_);
+        // The camera's entry moves as other devices join or leave the list.
+        feature->setValueChangesLogged(feature->name() != QLatin1String("DeviceSelector"));
     }
     index_.insert(feature->name(), feature);
     connect(feature, &Feature::dataChanged, this, &Features::dataChanged);

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
+#include <algorithm>
 #include <stdexcept>
 
 #include "CameraLog.h"
@@ -354,7 +355,75 @@ void readSelectedBy(const std::shared_ptr<nodes::Node>& node, RoleMap& out)
     out[role(FeatureRole::SelectedByRole)] = selectedBy;
 }
 
-void readInto(const NodeReadContext& context, RoleMap& out)
+// Whether the node is the interface's device selector or one of the rows it selects.
+bool describesSelectedDevice(const nodes::Node& node)
+{
+    static const std::string selector = "DeviceSelector";
+    if (node.Name() == selector) {
+        return true;
+    }
+    const auto selecting = node.SelectingNodes();
+    return std::any_of(selecting.begin(), selecting.end(),
+                       [](const std::shared_ptr<nodes::Node>& s) { return s && s->Name() == selector; });
+}
+
+// The interface's map is shared by its cameras, the module tree and the network dialogs, each of
+// which moves "DeviceSelector": a camera's row is read with the selector on the camera's own
+// entry, which is put back within the same hold of the lock, so that no reader sees it move and
+// no change is reported for it.
+class DevicePin {
+public:
+    explicit DevicePin(const NodeReadContext& context) : context_(context) {}
+    ~DevicePin()
+    {
+        try {
+            if (moved_) {
+                selector_->SetValue(original_);
+            }
+        } catch (const std::exception&) {
+            // The next reader sets the selector it needs.
+        }
+    }
+    DevicePin(const DevicePin&) = delete;
+    DevicePin& operator=(const DevicePin&) = delete;
+
+    // False while the camera's device is not in the interface's list.
+    bool select()
+    {
+        if (context_.pinnedDevice.empty() || !describesSelectedDevice(*context_.node)) {
+            return true;
+        }
+        selector_ = downcast<nodes::IntegerNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceSelector"),
+                                                 "IntegerNode");
+        const auto id = downcast<nodes::StringNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceID"),
+                                                    "StringNode");
+        original_ = selector_->Value(kRead);
+        if (id->Value(kRead) == context_.pinnedDevice) {
+            return true;
+        }
+        const int64_t last = selector_->Maximum();
+        for (int64_t entry = 0; entry <= last; ++entry) {
+            if (entry == original_) {
+                continue;
+            }
+            moved_ = true;
+            selector_->SetValue(entry);
+            if (id->Value(kRead) == context_.pinnedDevice) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const NodeReadContext& context_;
+    std::shared_ptr<nodes::IntegerNode> selector_;
+    int64_t original_ = 0;
+    bool moved_ = false;
+};
+
+// `listed` false: the node describes a device that is not there, and reads as unavailable.
+void readInto(const NodeReadContext& context, RoleMap& out, bool listed)
 {
     const auto& node = context.node;
     out[role(FeatureRole::NameRole)] = text(node->Name());
@@ -362,7 +431,7 @@ void readInto(const NodeReadContext& context, RoleMap& out)
     out[role(FeatureRole::DescriptionRole)] = text(node->Description());
     out[role(FeatureRole::ToolTipRole)] = text(node->ToolTip());
     out[role(FeatureRole::VisibilityRole)] = QVariant::fromValue(node->Visibility());
-    const auto status = node->AccessStatus();
+    const auto status = listed ? node->AccessStatus() : static_cast<nodes::NodeAccessStatus>(1);
     out[role(FeatureRole::AccessStatusRole)] = QVariant::fromValue(status);
     const auto type = node->Type();
     out[role(FeatureRole::TypeRole)] = QVariant::fromValue(type);
@@ -508,7 +577,8 @@ RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>
         try {
             std::string reason;
             const LeftSelector* refused = putBackLeft(context, reason);
-            readInto(context, out);
+            DevicePin pin(context);
+            readInto(context, out, pin.select());
             giveUpLeft(context, out, refused, reason);
         } catch (const std::exception& e) {
             failed = e.what();

@@ -40,6 +40,9 @@ struct NodeReadContext {
     std::unique_ptr<LeftSelector>* left = nullptr;
     // The camera's link; null where it is not followed.
     std::shared_ptr<const LinkState> link;
+    // On an interface's node map, the ID of the camera's own device: the rows its
+    // "DeviceSelector" selects are read for that device, or unavailable while it is not listed.
+    std::string pinnedDevice;
 };
 
 // Every role the node has now, once a selector a walk left is back. Holds the node map's lock

@@ -124,8 +124,14 @@ PropertiesCache::RoleMap PropertiesCache::readAll(std::optional<std::string>* fa
 {
     return readNodeRoles(NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
                                          [this](bool registered) { setCallbackRegistered(registered); }, &left_,
-                                         link_},
+                                         link_, pinnedDevice_},
                          failure);
+}
+
+void PropertiesCache::setPinnedDevice(const std::string& deviceId)
+{
+    pinnedDevice_ = deviceId;
+    reload();
 }
 
 void PropertiesCache::reload()

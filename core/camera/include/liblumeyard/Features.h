@@ -32,7 +32,8 @@ class Features : public QObject {
 public:
     Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
              AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager,
-             QObject* parent = nullptr, std::shared_ptr<const LinkState> link = nullptr);
+             QObject* parent = nullptr, std::shared_ptr<const LinkState> link = nullptr,
+             std::string pinnedDevice = std::string());
     ~Features() override;
 
     QString name() const { return moduleName_; }
@@ -80,6 +81,8 @@ private:
     QMap<QString, Feature*> index_;
     std::shared_ptr<NodeMap> nodeMap_;
     std::shared_ptr<const LinkState> link_;
+    // See NodeReadContext::pinnedDevice.
+    std::string pinnedDevice_;
     QString moduleName_;
     bool deletionRequested_ = false;
     bool readyForDeletion_ = false;

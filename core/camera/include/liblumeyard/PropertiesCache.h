@@ -64,6 +64,9 @@ public:
     // The camera's link, so that a read the camera's going fails writes no line; set before
     // the first refresh.
     void setLinkState(std::shared_ptr<const LinkState> link) { link_ = std::move(link); }
+    // On an interface's node map: the camera's own device, whose rows the cache reads (see
+    // NodeReadContext); read again at once.
+    void setPinnedDevice(const std::string& deviceId);
 
     static QVector<int> diff(const RoleMap& before, const RoleMap& after);
 
@@ -125,6 +128,7 @@ private:
     const QStringList selectorNames_{QStringLiteral("GainSelector")};
     std::unique_ptr<LeftSelector> left_;
     std::shared_ptr<const LinkState> link_;
+    std::string pinnedDevice_;
 };
 
 }  // namespace liblumeyard
