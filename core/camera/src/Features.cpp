@@ -16,7 +16,7 @@ namespace {
 
 constexpr unsigned kPollingIntervalMs = 200;
 // Features stopped in one pass of the event loop: a camera holds thousands.
-constexpr int kStopsPerPass = 250;
+constexpr int kStopsPerPass = 100;
 
 }  // namespace
 
