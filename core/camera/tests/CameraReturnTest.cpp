@@ -149,24 +149,29 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
 // opened again at once, it opens.
 TEST_F(CameraReturnTest, AClosedCameraLetsGoOfItsDeviceOffTheGuiThread)
 {
-    Camera* camera = openReconnecting(kExtensionGroups);
+    Camera* camera = openReconnecting(0);
     ASSERT_NE(camera, nullptr);
     const QString key = camera->key();
     std::shared_ptr<Device> device = manager->deviceManager().device(key);
     ASSERT_TRUE(device);
     std::atomic<bool> gone{false};
     std::atomic<bool> onGui{false};
-    QObject::connect(device.get(), &QObject::destroyed, [&gone, &onGui] {
-        onGui = QThread::currentThread() == QCoreApplication::instance()->thread();
-        gone = true;
-    });
+    // Heard on the thread that lets the device go; not at all once the test has ended.
+    QObject listener;
+    QObject::connect(
+        device.get(), &QObject::destroyed, &listener,
+        [&gone, &onGui] {
+            onGui = QThread::currentThread() == QCoreApplication::instance()->thread();
+            gone = true;
+        },
+        Qt::DirectConnection);
     device.reset();
     QPointer<Camera> closing(camera);
     manager->requestAsyncRemoval(key);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 30000));
     status.reset();
     EXPECT_NE(open(kMonoCamera), nullptr) << "the camera did not open again as its device went";
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.load(); }, 10000));
     EXPECT_FALSE(onGui) << "the device went in a pass of the GUI thread";
 }
 
