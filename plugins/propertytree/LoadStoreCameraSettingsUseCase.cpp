@@ -20,6 +20,7 @@
 #include "liblumeyard/Device.h"
 #include "liblumeyard/DeviceNodeMaps.h"
 #include "liblumeyard/FeatureRole.h"
+#include "liblumeyard/Features.h"
 #include "liblumeyard/NodeMap.h"
 
 namespace {
@@ -131,6 +132,9 @@ LoadStoreCameraSettingsUseCase::~LoadStoreCameraSettingsUseCase()
     // before the SDK closes; waiting here would hold the GUI thread for a whole feature walk.
     if (job_) {
         job_->sever();
+    }
+    if (jobTree_) {
+        jobTree_->endJob();
     }
     if (!jobKey_.isNull()) {
         QGuiApplication::restoreOverrideCursor();
@@ -265,7 +269,7 @@ void LoadStoreCameraSettingsUseCase::request(int mode)
 
 void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
 {
-    if (!watcher_.isFinished()) {
+    if (isRunning()) {
         log(QStringLiteral("Error while %1 camera settings: Can't load/save in parallel.").arg(modeName(task.mode)),
             task.cameraLabel, crumbix::log::Level::Error);
         return;
@@ -275,8 +279,48 @@ void LoadStoreCameraSettingsUseCase::startTask(const Task& task)
     job_ = std::make_shared<SettingsJobLink>(&messages_);
     dialogs_->showProgress(progress_);
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    launched_ = false;
+    jobTree_ = remoteTree(task.cameraKey);
+    if (!jobTree_) {
+        launch(task);
+        return;
+    }
+    // Behind the tree's edits made before it, and ahead of those made after it, as the user
+    // made them; the GUI thread goes on meanwhile.
+    const QPointer<LoadStoreCameraSettingsUseCase> self(this);
+    const std::shared_ptr<SettingsJobLink> link = job_;
+    jobTree_->enqueueJob([self, task, link] {
+        if (self && self->job_ == link && !self->launched_) {
+            self->launch(task);
+            return true;
+        }
+        // The use case went meanwhile: the job still ends against the device it holds.
+        if (!self) {
+            QtConcurrent::run([task, link] { runTask(task, *link); });
+        }
+        return false;
+    });
+}
+
+void LoadStoreCameraSettingsUseCase::launch(const Task& task)
+{
+    launched_ = true;
     const std::shared_ptr<SettingsJobLink> link = job_;
     watcher_.setFuture(QtConcurrent::run([task, link] { return runTask(task, *link); }));
+}
+
+liblumeyard::Features* LoadStoreCameraSettingsUseCase::remoteTree(const QString& key) const
+{
+    liblumeyard::Camera* camera = manager_ ? manager_->camera(key) : nullptr;
+    if (camera == nullptr) {
+        return nullptr;
+    }
+    for (liblumeyard::Features* tree : camera->features()) {
+        if (tree->name() == QLatin1String("Remote Device")) {
+            return tree;
+        }
+    }
+    return nullptr;
 }
 
 LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(const Task& task, SettingsJobLink& link)
@@ -346,6 +390,15 @@ void LoadStoreCameraSettingsUseCase::onCameraAboutToBeRemoved(QString key)
 
 void LoadStoreCameraSettingsUseCase::onJobFinished()
 {
+    // A job still waiting for the edits before it: the future that ended was an earlier one.
+    if (!jobKey_.isNull() && !launched_) {
+        return;
+    }
+    if (jobTree_) {
+        jobTree_->endJob();
+    }
+    jobTree_ = nullptr;
+    launched_ = false;
     // The construction-time empty task set no cursor and showed no dialog.
     const bool ran = !jobKey_.isNull();
     if (ran) {

@@ -4,6 +4,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -25,6 +26,7 @@ namespace liblumeyard {
 class AcquisitionControllerLink;
 class CameraManager;
 class Device;
+class Features;
 }  // namespace liblumeyard
 
 // Carries progress texts from the pool thread to the progress dialog.
@@ -79,7 +81,8 @@ public:
     // Takes ownership; the default shows Qt's own dialogs.
     void setDialogs(std::unique_ptr<SettingsFileDialogs> dialogs);
     bool checkAvailability(const QString& key, std::string& reason);
-    bool isRunning() const { return !watcher_.isFinished(); }
+    // From the request, while the job waits for the edits made before it too, to its end.
+    bool isRunning() const { return !jobKey_.isNull() || !watcher_.isFinished(); }
     QDialog* progressDialog() const { return progress_; }
     QString progressText() const;
 
@@ -100,6 +103,8 @@ private slots:
 private:
     void request(int mode);
     void startTask(const Task& task);
+    void launch(const Task& task);
+    liblumeyard::Features* remoteTree(const QString& key) const;
     static Outcome runTask(const Task& task, SettingsJobLink& link);
 
     std::shared_ptr<liblumeyard::CameraManager> manager_;
@@ -115,4 +120,7 @@ private:
     QString jobKey_;
     int jobMode_ = 0;
     std::shared_ptr<SettingsJobLink> job_;
+    // The tree whose edits the job keeps its place among, and whether the job left its place.
+    QPointer<liblumeyard::Features> jobTree_;
+    bool launched_ = false;
 };

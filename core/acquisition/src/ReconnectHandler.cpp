@@ -96,6 +96,12 @@ void ReconnectHandler::RegisterCallback(std::function<void(bool connected)> call
     callbacks_.push_back(std::move(callback));
 }
 
+void ReconnectHandler::RegisterCallbackFirst(std::function<void(bool connected)> callback)
+{
+    std::lock_guard<std::mutex> lock(callbacksMutex_);
+    callbacks_.insert(callbacks_.begin(), std::move(callback));
+}
+
 void ReconnectHandler::applyReconnectEnable(const std::shared_ptr<kestrel::core::nodes::Node>& node)
 {
     using kestrel::core::nodes::NodeAccessStatus;

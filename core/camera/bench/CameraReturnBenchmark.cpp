@@ -2,13 +2,15 @@
 // the longest pass of the GUI thread's event loop from the return until every feature has
 // been read again, for the first return of an open camera and for later ones, and while the
 // link drops again and again; next to the longest pass of the same camera without a loss
-// and to the camera's open, the GUI thread's one long walk over the same features. Run
+// and to the camera's open, the GUI thread's one long walk over the same features; and the
+// longest pass of the camera's close, fresh from its open and after a return. Run
 // bin/lumeyard_camera_return_benchmark by hand in a release build; the test suite runs its
 // smoke mode. The journal lines a dropping link writes are counted.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -141,8 +143,24 @@ public:
     }
     ~LinkedCamera()
     {
-        current->manager->removeCamera(current->key);
+        if (current->manager->camera(current->key) != nullptr) {
+            current->manager->removeCamera(current->key);
+        }
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Closes the camera as its window's close does; the longest pass from the request until
+    // the camera has gone, or a negative figure when it did not go in time.
+    double close()
+    {
+        QPointer<Camera> closing(camera);
+        QElapsedTimer request;
+        request.start();
+        current->manager->requestAsyncRemoval(current->key);
+        const double first = static_cast<double>(request.nsecsElapsed()) / 1e6;
+        const double longest = std::max(first, longestPassUntil([&] { return closing.isNull(); }));
+        camera = nullptr;
+        return closing.isNull() ? longest : -1;
     }
 
     // Drops or restores the link and runs the event loop until the camera has heard it;
@@ -279,6 +297,42 @@ void LaterReturn(benchmark::State& state)
     reportRefresh(state, took);
 }
 
+// The camera's close, fresh from its open or after a return: every feature goes.
+void close(benchmark::State& state, bool afterReturn)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto linked = std::make_unique<LinkedCamera>();
+        double longest = 0;
+        double ms = 0;
+        const bool ready = linked->ready && (!afterReturn || linked->refresh(longest, ms));
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("cannot open the camera with reconnection on");
+            return;
+        }
+        const double closing = linked->close();
+        if (closing < 0) {
+            state.SkipWithError("the camera did not go in time");
+            return;
+        }
+        record(state, closing);
+        state.PauseTiming();
+        linked.reset();
+        state.ResumeTiming();
+    }
+}
+
+void CameraClose(benchmark::State& state)
+{
+    close(state, false);
+}
+
+void CloseAfterReturn(benchmark::State& state)
+{
+    close(state, true);
+}
+
 // 30 drops of 50 ms, 50 ms apart: each return's refresh is cut short by the next loss.
 void DroppingLink(benchmark::State& state)
 {
@@ -323,7 +377,9 @@ const Case kCases[] = {{"QuietPasses", QuietPasses, 5},
                        {"CameraOpen", CameraOpen, 5},
                        {"FirstReturn", FirstReturn, 10},
                        {"LaterReturn", LaterReturn, 10},
-                       {"DroppingLink", DroppingLink, 2}};
+                       {"DroppingLink", DroppingLink, 2},
+                       {"CameraClose", CameraClose, 5},
+                       {"CloseAfterReturn", CloseAfterReturn, 3}};
 
 // A case's name as the reporter has it; each runs once in the smoke run.
 std::string runName(const char* name)
@@ -354,7 +410,7 @@ void PrintMore(const lumeyard_bench::RatioReporter& reporter, bool smoke, lumeya
     std::printf("\nreturn of the camera with %u extension features%s:\n", groups() * 100,
                 smoke ? ", smoke run: not a measurement" : "");
     const double quiet = reporter.MedianSeconds(runName("QuietPasses"), true);
-    for (const char* name : {"FirstReturn", "LaterReturn", "DroppingLink"}) {
+    for (const char* name : {"FirstReturn", "LaterReturn", "DroppingLink", "CameraClose", "CloseAfterReturn"}) {
         const double longest = reporter.MedianSeconds(runName(name), true);
         if (longest == 0) {
             continue;

@@ -4,7 +4,9 @@
 
 #include "liblumeyard/CameraFiles.h"
 #include "CameraLog.h"
+#include "LinkState.h"
 #include "ReturnRefresh.h"
+#include "kestrel/core/Device.h"
 #include "kestrel/core/Interface.h"
 #include "liblumeyard/AcquisitionController.h"
 #include "liblumeyard/AcquisitionEngine.h"
@@ -41,7 +43,11 @@ std::string modelNameOrNa(const std::shared_ptr<kestrel::core::DeviceDescriptor>
 }
 
 Camera::Camera(std::shared_ptr<CameraManager> cameraManager, const QString& key, QObject* parent)
-    : CameraInterface(parent), link_(cameraManager->link()), key_(key), refresh_(std::make_unique<ReturnRefresh>())
+    : CameraInterface(parent),
+      link_(cameraManager->link()),
+      key_(key),
+      refresh_(std::make_unique<ReturnRefresh>()),
+      linkState_(std::make_shared<LinkState>())
 {
     try {
         construct(cameraManager);
@@ -72,8 +78,15 @@ void Camera::construct(const std::shared_ptr<CameraManager>& cameraManager)
     if (controller_->hasDataStream() && openDevice) {
         connect(this, &Camera::connectionStatusChanged, openDevice.get(), &Device::onConnectionStatusChanged);
         connect(this, &Camera::connectionStatusChanged, this, &Camera::onConnectionStatusChanged);
-        controller_->acquisitionEngine()->GetReconnectHandler().RegisterCallback(
-            [this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
+        auto& handler = controller_->acquisitionEngine()->GetReconnectHandler();
+        // Heard first: a job may hold the controller's callback while reads fail at the port.
+        handler.RegisterCallbackFirst([this](bool connected) {
+            linkState_->set(connected);
+            if (!connected) {
+                refresh_->noteLoss();
+            }
+        });
+        handler.RegisterCallback([this, prefix](bool connected) { handleConnectionStatus(connected, prefix); });
     }
     connect(this, &Camera::pixelFormatChanged, controller_, &AcquisitionController::setInputPixelFormat);
     hostFeatures_->initialize();
@@ -83,9 +96,20 @@ Camera::~Camera()
 {
     deletionWatcher_.waitForFinished();
     refresh_->stop();
+    // A staged teardown has closed the device but for the last hold: the device and its node
+    // maps of thousands of nodes go on the pool, not in this pass of the event loop. A removal
+    // at once closes it here, so that it opens again at once.
+    std::shared_ptr<Device> held = readyForDeletion_ && controller_ != nullptr ? controller_->device() : nullptr;
     release();
     const QString key = key_;
-    link_->with([&key](CameraManager& manager) { manager.deviceManager().closeDevice(key); });
+    link_->with([&key, &held](CameraManager& manager) {
+        manager.deviceManager().closeDevice(key);
+        if (held) {
+            // Boxed: the task's copies of its functor share the one hold, which the task lets go.
+            auto box = std::make_shared<std::shared_ptr<Device>>(std::move(held));
+            manager.noteDeviceRelease(key, QtConcurrent::run([box] { box->reset(); }));
+        }
+    });
 }
 
 void Camera::release()
@@ -125,11 +149,18 @@ void Camera::createFeatures(const std::string& prefix, const std::shared_ptr<Cam
     }
     const auto maps = openDevice->nodeMaps();
     const auto link = cameraManager->link();
-    auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map) {
-        trees_.push_back(new Features(prefix, name, map, controller_, link));
+    auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map, const std::string& pinned = {}) {
+        trees_.push_back(new Features(prefix, name, map, controller_, link, nullptr, linkState_, pinned));
     };
     add(QStringLiteral("System"), maps->systemNodeMap());
-    add(QStringLiteral("Interface"), maps->interfaceNodeMap());
+    // The interface's rows of a device describe this camera's.
+    std::string deviceId;
+    try {
+        deviceId = openDevice->sdkDevice() ? openDevice->sdkDevice()->ID() : std::string();
+    } catch (const std::exception&) {
+        deviceId.clear();
+    }
+    add(QStringLiteral("Interface"), maps->interfaceNodeMap(), deviceId);
     add(QStringLiteral("Local Device"), maps->deviceNodeMap());
     add(QStringLiteral("Remote Device"), maps->remoteDeviceNodeMap());
     for (const auto& map : maps->dataStreamNodeMaps()) {
@@ -170,9 +201,6 @@ void Camera::onConnectionStatusChanged(bool connected)
 
 void Camera::handleConnectionStatus(bool connected, const std::string& prefix)
 {
-    if (!connected) {
-        refresh_->noteLoss();
-    }
     emit connectionStatusChanged(connected);
     logLine(QStringLiteral("Camera %1").arg(connected ? QStringLiteral("connected") : QStringLiteral("disconnected")),
             prefix + " Connection", crumbix::log::Level::Warning);

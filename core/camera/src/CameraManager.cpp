@@ -23,6 +23,10 @@ CameraManager::~CameraManager()
     for (const QPointer<Camera>& finished : qAsConst(finished_)) {
         delete finished.data();
     }
+    // The devices closed cameras let go of are gone before the SDK may close.
+    for (QFuture<void>& release : releases_) {
+        release.waitForFinished();
+    }
     // A teardown that did not end in time keeps its camera: freeing it under its running
     // tasks would be worse than the leak.
     link_->sever();
@@ -50,6 +54,10 @@ bool CameraManager::addCamera(const QString& key)
 {
     if (isHeld(key)) {
         return false;
+    }
+    // Bounded by the release of one device; only a camera opened as it closes waits.
+    if (releases_.contains(key)) {
+        releases_.take(key).waitForFinished();
     }
     if (!deviceManager_.openDevice(key, 3, std::string())) {
         return false;
@@ -151,6 +159,14 @@ void CameraManager::onCameraReadyForDeletion(QString key)
             Qt::QueuedConnection);
         camera->deleteLater();
     }
+}
+
+void CameraManager::noteDeviceRelease(const QString& key, QFuture<void> release)
+{
+    for (auto it = releases_.begin(); it != releases_.end();) {
+        it = it.value().isFinished() ? releases_.erase(it) : std::next(it);
+    }
+    releases_.insert(key, std::move(release));
 }
 
 void CameraManager::removeAllCameras()

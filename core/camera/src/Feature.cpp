@@ -251,7 +251,7 @@ void Feature::onCacheUpdated(QVector<int> roles)
         return r == role(FeatureRole::ValueRole) || r == role(FeatureRole::MinimumRole) ||
                r == role(FeatureRole::MaximumRole);
     });
-    if (onlyValues) {
+    if (onlyValues && valueChangesLogged_) {
         logLine(QStringLiteral("<- [%1] Value changed: %2")
                     .arg(data(role(FeatureRole::DisplayNameRole)).toString(),
                          data(role(FeatureRole::ValueRole)).toString()),

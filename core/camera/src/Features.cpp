@@ -1,5 +1,7 @@
 #include "liblumeyard/Features.h"
 
+#include <algorithm>
+
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/NodeMap.h"
@@ -13,16 +15,21 @@ namespace nodes = kestrel::core::nodes;
 namespace {
 
 constexpr unsigned kPollingIntervalMs = 200;
+// Features stopped in one pass of the event loop: a camera holds thousands.
+constexpr int kStopsPerPass = 100;
 
 }  // namespace
 
 Features::Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
-                   AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager, QObject* parent)
+                   AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager, QObject* parent,
+                   std::shared_ptr<const LinkState> link, std::string pinnedDevice)
     : QObject(parent),
       prefix_(std::move(prefix)),
       root_(new Feature(prefix_, QStringLiteral("Root"), nullptr)),
       submitter_(new Submitter(this, controller, std::move(cameraManager))),
       nodeMap_(std::move(nodeMap)),
+      link_(std::move(link)),
+      pinnedDevice_(std::move(pinnedDevice)),
       moduleName_(moduleName)
 {
     try {
@@ -204,9 +211,27 @@ void Features::walkSelector(const NodePtr& selector, Feature* parent, std::unord
 Feature* Features::createFeature(const NodePtr& node, Feature* parent)
 {
     auto* feature = new Feature(prefix_, nodeMap_->nodeMap(), node, submitter_, parent);
+    if (link_ && feature->cache() != nullptr) {
+        feature->cache()->setLinkState(link_);
+    }
+    if (!pinnedDevice_.empty() && feature->cache() != nullptr) {
+        feature->cache()->setPinnedDevice(pinnedDevice_);
+        // The camera's entry moves as other devices join or leave the list.
+        feature->setValueChangesLogged(feature->name() != QLatin1String("DeviceSelector"));
+    }
     index_.insert(feature->name(), feature);
     connect(feature, &Feature::dataChanged, this, &Features::dataChanged);
     return feature;
+}
+
+void Features::enqueueJob(std::function<bool()> start)
+{
+    submitter_->enqueueJob(std::move(start));
+}
+
+void Features::endJob()
+{
+    submitter_->endJob();
 }
 
 void Features::requestDeletion()
@@ -222,8 +247,19 @@ void Features::onSubmitterReady()
         emit readyForDeletion();
         return;
     }
-    for (Feature* feature : qAsConst(index_)) {
-        feature->requestDeletion();
+    stopFeatures(0);
+}
+
+void Features::stopFeatures(int from)
+{
+    const int end = std::min(from + kStopsPerPass, static_cast<int>(index_.size()));
+    auto it = index_.cbegin() + from;
+    for (int i = from; i < end; ++i, ++it) {
+        it.value()->requestDeletion();
+    }
+    if (end < index_.size()) {
+        QMetaObject::invokeMethod(
+            this, [this, end] { stopFeatures(end); }, Qt::QueuedConnection);
     }
 }
 

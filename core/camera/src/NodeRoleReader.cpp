@@ -1,9 +1,14 @@
 #include "NodeRoleReader.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <QVariantMap>
+#include <algorithm>
 #include <stdexcept>
 
 #include "CameraLog.h"
+#include "LinkState.h"
 #include "NodeHelpers.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
@@ -14,6 +19,13 @@ namespace nodes = kestrel::core::nodes;
 namespace {
 
 constexpr int kRead = KESTREL_CACHE_POLICY_DEFAULT;
+// How long a pool thread gives a loss to be heard after a read failed at the port.
+constexpr std::chrono::milliseconds kLossHeardWithin{150};
+
+std::string readFailureTitle(const std::string& prefix, const RoleMap& partial)
+{
+    return prefix + " " + partial.value(role(FeatureRole::NameRole)).toString().toStdString();
+}
 
 QString text(const std::string& s)
 {
@@ -193,8 +205,15 @@ public:
                 selector_->SetCurrentEntry(remembered_->Value());
             }
         } catch (const std::exception& e) {
-            logLine(std::string("Couldn't update value: ") + e.what() + owe(),
-                    context_.prefix + " " + selector_->Name(), crumbix::log::Level::Warning);
+            // Where the selector was left is told even of a camera that went.
+            const std::string left = owe();
+            const std::string message = std::string("Couldn't update value: ") + e.what() + left;
+            const std::string title = context_.prefix + " " + selector_->Name();
+            if (left.empty()) {
+                logUnlessCameraWent(context_, message, title, false);
+            } else {
+                logLine(message, title, crumbix::log::Level::Warning);
+            }
         }
         context_.setCallbackRegistered(true);
     }
@@ -336,7 +355,75 @@ void readSelectedBy(const std::shared_ptr<nodes::Node>& node, RoleMap& out)
     out[role(FeatureRole::SelectedByRole)] = selectedBy;
 }
 
-void readInto(const NodeReadContext& context, RoleMap& out)
+// Whether the node is the interface's device selector or one of the rows it selects.
+bool describesSelectedDevice(const nodes::Node& node)
+{
+    static const std::string selector = "DeviceSelector";
+    if (node.Name() == selector) {
+        return true;
+    }
+    const auto selecting = node.SelectingNodes();
+    return std::any_of(selecting.begin(), selecting.end(),
+                       [](const std::shared_ptr<nodes::Node>& s) { return s && s->Name() == selector; });
+}
+
+// The interface's map is shared by its cameras, the module tree and the network dialogs, each of
+// which moves "DeviceSelector": a camera's row is read with the selector on the camera's own
+// entry, which is put back within the same hold of the lock, so that no reader sees it move and
+// no change is reported for it.
+class DevicePin {
+public:
+    explicit DevicePin(const NodeReadContext& context) : context_(context) {}
+    ~DevicePin()
+    {
+        try {
+            if (moved_) {
+                selector_->SetValue(original_);
+            }
+        } catch (const std::exception&) {
+            // The next reader sets the selector it needs.
+        }
+    }
+    DevicePin(const DevicePin&) = delete;
+    DevicePin& operator=(const DevicePin&) = delete;
+
+    // False while the camera's device is not in the interface's list.
+    bool select()
+    {
+        if (context_.pinnedDevice.empty() || !describesSelectedDevice(*context_.node)) {
+            return true;
+        }
+        selector_ = downcast<nodes::IntegerNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceSelector"),
+                                                 "IntegerNode");
+        const auto id = downcast<nodes::StringNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceID"),
+                                                    "StringNode");
+        original_ = selector_->Value(kRead);
+        if (id->Value(kRead) == context_.pinnedDevice) {
+            return true;
+        }
+        const int64_t last = selector_->Maximum();
+        for (int64_t entry = 0; entry <= last; ++entry) {
+            if (entry == original_) {
+                continue;
+            }
+            moved_ = true;
+            selector_->SetValue(entry);
+            if (id->Value(kRead) == context_.pinnedDevice) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const NodeReadContext& context_;
+    std::shared_ptr<nodes::IntegerNode> selector_;
+    int64_t original_ = 0;
+    bool moved_ = false;
+};
+
+// `listed` false: the node describes a device that is not there, and reads as unavailable.
+void readInto(const NodeReadContext& context, RoleMap& out, bool listed)
 {
     const auto& node = context.node;
     out[role(FeatureRole::NameRole)] = text(node->Name());
@@ -344,7 +431,7 @@ void readInto(const NodeReadContext& context, RoleMap& out)
     out[role(FeatureRole::DescriptionRole)] = text(node->Description());
     out[role(FeatureRole::ToolTipRole)] = text(node->ToolTip());
     out[role(FeatureRole::VisibilityRole)] = QVariant::fromValue(node->Visibility());
-    const auto status = node->AccessStatus();
+    const auto status = listed ? node->AccessStatus() : static_cast<nodes::NodeAccessStatus>(1);
     out[role(FeatureRole::AccessStatusRole)] = QVariant::fromValue(status);
     const auto type = node->Type();
     out[role(FeatureRole::TypeRole)] = QVariant::fromValue(type);
@@ -410,9 +497,37 @@ void registerFeatureTypes()
 
 void logReadFailure(const std::string& prefix, const RoleMap& partial, const std::string& failure)
 {
-    logLine("Couldn't update value: " + failure,
-            prefix + " " + partial.value(role(FeatureRole::NameRole)).toString().toStdString(),
-            crumbix::log::Level::Warning);
+    logLine("Couldn't update value: " + failure, readFailureTitle(prefix, partial), crumbix::log::Level::Warning);
+}
+
+void logUnlessCameraWent(const NodeReadContext& context, const std::string& message, const std::string& title,
+                         bool mayWait)
+{
+    const std::shared_ptr<const LinkState> link = context.link;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!link || app == nullptr) {
+        logLine(message, title, crumbix::log::Level::Warning);
+        return;
+    }
+    if (mayWait && QThread::currentThread() != app->thread()) {
+        if (!link->lost(kLossHeardWithin)) {
+            logLine(message, title, crumbix::log::Level::Warning);
+        }
+        return;
+    }
+    if (link->lost(std::chrono::milliseconds(0))) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [link, message, title] {
+            QTimer::singleShot(kLossHeardWithin, QCoreApplication::instance(), [link, message, title] {
+                if (!link->lost(std::chrono::milliseconds(0))) {
+                    logLine(message, title, crumbix::log::Level::Warning);
+                }
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // A walk the link cut left the selector on another entry: it goes back before anything is read,
@@ -456,18 +571,24 @@ void giveUpLeft(const NodeReadContext& context, const RoleMap& read, const LeftS
 RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure)
 {
     RoleMap out;
-    const auto lock = context.nodeMap->Lock();
-    try {
-        std::string reason;
-        const LeftSelector* refused = putBackLeft(context, reason);
-        readInto(context, out);
-        giveUpLeft(context, out, refused, reason);
-    } catch (const std::exception& e) {
-        if (failure != nullptr) {
-            *failure = e.what();
-        } else {
-            logReadFailure(context.prefix, out, e.what());
+    std::optional<std::string> failed;
+    {
+        const auto lock = context.nodeMap->Lock();
+        try {
+            std::string reason;
+            const LeftSelector* refused = putBackLeft(context, reason);
+            DevicePin pin(context);
+            readInto(context, out, pin.select());
+            giveUpLeft(context, out, refused, reason);
+        } catch (const std::exception& e) {
+            failed = e.what();
         }
+    }
+    // Decided with the lock let go: a loss on its way may be waited for.
+    if (failed && failure != nullptr) {
+        *failure = std::move(failed);
+    } else if (failed) {
+        logUnlessCameraWent(context, "Couldn't update value: " + *failed, readFailureTitle(context.prefix, out), true);
     }
     return out;
 }

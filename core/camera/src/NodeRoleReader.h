@@ -26,6 +26,8 @@ struct LeftSelector {
     std::string tried;
 };
 
+class LinkState;
+
 struct NodeReadContext {
     std::string prefix;
     std::shared_ptr<kestrel::core::NodeMap> nodeMap;
@@ -36,15 +38,26 @@ struct NodeReadContext {
     // The cache's own: set by a walk that could not put the selector back, put back and
     // cleared by the next read.
     std::unique_ptr<LeftSelector>* left = nullptr;
+    // The camera's link; null where it is not followed.
+    std::shared_ptr<const LinkState> link;
+    // On an interface's node map, the ID of the camera's own device: the rows its
+    // "DeviceSelector" selects are read for that device, or unavailable while it is not listed.
+    std::string pinnedDevice;
 };
 
 // Every role the node has now, once a selector a walk left is back. Holds the node map's lock
 // for the whole read; a failure after the lock was taken ends the read with the roles read so
-// far, and is logged, or handed back in `failure` when one is given.
+// far, and is logged unless the camera went, or handed back in `failure` when one is given.
 RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure = nullptr);
 
 // The line of a read that failed, titled with the feature's name when it was read.
 void logReadFailure(const std::string& prefix, const RoleMap& partial, const std::string& failure);
+
+// A warning of a read, written unless the camera went: lost now or heard lost within a moment.
+// `mayWait`: the calling thread, unless it is the GUI thread, may wait that moment; otherwise
+// the line waits for it in the event loop.
+void logUnlessCameraWent(const NodeReadContext& context, const std::string& message, const std::string& title,
+                         bool mayWait);
 
 // The increment as role 273 holds it; invalid for an unknown increment type.
 QVariant integerIncrement(const kestrel::core::nodes::IntegerNode& node);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CameraLog.h"
+#include "LinkState.h"
 #include "NodeRoleReader.h"
 
 namespace liblumeyard {
@@ -122,8 +123,15 @@ void PropertiesCache::awaitQuietly(QFuture<void> future)
 PropertiesCache::RoleMap PropertiesCache::readAll(std::optional<std::string>* failure)
 {
     return readNodeRoles(NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
-                                         [this](bool registered) { setCallbackRegistered(registered); }, &left_},
+                                         [this](bool registered) { setCallbackRegistered(registered); }, &left_,
+                                         link_, pinnedDevice_},
                          failure);
+}
+
+void PropertiesCache::setPinnedDevice(const std::string& deviceId)
+{
+    pinnedDevice_ = deviceId;
+    reload();
 }
 
 void PropertiesCache::reload()

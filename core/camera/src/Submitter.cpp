@@ -71,6 +71,10 @@ Submitter::Submitter(Features* owner, AcquisitionController* controller,
 
 Submitter::~Submitter()
 {
+    // A camera removed at once: its waiting jobs run against the device they hold.
+    while (!jobs_.isEmpty()) {
+        jobs_.takeFirst().start();
+    }
     submitWatcher_.waitForFinished();
     stopWatcher_.waitForFinished();
 }
@@ -84,7 +88,8 @@ void Submitter::enqueue(Feature* feature, const QVariant& value)
 
 bool Submitter::isBusy() const
 {
-    return !deletionRequested_ && (!pending_.isEmpty() || !submitWatcher_.isFinished());
+    return !deletionRequested_ &&
+           (!pending_.isEmpty() || !submitWatcher_.isFinished() || jobRunning_ || !jobs_.isEmpty());
 }
 
 void Submitter::enqueueUnder(Feature* selector, const QVariant& entry, Feature* feature, const QVariant& value)
@@ -100,7 +105,8 @@ void Submitter::add(const Edit& edit)
         return;
     }
     // A slider's drag: nothing in between, so the newest value alone stays.
-    if (!pending_.isEmpty() && sameTarget(pending_.last(), edit)) {
+    const bool jobBetween = !jobs_.isEmpty() && jobs_.last().after == pending_.size();
+    if (!pending_.isEmpty() && !jobBetween && sameTarget(pending_.last(), edit)) {
         pending_.last().command.value = edit.command.value;
     } else {
         pending_.append(edit);
@@ -108,13 +114,48 @@ void Submitter::add(const Edit& edit)
     startNext();
 }
 
-void Submitter::startNext()
+void Submitter::enqueueJob(std::function<bool()> start)
 {
-    if (pending_.isEmpty() || !submitWatcher_.isFinished()) {
+    if (!start) {
         return;
     }
-    Pending edits = pending_;
-    pending_.clear();
+    if (deletionRequested_) {
+        start();
+        return;
+    }
+    jobs_.append(Job{pending_.size(), std::move(start)});
+    startNext();
+}
+
+void Submitter::endJob()
+{
+    if (jobRunning_) {
+        jobRunning_ = false;
+        startNext();
+    }
+}
+
+void Submitter::startJob()
+{
+    const Job job = jobs_.takeFirst();
+    jobRunning_ = job.start();
+}
+
+// The edits up to the next job are written together; the job starts once they are.
+void Submitter::startNext()
+{
+    while (!jobRunning_ && submitWatcher_.isFinished() && !jobs_.isEmpty() && jobs_.first().after == 0) {
+        startJob();
+    }
+    if (jobRunning_ || pending_.isEmpty() || !submitWatcher_.isFinished()) {
+        return;
+    }
+    const int count = jobs_.isEmpty() ? pending_.size() : jobs_.first().after;
+    Pending edits = pending_.mid(0, count);
+    pending_.erase(pending_.begin(), pending_.begin() + count);
+    for (Job& job : jobs_) {
+        job.after -= count;
+    }
     submitWatcher_.setFuture(QtConcurrent::run([this, edits] { return submit(edits); }));
 }
 
@@ -342,6 +383,11 @@ void Submitter::requestDeletion()
 {
     deletionRequested_ = true;
     pending_.clear();
+    jobRunning_ = false;
+    // Each waiting job learns of the camera's going on its own.
+    while (!jobs_.isEmpty()) {
+        jobs_.takeFirst().start();
+    }
     QFuture<bool> running = submitWatcher_.future();
     stopWatcher_.setFuture(QtConcurrent::run([running]() mutable { running.waitForFinished(); }));
 }

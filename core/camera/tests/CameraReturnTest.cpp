@@ -1,15 +1,18 @@
 // The return of a camera with thousands of features: its features are read again in steps
 // that leave the GUI thread free between them, and a return the next loss cuts short does
 // not fill the journal.
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "CameraFixture.h"
+#include "liblumeyard/Device.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
@@ -139,6 +142,37 @@ TEST_F(CameraReturnTest, ALargeCameraComesBackInStepsOfBoundedWork)
     EXPECT_GE(total, uint64_t{100} * kExtensionGroups);
     // A feature with a selector is read once per entry: one step may read far more than others.
     EXPECT_LE(mostInStep, total / 4) << "of " << total << " port reads";
+}
+
+// A closed camera lets go of its device, whose node maps hold every node of its features, on
+// the pool rather than in a pass of the GUI thread (the return benchmark has the figures);
+// opened again at once, it opens.
+TEST_F(CameraReturnTest, AClosedCameraLetsGoOfItsDeviceOffTheGuiThread)
+{
+    Camera* camera = openReconnecting(0);
+    ASSERT_NE(camera, nullptr);
+    const QString key = camera->key();
+    std::shared_ptr<Device> device = manager->deviceManager().device(key);
+    ASSERT_TRUE(device);
+    std::atomic<bool> gone{false};
+    std::atomic<bool> onGui{false};
+    // Heard on the thread that lets the device go; not at all once the test has ended.
+    QObject listener;
+    QObject::connect(
+        device.get(), &QObject::destroyed, &listener,
+        [&gone, &onGui] {
+            onGui = QThread::currentThread() == QCoreApplication::instance()->thread();
+            gone = true;
+        },
+        Qt::DirectConnection);
+    device.reset();
+    QPointer<Camera> closing(camera);
+    manager->requestAsyncRemoval(key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 30000));
+    status.reset();
+    EXPECT_NE(open(kMonoCamera), nullptr) << "the camera did not open again as its device went";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.load(); }, 10000));
+    EXPECT_FALSE(onGui) << "the device went in a pass of the GUI thread";
 }
 
 // A link that drops again while the features of its return are being read: what the

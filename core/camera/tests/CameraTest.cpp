@@ -1,6 +1,7 @@
 // One opened camera: its name space of features, background writes through the submitter
 // and the acquisition pipeline, and its host features.
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -8,6 +9,7 @@
 #include "kestrel/core/Device.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/System.h"
+#include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/AcquisitionEngine.h"
 #include "liblumeyard/HostFeatures.h"
 
@@ -52,6 +54,87 @@ std::vector<std::string> setLines(const std::list<crumbix::log::JournalEntry>& l
         }
     }
     return set;
+}
+
+// Two GigE cameras share their interface's node map, whose rows of a device follow its
+// DeviceSelector, which the refresh of the device list and the network dialogs' walks move:
+// each camera's Interface rows describe that camera, pulled or not, and the selector's moves
+// write no "Value changed" line.
+TEST_F(CameraTest, EachCamerasInterfaceRowsDescribeItsOwnDevice)
+{
+    const char* const otherSerial = "HLV0731";
+    Camera* colour = open(kColourCamera);
+    Camera* other = open(otherSerial);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(other, nullptr);
+    Features* colourRows = tree(colour, QStringLiteral("Interface"));
+    Features* otherRows = tree(other, QStringLiteral("Interface"));
+    ASSERT_NE(colourRows, nullptr);
+    ASSERT_NE(otherRows, nullptr);
+    const auto map = manager->deviceManager().device(colour->key())->nodeMaps()->interfaceNodeMap()->nodeMap();
+    // As the module tree's walk leaves the selector: on the device it looked at last.
+    const auto walkTo = [&map](const std::string& serial) {
+        const auto lock = map->Lock();
+        auto selector = map->LookupNode<kestrel::core::nodes::IntegerNode>("DeviceSelector");
+        auto shownSerial = map->LookupNode<kestrel::core::nodes::StringNode>("DeviceSerialNumber");
+        for (int64_t entry = 0; entry <= selector->Maximum(); ++entry) {
+            selector->SetValue(entry);
+            if (shownSerial->Value() == serial) {
+                return;
+            }
+        }
+    };
+    const auto refreshRows = [&] {
+        colourRows->updateAll();
+        otherRows->updateAll();
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone(5000);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto shown = [](Features* rows, const char* name) {
+        return rows->data(QString::fromLatin1(name), role(FeatureRole::ValueRole)).toString().toStdString();
+    };
+    QStringList rowNames;
+    for (Feature* row : colourRows->index()) {
+        const QString name = row->data(role(FeatureRole::NameRole)).toString();
+        if (name == QLatin1String("DeviceSelector") ||
+            row->data(role(FeatureRole::SelectedByRole)).toMap().value(QStringLiteral("Name")) ==
+                QLatin1String("DeviceSelector")) {
+            rowNames << "<- [" + row->data(role(FeatureRole::DisplayNameRole)).toString() + "] Value changed";
+        }
+    }
+    ASSERT_GT(rowNames.size(), 5);
+    journal();
+    for (const char* target : {otherSerial, kColourCamera, otherSerial}) {
+        SCOPED_TRACE(target);
+        walkTo(target);
+        refreshRows();
+        EXPECT_EQ(shown(colourRows, "DeviceSerialNumber"), kColourCamera);
+        EXPECT_EQ(shown(colourRows, "DeviceModelName"), "QVR-GC2450C");
+        EXPECT_EQ(shown(otherRows, "DeviceSerialNumber"), otherSerial);
+    }
+    // Pulled, the colour camera leaves the list at its next refresh: its rows name no device.
+    ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+    manager->deviceManager().update(500);
+    walkTo(otherSerial);
+    refreshRows();
+    EXPECT_FALSE(colourRows->data(QStringLiteral("DeviceModelName"), role(FeatureRole::ValueRole)).isValid())
+        << shown(colourRows, "DeviceModelName");
+    EXPECT_EQ(shown(otherRows, "DeviceSerialNumber"), otherSerial);
+    EXPECT_EQ(shown(otherRows, "DeviceModelName"), "HLV-G640M");
+    ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+    manager->deviceManager().update(500);
+    refreshRows();
+    EXPECT_EQ(shown(colourRows, "DeviceSerialNumber"), kColourCamera);
+    std::string changed;
+    for (const auto& line : journal()) {
+        const QString message = QString::fromStdString(line.message);
+        if (std::any_of(rowNames.cbegin(), rowNames.cend(), [&](const QString& row) { return message.startsWith(row); })) {
+            changed += line.title + " " + line.message + "\n";
+        }
+    }
+    EXPECT_EQ(changed, std::string());
 }
 
 TEST_F(CameraTest, TreesInModuleOrderEachWithRoot)

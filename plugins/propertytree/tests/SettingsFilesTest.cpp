@@ -686,6 +686,131 @@ TEST_F(SettingsFilesTest, ARequestDuringAJobIsRefusedWithAnErrorLine)
     EXPECT_TRUE(QFile::exists(dialogs->answer));
 }
 
+// A tree edit held behind a slow write, then a job: the job comes after the edit, as the user
+// made them, and the GUI thread does not wait for either.
+TEST_F(SettingsFilesTest, AJobAfterAnEditHeldBehindASlowWriteComesAfterTheEdit)
+{
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString path = folder.filePath(QStringLiteral("gain.cset"));
+    const int value = role(FeatureRole::ValueRole);
+    struct Row {
+        const char* what;
+        void (LoadStoreCameraSettingsUseCase::*request)();
+        bool streaming;
+        double gain;  // what the camera holds at the end; a store is loaded back first
+    };
+    for (const Row& row : {Row{"load", &LoadStoreCameraSettingsUseCase::loadCameraSettings, false, 2.0},
+                           Row{"load while streaming", &LoadStoreCameraSettingsUseCase::loadCameraSettings, true, 2.0},
+                           Row{"store", &LoadStoreCameraSettingsUseCase::saveCameraSettings, false, 7.0},
+                           Row{"store while streaming", &LoadStoreCameraSettingsUseCase::saveCameraSettings, true,
+                               7.0}}) {
+        SCOPED_TRACE(row.what);
+        setGain(camera, "All", 2.0);
+        run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+        setGain(camera, "All", 4.0);
+        settle();
+        if (row.streaming) {
+            camera->acquisitionController()->startAcquisition();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return camera->acquisitionController()->isAcquisitionRunning(); }, 10000));
+        }
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      300u),
+                  0);
+        ASSERT_TRUE(camera->setData(QStringLiteral("FileOperationExecute"), QVariant(), value));
+        ASSERT_TRUE(camera->setData(QStringLiteral("Gain"), 7.0, value));
+        dialogs->answer = path;
+        QSignalSpy finished(useCase.get(), &LoadStoreCameraSettingsUseCase::finished);
+        (useCase.get()->*row.request)();
+        EXPECT_TRUE(useCase->isRunning()) << "the GUI thread waited for the writer";
+        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      0u),
+                  0);
+        settle();
+        if (row.request == &LoadStoreCameraSettingsUseCase::saveCameraSettings) {
+            setGain(camera, "All", 1.0);
+            run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+        }
+        EXPECT_DOUBLE_EQ(gainOf(camera, "All"), row.gain);
+        camera->acquisitionController()->stopAcquisition();
+    }
+}
+
+// The link drops at a port access of a job that stops the streaming camera: the features the
+// stop unlocks read again and fail, as the camera has gone. The loss has its line; those reads
+// write none, the return reads them again.
+TEST_F(SettingsFilesTest, ALossThatCutsAJobWritesNoLinePerFeature)
+{
+    Camera* camera = openSelected(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    AcquisitionController* controller = camera->acquisitionController();
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    const QString path = folder.filePath(QStringLiteral("cut.cset"));
+    run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+    Feature* enable = tree(camera, QStringLiteral("System"))->feature(QStringLiteral("customReconnectEnable"));
+    ASSERT_NE(enable, nullptr);
+    enable->submitValue(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enable->data(role(FeatureRole::ValueRole)).toBool(); }, 5000));
+    const int value = role(FeatureRole::ValueRole);
+    const qint64 width = camera->data(QStringLiteral("Width"), value).toLongLong();
+    enum class Job { Size, Format, Store, Load };
+    struct Row {
+        const char* what;
+        Job job;
+        uint32_t accesses;
+    };
+    for (const Row& row : {Row{"size, 2nd access", Job::Size, 2}, Row{"format, 8th access", Job::Format, 8},
+                           Row{"store, 40th access", Job::Store, 40}, Row{"load, 20th access", Job::Load, 20}}) {
+        SCOPED_TRACE(row.what);
+        controller->startAcquisition();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 10000));
+        settle();
+        journal();
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera,
+                                                              row.accesses),
+                  0);
+        std::list<crumbix::log::JournalEntry> lines;
+        switch (row.job) {
+            case Job::Size:
+                ASSERT_TRUE(camera->setData(QStringLiteral("Width"), width - 16, value));
+                break;
+            case Job::Format:
+                ASSERT_TRUE(camera->setData(QStringLiteral("PixelFormat"), QStringLiteral("BayerRG12"), value));
+                break;
+            case Job::Store:
+                lines = run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
+                break;
+            case Job::Load:
+                lines = run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+                break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCameraLost(); }, 5000));
+        // The reads the stop started have failed, and a line held for the loss to be heard is out.
+        settle();
+        QTest::qWait(200);
+        lines.splice(lines.end(), journal());
+        std::string failedReads;
+        for (const crumbix::log::JournalEntry& line : lines) {
+            if (line.level == crumbix::log::Level::Warning &&
+                QString::fromStdString(line.message).startsWith(QLatin1String("Couldn't update value"))) {
+                failedReads += line.title + " " + line.message + "\n";
+            }
+        }
+        EXPECT_EQ(failedReads, std::string());
+        EXPECT_TRUE(hasLine(lines, QStringLiteral("Camera disconnected"), crumbix::log::Level::Warning,
+                            "[" + std::string(kColourCamera) + "] Connection"));
+        sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isCameraLost(); }, 5000));
+        controller->stopAcquisition();
+        settle();
+    }
+}
+
 // Holds every access to the camera's remote port, so that a job stays inside its feature
 // walk until the test lets go.
 class HeldPort {

@@ -42,6 +42,8 @@ public:
 
     // Safe while the event task runs; callbacks run on the event task's thread.
     void RegisterCallback(std::function<void(bool connected)> callback);
+    // Told before the others, which may wait for a job: for what only follows the link's state.
+    void RegisterCallbackFirst(std::function<void(bool connected)> callback);
 
     // Starts or stops listening to match the feature's value.
     void applyReconnectEnable(const std::shared_ptr<kestrel::core::nodes::Node>& node);

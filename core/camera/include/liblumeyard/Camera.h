@@ -22,6 +22,7 @@ class CameraManagerLink;
 class Device;
 class Feature;
 class HostFeatures;
+class LinkState;
 class ReturnRefresh;
 
 // The descriptor's model name; "n.a." when it is missing or unreadable.
@@ -94,6 +95,7 @@ private:
     int treesReady_ = 0;
     QFutureWatcher<void> deletionWatcher_;
     std::unique_ptr<ReturnRefresh> refresh_;
+    std::shared_ptr<LinkState> linkState_;
 };
 
 }  // namespace liblumeyard

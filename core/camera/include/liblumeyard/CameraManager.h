@@ -2,6 +2,7 @@
 // at once, or staged so that a camera's teardown never blocks the GUI thread.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -37,6 +38,8 @@ public:
     void removeCamera(const QString& key);
 
     const std::shared_ptr<CameraManagerLink>& link() const { return link_; }
+    // A closed camera's device, let go on the pool: the device is opened again after it.
+    void noteDeviceRelease(const QString& key, QFuture<void> release);
 
 signals:
     void cameraAdded(QString key);
@@ -60,6 +63,7 @@ private:
     QMap<QString, bool> pendingRemovals_;
     // Cameras whose teardown has finished and whose deletion is queued.
     QList<QPointer<Camera>> finished_;
+    QMap<QString, QFuture<void>> releases_;
     std::shared_ptr<CameraManagerLink> link_;
 };
 

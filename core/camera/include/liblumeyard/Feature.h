@@ -57,6 +57,8 @@ public:
     void setAsynchronous(bool asynchronous) { asynchronous_ = asynchronous; }
     bool isNotify() const { return notify_; }
     void setNotify(bool notify) { notify_ = notify; }
+    // Off for a value that follows the program rather than the camera: its changes get no line.
+    void setValueChangesLogged(bool logged) { valueChangesLogged_ = logged; }
 
     void submitValue(const QVariant& value);
     bool submit() { return true; }
@@ -108,6 +110,7 @@ private:
     bool readyForDeletion_ = false;
     std::shared_ptr<kestrel::core::NodeMap> nodeMap_;
     std::atomic<bool> notify_{true};
+    bool valueChangesLogged_ = true;
 };
 
 }  // namespace liblumeyard

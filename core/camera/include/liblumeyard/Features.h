@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -22,6 +23,7 @@ namespace liblumeyard {
 class AcquisitionController;
 class CameraManagerLink;
 class Feature;
+class LinkState;
 class NodeMap;
 class Submitter;
 
@@ -30,7 +32,8 @@ class Features : public QObject {
 public:
     Features(std::string prefix, const QString& moduleName, std::shared_ptr<NodeMap> nodeMap,
              AcquisitionController* controller, std::shared_ptr<CameraManagerLink> cameraManager,
-             QObject* parent = nullptr);
+             QObject* parent = nullptr, std::shared_ptr<const LinkState> link = nullptr,
+             std::string pinnedDevice = std::string());
     ~Features() override;
 
     QString name() const { return moduleName_; }
@@ -51,6 +54,9 @@ public:
     void updateAll();
     bool isPollingDisabled() const;
     void setPollingDisabled(bool disabled);
+    // A job on the node map that keeps its place among the edits: see Submitter::enqueueJob.
+    void enqueueJob(std::function<bool()> start);
+    void endJob();
     void requestDeletion();
     bool isReadyForDeletion() const { return readyForDeletion_; }
 
@@ -66,6 +72,7 @@ private:
                       std::unordered_set<std::string>& path);
     Feature* createFeature(const NodePtr& node, Feature* parent);
     void onSubmitterReady();
+    void stopFeatures(int from);
     void onFeatureReady();
 
     std::string prefix_;
@@ -73,6 +80,9 @@ private:
     Submitter* submitter_;
     QMap<QString, Feature*> index_;
     std::shared_ptr<NodeMap> nodeMap_;
+    std::shared_ptr<const LinkState> link_;
+    // See NodeReadContext::pinnedDevice.
+    std::string pinnedDevice_;
     QString moduleName_;
     bool deletionRequested_ = false;
     bool readyForDeletion_ = false;

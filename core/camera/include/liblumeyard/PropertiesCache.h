@@ -22,6 +22,7 @@
 namespace liblumeyard {
 
 struct LeftSelector;
+class LinkState;
 
 class PropertiesCache : public QObject {
     Q_OBJECT
@@ -60,6 +61,12 @@ public:
     void stop();
     bool isReadyForDeletion() const { return readyForDeletion_; }
     void setCallbackRegistered(bool registered);
+    // The camera's link, so that a read the camera's going fails writes no line; set before
+    // the first refresh.
+    void setLinkState(std::shared_ptr<const LinkState> link) { link_ = std::move(link); }
+    // On an interface's node map: the camera's own device, whose rows the cache reads (see
+    // NodeReadContext); read again at once.
+    void setPinnedDevice(const std::string& deviceId);
 
     static QVector<int> diff(const RoleMap& before, const RoleMap& after);
 
@@ -120,6 +127,8 @@ private:
     std::unique_ptr<QFutureWatcher<void>> stopWatcher_;
     const QStringList selectorNames_{QStringLiteral("GainSelector")};
     std::unique_ptr<LeftSelector> left_;
+    std::shared_ptr<const LinkState> link_;
+    std::string pinnedDevice_;
 };
 
 }  // namespace liblumeyard

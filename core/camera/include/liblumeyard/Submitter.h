@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace liblumeyard {
@@ -39,6 +40,11 @@ public:
     // The feature's value under one entry of its selector, which stays selected: written after
     // the edits made before it, so that it does not change the entry they were made under.
     void enqueueUnder(Feature* selector, const QVariant& entry, Feature* feature, const QVariant& value);
+    // A job that writes the node map on its own, such as a settings file: `start` is called on
+    // this thread once the edits made before it are written, and returns whether the job runs;
+    // the edits made after it wait for endJob(). A deletion calls the jobs still waiting.
+    void enqueueJob(std::function<bool()> start);
+    void endJob();
     void requestDeletion();
     bool isReadyForDeletion() const { return readyForDeletion_; }
 
@@ -62,6 +68,7 @@ private:
     // In the order of arrival.
     using Pending = QList<Edit>;
     void add(const Edit& edit);
+    void startJob();
     void startNext();
     bool submit(Pending edits);
     void write(const Edit& edit);
@@ -85,6 +92,13 @@ private:
     // Not owning: the manager owns the camera that owns this submitter.
     std::shared_ptr<CameraManagerLink> cameraManager_;
     Pending pending_;
+    struct Job {
+        // How many of the pending edits were made before the job.
+        int after;
+        std::function<bool()> start;
+    };
+    QList<Job> jobs_;
+    bool jobRunning_ = false;
     QFutureWatcher<bool> submitWatcher_;
     bool deletionRequested_ = false;
     bool readyForDeletion_ = false;
