@@ -4,6 +4,7 @@
 
 #include "liblumeyard/CameraFiles.h"
 #include "CameraLog.h"
+#include "crumbix/HeapRelease.h"
 #include "LinkState.h"
 #include "ReturnRefresh.h"
 #include "kestrel/core/Device.h"
@@ -105,9 +106,14 @@ Camera::~Camera()
     link_->with([&key, &held](CameraManager& manager) {
         manager.deviceManager().closeDevice(key);
         if (held) {
-            // Boxed: the task's copies of its functor share the one hold, which the task lets go.
+            // Boxed: the task's copies of its functor share the one hold, which the task lets go;
+            // what the device held goes back to the system too, which the manager's trim at the
+            // camera's end may come too early for.
             auto box = std::make_shared<std::shared_ptr<Device>>(std::move(held));
-            manager.noteDeviceRelease(key, QtConcurrent::run([box] { box->reset(); }));
+            manager.noteDeviceRelease(key, QtConcurrent::run([box] {
+                box->reset();
+                crumbix::releaseFreeHeap();
+            }));
         }
     });
 }
