@@ -148,9 +148,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    const double seconds = smoke ? 0.3 : argc > 1 ? std::atof(argv[1]) : 3.0;
+    const double seconds = smoke ? 0.2 : argc > 1 ? std::atof(argv[1]) : 3.0;
     const int floodMs = static_cast<int>(seconds * 1000);
-    const std::vector<int> holds = smoke ? std::vector<int>{0, 200} : std::vector<int>{0, 1000, 3000};
+    const std::vector<int> holds = smoke ? std::vector<int>{0, 100} : std::vector<int>{0, 1000, 3000};
 
     LoggerPlugin plugin;
     LoggerDockWidget& dock = *plugin.dockWidget();
