@@ -60,8 +60,9 @@ void JournalWatcher::onWake()
         const std::lock_guard<std::mutex> lock(mutex_);
         wakePosted_ = false;
     }
+    // While a backlog is being worked off, its next slice is already due.
     if (!sliceTimer_.isActive()) {
-        sliceTimer_.start(kGatherMs);
+        deliverSlice();
     }
 }
 

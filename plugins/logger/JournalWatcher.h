@@ -25,9 +25,6 @@ public:
     static constexpr int kCapacity = static_cast<int>(crumbix::log::Journal::kCapacity);
     // Lines delivered by one pass of the event loop.
     static constexpr int kSlice = 250;
-    // After a quiet spell the first lines wait this long, so that those of one moment come
-    // together.
-    static constexpr int kGatherMs = 50;
 
     explicit JournalWatcher(QObject* parent = nullptr);
     // Ends the registration before the dispatcher thread stops, so no callback outlives the watcher.

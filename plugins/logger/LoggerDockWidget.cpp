@@ -194,7 +194,9 @@ void LoggerDockWidget::addEntry(QString type, QString message)
         return;
     }
     pending_.append(LogRow{LoggerTreeModel::currentTime(), type, message});
-    if (!showTimer_.isActive()) {
+    if (pending_.size() >= kMostPendingEntries) {
+        showPendingEntries();
+    } else if (!showTimer_.isActive()) {
         showTimer_.start();
     }
 }

@@ -46,6 +46,8 @@ public:
     void showDroppedLines(qint64 lines);
 
     static constexpr int kShowIntervalMs = 50;
+    // So many waiting entries are shown at once, so that one insertion stays short.
+    static constexpr int kMostPendingEntries = 250;
     // The range a stored row limit must lie in; outside it the default applies.
     static constexpr int kMinimumRowLimit = 1;
     static constexpr int kMaximumRowLimit = 1000000;

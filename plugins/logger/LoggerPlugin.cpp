@@ -45,12 +45,7 @@ void LoggerPlugin::setCamera(liblumeyard::CameraProxy* camera)
 
 void LoggerPlugin::onSliceDelivered(qint64 droppedLines)
 {
-    if (!dock_) {
-        return;
-    }
-    // The slice goes in as one insertion, now: the watcher has already spaced the slices.
-    dock_->showPendingEntries();
-    if (droppedLines > 0 && dock_->isVisible()) {
+    if (dock_ && droppedLines > 0 && dock_->isVisible()) {
         dock_->showDroppedLines(droppedLines);
     }
 }
