@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QToolBar>
 #include <utility>
 
@@ -75,7 +76,7 @@ LoggerDockWidget::LoggerDockWidget(QWidget* parent)
     droppedLabel_->setWordWrap(true);
     droppedLabel_->hide();
     ui_->verticalLayout->insertWidget(1, droppedLabel_);
-    connect(model_, &LoggerTreeModel::droppedRowsChanged, this, &LoggerDockWidget::showDroppedRows);
+    connect(model_, &LoggerTreeModel::droppedRowsChanged, this, &LoggerDockWidget::showDroppedNotice);
 
     clearLogUseCase_ = new ClearLogUseCase(model_, this);
     connect(clearAction_, &QAction::triggered, this, &LoggerDockWidget::askAndClear);
@@ -193,7 +194,9 @@ void LoggerDockWidget::addEntry(QString type, QString message)
         return;
     }
     pending_.append(LogRow{LoggerTreeModel::currentTime(), type, message});
-    if (!showTimer_.isActive()) {
+    if (pending_.size() >= kMostPendingEntries) {
+        showPendingEntries();
+    } else if (!showTimer_.isActive()) {
         showTimer_.start();
     }
 }
@@ -218,21 +221,36 @@ void LoggerDockWidget::fitViewToRows()
     }
 }
 
-void LoggerDockWidget::showDroppedRows(qint64 dropped)
+void LoggerDockWidget::showDroppedLines(qint64 lines)
 {
-    droppedLabel_->setVisible(dropped > 0);
-    if (dropped > 0) {
-        const QLocale locale;
-        droppedLabel_->setText(tr("%1 older rows were dropped: the log keeps at most the newest %2 rows.")
-                                   .arg(locale.toString(dropped), locale.toString(model_->maximumRows())));
+    droppedLines_ += lines;
+    showDroppedNotice();
+}
+
+void LoggerDockWidget::showDroppedNotice()
+{
+    const qint64 rows = model_->droppedRows();
+    droppedLabel_->setVisible(rows > 0 || droppedLines_ > 0);
+    const QLocale locale;
+    QStringList notice;
+    if (rows > 0) {
+        notice.append(tr("%1 older rows were dropped: the log keeps at most the newest %2 rows.")
+                          .arg(locale.toString(rows), locale.toString(model_->maximumRows())));
     }
+    if (droppedLines_ > 0) {
+        notice.append(tr("Journal lines dropped before the window was free to take them: %1.")
+                          .arg(locale.toString(droppedLines_)));
+    }
+    droppedLabel_->setText(notice.join(QLatin1Char(' ')));
 }
 
 void LoggerDockWidget::askAndClear()
 {
     if (dialogs_->question(this, tr("Question"), tr("Do you really want to clear the log?"))) {
         pending_.clear();
+        droppedLines_ = 0;
         clearLogUseCase_->clear();
+        showDroppedNotice();
     }
 }
 

@@ -42,8 +42,12 @@ public:
     bool isExporting() const { return exportJob_ != nullptr; }
     // Entries reach the model at most every kShowIntervalMs; this shows the waiting ones now.
     void showPendingEntries();
+    // Journal lines that went before the window could take them, shown beside the rows dropped.
+    void showDroppedLines(qint64 lines);
 
     static constexpr int kShowIntervalMs = 50;
+    // So many waiting entries are shown at once, so that one insertion stays short.
+    static constexpr int kMostPendingEntries = 250;
     // The range a stored row limit must lie in; outside it the default applies.
     static constexpr int kMinimumRowLimit = 1;
     static constexpr int kMaximumRowLimit = 1000000;
@@ -66,7 +70,7 @@ private:
     void askAndClear();
     void exportFinished(const QString& error);
     void reportExportFailure(const QString& error);
-    void showDroppedRows(qint64 dropped);
+    void showDroppedNotice();
     void fitViewToRows();
 
     std::unique_ptr<Ui::LoggerDockWidget> ui_;
@@ -86,6 +90,7 @@ private:
     bool logError_ = false;
     bool logRemoteDeviceEvents_ = false;
     int maximumRows_ = LoggerTreeModel::kDefaultMaximumRows;
+    qint64 droppedLines_ = 0;
     std::unique_ptr<LoggerDialogs> dialogs_;
     LogExportJob* exportJob_ = nullptr;
     // The entries of one interval reach the model as one insertion and scroll the view once.

@@ -1,7 +1,5 @@
 #include "LoggerPlugin.h"
 
-#include <QCoreApplication>
-
 #include "LogLevels.h"
 
 void initLoggerResources()
@@ -15,14 +13,14 @@ LoggerPlugin::LoggerPlugin(QObject* parent) : QObject(parent)
     dock_ = new LoggerDockWidget;
     watcher_ = new JournalWatcher(this);
     connect(watcher_, &JournalWatcher::logJournalMessage, this, &LoggerPlugin::onLogJournalMessage);
+    connect(watcher_, &JournalWatcher::sliceDelivered, this, &LoggerPlugin::onSliceDelivered);
 }
 
 LoggerPlugin::~LoggerPlugin()
 {
-    // The journal lines stop first, while the plug-in is still whole; lines already queued for
-    // it are dropped with it.
+    // The journal lines stop first, while the plug-in is still whole; lines still waiting are
+    // dropped with the watcher.
     delete watcher_;
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     // The main window owns the dock once it has placed it; until then it is ours.
     if (dock_ && dock_->parent() == nullptr) {
         delete dock_;
@@ -42,6 +40,13 @@ void LoggerPlugin::setCamera(liblumeyard::CameraProxy* camera)
 {
     if (dock_) {
         dock_->setCamera(camera);
+    }
+}
+
+void LoggerPlugin::onSliceDelivered(qint64 droppedLines)
+{
+    if (dock_ && droppedLines > 0 && dock_->isVisible()) {
+        dock_->showDroppedLines(droppedLines);
     }
 }
 

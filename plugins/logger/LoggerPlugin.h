@@ -28,6 +28,7 @@ public:
 
 public slots:
     void onLogJournalMessage(QString title, QString message, crumbix::log::Level level);
+    void onSliceDelivered(qint64 droppedLines);
 
 private:
     QPointer<LoggerDockWidget> dock_;

@@ -365,9 +365,19 @@ TEST_F(LogWindow, RowsBeyondTheLimitAreDroppedOldestFirstAndTheWindowSaysSo)
     EXPECT_TRUE(lines.at(5).endsWith("\tentry 3"));
     EXPECT_TRUE(lines.at(7).endsWith("\tentry 5"));
 
+    // Journal lines a flood pushed out before the window took them are counted beside the rows.
+    dock().showDroppedLines(7);
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("2 older rows were dropped"))) << notice->text().toStdString();
+    EXPECT_TRUE(
+        notice->text().endsWith(QStringLiteral("Journal lines dropped before the window was free to take them: 7.")))
+        << notice->text().toStdString();
+
     dialogs_->yes = true;
     actionNamed(dock(), QStringLiteral("Clear"))->trigger();
     EXPECT_FALSE(notice->isVisible());
+    dock().showDroppedLines(1);
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Journal lines dropped before")))
+        << notice->text().toStdString();
     plugin_.reset();
     Settings::instance().remove(QStringLiteral("Logger"), QStringLiteral("maximumRows"));
 }

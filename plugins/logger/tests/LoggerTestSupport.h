@@ -76,12 +76,13 @@ inline QString cell(const LoggerTreeModel& model, int row, int column)
     return model.index(row, column).data().toString();
 }
 
-// Runs the event loop until done() holds, for at most five seconds.
+// Runs the event loop until done() holds. The bound is only there so that a fault ends the
+// test; a busy machine or a sanitizer may make what it waits for slow.
 inline bool waitFor(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000) {
+    while (!done() && timer.elapsed() < 60000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();

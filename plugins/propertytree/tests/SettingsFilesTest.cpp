@@ -988,6 +988,8 @@ TEST_F(SettingsFilesTest, RemovalWhileTheRefreshesOfALoadRun)
     ASSERT_NE(first, nullptr);
     run(&LoadStoreCameraSettingsUseCase::saveCameraSettings, path);
     manager->removeCamera(first->key());
+    // The first open's refreshes hold the device until they end, as in every round below.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     constexpr int kRounds = 24;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
