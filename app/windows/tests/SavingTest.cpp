@@ -636,11 +636,11 @@ TEST_F(SavingTest, StoredValuesOutsideWhatTheProgramWritesFallBackWithAJournalLi
         const char* key;
         QVariant stored;
     };
-    for (const Case& c :
-         {Case{"counter", QStringLiteral("2147483648")}, Case{"counter", QStringLiteral("-2147483649")},
-          Case{"counter", QStringLiteral("1.5")}, Case{"counter", 2.0}, Case{"counter", QStringLiteral("many")},
-          Case{"active", QStringLiteral("maybe")}, Case{"fileTypeStr", QStringLiteral("nope")},
-          Case{"fileTypeStr", QStringList{"a", "b"}}, Case{"appendixSequence", QStringList{"1", "x"}}}) {
+    for (const Case& c : {Case{"counter", QStringLiteral("2147483648")}, Case{"counter", QStringLiteral("-2147483649")},
+                          Case{"counter", QStringLiteral("1.5")}, Case{"counter", 2.0},
+                          Case{"counter", QStringLiteral("many")}, Case{"active", QStringLiteral("maybe")},
+                          Case{"fileTypeStr", QStringLiteral("nope")}, Case{"fileTypeStr", QStringList{"a", "b"}},
+                          Case{"appendixSequence", QStringList{"1", "x"}}}) {
         store({});
         Settings::instance().setValue("SaveImageSequenceUseCase", c.key, c.stored);
         crumbix::log::Journal::Instance().TakeAll();
