@@ -3,7 +3,8 @@
 // file per 50 ms, each click on a new frame as a streaming camera gives it. Printed per number of
 // clicks: the peak resident memory over the start's, what stays once the queue has drained, and
 // the images written and refused. Run bin/lumeyard_windows_save_queue_benchmark by hand in a
-// release build; the test suite runs its smoke mode.
+// release build, one number of clicks a process (--benchmark_filter=clicks:50/), since memory the
+// allocator keeps from one run counts in the next; the test suite runs its smoke mode.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,7 +27,7 @@ namespace {
 constexpr int kWidth = 2448;
 constexpr int kHeight = 2048;
 constexpr int kClickMs = 20;
-constexpr unsigned long kFileMs = 50;
+constexpr unsigned long kFileMs = 150;
 const std::vector<int> kClicks = {25, 50, 100};
 
 // The process's resident memory in MB, now ("VmRSS") or at its peak ("VmHWM").
