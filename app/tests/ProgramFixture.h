@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -59,6 +61,29 @@ inline QByteArray contentOf(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The per-user settings of this test alone, in a folder of its own while it lives.
+class OwnSettings {
+public:
+    OwnSettings() : before_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
+    }
+    OwnSettings(const OwnSettings&) = delete;
+    OwnSettings& operator=(const OwnSettings&) = delete;
+    ~OwnSettings()
+    {
+        if (before_.isNull()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", before_.constData(), 1);
+        }
+    }
+
+private:
+    const QByteArray before_;
+    QTemporaryDir folder_;
+};
 
 class ProgramFixture : public ::testing::Test {
 protected:
@@ -399,6 +424,24 @@ protected:
         }
         ADD_FAILURE() << "no button " << text.toStdString();
         return nullptr;
+    }
+    // Ticks automatic names on in their dialog and takes the name the file dialog gives, with the
+    // counter, at 0, as the one appendix: whatever an earlier program of this process left.
+    static void nameWithCounter(QDialog* dialog)
+    {
+        auto* enable = dialog->findChild<QCheckBox*>();
+        if (!enable->isChecked()) {
+            QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
+        }
+        ASSERT_TRUE(enable->isChecked());
+        QTest::mouseClick(button(dialog, QStringLiteral("...")), Qt::LeftButton);
+        for (QPushButton* appendix : dialog->findChildren<QPushButton*>()) {
+            const QString text = appendix->text();
+            if (text == QLatin1String("Remove time") || text == QLatin1String("Remove date") ||
+                text == QLatin1String("Add counter") || text == QLatin1String("Reset counter")) {
+                QTest::mouseClick(appendix, Qt::LeftButton);
+            }
+        }
     }
     static QString preview(QDialog* dialog) { return dialog->findChildren<QLineEdit*>().value(1)->text(); }
     static void clickDialogButton(QDialog* dialog, QDialogButtonBox::StandardButton which)

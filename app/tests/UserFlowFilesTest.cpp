@@ -133,29 +133,6 @@ double shapesShown(const QImage& picture, const QImage& shapes)
     return solid == 0 ? 0.0 : double(shown) / solid;
 }
 
-// The per-user settings of this test alone, in a folder of its own while it lives.
-class OwnSettings {
-public:
-    OwnSettings() : before_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
-    }
-    OwnSettings(const OwnSettings&) = delete;
-    OwnSettings& operator=(const OwnSettings&) = delete;
-    ~OwnSettings()
-    {
-        if (before_.isNull()) {
-            unsetenv("XDG_CONFIG_HOME");
-        } else {
-            setenv("XDG_CONFIG_HOME", before_.constData(), 1);
-        }
-    }
-
-private:
-    const QByteArray before_;
-    QTemporaryDir folder_;
-};
-
 class FileFlow : public FileAccessFixture {
 protected:
     AcquisitionToolButton* acquisitionButton() { return window().findChild<AcquisitionToolButton*>(); }
@@ -601,11 +578,7 @@ TEST_F(FileFlow, AutomaticImageNamesCountUpAndOverwriteNothing)
         answerDialogs();
         QDialog* dialog = automaticNamesDialog();
         ASSERT_NE(dialog, nullptr);
-        auto* enable = dialog->findChild<QCheckBox*>();
-        QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
-        ASSERT_TRUE(enable->isChecked());
-        QTest::mouseClick(button(dialog, QStringLiteral("...")), Qt::LeftButton);
-        QTest::mouseClick(button(dialog, QStringLiteral("Add counter")), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(nameWithCounter(dialog));
         EXPECT_EQ(preview(dialog), named(0));
         clickDialogButton(dialog, QDialogButtonBox::Ok);
         EXPECT_FALSE(dialog->isVisible());
@@ -664,6 +637,9 @@ struct Writer {
     std::function<void(const QString& path)> write;
     // The failure the user is shown; empty while there is none.
     std::function<QString()> shown;
+    // The file the failure names, where it is not `file`: an automatic name leaves an earlier
+    // file of its name alone and takes the next free one.
+    QString named = QString();
 };
 
 // Answers the log window's dialogs: export to the chosen file, overwrite it, keep the warnings.
@@ -723,7 +699,7 @@ protected:
                  action("actionSaveImage")->trigger();
                  setAutomaticNames(false);
              },
-             warned},
+             warned, QStringLiteral("named_001.png")},
             {"overlay", QStringLiteral("shapes.lyov"), trigger("actionSaveAnnotations"), warned},
             {"log", QStringLiteral("log.txt"),
              [this](const QString& path) {
@@ -842,7 +818,8 @@ TEST_F(FullDiskFlow, EverySaveOntoAFullDiskSaysWhyAndKeepsTheEarlierFile)
                 writer.write(path);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !writer.shown().isEmpty(); }, kWaitMs));
                 const QString shown = writer.shown();
-                EXPECT_TRUE(shown.contains(path) && shown.contains(QLatin1String("No space left on device")))
+                const QString named = writer.named.isEmpty() ? path : disk.path(writer.named);
+                EXPECT_TRUE(shown.contains(named) && shown.contains(QLatin1String("No space left on device")))
                     << shown.toStdString();
                 EXPECT_EQ(transferredContentOf(path), earlier);
                 QStringList left{FullDisk::kFiller, writer.file};

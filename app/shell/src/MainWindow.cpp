@@ -33,6 +33,7 @@
 #include <windows/CameraWindowArea.h>
 #include <windows/SaveImageSequenceUseCase.h>
 #include <windows/SaveImageUseCase.h>
+#include <windows/SavesOnClose.h>
 
 #include "shell/AcquisitionToolButton.h"
 #include "shell/FileAccessUseCase.h"
@@ -48,6 +49,8 @@ const QString kGeometry = QStringLiteral("geometry");
 const QString kState = QStringLiteral("state");
 // How long closing waits for a running device file transfer to stop at its next chunk.
 constexpr int kTransferStopMs = 3000;
+// How long the status bar keeps a word of the image savers.
+constexpr int kSaveMessageMs = 5000;
 
 template <typename T>
 T* pluginInterface(const liblumeyard::PluginManager& manager, const QString& key)
@@ -129,6 +132,7 @@ MainWindow::~MainWindow()
     delete cameraWindowArea_;
     cameraWindowArea_ = nullptr;
     annotationStorage_.reset();
+    savesOnClose_.reset();
     saveImageWithOverlay_.reset();
     saveImage_.reset();
     saveImageSequence_.reset();
@@ -209,6 +213,12 @@ void MainWindow::setupUseCases()
     saveImageWithOverlay_ = std::make_unique<SaveImageUseCase>(1, this);
     connect(ui_->actionSaveImageWithAnnotations, &QAction::triggered, this,
             &MainWindow::onImageSaveWithOverlayTriggered);
+    for (SaveImageUseCase* saver : {saveImage_.get(), saveImageWithOverlay_.get()}) {
+        connect(saver, &SaveImageUseCase::statusMessage, this,
+                [this](const QString& text) { statusBar()->showMessage(text, kSaveMessageMs); });
+    }
+    savesOnClose_ =
+        std::make_unique<SavesOnClose>(QList<SaveImageUseCase*>{saveImage_.get(), saveImageWithOverlay_.get()}, this);
     annotationStorage_ = std::make_unique<AnnotationStorageUseCase>(this);
     connect(ui_->actionSaveAnnotations, &QAction::triggered, this, &MainWindow::onAnnotationSaveTriggered);
     connect(ui_->actionLoadAnnotations, &QAction::triggered, this, &MainWindow::onAnnotationLoadTriggered);
@@ -308,6 +318,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
         return;
     }
+    // Images the user asked to save are written first, or given up by the user.
+    if (savesOnClose_->holdsClose([this] { close(); })) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     cameraManager_->removeAllCameras();
     QMainWindow::closeEvent(event);
@@ -403,7 +418,7 @@ void MainWindow::onImageSaveTriggered()
     if (!ui_->actionSaveImage->isEnabled() || controller == nullptr) {
         return;
     }
-    saveImage_->saveImage(controller->lastImage());
+    saveImage_->saveImage(controller->lastImage(), controller->isCameraLost());
 }
 
 void MainWindow::onImageSaveWithOverlayTriggered()
@@ -412,7 +427,9 @@ void MainWindow::onImageSaveWithOverlayTriggered()
     if (!ui_->actionSaveImageWithAnnotations->isEnabled() || window == nullptr) {
         return;
     }
-    saveImageWithOverlay_->saveImage(window->imageWithAnnotations());
+    liblumeyard::AcquisitionController* controller = cameraProxy_->acquisitionController();
+    saveImageWithOverlay_->saveImage(window->imageWithAnnotations(),
+                                     controller != nullptr && controller->isCameraLost());
 }
 
 void MainWindow::onAnnotationSaveTriggered()

@@ -1,7 +1,9 @@
 #include "ImageFileNames.h"
 
+#include <QFile>
 #include <QImageWriter>
 #include <QStringList>
+#include <sys/stat.h>
 
 #include "crumbix/log/Journal.h"
 #include "windows/WindowDialogs.h"
@@ -31,6 +33,33 @@ void showFailures(QWidget* parent, const QString& title, const QStringList& fail
     if (!failures.isEmpty()) {
         WindowDialogs::instance().warning(parent, title, failures.join(QLatin1Char('\n')));
     }
+}
+
+void showImageFailures(QWidget* parent, const QString& title, const QVector<SaveImageUseCase::Failure>& failures)
+{
+    const auto line = [](const SaveImageUseCase::Failure& failure) {
+        return QStringLiteral("%1: %2").arg(failure.fileName, failure.reason);
+    };
+    if (failures.size() == 1) {
+        WindowDialogs::instance().warning(parent, title,
+                                          QStringLiteral("Couldn't save image ") + line(failures.first()));
+    } else if (failures.size() > 1) {
+        QStringList all;
+        for (const auto& failure : failures) {
+            all << line(failure);
+        }
+        WindowDialogs::instance().detailedWarning(parent, title,
+                                                  QStringLiteral("Couldn't save %1 images.\nFirst: %2\nLast: %3")
+                                                      .arg(failures.size())
+                                                      .arg(line(failures.first()), line(failures.last())),
+                                                  all.join(QLatin1Char('\n')));
+    }
+}
+
+bool isTaken(const QString& fileName)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(fileName).constData(), &status) == 0;
 }
 
 void logLine(const QString& message, int level)

@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include "windows/SaveImageUseCase.h"
 
 class QWidget;
 
@@ -19,5 +22,12 @@ void logLine(const QString& message, int level);
 
 // Shows the failures of one batch of files in one message box; nothing when there are none.
 void showFailures(QWidget* parent, const QString& title, const QStringList& failures);
+
+// One box for the images of a batch that were not saved: one names its file and reason, more
+// are counted, with the first and the last named and all of them in the box's details.
+void showImageFailures(QWidget* parent, const QString& title, const QVector<SaveImageUseCase::Failure>& failures);
+
+// Whether anything holds the name, a dangling link included.
+bool isTaken(const QString& fileName);
 
 }  // namespace imagefilenames

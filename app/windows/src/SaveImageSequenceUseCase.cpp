@@ -22,6 +22,12 @@
 namespace {
 
 const QString kSequenceGroup = QStringLiteral("SaveImageSequenceUseCase");
+// A name without the counter that is taken gets a suffix of three digits, which sort in the
+// order they were given; one second of a time-only name holds that many more.
+constexpr int kLastSuffix = 999;
+// The counter skips at most so many taken names per save before the suffix takes over: a bound
+// on the disk look-ups one save makes on the GUI thread.
+constexpr int kMostSkips = 100000;
 
 // The INI file gives back no element as nothing, a list of several as texts, and a list of one
 // as the list itself (a stored list of texts of one element as that text).
@@ -156,24 +162,65 @@ void SaveImageSequenceUseCase::updateFileName()
     fileNameField_->setText(baseName_.mid(baseName_.lastIndexOf('/') + 1));
 }
 
-QString SaveImageSequenceUseCase::nextFileName()
+void SaveImageSequenceUseCase::advanceCounter()
 {
-    updateFileName();
-    // The last counter stays rather than wrap; the repeated name is reported below.
+    // The last counter stays rather than wrap; a taken name then gets a suffix.
     if (counter_ < std::numeric_limits<int>::max()) {
         ++counter_;
     }
+}
+
+QString SaveImageSequenceUseCase::freeName(const std::function<bool(const QString&)>& taken)
+{
+    const auto isTaken = [&](const QString& name) { return (taken && taken(name)) || imagefilenames::isTaken(name); };
+    // Whether the name that follows differs from this one.
+    const auto compose = [this] {
+        updateFileName();
+        const int used = counter_;
+        advanceCounter();
+        return counter_ != used && appendices_.contains(static_cast<int>(FileNameAppendix::Counter));
+    };
+    bool counted = compose();
+    QString name = composedName_ + "." + fileType_;
+    for (int skips = 0; counted && skips < kMostSkips && isTaken(name); ++skips) {
+        imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: skipped").arg(name), 1);
+        counted = compose();
+        name = composedName_ + "." + fileType_;
+    }
+    if (!isTaken(name)) {
+        return name;
+    }
+    for (int suffix = 1; suffix <= kLastSuffix; ++suffix) {
+        const QString next = composedName_ + QStringLiteral("_%1.").arg(suffix, 3, 10, QLatin1Char('0')) + fileType_;
+        if (!isTaken(next)) {
+            imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: %2 instead").arg(name, next), 1);
+            return next;
+        }
+    }
+    imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken, and so are its suffixes up to _%2")
+                                .arg(name)
+                                .arg(kLastSuffix),
+                            2);
+    return {};
+}
+
+QString SaveImageSequenceUseCase::nextFileName(const std::function<bool(const QString&)>& taken)
+{
+    const QString name = freeName(taken);
     // Stored at once: a cancelled settings dialog, or an end without the destructor, must not
     // bring back a counter whose names have been written.
     Settings::instance().setValue(kSequenceGroup, QStringLiteral("counter"), counter_);
-    const QString name = composedName_ + "." + fileType_;
-    if (name == lastName_) {
-        imagefilenames::logLine(
-            QStringLiteral("Automatic image name %1 repeats: the image saved under it before is overwritten").arg(name),
-            2);
-    }
-    lastName_ = name;
     return name;
+}
+
+void SaveImageSequenceUseCase::giveBack(int from, int to)
+{
+    if (counter_ != to || from == to) {
+        return;
+    }
+    counter_ = from;
+    updateFileName();
+    Settings::instance().setValue(kSequenceGroup, QStringLiteral("counter"), counter_);
 }
 
 void SaveImageSequenceUseCase::showSettingsDialog()

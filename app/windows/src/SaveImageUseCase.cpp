@@ -1,72 +1,42 @@
 #include "windows/SaveImageUseCase.h"
 
-#include <QBuffer>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QStandardPaths>
+#include <algorithm>
 #include <QThreadPool>
 #include <QWidget>
 #include <QtConcurrent>
 
+#include "ImageBatch.h"
 #include "ImageFileNames.h"
-#include "crumbix/SafeFile.h"
 #include "windows/SaveImageSequenceUseCase.h"
 #include "windows/WindowDialogs.h"
 
-namespace {
-
-// Empty when written, else why not. The format follows the suffix, as QImage::save chooses it.
-// Encoded before the file is made: the toolkit's PNG writer leaks its rows when the file fails
-// under it, and a format it cannot write then leaves no file behind.
-QString writeImage(const QString& fileName, const QImage& image)
-{
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QFileInfo(fileName).suffix().toLower().toLatin1());
-    if (!writer.write(image)) {
-        return writer.errorString();
-    }
-    crumbix::SafeFile file(fileName);
-    if (!file.open()) {
-        return file.errorString();
-    }
-    file.device().write(encoded);
-    return file.commit() ? QString() : file.errorString();
-}
-
-// The failures, one text each, for the user; each is journalled too.
-QStringList writeAll(QQueue<SaveImageUseCase::SaveTask> tasks)
-{
-    QStringList failures;
-    while (!tasks.isEmpty()) {
-        const SaveImageUseCase::SaveTask task = tasks.dequeue();
-        QString reason;
-        if (task.image.isNull()) {
-            reason = QStringLiteral("there is no image");
-        } else {
-            reason = writeImage(task.fileName, task.image);
-        }
-        if (!reason.isEmpty()) {
-            failures << QStringLiteral("Couldn't save image %1: %2").arg(task.fileName, reason);
-            imagefilenames::logLine(failures.constLast(), 3);
-        }
-    }
-    return failures;
-}
-
-}  // namespace
-
 SaveImageUseCase::SaveImageUseCase(int mode, QWidget* parent)
-    : liblumeyard::UseCaseController(parent), dialogParent_(parent), mode_(mode)
+    : liblumeyard::UseCaseController(parent),
+      dialogParent_(parent),
+      mode_(mode),
+      heldBytes_(std::make_shared<std::atomic<qint64>>(0)),
+      writer_(defaultFileWriter())
 {
-    connect(&watcher_, &QFutureWatcher<QStringList>::finished, this, &SaveImageUseCase::onBatchFinished);
-    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] { return QStringList(); }));
+    connect(&watcher_, &QFutureWatcher<BatchResult>::finished, this, &SaveImageUseCase::onBatchFinished);
+    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [] { return BatchResult(); }));
 }
 
 SaveImageUseCase::~SaveImageUseCase()
 {
+    watcher_.disconnect(this);
     watcher_.waitForFinished();
+    finishBatch();
+    if (!queue_.isEmpty()) {
+        startSaving();
+        watcher_.waitForFinished();
+        finishBatch();
+    }
+}
+
+SaveImageUseCase::FileWriter SaveImageUseCase::defaultFileWriter()
+{
+    return imagebatch::writeFile;
 }
 
 void SaveImageUseCase::setSaveImageSequenceUseCase(SaveImageSequenceUseCase* provider)
@@ -87,12 +57,17 @@ QString SaveImageUseCase::caption() const
     return mode_ == 0 ? tr("Save Image") : mode_ == 1 ? tr("Save Image With Annotations") : QString();
 }
 
+bool SaveImageUseCase::automaticNames() const
+{
+    return provider_ != nullptr && provider_->isActive() && !provider_->baseName().isEmpty();
+}
+
 QString SaveImageUseCase::askFileName()
 {
+    if (automaticNames()) {
+        return provider_->nextFileName([this](const QString& name) { return isPending(name); });
+    }
     if (provider_ != nullptr && provider_->isActive()) {
-        if (!provider_->baseName().isEmpty()) {
-            return provider_->nextFileName();
-        }
         // Without a base name every automatic name would be a bare dot and its appendices.
         imagefilenames::logLine(
             QStringLiteral("Automatic image names have no file name yet; choose one in their settings"), 2);
@@ -108,29 +83,123 @@ QString SaveImageUseCase::askFileName()
     return name;
 }
 
-void SaveImageUseCase::saveImage(const QImage& image)
+bool SaveImageUseCase::nameTask(SaveTask* task)
 {
-    const QString name = askFileName();
-    if (name.isEmpty()) {
+    task->automatic = automaticNames();
+    task->counterFrom = task->automatic ? provider_->counter() : 0;
+    task->fileName = askFileName();
+    task->counterTo = task->automatic ? provider_->counter() : 0;
+    if (task->automatic && task->fileName.isEmpty()) {
+        provider_->giveBack(task->counterFrom, task->counterTo);
+        emit statusMessage(tr("Image not saved: its automatic name and every suffix to it are taken."));
+    }
+    return !task->fileName.isEmpty();
+}
+
+void SaveImageUseCase::saveImage(const QImage& image, bool sourceLost)
+{
+    if (sourceLost && automaticNames() && image.cacheKey() == lastAutomaticImage_) {
+        emit statusMessage(tr("Image not saved: the camera is lost, and its last image is saved already."));
         return;
     }
-    queue_.enqueue({name, image});
+    const qint64 held = *heldBytes_;
+    if (held > 0 && held + image.sizeInBytes() > queueLimit_) {
+        emit statusMessage(tr("Image not saved: images are still being written."));
+        return;
+    }
+    SaveTask task{QString(), image};
+    if (!nameTask(&task)) {
+        return;
+    }
+    if (task.automatic) {
+        lastAutomaticImage_ = image.cacheKey();
+    }
+    if (sourceLost) {
+        emit statusMessage(tr("The camera is lost: the image saved is the last one it sent."));
+    }
+    *heldBytes_ += image.sizeInBytes();
+    queue_.enqueue(task);
     if (watcher_.isFinished()) {
         startSaving();
     }
 }
 
+bool SaveImageUseCase::isPending(const QString& name) const
+{
+    return runningNames_.contains(name) ||
+           std::any_of(queue_.begin(), queue_.end(), [&](const SaveTask& task) { return task.fileName == name; });
+}
+
+QStringList SaveImageUseCase::pendingNames() const
+{
+    QStringList names = running_ ? runningNames_.mid(running_->done) : QStringList();
+    for (const SaveTask& task : queue_) {
+        names << task.fileName;
+    }
+    return names;
+}
+
 void SaveImageUseCase::startSaving()
 {
-    QQueue<SaveTask> batch;
-    batch.swap(queue_);
-    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), writeAll, batch));
+    auto batch = std::make_shared<imagebatch::Batch>();
+    batch->tasks.swap(queue_);
+    batch->write = writer_;
+    batch->heldBytes = heldBytes_;
+    runningNames_.clear();
+    for (const SaveTask& task : qAsConst(batch->tasks)) {
+        runningNames_ << task.fileName;
+    }
+    running_ = batch;
+    watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), imagebatch::writeAll, batch));
+}
+
+QVector<SaveImageUseCase::Failure> SaveImageUseCase::finishBatch()
+{
+    if (!running_) {
+        return {};
+    }
+    const BatchResult result = watcher_.result();
+    running_.reset();
+    runningNames_.clear();
+    for (const QString& name : result.dropped) {
+        imagefilenames::logLine(QStringLiteral("Image %1 not saved: given up at the close").arg(name), 2);
+    }
+    giveBackNames(result.unwrittenTail);
+    return result.failures;
 }
 
 void SaveImageUseCase::onBatchFinished()
 {
-    imagefilenames::showFailures(dialogParent_, caption(), watcher_.result());
+    const QVector<Failure> failures = finishBatch();
     if (!queue_.isEmpty()) {
         startSaving();
+    }
+    ++reporting_;
+    imagefilenames::showImageFailures(dialogParent_, caption(), failures);
+    --reporting_;
+}
+
+void SaveImageUseCase::giveUp()
+{
+    QList<SaveTask> dropped;
+    while (!queue_.isEmpty()) {
+        SaveTask task = queue_.dequeue();
+        imagefilenames::logLine(QStringLiteral("Image %1 not saved: given up at the close").arg(task.fileName), 2);
+        *heldBytes_ -= task.image.sizeInBytes();
+        task.image = QImage();
+        dropped << task;
+    }
+    giveBackNames(dropped);
+    if (running_) {
+        running_->cancel = true;
+    }
+}
+
+void SaveImageUseCase::giveBackNames(const QList<SaveTask>& tail)
+{
+    const auto first = std::find_if(tail.begin(), tail.end(), [](const SaveTask& task) { return task.automatic; });
+    const auto last = std::find_if(tail.rbegin(), tail.rend(), [](const SaveTask& task) { return task.automatic; });
+    if (provider_ != nullptr && first != tail.end()) {
+        provider_->giveBack(first->counterFrom, last->counterTo);
     }
 }

@@ -2,6 +2,11 @@
 
 #include <QBuffer>
 #include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <QtEndian>
 #include <zlib.h>
 
@@ -11,13 +16,17 @@
 #include <vector>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
+#include "testing/FullDisk.h"
+#include "testing/HeldDisk.h"
 #include "windows/AnnotationItems.h"
 #include "windows/AnnotationOverlay.h"
 #include "windows/AnnotationStorageUseCase.h"
@@ -36,6 +45,12 @@ bool logged(const std::string& part)
         }
     }
     return false;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QImage picture()
@@ -147,6 +162,11 @@ protected:
         WindowDialogs::instance().warning = [this](QWidget*, const QString& title, const QString& text) {
             shown << title + ": " + text;
         };
+        WindowDialogs::instance().detailedWarning = [this](QWidget*, const QString& title, const QString& text,
+                                                           const QString& details) {
+            shown << title + ": " + text;
+            shownDetails << details;
+        };
     }
     void TearDown() override { WindowDialogs::reset(); }
     // The group as a fresh installation has it, with the appendices as given.
@@ -170,8 +190,34 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
-    // The failures shown in message boxes, "title: text".
+    // Automatic names "<base>_<counter>.<type>" in the test's folder, or with `appendices`.
+    void nameAutomatically(SaveImageSequenceUseCase& names, const QString& base, const QString& type,
+                           void (SaveImageSequenceUseCase::*appendix)() = &SaveImageSequenceUseCase::toggleCounter)
+    {
+        answerSave(base + "." + type, QStringLiteral("%1-Format (*.%1)").arg(type));
+        names.selectFileName();
+        if (appendix != nullptr) {
+            (names.*appendix)();
+        }
+        names.setActive(true);
+    }
+    // A saver of automatic names whose files wait on `disk`.
+    static std::unique_ptr<SaveImageUseCase> heldSaver(SaveImageSequenceUseCase& names, testsupport::HeldDisk& disk)
+    {
+        auto saver = std::make_unique<SaveImageUseCase>(0, nullptr);
+        saver->setSaveImageSequenceUseCase(&names);
+        saver->setFileWriter(disk.over(saver->fileWriter()));
+        return saver;
+    }
+    static QImage coloured(int index)
+    {
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((index * 37) % 360, 255, 255));
+        return image;
+    }
+    // The failures shown in message boxes, "title: text", and the boxes' details.
     QStringList shown;
+    QStringList shownDetails;
 };
 
 }  // namespace
@@ -382,9 +428,11 @@ TEST_F(SavingTest, FailedImageWritesAreLoggedAndTheBatchGoesOn)
     }
     EXPECT_EQ(failures, 2);
     // Shown where the user saved, naming the file and the reason.
+    // They come in one box or two, as the batches fall.
     const QString all = shown.join('\n');
-    EXPECT_TRUE(all.contains("Save Image: Couldn't save image " + path("nowhere/a.png") + ": ")) << all.toStdString();
-    EXPECT_TRUE(all.contains("Couldn't save image " + path("null.png") + ": there is no image")) << all.toStdString();
+    EXPECT_TRUE(all.startsWith("Save Image: Couldn't save ")) << all.toStdString();
+    EXPECT_TRUE(all.contains(path("nowhere/a.png") + ": ")) << all.toStdString();
+    EXPECT_TRUE(all.contains(path("null.png") + ": there is no image")) << all.toStdString();
     EXPECT_FALSE(all.contains(path("b.png"))) << all.toStdString();
 }
 
@@ -419,28 +467,265 @@ TEST_F(SavingTest, CancellingTheSettingsDialogKeepsTheCountersAlreadyUsed)
     EXPECT_EQ(names.nextFileName(), path("shot_2.png"));
 }
 
-TEST_F(SavingTest, ARepeatedAutomaticNameIsLogged)
+TEST_F(SavingTest, ATakenAutomaticNameIsSkippedAndJournalled)
 {
-    SaveImageSequenceUseCase names(nullptr);
-    answerSave(path("same.png"), "png-Format (*.png)");
-    names.selectFileName();
-    names.nextFileName();
-    EXPECT_FALSE(logged("repeats"));
-    names.nextFileName();
-    EXPECT_TRUE(logged("repeats"));
+    // Earlier images of that name on the disk, from before a reset counter or another machine.
+    struct Case {
+        const char* name;
+        void (SaveImageSequenceUseCase::*appendix)();
+        QStringList onDisk;
+        QStringList expected;
+    };
+    const QString max = QString::number(std::numeric_limits<int>::max());
+    for (const Case& c : {Case{"counter",
+                               &SaveImageSequenceUseCase::toggleCounter,
+                               {"shot_0.png", "shot_1.png", "shot_3.png"},
+                               {"shot_2.png", "shot_4.png", "shot_5.png"}},
+                          Case{"no appendix", nullptr, {"shot.png", "shot_001.png"}, {"shot_002.png", "shot_003.png"}},
+                          Case{"the last counter",
+                               &SaveImageSequenceUseCase::toggleCounter,
+                               {"shot_" + max + ".png"},
+                               {"shot_" + max + "_001.png", "shot_" + max + "_002.png"}}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        store({});
+        if (c.onDisk.first().contains(max)) {
+            Settings::instance().setValue("SaveImageSequenceUseCase", "counter", std::numeric_limits<int>::max());
+        }
+        for (const QString& name : c.onDisk) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
+        SaveImageSequenceUseCase names(nullptr);
+        answerSave(folder.filePath("shot.png"), "png-Format (*.png)");
+        names.selectFileName();
+        if (c.appendix != nullptr) {
+            (names.*c.appendix)();
+        }
+        names.setActive(true);
+        crumbix::log::Journal::Instance().TakeAll();
+        {
+            SaveImageUseCase saver(0, nullptr);
+            saver.setSaveImageSequenceUseCase(&names);
+            for (int i = 0; i < c.expected.size(); ++i) {
+                saver.saveImage(coloured(i));
+            }
+            saver.waitForBatch();
+        }
+        for (const QString& name : c.onDisk) {
+            EXPECT_EQ(contentOf(folder.filePath(name)), "earlier") << name.toStdString();
+        }
+        for (int i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(QImage(folder.filePath(c.expected[i])).convertToFormat(QImage::Format_RGB32), coloured(i))
+                << c.expected[i].toStdString();
+        }
+        EXPECT_TRUE(logged("is taken")) << "the skip is journalled";
+        if (c.onDisk.first().contains(max)) {
+            EXPECT_EQ(names.counter(), std::numeric_limits<int>::max()) << "the last counter stays rather than wrap";
+        }
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    }
+    store({});
 }
 
-TEST_F(SavingTest, TheLastCounterStaysRatherThanWrap)
+TEST_F(SavingTest, TimeOnlyNamesWithinOneSecondAreAllWrittenInTheirOrder)
 {
-    Settings::instance().setValue("SaveImageSequenceUseCase", "counter", std::numeric_limits<int>::max());
     SaveImageSequenceUseCase names(nullptr);
-    answerSave(path("shot.png"), "png-Format (*.png)");
-    names.selectFileName();
-    names.toggleCounter();
-    EXPECT_EQ(names.nextFileName(), path("shot_2147483647.png"));
-    EXPECT_EQ(names.counter(), std::numeric_limits<int>::max());
-    EXPECT_EQ(names.nextFileName(), path("shot_2147483647.png"));
-    EXPECT_TRUE(logged("repeats"));
+    nameAutomatically(names, path("shot"), "png", &SaveImageSequenceUseCase::toggleTime);
+    constexpr int kSaves = 6;
+    {
+        SaveImageUseCase saver(0, nullptr);
+        saver.setSaveImageSequenceUseCase(&names);
+        for (int i = 0; i < kSaves; ++i) {
+            saver.saveImage(coloured(i));
+            // The second save comes after the first is on the disk, the rest while it is written.
+            if (i == 0) {
+                saver.waitForBatch();
+            }
+        }
+        saver.waitForBatch();
+    }
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    files.sort();
+    ASSERT_EQ(files.size(), kSaves) << files.join(' ').toStdString();
+    for (int i = 0; i < kSaves; ++i) {
+        EXPECT_EQ(QImage(path(files[i])).convertToFormat(QImage::Format_RGB32), coloured(i)) << files[i].toStdString();
+    }
+}
+
+TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    // Another program makes the file after the name was given out, while the image is encoded.
+    const SaveImageUseCase::FileWriter real = saver.fileWriter();
+    saver.setFileWriter([real](const QString& name, const QByteArray& content, bool replace) {
+        QFile other(name);
+        if (other.open(QIODevice::NewOnly)) {
+            other.write("other");
+        }
+        return real(name, content, replace);
+    });
+    saver.saveImage(coloured(0));
+    saver.waitForBatch();
+    EXPECT_EQ(contentOf(path("shot_0.png")), "other");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Save Image: Couldn't save image " + path("shot_0.png") + ": "))
+        << shown[0].toStdString();
+    // A name the user chose in the file dialog, who confirmed it there, is written over.
+    names.setActive(false);
+    answerSave(path("shot_0.png"), "png-Format (*.png)");
+    saver.saveImage(coloured(1));
+    saver.waitForBatch();
+    EXPECT_EQ(QImage(path("shot_0.png")).convertToFormat(QImage::Format_RGB32), coloured(1));
+}
+
+TEST_F(SavingTest, ImagesQueuedWhenTheSaverGoesAreWritten)
+{
+    testsupport::HeldDisk disk;
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    {
+        const auto saver = heldSaver(names, disk);
+        for (int i = 0; i < 4; ++i) {
+            saver->saveImage(coloured(i));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, 10000));
+        EXPECT_EQ(saver->pendingNames(),
+                  (QStringList{path("shot_0.png"), path("shot_1.png"), path("shot_2.png"), path("shot_3.png")}));
+        disk.open();
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(QFile::exists(path("shot_%1.png").arg(i))) << i;
+    }
+}
+
+TEST_F(SavingTest, GivingUpJournalsEachImageLeftAndHandsTheirNamesOutAgain)
+{
+    testsupport::HeldDisk disk;
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    {
+        const auto saver = heldSaver(names, disk);
+        for (int i = 0; i < 4; ++i) {
+            saver->saveImage(coloured(i));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, 10000));
+        crumbix::log::Journal::Instance().TakeAll();
+        saver->giveUp();
+        disk.open();
+    }
+    EXPECT_TRUE(QFile::exists(path("shot_0.png"))) << "the image being written when the user gave up";
+    QStringList dropped;
+    for (const auto& line : crumbix::log::Journal::Instance().TakeAll()) {
+        dropped << QString::fromStdString(line.message);
+    }
+    EXPECT_EQ(dropped, (QStringList{"Image " + path("shot_1.png") + " not saved: given up at the close",
+                                    "Image " + path("shot_2.png") + " not saved: given up at the close",
+                                    "Image " + path("shot_3.png") + " not saved: given up at the close"}));
+    EXPECT_FALSE(QFile::exists(path("shot_1.png")));
+    EXPECT_EQ(names.counter(), 1);
+}
+
+TEST_F(SavingTest, ASavePastTheQueuedBytesIsRefusedWithoutUsingAName)
+{
+    testsupport::HeldDisk disk;
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    const auto saver = heldSaver(names, disk);
+    saver->setQueueLimit(2 * coloured(0).sizeInBytes());
+    QStringList messages;
+    QObject::connect(saver.get(), &SaveImageUseCase::statusMessage, [&](const QString& text) { messages << text; });
+    for (int i = 0; i < 3; ++i) {
+        saver->saveImage(coloured(i));
+    }
+    EXPECT_EQ(messages, QStringList{"Image not saved: images are still being written."});
+    EXPECT_EQ(names.counter(), 2);
+    disk.open();
+    saver->waitForBatch();
+    messages.clear();
+    saver->saveImage(coloured(3));
+    saver->waitForBatch();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(QFile::exists(path("shot_2.png"))) << "the bound is of what waits, not of what was written";
+    EXPECT_FALSE(QFile::exists(path("shot_3.png")));
+}
+
+TEST_F(SavingTest, ALostCameraSavesItsLastImageOnceUnderAnAutomaticName)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    QStringList messages;
+    QObject::connect(&saver, &SaveImageUseCase::statusMessage, [&](const QString& text) { messages << text; });
+    const QImage frozen = coloured(0);
+    for (int i = 0; i < 3; ++i) {
+        saver.saveImage(frozen, true);
+    }
+    saver.waitForBatch();
+    EXPECT_TRUE(QFile::exists(path("shot_0.png")));
+    EXPECT_FALSE(QFile::exists(path("shot_1.png")));
+    EXPECT_EQ(names.counter(), 1);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0], "The camera is lost: the image saved is the last one it sent.");
+    EXPECT_EQ(messages[2], "Image not saved: the camera is lost, and its last image is saved already.");
+    // A name the user chooses still takes it, and is told so.
+    names.setActive(false);
+    answerSave(path("chosen.png"), "png-Format (*.png)");
+    messages.clear();
+    saver.saveImage(frozen, true);
+    saver.waitForBatch();
+    EXPECT_TRUE(QFile::exists(path("chosen.png")));
+    EXPECT_EQ(messages, QStringList{"The camera is lost: the image saved is the last one it sent."});
+}
+
+TEST_F(SavingTest, ABatchOntoAFullDiskIsOneBoxAndStopsAtTheFirstImage)
+{
+    testsupport::FullDisk disk;
+    const QString skip = disk.mount(1 << 20);
+    if (!skip.isEmpty()) {
+        GTEST_SKIP() << skip.toStdString();
+    }
+    ASSERT_TRUE(disk.fillBut(0));
+    testsupport::HeldDisk held;
+    SaveImageSequenceUseCase names(nullptr);
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    std::atomic<int> writes{0};
+    const SaveImageUseCase::FileWriter real = saver.fileWriter();
+    saver.setFileWriter(held.over(
+        SaveImageUseCase::FileWriter([&writes, real](const QString& name, const QByteArray& content, bool replace) {
+            ++writes;
+            return real(name, content, replace);
+        })));
+    // The first image goes elsewhere and holds the batch, so that the rest come as one.
+    answerSave(path("first.png"), "png-Format (*.png)");
+    saver.saveImage(coloured(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.arrived() >= 1; }, 10000));
+    nameAutomatically(names, disk.path("shot"), "png");
+    constexpr int kOnTheFullDisk = 6;
+    for (int i = 0; i < kOnTheFullDisk; ++i) {
+        saver.saveImage(coloured(i + 1));
+    }
+    held.open();
+    saver.waitForBatch();
+    EXPECT_TRUE(QFile::exists(path("first.png")));
+    EXPECT_EQ(writes, 2) << "the batch stops at the first full write";
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n---\n").toStdString();
+    const QString noRoom = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_EQ(shown[0], QStringLiteral("Save Image: Couldn't save %1 images.\nFirst: %2: %3\nLast: %4: %3 (not tried)")
+                            .arg(kOnTheFullDisk)
+                            .arg(disk.path("shot_0.png"), noRoom, disk.path("shot_5.png")));
+    const QStringList details = shownDetails.value(0).split('\n');
+    ASSERT_EQ(details.size(), kOnTheFullDisk) << shownDetails.value(0).toStdString();
+    EXPECT_EQ(details[3], disk.path("shot_3.png") + ": " + noRoom + " (not tried)");
+    EXPECT_EQ(disk.files(), QStringList{testsupport::FullDisk::kFiller});
+    // None of their names was used: the next image, once there is room, takes the first.
+    EXPECT_EQ(names.counter(), 0);
 }
 
 TEST_F(SavingTest, AStoredNegativeCounterKeepsItsSign)
@@ -539,4 +824,49 @@ TEST_F(SavingTest, NoStoredSettingsMeansOffAndASingleDot)
     EXPECT_EQ(names.preview(), ".");
     EXPECT_EQ(names.counterButton()->text(), "Add counter");
     EXPECT_FALSE(names.counterButton()->isEnabled());
+}
+
+TEST_F(SavingTest, TheWaitingBoxAnswersOnceAndGoesUnansweredWhenTakenAway)
+{
+    WindowDialogs::reset();
+    QWidget window;
+    window.show();
+    const auto find = [&]() -> QDialog* {
+        for (QDialog* dialog : window.findChildren<QDialog*>()) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    };
+    const auto buttonOf = [](QDialog* dialog, const QString& text) -> QPushButton* {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == text) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* choice;
+        std::vector<bool> answers;
+    };
+    for (const Case& c : {Case{"Give up", {true}}, Case{"Cancel", {false}}, Case{nullptr, {}}}) {
+        std::vector<bool> answers;
+        WindowDialogs::instance().waiting.show(&window, "Saving", "2 left", "a\nb", "Give up",
+                                               [&](bool gaveUp) { answers.push_back(gaveUp); });
+        QDialog* box = find();
+        ASSERT_NE(box, nullptr);
+        WindowDialogs::instance().waiting.update("1 left", "b");
+        EXPECT_EQ(box->findChild<QLabel*>()->text(), "1 left");
+        if (c.choice != nullptr) {
+            QPushButton* choice = buttonOf(box, c.choice);
+            ASSERT_NE(choice, nullptr) << c.choice;
+            QTest::mouseClick(choice, Qt::LeftButton);
+        }
+        WindowDialogs::instance().waiting.close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, c.answers) << (c.choice != nullptr ? c.choice : "taken away");
+        EXPECT_EQ(find(), nullptr);
+    }
 }

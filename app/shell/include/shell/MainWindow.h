@@ -16,6 +16,7 @@ class NoDisplayUseCase;
 class SaveImageSequenceUseCase;
 class SaveImageUseCase;
 class SaveToolBar;
+class SavesOnClose;
 class ZoomToolBar;
 
 namespace Ui {
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<SaveImageUseCase> saveImage_;
     std::unique_ptr<SaveImageSequenceUseCase> saveImageSequence_;
     std::unique_ptr<SaveImageUseCase> saveImageWithOverlay_;
+    std::unique_ptr<SavesOnClose> savesOnClose_;
     std::unique_ptr<AnnotationStorageUseCase> annotationStorage_;
     std::unique_ptr<FileAccessUseCase> fileAccess_;
     std::unique_ptr<NoDisplayUseCase> noDisplay_;

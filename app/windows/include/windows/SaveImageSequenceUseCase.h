@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "liblumeyard/UseCaseController.h"
 #include "windows/WindowsExport.h"
@@ -23,7 +24,14 @@ public:
     ~SaveImageSequenceUseCase() override;
 
     bool isActive() const { return active_; }
-    QString nextFileName();
+    // The next automatic name; advances the counter. A name that is taken (on the disk, or one
+    // that `taken` holds: a save still on its way) is skipped and journalled: the counter moves
+    // on, and a name without the counter gets a suffix that sorts behind it. Empty when no free
+    // name is found.
+    QString nextFileName(const std::function<bool(const QString&)>& taken = nullptr);
+    // The names handed out last, while the counter went from `from` to `to`, were never written:
+    // the counter goes back to `from`, unless it has moved since.
+    void giveBack(int from, int to);
     void showSettingsDialog();
 
     QString baseName() const { return baseName_; }
@@ -53,6 +61,8 @@ public slots:
 private:
     void setupDialog(QWidget* parent);
     void toggle(QPushButton* button, FileNameAppendix appendix, const QString& what);
+    void advanceCounter();
+    QString freeName(const std::function<bool(const QString&)>& taken);
 
     bool active_ = false;
     QString composedName_;
@@ -60,7 +70,6 @@ private:
     int counter_ = 0;
     QString baseName_;
     QString fileType_;
-    QString lastName_;
     QDialog* dialog_ = nullptr;
     QCheckBox* checkBox_ = nullptr;
     QLineEdit* fileNameField_ = nullptr;

@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QQueue>
 #include <QStringList>
+#include <QVector>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include "liblumeyard/UseCaseController.h"
 #include "windows/WindowsExport.h"
@@ -13,32 +17,95 @@
 class QWidget;
 class SaveImageSequenceUseCase;
 
+namespace imagebatch {
+struct Batch;
+}
+
 class LUMEYARD_WINDOWS_EXPORT SaveImageUseCase : public liblumeyard::UseCaseController {
     Q_OBJECT
 public:
     struct SaveTask {
         QString fileName;
         QImage image;
+        // An automatic name, which never takes the place of an earlier file, and the counter of
+        // the names before and after it was handed out.
+        bool automatic = false;
+        int counterFrom = 0;
+        int counterTo = 0;
     };
+    struct Failure {
+        QString fileName;
+        QString reason;
+    };
+    // What one batch left: its failures for the user, the names given up, and the tasks behind
+    // the last one written (their automatic names can still be handed out again).
+    struct BatchResult {
+        QVector<Failure> failures;
+        QStringList dropped;
+        QList<SaveTask> unwrittenTail;
+    };
+    // Writes one encoded image under its name; empty when written, else why not. `replace`: an
+    // existing file of that name may be written over.
+    using FileWriter = std::function<QString(const QString& fileName, const QByteArray& content, bool replace)>;
+
+    // The bytes of images waiting to be written beyond which a further save is refused.
+    static constexpr qint64 kQueueLimit = qint64(512) << 20;
 
     SaveImageUseCase(int mode, QWidget* parent);
+    // Writes what is still queued; the main window's close has waited for it or given it up.
     ~SaveImageUseCase() override;
 
+    int mode() const { return mode_; }
+    // The provider outlives this saver, whose end may give names back to it.
     void setSaveImageSequenceUseCase(SaveImageSequenceUseCase* provider);
-    void saveImage(const QImage& image);
+    // `sourceLost`: the image is the last one a camera sent before it was lost.
+    void saveImage(const QImage& image, bool sourceLost = false);
     QString askFileName();
     // Waits for the running batch; for callers that must know the files are written.
     void waitForBatch();
 
+    // A batch runs, a save waits for one, or the failures of the last are being shown.
+    bool isBusy() const { return !watcher_.isFinished() || !queue_.isEmpty() || reporting_ > 0; }
+    // The images accepted and not yet written, by name, in the order they are written.
+    QStringList pendingNames() const;
+    // Writes none of them but the one being written; each is journalled, and the automatic
+    // names are handed out again.
+    void giveUp();
+
+    void setQueueLimit(qint64 bytes) { queueLimit_ = bytes; }
+    // Through the one safe write.
+    static FileWriter defaultFileWriter();
+    // Where the files of the batches started from now on go.
+    void setFileWriter(FileWriter writer) { writer_ = std::move(writer); }
+    FileWriter fileWriter() const { return writer_; }
+
+signals:
+    // A word for the status bar of the window the user saved from.
+    void statusMessage(const QString& text);
+
 private:
     QString caption() const;
+    bool automaticNames() const;
+    bool nameTask(SaveTask* task);
+    bool isPending(const QString& name) const;
     void startSaving();
     void onBatchFinished();
+    QVector<Failure> finishBatch();
+    void giveBackNames(const QList<SaveTask>& tail);
 
     QWidget* dialogParent_;
     SaveImageSequenceUseCase* provider_ = nullptr;
     int mode_;
     QQueue<SaveTask> queue_;
-    // A batch's result is its failures, for the user.
-    QFutureWatcher<QStringList> watcher_;
+    QFutureWatcher<BatchResult> watcher_;
+    std::shared_ptr<imagebatch::Batch> running_;
+    QStringList runningNames_;
+    // Of the queue and the running batch; the batch counts its images off as it goes.
+    std::shared_ptr<std::atomic<qint64>> heldBytes_;
+    qint64 queueLimit_ = kQueueLimit;
+    FileWriter writer_;
+    // The last image saved under an automatic name.
+    qint64 lastAutomaticImage_ = -1;
+    // Failure boxes open; a box waits in an event loop of its own, in which another may open.
+    int reporting_ = 0;
 };

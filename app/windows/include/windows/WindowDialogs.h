@@ -28,6 +28,20 @@ struct LUMEYARD_WINDOWS_EXPORT WindowDialogs {
         getOpenFileName;
     // A failure the user caused, shown where they acted.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
+    // The same with a longer account behind the box's details button.
+    std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& details)>
+        detailedWarning;
+    // A box over the parent window that stays while work the user waits for goes on, without
+    // holding the caller. `answered` comes once: true when the user chose `giveUp`, false when
+    // they cancelled. update() changes its texts; close() takes it away unanswered.
+    struct WaitingBox {
+        std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& details,
+                           const QString& giveUp, std::function<void(bool gaveUp)> answered)>
+            show;
+        std::function<void(const QString& text, const QString& details)> update;
+        std::function<void()> close;
+    };
+    WaitingBox waiting;
 
     // The process's dialogs; tests replace members and restore them with reset().
     static WindowDialogs& instance();
