@@ -179,10 +179,11 @@ AnnotationStorageUseCase::~AnnotationStorageUseCase()
 {
     // The batches hold nothing of this object; one left running ends on its own. Saves still
     // queued are written too, their failures journalled.
+    // The future, not the watcher: without the event loop the watcher never hears of its end.
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kSaveWaitMs) {
-        if (saveWatcher_.isFinished()) {
+        if (saveWatcher_.future().isFinished()) {
             if (saveQueue_.isEmpty()) {
                 break;
             }
@@ -190,7 +191,7 @@ AnnotationStorageUseCase::~AnnotationStorageUseCase()
         }
         QThreadPool::globalInstance()->waitForDone(10);
     }
-    if (!saveWatcher_.isFinished() || !saveQueue_.isEmpty()) {
+    if (!saveWatcher_.future().isFinished() || !saveQueue_.isEmpty()) {
         imagefilenames::logLine(QStringLiteral("Annotations still being saved at the end were not waited for."), 3);
     }
 }

@@ -65,7 +65,8 @@ public:
     void waitForBatch();
 
     // A batch runs, a save waits for one, or the failures of the last are being shown.
-    bool isBusy() const { return !watcher_.isFinished() || !queue_.isEmpty() || reporting_ > 0; }
+    // A watcher that never had a batch need not say it is finished: the batch itself tells.
+    bool isBusy() const { return running_ != nullptr || !queue_.isEmpty() || reporting_ > 0; }
     // The images accepted and not yet written, by name, in the order they are written.
     QStringList pendingNames() const;
     // Writes none of them but the one being written; each is journalled, and the automatic
