@@ -139,7 +139,8 @@ FileAccessUseCase::~FileAccessUseCase()
     }
     QElapsedTimer waited;
     waited.start();
-    while (!watcher_.isFinished() && waited.elapsed() < kEndWaitMs) {
+    // The future, not the watcher: without the event loop the watcher never hears of its end.
+    while (!watcher_.future().isFinished() && waited.elapsed() < kEndWaitMs) {
         QThreadPool::globalInstance()->waitForDone(10);
     }
 }
