@@ -147,6 +147,18 @@ TEST_F(TransferFlow, AnUploadCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNam
                   0);
         ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->isEnabled(); }, kWaitMs));
+        // The camera comes back with a file of its own selected, which the box follows when
+        // the return is read: the user picks the file again once it has.
+        auto* files = dialog()->findChild<QComboBox*>();
+        (void)QTest::qWaitFor([&] { return files->currentText() != kUserFile; }, kSettleMs);
+        files->setFocus();
+        while (files->currentText() != kUserFile && files->currentIndex() > 0) {
+            QTest::keyClick(files, Qt::Key_Up);
+        }
+        while (files->currentText() != kUserFile && files->currentIndex() + 1 < files->count()) {
+            QTest::keyClick(files, Qt::Key_Down);
+        }
+        ASSERT_EQ(files->currentText(), kUserFile);
         const QString downloaded = run("To Disk", back);
         EXPECT_TRUE(downloaded.endsWith(QLatin1String("' successful."))) << downloaded.toStdString();
         const QByteArray held = transferredContentOf(back);

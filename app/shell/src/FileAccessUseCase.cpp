@@ -119,7 +119,9 @@ FileAccessUseCase::FileAccessUseCase(liblumeyard::CameraInterface* camera, QWidg
     connect(&watcher_, &QFutureWatcher<QString>::finished, this, &FileAccessUseCase::onFinished);
     connect(this, &FileAccessUseCase::fileOperationProgressChanged, this, &FileAccessUseCase::onProgress);
     connect(dialog_, &QDialog::finished, this, &FileAccessUseCase::resetStatus);
-    connect(fileComboBox_, &QComboBox::currentTextChanged, this, &FileAccessUseCase::resetStatus);
+    // Only the user's choice of a file: the camera's own change of the entries (a loss, a
+    // return) must not wipe the report of the operation that just ended.
+    connect(fileComboBox_, qOverload<int>(&QComboBox::activated), this, &FileAccessUseCase::resetStatus);
     connect(fromDiskButton_, &QPushButton::pressed, this, &FileAccessUseCase::onFromDiskButtonPressed);
     connect(toDiskButton_, &QPushButton::pressed, this, &FileAccessUseCase::onToDiskButtonPressed);
     connect(deleteButton_, &QPushButton::pressed, this, &FileAccessUseCase::onDeleteButtonPressed);
