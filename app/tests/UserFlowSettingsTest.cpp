@@ -137,8 +137,17 @@ protected:
         WindowDialogs::reset();
     }
 
+    // Every listing fits the camera tree's columns to its rows; a session that quits before the
+    // first listing keeps the widths it started with, so each one waits for it.
+    void waitForCameraList()
+    {
+        const QString key = keyOf(kMonoCamera);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return moduleRow(key).isValid(); }, kWaitMs)) << "no camera listed";
+    }
+
     void write(const Variant& v, int index)
     {
+        waitForCameraList();
         openJournal({QStringLiteral("warning")});
         composeNames(v);
         AnnotationOverlayController& annotations = AnnotationOverlayController::instance();
@@ -160,6 +169,7 @@ protected:
     void check(const Variant& v, int index)
     {
         EXPECT_EQ(contentOf(settingsFile()), contentOf(fileBeforeStart())) << "rewritten at start";
+        waitForCameraList();
         openJournal({QStringLiteral("warning")});
         QTest::qWait(300);
         EXPECT_FALSE(journalShows(QStringLiteral("stored setting"))) << journal().join('\n').toStdString();
