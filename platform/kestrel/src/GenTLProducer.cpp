@@ -1,10 +1,15 @@
 #include "GenTLProducer.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string_view>
 
 namespace kestrel::lib::gentl {
@@ -55,8 +60,9 @@ const ErrorName* Find(GC_ERROR error)
     return nullptr;
 }
 
-// Loading, initialising and closing producers are serialised, so that a producer that
-// is being closed is never initialised again before its GCCloseLib has run.
+// Guards the maps of loaded and loading producers. A producer's own calls (GCInitLib, TLOpen,
+// TLClose, GCCloseLib) run without it, so that one that does not return holds up no other;
+// one file is still never initialised again before its GCCloseLib has run.
 std::recursive_mutex& LoaderMutex()
 {
     static auto* mutex = new std::recursive_mutex;
@@ -69,10 +75,37 @@ std::condition_variable_any& ProducerClosed()
     return *closed;
 }
 
+// By device and inode: a file reached under two names (a hard link) is one producer.
 std::map<std::string, std::weak_ptr<Producer>>& LoadedProducers()
 {
     static auto* loaded = new std::map<std::string, std::weak_ptr<Producer>>;
     return *loaded;
+}
+
+// Files whose load runs on some thread, outside the lock.
+std::set<std::string>& LoadingProducers()
+{
+    static auto* loading = new std::set<std::string>;
+    return *loading;
+}
+
+bool FileKey(const std::string& path, std::string& key)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    key = std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+          std::to_string(static_cast<unsigned long long>(info.st_ino));
+    return true;
+}
+
+// Written out before the file's code runs: should it end the process, its name is the last
+// line there.
+void AnnounceLoading(const std::string& path)
+{
+    std::fprintf(stdout, "Producer '%s' is being loaded\n", path.c_str());
+    std::fflush(stdout);
 }
 
 // The live module under this key, shared. An entry that is no longer shared belongs to a
@@ -131,7 +164,7 @@ std::string ProducerText(const Functions& fn)
     }
     GC_ERROR code = GC_ERR_SUCCESS;
     size_t size = 0;
-    if (fn.GCGetLastError(&code, nullptr, &size) != GC_ERR_SUCCESS || size == 0 || size > (1u << 20)) {
+    if (fn.GCGetLastError(&code, nullptr, &size) != GC_ERR_SUCCESS || size == 0 || size > kMaxProducerText) {
         return {};
     }
     std::vector<char> text(size + 1, '\0');
@@ -178,19 +211,70 @@ KESTREL_RETURN_CODE Producer::Fail(const char* function, GC_ERROR error) const n
     }
 }
 
+KESTREL_RETURN_CODE Producer::CheckSize(const char* function, size_t size, size_t limit) const noexcept
+{
+    if (size <= limit) {
+        return KESTREL_RETURN_CODE_SUCCESS;
+    }
+    try {
+        return kestrel::lib::Fail(KESTREL_RETURN_CODE_ERROR, "The producer '" + path_ + "' answered " + function,
+                                  " with a size of " + std::to_string(size) + " bytes, more than the " +
+                                      std::to_string(limit) + " taken.");
+    } catch (...) {
+        return kestrel::lib::Fail(KESTREL_RETURN_CODE_ERROR, function, " answered with an implausible size.");
+    }
+}
+
 KESTREL_RETURN_CODE Producer::Load(const std::string& path, std::shared_ptr<Producer>& producer)
 {
     const std::string canonical = Canonical(path);
+    std::string key;
+    if (!FileKey(canonical, key)) {
+        return kestrel::lib::Fail(KESTREL_RETURN_CODE_CTI_LOADING_ERROR,
+                                  "The producer '" + canonical + "' could not be loaded: ", std::strerror(errno));
+    }
     std::unique_lock<std::recursive_mutex> lock(LoaderMutex());
     auto& loaded = LoadedProducers();
-    if (AwaitShared(lock, ProducerClosed(), loaded, canonical, producer)) {
-        return KESTREL_RETURN_CODE_SUCCESS;
+    auto& loading = LoadingProducers();
+    for (;;) {
+        if (loading.count(key) != 0) {
+            ProducerClosed().wait(lock);
+            continue;
+        }
+        if (AwaitShared(lock, ProducerClosed(), loaded, key, producer)) {
+            return KESTREL_RETURN_CODE_SUCCESS;
+        }
+        if (loading.count(key) == 0) {
+            break;
+        }
     }
+    loading.insert(key);
+    lock.unlock();
+    std::shared_ptr<Producer> created;
+    const KESTREL_RETURN_CODE code = Open(canonical, key, created);
+    // A failed load is closed before the file may be loaded again.
+    if (code != KESTREL_RETURN_CODE_SUCCESS) {
+        created.reset();
+    }
+    lock.lock();
+    loading.erase(key);
+    if (code == KESTREL_RETURN_CODE_SUCCESS) {
+        loaded[key] = created;
+        producer = std::move(created);
+    }
+    ProducerClosed().notify_all();
+    return code;
+}
 
-    std::shared_ptr<Producer> created(new Producer);
+KESTREL_RETURN_CODE Producer::Open(const std::string& canonical, const std::string& fileKey,
+                                   std::shared_ptr<Producer>& created)
+{
+    created.reset(new Producer);
     created->path_ = canonical;
+    created->fileKey_ = fileKey;
     // Without a slash dlopen would search the library path instead of opening the file.
     const std::string file = canonical.find('/') == std::string::npos ? "./" + canonical : canonical;
+    AnnounceLoading(canonical);
     dlerror();
     created->library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (created->library_ == nullptr) {
@@ -269,14 +353,13 @@ KESTREL_RETURN_CODE Producer::Load(const std::string& path, std::shared_ptr<Prod
             error != GC_ERR_SUCCESS ? FailureText(fn, "TLOpen", error) : std::string("TLOpen gave no handle."));
     }
     created->system_ = system;
-    loaded[canonical] = created;
-    producer = std::move(created);
     return KESTREL_RETURN_CODE_SUCCESS;
 }
 
+// Runs outside the loader lock: the expired entry of this file keeps its next load waiting
+// until the close is done.
 Producer::~Producer()
 {
-    std::lock_guard<std::recursive_mutex> lock(LoaderMutex());
     if (system_ != nullptr) {
         fn_.TLClose(system_);
     }
@@ -289,7 +372,8 @@ Producer::~Producer()
     if (library_ != nullptr && !entered_) {
         dlclose(library_);
     }
-    Forget(LoadedProducers(), path_);
+    std::lock_guard<std::recursive_mutex> lock(LoaderMutex());
+    Forget(LoadedProducers(), fileKey_);
     ProducerClosed().notify_all();
 }
 

@@ -79,12 +79,17 @@ const char* NameOf(GC_ERROR error) noexcept;
 
 class IfModule;
 
+// The largest text or info block taken from a producer: a size beyond it is a fault of the
+// producer, never a text of its.
+constexpr size_t kMaxProducerText = size_t{64} << 10;
+
 // One loaded producer file with its opened system module.
 class Producer : public std::enable_shared_from_this<Producer> {
 public:
-    // Loads the file, or finds it loaded already. NOT_AVAILABLE: the file is a shared
-    // library but no GenTL producer; CTI_LOADING_ERROR: it could not be loaded or
-    // initialised. The last error is set on failure.
+    // Loads the file, or finds it loaded already under this or another name (one producer
+    // per device and inode). NOT_AVAILABLE: the file is a shared library but no GenTL
+    // producer; CTI_LOADING_ERROR: it could not be loaded or initialised. The last error is
+    // set on failure. Loads of other files go on while one producer is in GCInitLib or TLOpen.
     static KESTREL_RETURN_CODE Load(const std::string& path, std::shared_ptr<Producer>& producer);
 
     ~Producer();
@@ -98,6 +103,8 @@ public:
     // Sets the last error for a failed GenTL call, with the producer's own text, and
     // returns the library's code for it.
     KESTREL_RETURN_CODE Fail(const char* function, GC_ERROR error) const noexcept;
+    // Refuses a size the producer reported beyond `limit`, naming the producer and the call.
+    KESTREL_RETURN_CODE CheckSize(const char* function, size_t size, size_t limit) const noexcept;
 
     // Info queries of the standard form (type, buffer, size). call(type, buffer, size)
     // makes the GenTL call.
@@ -117,8 +124,11 @@ private:
     void CloseInterface(IfModule& iface);
 
     Producer() = default;
+    static KESTREL_RETURN_CODE Open(const std::string& path, const std::string& fileKey,
+                                    std::shared_ptr<Producer>& created);
 
     std::string path_;
+    std::string fileKey_;
     void* library_ = nullptr;
     Functions fn_;
     bool entered_ = false;  // GCInitLib was called
@@ -172,6 +182,9 @@ KESTREL_RETURN_CODE Producer::InfoString(const char* function, Call&& call, std:
     GC_ERROR error = call(&type, nullptr, &size);
     if (error != GC_ERR_SUCCESS) {
         return Fail(function, error);
+    }
+    if (auto code = CheckSize(function, size, kMaxProducerText)) {
+        return code;
     }
     std::vector<char> buffer(size + 1, '\0');
     error = call(&type, buffer.data(), &size);

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -52,6 +55,34 @@ std::string Directory(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Device and inode: a hard link, a symbolic link and a repeated folder all name one file.
+std::string FileIdentity(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return CanonicalPath(path);
+    }
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+// A folder of the search path that cannot be read is named once per process with the reason;
+// one that does not exist is no fault of the user's setup worth a word.
+void ReportUnreadable(const std::string& directory, int error)
+{
+    static auto* mutex = new std::mutex;
+    static auto* reported = new std::set<std::string>;
+    if (error == ENOENT) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(*mutex);
+    if (reported->insert(directory).second) {
+        std::fprintf(stderr, "GENICAM_GENTL64_PATH: the folder '%s' cannot be read: %s\n", directory.c_str(),
+                     std::strerror(error));
+        std::fflush(stderr);
+    }
+}
+
 bool EndsWithCti(const std::string& name)
 {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".cti") == 0;
@@ -63,6 +94,7 @@ std::vector<std::string> ProducersIn(const std::string& directory)
     std::vector<std::string> names;
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) {
+        ReportUnreadable(directory, errno);
         return names;
     }
     while (const dirent* entry = readdir(listing)) {
@@ -141,7 +173,7 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_CTIPaths_Update(void)
         std::vector<std::string> paths;
         std::set<std::string> seen;
         for (std::string& path : candidates) {
-            if (seen.insert(CanonicalPath(path)).second) {
+            if (seen.insert(FileIdentity(path)).second) {
                 paths.push_back(std::move(path));
             }
         }

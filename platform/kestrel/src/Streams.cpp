@@ -10,6 +10,9 @@ namespace kestrel::lib {
 
 namespace {
 
+// More chunks than a buffer of any real camera carries: a count beyond it is a fault.
+constexpr size_t kMaxChunks = size_t{1} << 16;
+
 // Waits run in slices so that a kill or stop is seen even by a producer that forgets a
 // kill given just before its wait began.
 constexpr uint64_t kWaitSliceMs = 200;
@@ -200,6 +203,9 @@ KESTREL_RETURN_CODE BufferObject::RawInfo(BUFFER_INFO_CMD command, int32_t& type
     if (const GC_ERROR error = fn.DSGetBufferInfo(core_->handle, handle_, command, &infoType, nullptr, &size)) {
         return core_->producer.Fail("DSGetBufferInfo", error);
     }
+    if (auto code = core_->producer.CheckSize("DSGetBufferInfo", size, gentl::kMaxProducerText)) {
+        return code;
+    }
     std::vector<uint8_t> result(size);
     if (size != 0) {
         if (const GC_ERROR error =
@@ -286,6 +292,9 @@ KESTREL_RETURN_CODE BufferObject::ParseLocked()
         size_t count = 0;
         if (const GC_ERROR error = fn.DSGetBufferChunkData(core_->handle, handle_, nullptr, &count)) {
             return core_->producer.Fail("DSGetBufferChunkData", error);
+        }
+        if (auto code = core_->producer.CheckSize("DSGetBufferChunkData", count, kMaxChunks)) {
+            return code;
         }
         list.resize(count);
         if (count != 0) {

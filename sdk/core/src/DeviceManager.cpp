@@ -1,13 +1,14 @@
 #include "kestrel/core/DeviceManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
-#include <future>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "BoundedTask.h"
 #include "ClassCreator.h"
 #include "Text.h"
 #include "kestrel/core/CallAndCheckReturnCode.h"
@@ -63,10 +64,28 @@ void RemoveFirstWithKey(std::vector<std::shared_ptr<T>>& list, const std::string
     }
 }
 
+// What a producer call may take beyond the time-out it was given before its caller goes on
+// without it: the producer's own bookkeeping, opening what it found, a loaded machine.
+constexpr std::chrono::milliseconds kAnswerGrace{1000};
+
+std::chrono::steady_clock::time_point DeadlineAfter(uint64_t timeout)
+{
+    // A time-out of hours or more is a wait without a bound in all but name.
+    constexpr uint64_t kLongest = 24u * 3600u * 1000u;
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeout, kLongest)) + kAnswerGrace;
+}
+
+void ReportNotAnswering(const DeviceManager::ErrorCallback& errorCallback, const std::string& file)
+{
+    Report(errorCallback, file, ": not answering");
+}
+
 template <class Found>
 struct Rescan {
     std::vector<Found> found;
     std::vector<std::string> lost;
+    // Each already names its system or interface.
+    std::vector<std::string> failures;
 };
 
 // What tells a system's rescan of its interfaces from an interface's rescan of its devices.
@@ -134,11 +153,10 @@ struct InterfaceRescanCalls {
 
 // One rescan task: found and lost notifications of the owner's update call are collected
 // through callbacks that live for this call only. `onFound` turns a found descriptor into
-// what the task hands back. Failures are reported after the rescan; what was collected
-// until then still counts.
+// what the task hands back. Failures are handed back with it, for the update that takes the
+// result to report; what was collected until then still counts.
 template <class Calls, class Found, class OnFound>
-Rescan<Found> RunRescan(typename Calls::Owner& owner, uint64_t timeout,
-                        const DeviceManager::ErrorCallback& errorCallback, OnFound onFound)
+Rescan<Found> RunRescan(typename Calls::Owner& owner, uint64_t timeout, OnFound onFound)
 {
     Rescan<Found> rescan;
     std::vector<std::string> failures;
@@ -173,26 +191,64 @@ Rescan<Found> RunRescan(typename Calls::Owner& owner, uint64_t timeout,
         failures.emplace_back(e.what());
     }
     for (const auto& failure : failures) {
-        Report(errorCallback, Calls::kSubject + owner.Key() + "]: ", failure);
+        rescan.failures.push_back(Calls::kSubject + owner.Key() + "]: " + failure);
     }
     return rescan;
 }
 
-// Waits for every task in start order and hands each result to `take`. A task's exception
-// that is no SDK exception leaves only after all others were taken: their modules have been
-// reported by the library and would otherwise never be listed.
+template <class Owner, class Result>
+struct LeftBehind {
+    std::shared_ptr<Owner> owner;
+    std::shared_ptr<detail::BoundedTask<Result>> task;
+};
+
+// Takes one finished task's result. An exception that is no SDK exception leaves only after
+// all others were taken: their modules have been reported by the library and would otherwise
+// never be listed.
 template <class Result, class Take>
-void WaitForAll(std::vector<std::future<Result>>& tasks, Take take)
+void TakeInto(detail::BoundedTask<Result>& task, std::exception_ptr& failure, Take take)
+{
+    try {
+        auto result = task.Take();
+        take(result);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+}
+
+// Runs one task per owner, skipping owners whose task of an earlier update is still running,
+// and first takes those that have finished since. Waits for the new ones until the deadline;
+// one still running then is left behind and named once.
+template <class Owner, class Result, class Work, class Take, class Name>
+void RunStage(const std::vector<std::shared_ptr<Owner>>& owners,
+              std::unordered_map<const Owner*, LeftBehind<Owner, Result>>& leftBehind, uint64_t timeout, Work work,
+              Take take, Name name)
 {
     std::exception_ptr failure;
-    for (auto& task : tasks) {
-        try {
-            auto result = task.get();
-            take(result);
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
+    for (auto entry = leftBehind.begin(); entry != leftBehind.end();) {
+        if (!entry->second.task->Finished()) {
+            ++entry;
+            continue;
+        }
+        const auto finished = std::move(entry->second);
+        entry = leftBehind.erase(entry);
+        TakeInto(*finished.task, failure, [&](Result& result) { take(*finished.owner, result, true); });
+    }
+    std::vector<LeftBehind<Owner, Result>> started;
+    for (const auto& owner : owners) {
+        if (leftBehind.count(owner.get()) == 0) {
+            started.push_back({owner, detail::BoundedTask<Result>::Start([owner, work] { return work(*owner); })});
+        }
+    }
+    const auto deadline = DeadlineAfter(timeout);
+    for (auto& task : started) {
+        if (task.task->WaitUntil(deadline)) {
+            TakeInto(*task.task, failure, [&](Result& result) { take(*task.owner, result, false); });
+        } else {
+            name(*task.owner);
+            leftBehind.emplace(task.owner.get(), std::move(task));
         }
     }
     if (failure) {
@@ -209,7 +265,25 @@ DeviceManager& DeviceManager::Instance()
     return instance;
 }
 
-DeviceManager::DeviceManager()
+using SystemRescan = Rescan<std::shared_ptr<Interface>>;
+using InterfaceRescan = Rescan<std::shared_ptr<DeviceDescriptor>>;
+
+// One producer library loaded and its system opened, on a thread of its own.
+struct DeviceManager::LoadResult {
+    std::shared_ptr<ProducerLibrary> library;
+    std::shared_ptr<System> system;
+    std::string failure;
+    bool notAvailable = false;
+    std::exception_ptr notInitialized;
+};
+
+struct DeviceManager::Pending {
+    std::unordered_map<std::string, std::shared_ptr<detail::BoundedTask<LoadResult>>> loads;
+    std::unordered_map<const System*, LeftBehind<System, SystemRescan>> systems;
+    std::unordered_map<const Interface*, LeftBehind<Interface, InterfaceRescan>> interfaces;
+};
+
+DeviceManager::DeviceManager() : pending_(std::make_unique<Pending>())
 {
     if (!kestrel::Library::IsInitialized()) {
         throw NotInitializedException(
@@ -250,7 +324,7 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
     Changes changes;
     try {
         if (!skipSearch) {
-            LoadProducerLibraries(changes, errorCallback);
+            LoadProducerLibraries(changes, systemTimeout, errorCallback);
         }
         RescanSystems(changes, systemTimeout, errorCallback);
         const std::set<std::string> lostInterfaceKeys(changes.lostInterfaces.begin(), changes.lostInterfaces.end());
@@ -271,80 +345,163 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
     Merge(changes);
 }
 
-void DeviceManager::LoadProducerLibraries(Changes& changes, const ErrorCallback& errorCallback)
+void DeviceManager::LoadProducerLibraries(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback)
 {
     CallAndCheckReturnCode([] { return KESTREL_CTIPaths_Update(); });
     const auto paths = QueryStrings(
         [](uint64_t* count) { return KESTREL_CTIPaths_GetNumPaths(count); },
         [](uint64_t index, char* text, size_t* size) { return KESTREL_CTIPaths_GetPath(index, text, size); });
-    for (const auto& path : paths) {
-        if (producerLibraries_.count(path) != 0) {
+    auto& leftBehind = pending_->loads;
+    for (auto entry = leftBehind.begin(); entry != leftBehind.end();) {
+        if (!entry->second->Finished()) {
+            ++entry;
             continue;
         }
-        try {
-            KESTREL_PRODUCER_LIBRARY handle = nullptr;
-            CallAndCheckReturnCode(
-                [&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
-            auto library = Create<ProducerLibrary>(handle);
-            library->EnsureInitialized();
-            auto system = library->SystemDescriptor()->OpenSystem();
-            producerLibraries_.emplace(path, std::move(library));
-            changes.newSystems.push_back(std::move(system));
-        } catch (const NotAvailableException&) {
-        } catch (const NotInitializedException&) {
-            throw;
-        } catch (const Exception& e) {
-            Report(errorCallback, "[CTI - " + path + "]: ", e.what());
+        const std::string path = entry->first;
+        const auto task = std::move(entry->second);
+        entry = leftBehind.erase(entry);
+        TakeLoad(path, task->Take(), changes, errorCallback);
+    }
+    std::vector<std::pair<std::string, std::shared_ptr<detail::BoundedTask<LoadResult>>>> started;
+    for (const auto& path : paths) {
+        if (producerLibraries_.count(path) == 0 && leftBehind.count(path) == 0) {
+            started.emplace_back(path, detail::BoundedTask<LoadResult>::Start([path] { return LoadProducerLibrary(path); }));
         }
+    }
+    const auto deadline = DeadlineAfter(timeout);
+    for (auto& [path, task] : started) {
+        if (task->WaitUntil(deadline)) {
+            TakeLoad(path, task->Take(), changes, errorCallback);
+        } else {
+            ReportNotAnswering(errorCallback, path);
+            leftBehind.emplace(path, std::move(task));
+        }
+    }
+}
+
+DeviceManager::LoadResult DeviceManager::LoadProducerLibrary(const std::string& path)
+{
+    DeviceManager::LoadResult result;
+    try {
+        KESTREL_PRODUCER_LIBRARY handle = nullptr;
+        CallAndCheckReturnCode([&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
+        auto library = Create<ProducerLibrary>(handle);
+        library->EnsureInitialized();
+        result.system = library->SystemDescriptor()->OpenSystem();
+        result.library = std::move(library);
+    } catch (const NotAvailableException&) {
+        result.notAvailable = true;
+    } catch (const NotInitializedException&) {
+        result.notInitialized = std::current_exception();
+    } catch (const Exception& e) {
+        result.failure = e.what();
+    }
+    if (!result.system) {
+        result.library.reset();
+    }
+    return result;
+}
+
+void DeviceManager::TakeLoad(const std::string& path, LoadResult result, Changes& changes,
+                             const ErrorCallback& errorCallback)
+{
+    if (result.notInitialized) {
+        std::rethrow_exception(result.notInitialized);
+    }
+    if (!result.failure.empty()) {
+        Report(errorCallback, "[CTI - " + path + "]: ", result.failure);
+    }
+    if (!result.system) {
+        return;
+    }
+    // The same file under another name is the producer library already loaded: its system is
+    // listed once.
+    const std::string key = result.library->Key();
+    for (const auto& [loadedPath, library] : producerLibraries_) {
+        if (library->Key() == key) {
+            producerLibraries_.emplace(path, library);
+            return;
+        }
+    }
+    producerFiles_[result.system.get()] = path;
+    producerLibraries_.emplace(path, std::move(result.library));
+    changes.newSystems.push_back(std::move(result.system));
+}
+
+std::string DeviceManager::FileOf(const System& system) const
+{
+    const auto file = producerFiles_.find(&system);
+    return file != producerFiles_.end() ? file->second : system.Key();
+}
+
+std::string DeviceManager::FileOf(const Interface& iface) const
+{
+    try {
+        return FileOf(*iface.ParentSystem());
+    } catch (const InternalErrorException&) {
+        return iface.Key();
     }
 }
 
 void DeviceManager::RescanSystems(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback)
 {
-    std::vector<std::future<Rescan<std::shared_ptr<Interface>>>> tasks;
-    for (const auto* list : {&systems_, &changes.newSystems}) {
-        for (const auto& system : *list) {
-            tasks.push_back(std::async(std::launch::async, [system, timeout, &errorCallback] {
-                return RunRescan<SystemRescanCalls, std::shared_ptr<Interface>>(
-                    *system, timeout, errorCallback,
-                    [](const std::shared_ptr<InterfaceDescriptor>& descriptor) { return descriptor->OpenInterface(); });
-            }));
-        }
-    }
-    WaitForAll(tasks, [&](Rescan<std::shared_ptr<Interface>>& rescan) {
-        changes.foundInterfaces.insert(changes.foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
-        changes.lostInterfaces.insert(changes.lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
-    });
+    std::vector<std::shared_ptr<System>> owners = systems_;
+    owners.insert(owners.end(), changes.newSystems.begin(), changes.newSystems.end());
+    RunStage(
+        owners, pending_->systems, timeout,
+        [timeout](System& system) {
+            return RunRescan<SystemRescanCalls, std::shared_ptr<Interface>>(
+                system, timeout,
+                [](const std::shared_ptr<InterfaceDescriptor>& descriptor) { return descriptor->OpenInterface(); });
+        },
+        [&](System&, SystemRescan& rescan, bool) {
+            for (const auto& failure : rescan.failures) {
+                Report(errorCallback, failure, {});
+            }
+            changes.foundInterfaces.insert(changes.foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
+            changes.lostInterfaces.insert(changes.lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
+        },
+        [&](const System& system) { ReportNotAnswering(errorCallback, FileOf(system)); });
 }
 
 void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys, uint64_t timeout,
                                      const ErrorCallback& errorCallback)
 {
-    std::vector<std::future<Rescan<std::shared_ptr<DeviceDescriptor>>>> tasks;
-    for (const auto* list : {&interfaces_, &changes.foundInterfaces}) {
-        for (const auto& iface : *list) {
-            tasks.push_back(std::async(std::launch::async, [this, iface, timeout, &errorCallback] {
-                return RunRescan<InterfaceRescanCalls, std::shared_ptr<DeviceDescriptor>>(
-                    *iface, timeout, errorCallback, [this](const std::shared_ptr<DeviceDescriptor>& descriptor) {
-                        // Every device opened from it is recorded, for the reset's check.
-                        descriptor->RegisterOpenedDeviceCallback(
-                            [this](const std::shared_ptr<Device>& device) { RecordOpenedDevice(device); });
-                        return descriptor;
-                    });
-            }));
-        }
-    }
-    WaitForAll(tasks, [&](Rescan<std::shared_ptr<DeviceDescriptor>>& rescan) {
-        for (auto& descriptor : rescan.found) {
-            // Found on an interface that is gone with this update: it goes neither into the
-            // list nor out to the callbacks.
-            const auto parentKey = ParentInterfaceKey(*descriptor);
-            if (parentKey && lostInterfaceKeys.count(*parentKey) == 0) {
-                changes.foundDevices.push_back(std::move(descriptor));
+    std::vector<std::shared_ptr<Interface>> owners = interfaces_;
+    owners.insert(owners.end(), changes.foundInterfaces.begin(), changes.foundInterfaces.end());
+    const auto listed = [&](const Interface& iface) {
+        return std::any_of(owners.begin(), owners.end(), [&](const auto& owner) { return owner.get() == &iface; });
+    };
+    RunStage(
+        owners, pending_->interfaces, timeout,
+        [this, timeout](Interface& iface) {
+            return RunRescan<InterfaceRescanCalls, std::shared_ptr<DeviceDescriptor>>(
+                iface, timeout, [this](const std::shared_ptr<DeviceDescriptor>& descriptor) {
+                    // Every device opened from it is recorded, for the reset's check.
+                    descriptor->RegisterOpenedDeviceCallback(
+                        [this](const std::shared_ptr<Device>& device) { RecordOpenedDevice(device); });
+                    return descriptor;
+                });
+        },
+        [&](Interface& iface, InterfaceRescan& rescan, bool late) {
+            for (const auto& failure : rescan.failures) {
+                Report(errorCallback, failure, {});
             }
-        }
-        changes.lostDevices.insert(changes.lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
-    });
+            // What a rescan that came back late found on an interface gone since is gone with it.
+            if (late && !listed(iface)) {
+                return;
+            }
+            for (auto& descriptor : rescan.found) {
+                // Found on an interface that is gone with this update: it goes neither into the
+                // list nor out to the callbacks.
+                const auto parentKey = ParentInterfaceKey(*descriptor);
+                if (parentKey && lostInterfaceKeys.count(*parentKey) == 0) {
+                    changes.foundDevices.push_back(std::move(descriptor));
+                }
+            }
+            changes.lostDevices.insert(changes.lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
+        },
+        [&](const Interface& iface) { ReportNotAnswering(errorCallback, FileOf(iface)); });
 }
 
 void DeviceManager::LoseDevicesOfLostInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys)
@@ -446,8 +603,11 @@ void DeviceManager::Reset(bool force)
     std::lock_guard<std::mutex> systemsLock(systemsMutex_);
     std::lock_guard<std::mutex> interfacesLock(interfacesMutex_);
     std::lock_guard<std::mutex> devicesLock(deviceDescriptorsMutex_);
-    // What was never announced belongs to what is forgotten now.
+    // What was never announced belongs to what is forgotten now; what is still running is
+    // forgotten too, and ends on its own thread.
     announcements_.clear();
+    auto pending = std::exchange(pending_, std::make_unique<Pending>());
+    producerFiles_.clear();
     libraries.swap(producerLibraries_);
     systems.swap(systems_);
     interfaces.swap(interfaces_);

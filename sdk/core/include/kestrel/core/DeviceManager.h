@@ -54,6 +54,9 @@ public:
     // Rescans everything; with skipSearch only the systems and interfaces already known.
     // Failures of one producer library, system or interface go to errorCallback (when not
     // empty) as "[CTI - path]: ", "[System - key]: " or "[Interface - key]: " and the text.
+    // Each load and each rescan is waited for only its time-out and a grace: one still busy
+    // then is named once ("<file>: not answering") and left behind, and later updates skip it
+    // until it has returned and take what it brought.
     // Notifications run on the calling thread; a callback must not update, reset, or
     // register on the registry that calls it. What an update merged but could not announce,
     // because a callback or a rescan threw, is announced by the next update, before its own.
@@ -89,11 +92,19 @@ private:
     DeviceManager();
 
     struct Changes;
+    struct Pending;
+    struct LoadResult;
     // The steps of an update, in their order.
-    void LoadProducerLibraries(Changes& changes, const ErrorCallback& errorCallback);
+    void LoadProducerLibraries(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback);
+    // On a thread of its own: the load may never return.
+    static LoadResult LoadProducerLibrary(const std::string& path);
+    void TakeLoad(const std::string& path, LoadResult result, Changes& changes, const ErrorCallback& errorCallback);
     void RescanSystems(Changes& changes, uint64_t timeout, const ErrorCallback& errorCallback);
     void RescanInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys, uint64_t timeout,
                           const ErrorCallback& errorCallback);
+    // The producer file a system or interface belongs to, for the words about it.
+    std::string FileOf(const System& system) const;
+    std::string FileOf(const Interface& iface) const;
     void LoseDevicesOfLostInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys);
     // Queues the notifications of one update behind those still due, in their order.
     void QueueAnnouncements(const Changes& changes);
@@ -113,6 +124,9 @@ private:
     std::vector<OpenedDevice> openedDevices_;
     // Guarded by the update mutex.
     std::deque<std::function<void()>> announcements_;
+    std::unordered_map<const System*, std::string> producerFiles_;
+    // Loads and rescans left behind by an earlier update, still running or not yet taken.
+    std::unique_ptr<Pending> pending_;
     CallbackRegistry<const std::shared_ptr<const System>&> systemFound_;
     CallbackRegistry<const std::shared_ptr<const Interface>&> interfaceFound_;
     CallbackRegistry<const std::string&> interfaceLost_;
