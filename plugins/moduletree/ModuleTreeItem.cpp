@@ -39,8 +39,11 @@ bool ModuleTreeItem::removeChildren(int position, int count)
 {
     if (position < 0 || count < 0 || position + count > children_.size())
         return false;
-    for (int i = 0; i < count; ++i)
-        delete children_.takeAt(position);
+    const auto first = children_.begin() + position;
+    const auto last = first + count;
+    for (auto child = first; child != last; ++child)
+        delete *child;
+    children_.erase(first, last);
     return true;
 }
 

@@ -23,15 +23,6 @@ void collectKeys(const QJsonArray& entries, QSet<QString>& keys)
         keys.insert(keyOf(entry));
 }
 
-// Parents before their children.
-void listItems(ModuleTreeItem* item, QList<ModuleTreeItem*>& items)
-{
-    for (int row = 0; row < item->childCount(); ++row) {
-        items.append(item->child(row));
-        listItems(item->child(row), items);
-    }
-}
-
 }  // namespace
 
 ModuleTreeModel::ModuleTreeModel(QObject* parent)
@@ -218,7 +209,7 @@ ModuleTreeItem* ModuleTreeModel::itemOf(const QModelIndex& index) const
 
 ModuleTreeItem* ModuleTreeModel::findItem(const QString& key) const
 {
-    return root_->findChild<ModuleTreeItem*>(key, Qt::FindChildrenRecursively);
+    return items_.value(key, nullptr);
 }
 
 QModelIndex ModuleTreeModel::indexOfItem(ModuleTreeItem* item) const
@@ -231,15 +222,39 @@ void ModuleTreeModel::removeVanishedItems(const QJsonObject& modules)
     QSet<QString> keys;
     for (const char* list : {"tls", "ifcs", "devs"})
         collectKeys(modules.value(QLatin1String(list)).toArray(), keys);
-    for (;;) {
-        QList<ModuleTreeItem*> items;
-        listItems(root_, items);
-        const auto vanished =
-            std::find_if(items.begin(), items.end(), [&](ModuleTreeItem* item) { return !keys.contains(item->key()); });
-        if (vanished == items.end())
-            return;
-        removeItem(*vanished);
+    removeVanishedChildren(root_, keys);
+}
+
+// Each run of vanished siblings goes in one removal, the last run first, so that the rows of
+// the others stay as they were; the children of a row that stays are looked at after.
+void ModuleTreeModel::removeVanishedChildren(ModuleTreeItem* parent, const QSet<QString>& keys)
+{
+    for (int last = parent->childCount() - 1; last >= 0;) {
+        if (keys.contains(parent->child(last)->key())) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !keys.contains(parent->child(first - 1)->key()))
+            --first;
+        beginRemoveRows(indexOfItem(parent), first, last);
+        for (int row = first; row <= last; ++row)
+            forget(parent->child(row));
+        parent->removeChildren(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
     }
+    for (int row = 0; row < parent->childCount(); ++row)
+        removeVanishedChildren(parent->child(row), keys);
+}
+
+void ModuleTreeModel::forget(ModuleTreeItem* item)
+{
+    for (int row = 0; row < item->childCount(); ++row)
+        forget(item->child(row));
+    const auto known = items_.find(item->key());
+    if (known != items_.end() && known.value() == item)
+        items_.erase(known);
 }
 
 // Entries whose key contains no listed parent's key have no place in the tree and are left out.
@@ -275,15 +290,7 @@ ModuleTreeItem* ModuleTreeModel::insertItem(const QString& key, const QJsonObjec
     beginInsertRows(indexOfItem(parent), row, row);
     auto* item = new ModuleTreeItem(key, entry, parent);
     parent->appendChild(item);
+    items_.insert(key, item);
     endInsertRows();
     return item;
-}
-
-void ModuleTreeModel::removeItem(ModuleTreeItem* item)
-{
-    ModuleTreeItem* parent = item->parentItem();
-    const int row = item->row();
-    beginRemoveRows(indexOfItem(parent), row, row);
-    parent->removeChildren(row, 1);
-    endRemoveRows();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,11 +37,14 @@ private:
     QModelIndex indexOfItem(ModuleTreeItem* item) const;
     QVariant decoration(const ModuleTreeItem& item) const;
     void removeVanishedItems(const QJsonObject& modules);
+    void removeVanishedChildren(ModuleTreeItem* parent, const QSet<QString>& keys);
+    void forget(ModuleTreeItem* item);
     QList<ModuleTreeItem*> insertOrUpdateItems(const QJsonArray& entries, const QList<ModuleTreeItem*>& parents);
     ModuleTreeItem* insertItem(const QString& key, const QJsonObject& entry, ModuleTreeItem* parent);
-    void removeItem(ModuleTreeItem* item);
 
     ModuleTreeItem* root_;
+    // Every item under the root by key: an update looks each entry up once.
+    QHash<QString, ModuleTreeItem*> items_;
     QIcon interfaceIcon_;
     QIcon deviceIcon_;
     QIcon busyIcon_;

@@ -43,6 +43,7 @@ TEST_F(DiscoveryTest, SearchListsProducerFilesOfEveryDirectoryInOrderWithoutDupl
     std::filesystem::create_directories(second);
     std::filesystem::copy_file(simulation::testing::SimProducer::Path(), second / "b-copy.cti");
     std::filesystem::create_symlink(simulation::testing::SimProducer::Path(), second / "c-link.cti");
+    std::filesystem::create_hard_link(second / "b-copy.cti", second / "e-hard-link.cti");
     std::ofstream(second / "a-text.cti") << "not a shared library\n";
     std::ofstream(second / "notes.txt") << "ignored\n";
     std::filesystem::create_directories(second / "d-directory.cti");
@@ -55,6 +56,51 @@ TEST_F(DiscoveryTest, SearchListsProducerFilesOfEveryDirectoryInOrderWithoutDupl
     const std::vector<std::string> expected = {(first / "z-plain.cti").string(), (second / "a-text.cti").string(),
                                                (second / "b-copy.cti").string(), (second / "c-link.cti").string()};
     EXPECT_EQ(paths, expected);
+}
+
+// Named once, with the reason, however often the search runs.
+TEST_F(DiscoveryTest, SearchNamesAFolderItCannotReadOnce)
+{
+    const auto notAFolder = scratch_ / "not-a-folder";
+    std::ofstream(notAFolder) << "a file\n";
+    setenv("GENICAM_GENTL64_PATH", notAFolder.c_str(), 1);
+    testing::internal::CaptureStderr();
+    SearchPaths();
+    SearchPaths();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "the folder '" + notAFolder.string() + "' cannot be read: Not a directory";
+    ASSERT_TRUE(Contains(said, line)) << said;
+    EXPECT_FALSE(Contains(said.substr(said.find(line) + line.size()), line)) << said;
+}
+
+// Should the producer's own code end the process, the last line on standard output names it.
+TEST_F(DiscoveryTest, EachProducerIsNamedBeforeItsCodeRuns)
+{
+    testing::internal::CaptureStdout();
+    KESTREL_PRODUCER_LIBRARY none = nullptr;
+    Construct(KESTREL_TEST_NOT_A_PRODUCER, &none);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(said, "Producer '" + Canonical(KESTREL_TEST_NOT_A_PRODUCER) + "' is being loaded")) << said;
+}
+
+// A hard link is the same file: one loaded producer with one key, whichever name came first.
+TEST_F(DiscoveryTest, AFileUnderTwoNamesIsOneProducer)
+{
+    std::filesystem::copy_file(simulation::testing::SimProducer::Path(), scratch_ / "a.cti");
+    std::filesystem::create_hard_link(scratch_ / "a.cti", scratch_ / "b.cti");
+    KESTREL_PRODUCER_LIBRARY first = nullptr;
+    KESTREL_PRODUCER_LIBRARY second = nullptr;
+    ASSERT_EQ(Construct((scratch_ / "a.cti").string(), &first), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
+    ASSERT_EQ(Construct((scratch_ / "b.cti").string(), &second), KESTREL_RETURN_CODE_SUCCESS) << ReadLastError().text;
+    const auto key = [](KESTREL_PRODUCER_LIBRARY library) {
+        char text[4096] = {};
+        size_t size = sizeof text;
+        EXPECT_EQ(KESTREL_ProducerLibrary_GetKey(library, text, &size), KESTREL_RETURN_CODE_SUCCESS);
+        return std::string(text);
+    };
+    EXPECT_EQ(key(second), key(first));
+    EXPECT_EQ(KESTREL_ProducerLibrary_Destruct(second), KESTREL_RETURN_CODE_SUCCESS);
+    EXPECT_EQ(KESTREL_ProducerLibrary_Destruct(first), KESTREL_RETURN_CODE_SUCCESS);
 }
 
 // What the loading step reports for each kind of file the search may list.

@@ -128,6 +128,25 @@ TEST_F(ModuleTreeModelTest, AVanishedTransportLayerTakesItsSubtreeInOneRemoval)
     EXPECT_EQ(keysBelow(), (QStringList{"B", "B::gev", "B::gev::cam2", "B::gev::cam3"}));
 }
 
+// Runs of vanished siblings go one removal each; a key that went and comes back is a new row.
+TEST_F(ModuleTreeModelTest, VanishedDevicesGoInRunsAndMayComeBack)
+{
+    QJsonArray five;
+    for (int i = 0; i < 5; ++i)
+        five.append(dev(QStringLiteral("A::usb::cam%1").arg(i)));
+    model.updateFromJson(modules({tl("A")}, {ifc("A::usb")}, five));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.updateFromJson(modules({tl("A")}, {ifc("A::usb")}, {five.at(0), five.at(3)}));
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(keysBelow(), (QStringList{"A", "A::usb", "A::usb::cam0", "A::usb::cam3"}));
+    EXPECT_FALSE(model.indexOfKey("A::usb::cam1").isValid());
+    model.updateFromJson(modules({tl("A")}, {ifc("A::usb")}, {five.at(0), five.at(3), five.at(1)}));
+    EXPECT_EQ(keysBelow(), (QStringList{"A", "A::usb", "A::usb::cam0", "A::usb::cam3", "A::usb::cam1"}));
+    model.updateFromJson(modules({}, {}, {}));
+    model.updateFromJson(modules({tl("A")}, {ifc("A::usb")}, {five.at(2)}));
+    EXPECT_EQ(keysBelow(), (QStringList{"A", "A::usb", "A::usb::cam2"}));
+}
+
 TEST_F(ModuleTreeModelTest, AnEntryWithoutAListedParentIsLeftOut)
 {
     model.updateFromJson(modules({tl("A")}, {ifc("A::usb"), ifc("X::orphan")}, {dev("Y::lost::cam")}));

@@ -1,4 +1,9 @@
 // The module updater over the simulated world: its JSON and its scheduling.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "ModuleTreeTestSupport.h"
 #include "kestrel/core/DeviceManager.h"
 #include "liblumeyard/Camera.h"
@@ -169,6 +174,58 @@ TEST_F(ModuleUpdaterTest, AutomaticUpdatesFollowTheTimer)
     json->next("modules");
     updater->setAutoUpdate(false);
     EXPECT_FALSE(updater->isAutoUpdating());
+}
+
+TEST_F(ModuleUpdaterTest, AProducerThatDoesNotAnswerHoldsUpNeitherTheListNorTheEnd)
+{
+    // A producer that does not return from GCInitLib until the test lets it.
+    const std::string file = std::string(std::getenv("GENICAM_GENTL64_PATH")) + "/hang-init.cti";
+    {
+        std::ifstream in(KESTREL_TEST_PRODUCER_DIR "/hang-init.cti", std::ios::binary);
+        std::ofstream out(file, std::ios::binary);
+        out << in.rdbuf();
+    }
+    void* producer = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(producer, nullptr) << dlerror();
+    const auto release = reinterpret_cast<void (*)()>(dlsym(producer, "misbehaving_producer_release"));
+    ASSERT_NE(release, nullptr);
+
+    // The end comes while the first update waits for the producer's load.
+    std::vector<std::string> said;
+    const auto hear = [&] {
+        for (const auto& entry : journal())
+            said.push_back(entry.message);
+    };
+    const auto heard = [&](const std::string& words) {
+        return static_cast<int>(std::count(said.begin(), said.end(), words));
+    };
+    makeUpdater();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            hear();
+            return heard("Device update started") > 0;
+        },
+        5000));
+    json.reset();
+    updater.reset();
+    hear();
+    EXPECT_EQ(heard("Module update error:" + file + ": not answering"), 1);
+    EXPECT_EQ(heard("Device update finished"), 1);
+    // The next one lists the other cameras without waiting for it.
+    makeUpdater();
+    EXPECT_EQ(json->next("modules").value("modules").toObject().value("devs").toArray().size(), 3);
+
+    release();
+    const auto listed = [&] {
+        manager->deviceManager().update(50);
+        for (const auto& descriptor : manager->deviceManager().snapshot().deviceDescriptors) {
+            if (descriptor->SerialNumber() == "hang-init")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listed, 5000)) << "listed once it answers";
+    unlink(file.c_str());
 }
 
 }  // namespace
