@@ -52,27 +52,6 @@ __attribute__((unused)) static void hang(void)
     pthread_mutex_unlock(&mutex);
 }
 
-static GC_ERROR text_out(const char* text, INFO_DATATYPE* type, void* buffer, size_t* size)
-{
-    const size_t needed = strlen(text) + 1;
-    if (type != NULL) {
-        *type = INFO_DATATYPE_STRING;
-    }
-    if (size == NULL) {
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    if (buffer == NULL) {
-        *size = needed;
-        return GC_ERR_SUCCESS;
-    }
-    if (*size < needed) {
-        return GC_ERR_BUFFER_TOO_SMALL;
-    }
-    memcpy(buffer, text, needed);
-    *size = needed;
-    return GC_ERR_SUCCESS;
-}
-
 static GC_ERROR value_out(const void* value, size_t bytes, INFO_DATATYPE kind, INFO_DATATYPE* type, void* buffer,
                           size_t* size)
 {
@@ -92,6 +71,11 @@ static GC_ERROR value_out(const void* value, size_t bytes, INFO_DATATYPE kind, I
     memcpy(buffer, value, bytes);
     *size = bytes;
     return GC_ERR_SUCCESS;
+}
+
+static GC_ERROR text_out(const char* text, INFO_DATATYPE* type, void* buffer, size_t* size)
+{
+    return value_out(text, strlen(text) + 1, INFO_DATATYPE_STRING, type, buffer, size);
 }
 
 static GC_ERROR huge_or_text(int huge, const char* text, INFO_DATATYPE* type, void* buffer, size_t* size)
