@@ -217,9 +217,9 @@ KESTREL_RETURN_CODE Producer::CheckSize(const char* function, size_t size, size_
         return KESTREL_RETURN_CODE_SUCCESS;
     }
     try {
-        return kestrel::lib::Fail(KESTREL_RETURN_CODE_ERROR, "The producer '" + path_ + "' answered " + function,
-                                  " with a size of " + std::to_string(size) + " bytes, more than the " +
-                                      std::to_string(limit) + " taken.");
+        return kestrel::lib::Fail(
+            KESTREL_RETURN_CODE_ERROR, "The producer '" + path_ + "' answered " + function,
+            " with a size of " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " taken.");
     } catch (...) {
         return kestrel::lib::Fail(KESTREL_RETURN_CODE_ERROR, function, " answered with an implausible size.");
     }

@@ -211,8 +211,7 @@ EXPORT GC_ERROR IFClose(IF_HANDLE iface)
     return GC_ERR_SUCCESS;
 }
 
-EXPORT GC_ERROR IFGetInfo(IF_HANDLE iface, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                          size_t* size)
+EXPORT GC_ERROR IFGetInfo(IF_HANDLE iface, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
 {
     (void)iface;
     return text_out(command == INTERFACE_INFO_TLTYPE ? "Custom" : "if0", type, buffer, size);
@@ -320,8 +319,7 @@ EXPORT GC_ERROR DevGetDataStreamID(DEV_HANDLE device, uint32_t index, char* id, 
     return GC_ERR_INVALID_INDEX;
 }
 
-EXPORT GC_ERROR DevGetInfo(DEV_HANDLE device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                           size_t* size)
+EXPORT GC_ERROR DevGetInfo(DEV_HANDLE device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
 {
     (void)device;
     return device_info(command, type, buffer, size);

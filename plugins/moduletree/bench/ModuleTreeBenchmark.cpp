@@ -16,8 +16,8 @@ constexpr int kInterfaces = 10;
 
 QJsonObject entry(const QString& key, const char* type, const QString& name)
 {
-    return QJsonObject{{"key", key}, {"type", type}, {"displayName", name}, {"serialnumber", name},
-                       {"accessStatus", 1}, {"tlType", "GEV"}};
+    return QJsonObject{{"key", key},           {"type", type},      {"displayName", name},
+                       {"serialnumber", name}, {"accessStatus", 1}, {"tlType", "GEV"}};
 }
 
 // A transport layer with its interfaces and `devices` spread over them; `generation` renames

@@ -75,11 +75,6 @@ std::chrono::steady_clock::time_point DeadlineAfter(uint64_t timeout)
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeout, kLongest)) + kAnswerGrace;
 }
 
-void ReportNotAnswering(const DeviceManager::ErrorCallback& errorCallback, const std::string& file)
-{
-    Report(errorCallback, file, ": not answering");
-}
-
 template <class Found>
 struct Rescan {
     std::vector<Found> found;
@@ -278,6 +273,17 @@ struct DeviceManager::LoadResult {
 };
 
 struct DeviceManager::Pending {
+    // Named as not answering in one step (load, system or interface rescan), until that step
+    // answers in time again: a producer that is always slow is named once, not at each of its
+    // returns.
+    enum class Step { Load, SystemRescan, InterfaceRescan };
+    std::set<std::pair<Step, std::string>> named;
+    void NotAnswering(const ErrorCallback& errorCallback, Step step, const std::string& file)
+    {
+        if (named.emplace(step, file).second) {
+            Report(errorCallback, file, ": not answering");
+        }
+    }
     std::unordered_map<std::string, std::shared_ptr<detail::BoundedTask<LoadResult>>> loads;
     std::unordered_map<const System*, LeftBehind<System, SystemRescan>> systems;
     std::unordered_map<const Interface*, LeftBehind<Interface, InterfaceRescan>> interfaces;
@@ -365,15 +371,17 @@ void DeviceManager::LoadProducerLibraries(Changes& changes, uint64_t timeout, co
     std::vector<std::pair<std::string, std::shared_ptr<detail::BoundedTask<LoadResult>>>> started;
     for (const auto& path : paths) {
         if (producerLibraries_.count(path) == 0 && leftBehind.count(path) == 0) {
-            started.emplace_back(path, detail::BoundedTask<LoadResult>::Start([path] { return LoadProducerLibrary(path); }));
+            started.emplace_back(path,
+                                 detail::BoundedTask<LoadResult>::Start([path] { return LoadProducerLibrary(path); }));
         }
     }
     const auto deadline = DeadlineAfter(timeout);
     for (auto& [path, task] : started) {
         if (task->WaitUntil(deadline)) {
             TakeLoad(path, task->Take(), changes, errorCallback);
+            pending_->named.erase({Pending::Step::Load, path});
         } else {
-            ReportNotAnswering(errorCallback, path);
+            pending_->NotAnswering(errorCallback, Pending::Step::Load, path);
             leftBehind.emplace(path, std::move(task));
         }
     }
@@ -384,7 +392,8 @@ DeviceManager::LoadResult DeviceManager::LoadProducerLibrary(const std::string& 
     DeviceManager::LoadResult result;
     try {
         KESTREL_PRODUCER_LIBRARY handle = nullptr;
-        CallAndCheckReturnCode([&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
+        CallAndCheckReturnCode(
+            [&] { return KESTREL_ProducerLibrary_Construct(path.c_str(), path.size() + 1, &handle); });
         auto library = Create<ProducerLibrary>(handle);
         library->EnsureInitialized();
         result.system = library->SystemDescriptor()->OpenSystem();
@@ -454,14 +463,19 @@ void DeviceManager::RescanSystems(Changes& changes, uint64_t timeout, const Erro
                 system, timeout,
                 [](const std::shared_ptr<InterfaceDescriptor>& descriptor) { return descriptor->OpenInterface(); });
         },
-        [&](System&, SystemRescan& rescan, bool) {
+        [&](System& system, SystemRescan& rescan, bool late) {
+            if (!late) {
+                pending_->named.erase({Pending::Step::SystemRescan, FileOf(system)});
+            }
             for (const auto& failure : rescan.failures) {
                 Report(errorCallback, failure, {});
             }
             changes.foundInterfaces.insert(changes.foundInterfaces.end(), rescan.found.begin(), rescan.found.end());
             changes.lostInterfaces.insert(changes.lostInterfaces.end(), rescan.lost.begin(), rescan.lost.end());
         },
-        [&](const System& system) { ReportNotAnswering(errorCallback, FileOf(system)); });
+        [&](const System& system) {
+            pending_->NotAnswering(errorCallback, Pending::Step::SystemRescan, FileOf(system));
+        });
 }
 
 void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys, uint64_t timeout,
@@ -484,6 +498,9 @@ void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::strin
                 });
         },
         [&](Interface& iface, InterfaceRescan& rescan, bool late) {
+            if (!late) {
+                pending_->named.erase({Pending::Step::InterfaceRescan, FileOf(iface)});
+            }
             for (const auto& failure : rescan.failures) {
                 Report(errorCallback, failure, {});
             }
@@ -501,7 +518,9 @@ void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::strin
             }
             changes.lostDevices.insert(changes.lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
         },
-        [&](const Interface& iface) { ReportNotAnswering(errorCallback, FileOf(iface)); });
+        [&](const Interface& iface) {
+            pending_->NotAnswering(errorCallback, Pending::Step::InterfaceRescan, FileOf(iface));
+        });
 }
 
 void DeviceManager::LoseDevicesOfLostInterfaces(Changes& changes, const std::set<std::string>& lostInterfaceKeys)

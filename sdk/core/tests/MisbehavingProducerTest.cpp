@@ -21,9 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 enum class Misbehaviour {
-    Hangs,            // does not answer at first, answers once released
-    GoesQuiet,        // answers once, then not; once released its camera is gone
-    RefusesSizes,     // answers a text's size query with SIZE_MAX
+    Hangs,         // does not answer at first, answers once released
+    GoesQuiet,     // answers once, then not; once released its camera is gone
+    RefusesSizes,  // answers a text's size query with SIZE_MAX
     RefusesSecondInit,
 };
 
@@ -72,10 +72,7 @@ protected:
         rmdir(folder_.c_str());
     }
 
-    void Release()
-    {
-        reinterpret_cast<void (*)()>(dlsym(library_, "misbehaving_producer_release"))();
-    }
+    void Release() { reinterpret_cast<void (*)()>(dlsym(library_, "misbehaving_producer_release"))(); }
 
     void Link(const std::string& name)
     {
