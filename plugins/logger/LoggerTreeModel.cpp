@@ -2,6 +2,7 @@
 
 #include "LocalClock.h"
 #include "LogLevels.h"
+#include "framework/PlainText.h"
 
 LoggerTreeModel::LoggerTreeModel(QObject* parent)
     : QAbstractItemModel(parent),
@@ -103,7 +104,7 @@ QVariant LoggerTreeModel::data(const QModelIndex& index, int role) const
             }
             return {};
         case Qt::ToolTipRole:
-            return item->message();
+            return plaintext::toolTip(item->message());
         default:
             return {};
     }

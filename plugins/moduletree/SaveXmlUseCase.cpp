@@ -25,9 +25,12 @@ std::string defaultFileDialog(QWidget* parent, const QString& title, const QStri
     return QFileDialog::getSaveFileName(parent, title, proposal, filter).toStdString();
 }
 
+// The text names the module and the SDK's reason: shown as written, never as markup.
 void defaultWarning(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 template <class Modules>

@@ -118,6 +118,8 @@ LoadStoreCameraSettingsUseCase::LoadStoreCameraSettingsUseCase(QWidget* parent)
       dialogs_(std::make_unique<SettingsFileDialogs>())
 {
     progress_->setModal(true);
+    // The job's messages name files and features: shown as written.
+    label_->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(progress_);
     layout->addWidget(label_);
     connect(&messages_, &MessageSignalProvider::messageChanged, this,

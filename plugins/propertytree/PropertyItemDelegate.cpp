@@ -17,6 +17,7 @@
 #include "FeatureText.h"
 #include "Int64SpinBox.h"
 #include "TypedNumberSpinBox.h"
+#include "framework/PlainText.h"
 #include "PropertyItemRole.h"
 
 namespace {
@@ -216,7 +217,7 @@ QWidget* PropertyItemDelegate::createEnumerationEditor(QWidget* parent, const QM
                 current = i;
             }
         }
-        item->setData(toolTips.value(i), Qt::ToolTipRole);
+        item->setData(plaintext::toolTip(toolTips.value(i)), Qt::ToolTipRole);
         entries->appendRow(item);
     }
     box->setModel(entries);

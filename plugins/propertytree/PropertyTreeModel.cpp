@@ -2,6 +2,7 @@
 
 #include "FeatureText.h"
 #include "PropertyItemRole.h"
+#include "framework/PlainText.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/FeatureRole.h"
 #include "liblumeyard/Features.h"
@@ -163,7 +164,7 @@ QVariant PropertyTreeModel::data(const QModelIndex& index, int role) const
     } else if (role == Qt::EditRole && index.column() == 1) {
         result = item->editValue();
     } else if (role == Qt::ToolTipRole) {
-        result = item->toolTip();
+        result = plaintext::toolTip(item->toolTip());
     }
     if (result.isNull() && role > 256) {
         return item->data(role);

@@ -33,14 +33,19 @@ QString SettingsFileDialogs::saveFileName(QWidget* parent, const QString& captio
     return chooseFile(parent, caption, directory, filter, defaultSuffix, QFileDialog::AcceptSave);
 }
 
+// The texts carry the camera's and the SDK's words: shown as written, never as markup.
 void SettingsFileDialogs::showError(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void SettingsFileDialogs::showNote(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, title, text);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void SettingsFileDialogs::showProgress(QDialog* dialog)

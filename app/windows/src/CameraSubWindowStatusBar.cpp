@@ -19,6 +19,8 @@ std::uint64_t count(const QJsonObject& object, const char* key)
 QLabel* boxedLabel(QStatusBar* bar)
 {
     auto* label = new QLabel(bar);
+    // The pixel format's name is the camera's.
+    label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Box);
     bar->addWidget(label, 0);
     return label;

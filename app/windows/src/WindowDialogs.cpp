@@ -39,6 +39,7 @@ WindowDialogs::WaitingBox qtWaitingBox()
         auto* layout = new QVBoxLayout(dialog);
         auto* label = new QLabel(text, dialog);
         label->setObjectName(QStringLiteral("text"));
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         auto* list = new QPlainTextEdit(details, dialog);
         list->setObjectName(QStringLiteral("details"));
@@ -89,11 +90,15 @@ WindowDialogs qtDialogs()
     d.getOpenFileName = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     };
+    // File names may carry the camera's names, reasons the camera's words: shown as written.
     d.warning = [](QWidget* parent, const QString& title, const QString& text) {
-        QMessageBox::warning(parent, title, text);
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
     d.detailedWarning = [](QWidget* parent, const QString& title, const QString& text, const QString& details) {
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
         box.setDetailedText(details);
         box.exec();
     };

@@ -7,6 +7,7 @@
 
 #include "windows/CameraSubWindowContent.h"
 #include "windows/CameraSubWindowStatusBar.h"
+#include "testing/ShownText.h"
 
 namespace {
 
@@ -57,6 +58,22 @@ TEST(StatusBarTest, ClearingResetsCountersAndRatesButKeepsTheImageFormat)
     EXPECT_EQ(bar.widthText(), "Width: 640");
     EXPECT_EQ(bar.heightText(), "Height: 480");
     EXPECT_EQ(bar.pixelFormatText(), "PixelFormat: Mono8");
+}
+
+// The pixel format's name is the camera's: shown as written, and no image it names is loaded.
+TEST(StatusBarTest, ThePixelFormatShowsAsTheCameraWroteIt)
+{
+    CameraSubWindowStatusBar bar;
+    const QString name = QStringLiteral("<img src=\"/nonexistent/format.png\">");
+    bar.onStatisticsChanged({{"imageInfo", QJsonObject{{"width", 8}, {"height", 8}, {"pixelFormat", name}}}});
+    const QLabel* shownIn = nullptr;
+    for (const QLabel* label : bar.findChildren<QLabel*>()) {
+        shownIn = label->text() == bar.pixelFormatText() ? label : shownIn;
+    }
+    ASSERT_NE(shownIn, nullptr);
+    const testsupport::ShownText shown = testsupport::shownText(shownIn->text(), shownIn->textFormat());
+    EXPECT_EQ(shown.text.toStdString(), "PixelFormat: " + name.toStdString());
+    EXPECT_EQ(shown.images, 0);
 }
 
 TEST(StatusBarTest, ItsTextsDoNotHoldTheSubWindowWide)

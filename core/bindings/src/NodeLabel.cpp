@@ -26,7 +26,12 @@ QString twoDecimals(double value)
 
 }  // namespace
 
-NodeLabel::NodeLabel(QWidget* parent) : QLabel(parent) {}
+// Names and values come from the camera: in the automatic format, markup in them would be
+// rendered, and the images it names loaded.
+NodeLabel::NodeLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
 void NodeLabel::setUseCase(FeatureChangedUseCase* useCase, int role)
 {

@@ -18,6 +18,7 @@
 #include "liblumeyard/NodeSlider.h"
 #include "liblumeyard/SelectorFeatureUseCase.h"
 #include "liblumeyard/StringFeatureUseCase.h"
+#include "testing/ShownText.h"
 
 namespace liblumeyard::testing {
 namespace {
@@ -175,6 +176,12 @@ TEST(NodeLabel, ShowsOneRoleOfTheFeature)
              c.set("Feature", FeatureRole::TypeRole, 3);
          },
          271, twoDecimals(0.1)},
+        {"a camera's text holding markup, as written",
+         [](MemoryCamera& c) {
+             c.addInteger("Feature", 0, 10, 1, 1);
+             c.set("Feature", FeatureRole::ValueRole, QStringLiteral("<img src=\"/nonexistent/label.png\">"));
+         },
+         269, "<img src=\"/nonexistent/label.png\">"},
     };
     for (const Row& row : rows) {
         MemoryCamera camera(QString{});
@@ -186,8 +193,11 @@ TEST(NodeLabel, ShowsOneRoleOfTheFeature)
         relayLabel.setUseCase(&relay, row.role);
         stringLabel.setUseCase(&string, row.role);
         camera.select("camera-1");
-        EXPECT_EQ(relayLabel.text(), row.text) << row.what;
-        EXPECT_EQ(stringLabel.text(), row.text) << row.what;
+        for (const NodeLabel* label : {&relayLabel, &stringLabel}) {
+            const testsupport::ShownText shown = testsupport::shownText(label->text(), label->textFormat());
+            EXPECT_EQ(shown.text.toStdString(), row.text.toStdString()) << row.what;
+            EXPECT_EQ(shown.images, 0) << row.what;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CameraLog.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
 #include "liblumeyard/NodeMap.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr unsigned kPollingIntervalMs = 200;
 // Features stopped in one pass of the event loop: a camera holds thousands.
 constexpr int kStopsPerPass = 100;
+// Far below what a stack holds, far above any camera's nesting.
+constexpr int kMaxTreeDepth = 64;
 
 }  // namespace
 
@@ -157,38 +160,89 @@ void Features::setPollingDisabled(bool disabled)
     }
 }
 
+// What one build of the tree has seen. A description whose categories list each other, or
+// that nests them without end, would otherwise be walked until the stack runs out; the depth
+// bound also keeps every later walk over the tree (teardown, views) shallow.
+struct Features::Walk {
+    std::unordered_set<std::string> selected;  // names a selector walk took
+    std::unordered_set<std::string> entered;   // categories walked
+    std::unordered_set<std::string> path;      // categories from Root down to the one walked
+    bool tooDeepNamed = false;
+};
+
 void Features::buildTree()
 {
     const PropertiesCache::Batch batch(this);
-    std::unordered_set<std::string> selected;
-    walkCategory(nodeMap_->findNode("Root"), root_, selected);
+    Walk walk;
+    walkCategory(nodeMap_->findNode("Root"), root_, walk, 1);
 }
 
-void Features::walkCategory(const NodePtr& node, Feature* parent, std::unordered_set<std::string>& selected)
+bool Features::withinDepth(const std::string& name, int depth, Walk& walk) const
+{
+    if (depth <= kMaxTreeDepth) {
+        return true;
+    }
+    if (!walk.tooDeepNamed) {
+        walk.tooDeepNamed = true;
+        logLine(QStringLiteral("%1: \"%2\" lies more than %3 levels below Root; what it lists is left out.")
+                    .arg(moduleName_, QString::fromStdString(name))
+                    .arg(kMaxTreeDepth),
+                prefix_, crumbix::log::Level::Warning);
+    }
+    return false;
+}
+
+void Features::walkCategory(const NodePtr& node, Feature* parent, Walk& walk, int depth)
 {
     const auto category = std::dynamic_pointer_cast<nodes::CategoryNode>(node);
     if (!category) {
         return;
     }
+    const std::string name = category->Name();
+    if (!withinDepth(name, depth, walk)) {
+        return;
+    }
+    walk.entered.insert(name);
+    walk.path.insert(name);
     for (const auto& sub : category->SubNodes()) {
         // Only names a selector walk took are skipped: with none taken, the name is not asked for.
-        if (!sub || (!selected.empty() && selected.count(sub->Name()) > 0)) {
+        if (!sub || (!walk.selected.empty() && walk.selected.count(sub->Name()) > 0)) {
+            continue;
+        }
+        const bool isCategory = sub->Type() == nodes::NodeType::Category;
+        if (isCategory && !enterOnce(sub->Name(), walk)) {
             continue;
         }
         Feature* feature = createFeature(sub, parent);
-        if (sub->Type() == nodes::NodeType::Category) {
-            walkCategory(sub, feature, selected);
-        } else if (!sub->SelectedNodes().empty()) {
+        if (isCategory) {
+            walkCategory(sub, feature, walk, depth + 1);
+        } else if (!sub->SelectedNodes().empty() && withinDepth(sub->Name(), depth + 1, walk)) {
             std::unordered_set<std::string> path{sub->Name()};
-            walkSelector(sub, feature, selected, path);
+            walkSelector(sub, feature, walk, path, depth + 1);
         }
     }
+    walk.path.erase(name);
+}
+
+// A category is shown at the first place that lists it. Listed again below itself, it would
+// be walked without end: that is named.
+bool Features::enterOnce(const std::string& name, Walk& walk) const
+{
+    if (walk.entered.count(name) == 0) {
+        return true;
+    }
+    if (walk.path.count(name) > 0) {
+        logLine(QStringLiteral("%1: the category \"%2\" is listed below itself; it is shown once.")
+                    .arg(moduleName_, QString::fromStdString(name)),
+                prefix_, crumbix::log::Level::Warning);
+    }
+    return false;
 }
 
 // `path` holds the selectors from the category down to this one: a node map whose selectors
 // select each other in a circle would otherwise be walked without end.
-void Features::walkSelector(const NodePtr& selector, Feature* parent, std::unordered_set<std::string>& selected,
-                            std::unordered_set<std::string>& path)
+void Features::walkSelector(const NodePtr& selector, Feature* parent, Walk& walk,
+                            std::unordered_set<std::string>& path, int depth)
 {
     for (const auto& node : selector->SelectedNodes()) {
         if (!node || !node->IsFeature()) {
@@ -199,10 +253,10 @@ void Features::walkSelector(const NodePtr& selector, Feature* parent, std::unord
             continue;
         }
         Feature* feature = createFeature(node, parent);
-        selected.insert(name);
-        if (!node->SelectedNodes().empty()) {
+        walk.selected.insert(name);
+        if (!node->SelectedNodes().empty() && withinDepth(name, depth + 1, walk)) {
             path.insert(name);
-            walkSelector(node, feature, selected, path);
+            walkSelector(node, feature, walk, path, depth + 1);
             path.erase(name);
         }
     }

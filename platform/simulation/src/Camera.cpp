@@ -1251,6 +1251,10 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     root.push_back("TransportLayerControl");
     if ((d.variants & SIM_VARIANT_MANY_FEATURES) && d.extensionGroups > 0)
         DescribeExtensions(b, root, static_cast<int>(d.extensionGroups));
+    if (!d.extraNodes.empty())
+        b.Raw(d.extraNodes);
+    if (!d.extraRootFeature.empty())
+        root.push_back(d.extraRootFeature);
     const bool rootNamed = (d.variants & SIM_VARIANT_NO_ROOT_CATEGORY) == 0;
     b.Category(rootNamed ? "Root" : "DeviceRoot", root, Describe("Root", "All features of the device."));
 }

@@ -362,6 +362,22 @@ SIM_API int32_t SimCtl_SetExtensionGroups(const char* deviceId, uint32_t groups)
     });
 }
 
+SIM_API int32_t SimCtl_AddRemoteNodes(const char* deviceId, const char* feature, const char* nodes)
+{
+    constexpr size_t kMaxNodes = size_t{64} << 20;
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        if (d.openAccess != 0)
+            return GC_ERR_RESOURCE_IN_USE;
+        const std::string added = Empty(nodes) ? std::string() : std::string(nodes);
+        if (added.size() > kMaxNodes)
+            return GC_ERR_INVALID_PARAMETER;
+        d.extraRootFeature = Empty(feature) ? std::string() : std::string(feature);
+        d.extraNodes = added;
+        d.InvalidateRemote();
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {

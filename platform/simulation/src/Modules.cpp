@@ -724,7 +724,8 @@ DeviceObj::DeviceObj(InterfaceObj* parent, std::shared_ptr<SimDevice> device, in
             "GevDeviceMACAddress", [](const SimDevice& x) { return static_cast<int64_t>(x.gev.mac); }, kMacLimits,
             Describe("Device MAC Address", "MAC address of the device.", "Expert"));
         b.Enumeration(
-            "DeviceEndianessMechanism", 0, Access::RW, [] { return 1; }, [](int64_t) { return GC_ERR_SUCCESS; },
+            // Fixed by this producer: a write could not change it, so the node offers none.
+            "DeviceEndianessMechanism", 0, Access::RO, [] { return 1; }, nullptr,
             {{"Legacy", 0, "Legacy", "", ""}, {"Standard", 1, "Standard", "", ""}},
             Describe("Device Endianess Mechanism", "How the register endianness of the description is handled.",
                      "Guru"));

@@ -83,8 +83,9 @@ void RegisterMap::AddString(uint64_t address, uint32_t length, std::function<std
         [length, get](uint8_t* out) {
             std::memset(out, 0, length);
             const std::string text = get();
-            // Keep room for the terminating NUL, as GenICam strings expect one.
-            std::memcpy(out, text.data(), std::min<size_t>(text.size(), length > 0 ? length - 1 : 0));
+            // A text that fills the register goes without its NUL, as it was written: the
+            // node announces the register's length as the longest text it keeps.
+            std::memcpy(out, text.data(), std::min<size_t>(text.size(), length));
         },
         std::move(writer));
 }

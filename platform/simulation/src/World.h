@@ -108,6 +108,7 @@ struct SimDevice {
     int32_t sensor = SIM_SENSOR_MONO;
     uint32_t variants = 0;
     uint32_t extensionGroups = 49;  // of SIM_VARIANT_MANY_FEATURES
+    std::string extraRootFeature, extraNodes;  // added to the remote description
     GevConfig gev;
     CameraState camera;
 

@@ -447,6 +447,35 @@ TEST_F(SimNodeMaps, FeatureWritesShowDependenciesAndLocks)
               "Renamed");
 }
 
+// A write the camera takes keeps what the node announces it can hold, and one it cannot keep
+// is refused rather than accepted and dropped.
+TEST_F(SimNodeMaps, AnAcceptedWriteIsKeptWhole)
+{
+    DEV_HANDLE dev = Open(kColour);
+    struct Row {
+        const char* module;
+        const char* feature;
+        const char* value;
+        bool accepted;
+        const char* then;
+    };
+    const Row rows[] = {
+        {"remote", "DeviceUserID", "SixteenCharName!", true, "SixteenCharName!"},
+        {"remote", "DeviceUserID", "short", true, "short"},
+        {"local", "DeviceEndianessMechanism", "Legacy", false, "Standard"},
+    };
+    NodeMap local(dev);
+    NodeMap remote(Remote(dev));
+    ASSERT_TRUE(local.Loaded() && remote.Loaded());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.module) + " " + row.feature + " := " + row.value);
+        const NodeMap& m = std::string(row.module) == "local" ? local : remote;
+        EXPECT_EQ(m.Set(row.feature, row.value), row.accepted);
+        EXPECT_EQ(m.Get(row.feature), row.then);
+    }
+    p.DevClose(dev);
+}
+
 TEST_F(SimNodeMaps, PixelFormatsFollowTheSensor)
 {
     SimDeviceConfig gr{};

@@ -11,6 +11,7 @@
 
 #include "LoggerTestSupport.h"
 #include "framework/Settings.h"
+#include "testing/ShownText.h"
 
 namespace {
 
@@ -124,7 +125,8 @@ TEST_F(LogWindow, TheTitleComesBeforeTheMessage)
     EXPECT_EQ(cell(model(), 0, 2), QStringLiteral("[QVR24050001] Camera connected"));
     EXPECT_EQ(cell(model(), 1, 2), QStringLiteral("no title"));
     EXPECT_EQ(cell(model(), 2, 2), QStringLiteral("[100%1] with %2 in it"));
-    EXPECT_EQ(model().index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("[QVR24050001] Camera connected"));
+    EXPECT_EQ(testsupport::shownText(model().index(0, 0).data(Qt::ToolTipRole).toString()).text,
+              QStringLiteral("[QVR24050001] Camera connected"));
     EXPECT_TRUE(QTime::fromString(cell(model(), 0, 0), QStringLiteral("hh:mm:ss:zzz")).isValid());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LoggerTreeModel.h"
+#include "testing/ShownText.h"
 
 namespace {
 
@@ -42,6 +43,17 @@ TEST(LoggerTreeModel, IsAFlatTableOfTimeTypeAndMessage)
     EXPECT_TRUE(model.setData(message, QStringLiteral("changed"), Qt::EditRole));
     EXPECT_EQ(message.data().toString(), QStringLiteral("changed"));
     EXPECT_EQ(model.flags(message), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+// A line may quote a camera's text; its tool tip shows it as written and loads nothing.
+TEST(LoggerTreeModel, AMessagesToolTipShowsItAsWritten)
+{
+    const QString text = QStringLiteral("<img src=\"/nonexistent/journal.png\"> from the camera\nsecond line");
+    LoggerTreeModel model;
+    ASSERT_TRUE(model.appendRow(QStringLiteral("Info"), text));
+    const testsupport::ShownText shown = testsupport::shownText(model.index(0, 2).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(shown.text.toStdString(), text.toStdString());
+    EXPECT_EQ(shown.images, 0);
 }
 
 TEST(LoggerTreeModel, KeepsTheNewestRowsUpToItsMaximum)

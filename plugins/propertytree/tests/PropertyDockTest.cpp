@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -14,6 +15,7 @@
 #include "PropertyTreeModel.h"
 #include "SearchFilterProxyModel.h"
 #include "framework/Settings.h"
+#include "testing/ShownText.h"
 
 namespace liblumeyard::test {
 namespace {
@@ -138,6 +140,51 @@ TEST_F(PropertyDockTest, CopiesTheCurrentValue)
     QApplication::sendEvent(dock.get(), &menu);
     EXPECT_EQ(QApplication::clipboard()->text(), width.data(PropertyItemRole::ValueRole).toString());
     EXPECT_FALSE(dock->descriptionPane()->toPlainText().isEmpty()) << "the selection showed no description";
+}
+
+// What a camera's description says is shown as written wherever the tree shows it, and the
+// images its markup names are never loaded.
+TEST_F(PropertyDockTest, CameraTextsShowAsWritten)
+{
+    const char* nodes = R"(<Enumeration Name="MarkupEnum">
+  <ToolTip>&lt;img src="/nonexistent/tip.png"&gt;</ToolTip>
+  <Description>&lt;img src="/nonexistent/description.png"&gt; &amp;amp;</Description>
+  <EnumEntry Name="One"><ToolTip>&lt;img src="/nonexistent/entry.png"&gt;</ToolTip><Value>1</Value></EnumEntry>
+  <EnumEntry Name="Two"><Value>2</Value></EnumEntry>
+  <pValue>MarkupValue</pValue>
+</Enumeration>
+<Integer Name="MarkupValue"><Value>1</Value></Integer>
+)";
+    ASSERT_EQ(sim().Call<PSimCtl_AddRemoteNodes>("SimCtl_AddRemoteNodes", kColourCamera, "MarkupEnum", nodes), 0);
+    Camera* colour = open(kColourCamera);
+    ASSERT_NE(colour, nullptr);
+    manager->selectCamera(colour->key());
+    const QModelIndex feature = find(QStringLiteral("MarkupEnum"));
+    ASSERT_TRUE(feature.isValid());
+    const QModelIndex value = feature.sibling(feature.row(), 1);
+    QWidget* editor =
+        dock->treeView()->itemDelegate()->createEditor(dock->treeView()->viewport(), QStyleOptionViewItem(), value);
+    auto* entries = qobject_cast<QComboBox*>(editor);
+    ASSERT_NE(entries, nullptr);
+    struct Row {
+        const char* what;
+        QString shown;
+        QString written;
+    };
+    const Row rows[] = {
+        {"the row's tool tip", feature.data(Qt::ToolTipRole).toString(),
+         QStringLiteral("<img src=\"/nonexistent/tip.png\">")},
+        {"an entry's tool tip in the editor", entries->itemData(0, Qt::ToolTipRole).toString(),
+         QStringLiteral("<img src=\"/nonexistent/entry.png\">")},
+        {"the description pane", feature.data(PropertyItemRole::ToolTipHtmlRole).toString(),
+         QStringLiteral("<img src=\"/nonexistent/description.png\"> &amp;")},
+    };
+    for (const Row& row : rows) {
+        const testsupport::ShownText shown = testsupport::shownText(row.shown);
+        EXPECT_TRUE(shown.text.contains(row.written)) << row.what << ": " << shown.text.toStdString();
+        EXPECT_EQ(shown.images, 0) << row.what;
+    }
+    delete editor;
 }
 
 TEST_F(PropertyDockTest, OptionsRoundTripThroughTheSettingsGroup)

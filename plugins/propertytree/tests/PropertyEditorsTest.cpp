@@ -17,6 +17,7 @@
 #include "PropertyItemDelegate.h"
 #include "PropertyItemRole.h"
 #include "SpareWidgets.h"
+#include "testing/ShownText.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ TEST_F(PropertyEditorsTest, UnavailableEntriesCannotBeChosen)
     ASSERT_NE(entries, nullptr);
     EXPECT_TRUE(entries->item(0)->isEnabled());
     EXPECT_FALSE(entries->item(2)->isEnabled());
-    EXPECT_EQ(entries->item(2)->data(Qt::ToolTipRole).toString(), QStringLiteral("tc"));
+    EXPECT_EQ(testsupport::shownText(entries->item(2)->data(Qt::ToolTipRole).toString()).text, QStringLiteral("tc"));
     box->setCurrentIndex(0);
     delegate.setModelData(box, &model, index);
     EXPECT_EQ(model.writes, QVariantList{QStringLiteral("A")});

@@ -19,6 +19,7 @@
 #include "LoadStoreCameraSettingsUseCase.h"
 #include "ScriptedDialogs.h"
 #include "testing/FullDisk.h"
+#include "testing/ShownText.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/AcquisitionEngine.h"
@@ -1075,6 +1076,26 @@ TEST_F(SettingsFilesTest, AStartRightAfterAFormatChangeWhileStoppedTakesTheCamer
         controller->stopAcquisition();
         manager->removeCamera(camera->key());
         ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0; }, 10000));
+    }
+}
+
+// A job's report quotes the camera's and the SDK's words: the toolkit's boxes show them as written.
+TEST(SettingsFileBoxes, ShowTheirTextsAsWritten)
+{
+    const QString text = QStringLiteral("<img src=\"/nonexistent/report.png\"> could not be set");
+    SettingsFileDialogs dialogs;
+    struct Row {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Row rows[] = {
+        {"error", [&] { dialogs.showError(nullptr, QStringLiteral("Load"), text); }},
+        {"note", [&] { dialogs.showNote(nullptr, QStringLiteral("Load"), text); }},
+    };
+    for (const Row& row : rows) {
+        const testsupport::ShownText shown = testsupport::shownInModalBox(row.open);
+        EXPECT_EQ(shown.text.toStdString(), text.toStdString()) << row.what;
+        EXPECT_EQ(shown.images, 0) << row.what;
     }
 }
 

@@ -67,9 +67,12 @@ signals:
 private:
     using NodePtr = std::shared_ptr<kestrel::core::nodes::Node>;
     void buildTree();
-    void walkCategory(const NodePtr& node, Feature* parent, std::unordered_set<std::string>& selected);
-    void walkSelector(const NodePtr& selector, Feature* parent, std::unordered_set<std::string>& selected,
-                      std::unordered_set<std::string>& path);
+    struct Walk;
+    void walkCategory(const NodePtr& node, Feature* parent, Walk& walk, int depth);
+    void walkSelector(const NodePtr& selector, Feature* parent, Walk& walk, std::unordered_set<std::string>& path,
+                      int depth);
+    bool enterOnce(const std::string& name, Walk& walk) const;
+    bool withinDepth(const std::string& name, int depth, Walk& walk) const;
     Feature* createFeature(const NodePtr& node, Feature* parent);
     void onSubmitterReady();
     void stopFeatures(int from);

@@ -889,11 +889,15 @@ void NodeMap::Poll(int64_t elapsedMs)
 {
     Impl::Scope scope(*impl_);
     std::vector<NodeIndex> due;
+    const int64_t elapsed = std::max<int64_t>(elapsedMs, 0);
     for (size_t k = 0; k < impl_->polled.size(); ++k) {
-        impl_->pollElapsed[k] += std::max<int64_t>(elapsedMs, 0);
-        if (impl_->pollElapsed[k] >= impl_->nodes[impl_->polled[k]].pollingTime) {
-            impl_->pollElapsed[k] = 0;
+        // Compared before it is added: a caller's huge elapsed time must not wrap the sum.
+        int64_t& since = impl_->pollElapsed[k];
+        if (elapsed >= impl_->nodes[impl_->polled[k]].pollingTime - since) {
+            since = 0;
             due.push_back(impl_->polled[k]);
+        } else {
+            since += elapsed;
         }
     }
     if (due.empty())

@@ -133,6 +133,39 @@ TEST(HostileDescription, ALinkChainWithinTheDepthLimitIsServed)
     EXPECT_EQ(map->Access(*map->Find("C0")), AccessStatus::NotAvailable);
 }
 
+// Categories that list themselves, each other or Root, or nest 100,000 deep: the map loads,
+// a category never lists itself, and the walks over the categories (the features they make,
+// the settings store's order) end with each feature once.
+TEST(HostileDescription, CategoriesInALoopOrWithoutEndAreWalkedOnce)
+{
+    auto category = [](const std::string& name, const std::string& features) {
+        std::string xml = "<Category Name=\"" + name + "\">";
+        for (char f : features) {
+            xml += std::string("<pFeature>") + (f == 'R' ? "Root" : std::string(1, f)) + "</pFeature>";
+        }
+        return xml + "</Category>\n";
+    };
+    std::string nodes = category("Root", "ASD") + category("A", "BF") + category("B", "AR") + category("S", "S") +
+                        "<Integer Name=\"F\"><Streamable>Yes</Streamable><Value>3</Value></Integer>\n";
+    nodes += "<Category Name=\"D\"><pFeature>D0</pFeature></Category>\n";
+    for (int i = 0; i < 100000; ++i) {
+        nodes += "<Category Name=\"D" + std::to_string(i) + "\"><pFeature>D" + std::to_string(i + 1) +
+                 "</pFeature></Category>\n";
+    }
+    auto map = NodeMap::Create(std::make_shared<MemoryPort>(), HostileDocument(nodes));
+    const NodeIndex self = *map->Find("S");
+    EXPECT_TRUE(map->CategoryFeatures(self).empty());
+    EXPECT_EQ(map->CategoryFeatures(*map->Find("B")).front(), *map->Find("A"));
+    EXPECT_TRUE(map->IsFeature(*map->Find("F")));
+    EXPECT_TRUE(map->IsFeature(*map->Find("D99999")));
+    std::ostringstream out;
+    map->Store(out);
+    const std::string stored = out.str();
+    const auto first = stored.find("F\t3\n");
+    ASSERT_NE(first, std::string::npos) << stored.substr(0, 400);
+    EXPECT_EQ(stored.find("F\t3\n", first + 1), std::string::npos);
+}
+
 // What GLib itself reports while this lives. GLib complains when a library we drive
 // releases something twice; the harm follows only once the memory is reused.
 class GlibComplaints {

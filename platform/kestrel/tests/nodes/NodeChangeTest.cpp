@@ -1,6 +1,7 @@
 // Node-changed callbacks: which changes are reported, on which thread, and never after
 // their unregistering has returned.
 #include <atomic>
+#include <limits>
 #include <vector>
 
 #include "NodeTestCamera.h"
@@ -90,6 +91,21 @@ TEST_F(Changes, PollReportsWhatTheDeviceChanged)
     ASSERT_EQ(KESTREL_NodeMap_Poll(map, 300), 0);
     EXPECT_TRUE(recorder.WaitFor("DeviceTemperature"));
     EXPECT_DOUBLE_EQ(FloatValue("DeviceTemperature"), 41.0);
+}
+
+// A caller that passes the largest elapsed time, with part of a period already counted,
+// still gets the node polled, and the periods after it run as before.
+TEST_F(Changes, AHugeElapsedTimeIsOnePollAndPollingGoesOn)
+{
+    Watch("DeviceTemperature", recorder);
+    ASSERT_EQ(KESTREL_NodeMap_Poll(map, 200), 0);
+    Put<double>(0x300, 41.0);
+    ASSERT_EQ(KESTREL_NodeMap_Poll(map, std::numeric_limits<int64_t>::max()), 0);
+    ASSERT_TRUE(recorder.WaitFor("DeviceTemperature"));
+    Put<double>(0x300, 42.0);
+    ASSERT_EQ(KESTREL_NodeMap_Poll(map, 500), 0);
+    EXPECT_TRUE(recorder.WaitFor("DeviceTemperature", 2));
+    EXPECT_DOUBLE_EQ(FloatValue("DeviceTemperature"), 42.0);
 }
 
 // The context of a callback is freed as soon as its unregistering returns; a late call

@@ -103,6 +103,12 @@ SIM_API int32_t SimCtl_SetDeviceVariants(const char* deviceId, uint32_t variants
  * first), so that a consumer's cost can be measured against the size of the description. */
 SIM_API int32_t SimCtl_SetExtensionGroups(const char* deviceId, uint32_t groups);
 
+/* The remote description, from the device's next open, also holds `nodes` (GenICam elements,
+ * written as given) and its top category lists `feature` last, as a faulty camera's description
+ * would: categories that list each other, texts holding markup. Empty or NULL strings take the
+ * additions back; `nodes` is at most 64 MiB. */
+SIM_API int32_t SimCtl_AddRemoteNodes(const char* deviceId, const char* feature, const char* nodes);
+
 /* DEVICE_INFO_VERSION and "DeviceFirmwareVersion" from now on. */
 SIM_API int32_t SimCtl_SetFirmwareVersion(const char* deviceId, const char* version);
 /* The system module's "TLType" entry ("GigEVision", "USB3Vision", "Custom" or "Mixed", the
@@ -191,6 +197,7 @@ typedef int32_t (*PSimCtl_FailRegisterWrite)(const char*, uint64_t, int32_t);
 typedef int32_t (*PSimCtl_SetForeignAccess)(const char*, int32_t);
 typedef int32_t (*PSimCtl_SetDeviceVariants)(const char*, uint32_t);
 typedef int32_t (*PSimCtl_SetExtensionGroups)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_AddRemoteNodes)(const char*, const char*, const char*);
 typedef int32_t (*PSimCtl_SetFirmwareVersion)(const char*, const char*);
 typedef int32_t (*PSimCtl_SetSystemTLType)(const char*);
 typedef int32_t (*PSimCtl_SetCommandDelay)(const char*, const char*, uint32_t);
