@@ -262,6 +262,7 @@ bool StartFrame(SimDevice& d, uint64_t frameId, FrameJob* job)
     }
     job->settings = SettingsOf(d);
     job->incomplete = d.incompleteFrames > 0;
+    job->incompleteLines = d.incompleteLines;
     if (job->incomplete)
         d.incompleteFrames -= 1;
     job->leaderStatus = d.leaderStatus;
