@@ -6,6 +6,7 @@
 #include <future>
 
 #include "CameraFixture.h"
+#include "gentl/gentl.h"
 #include "kestrel/core/Device.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/System.h"
@@ -344,6 +345,43 @@ TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)
     EXPECT_TRUE(std::any_of(acquisition.begin(), acquisition.end(),
                             [](const QList<QVariant>& a) { return !a.at(0).toBool(); }));
     controller->stopAcquisition();
+}
+
+// A locked write to a streaming camera that stopped answering: the pixel format it could not
+// read back is not written to it (an empty name would match the camera's first entry).
+TEST_F(CameraTest, APixelFormatThatCouldNotBeReadBackIsNotWritten)
+{
+    Camera* camera = open(kColourCamera);
+    AcquisitionController* controller = camera->acquisitionController();
+    ASSERT_TRUE(camera->setData(QStringLiteral("AcquisitionStart"), QVariant(), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 5000));
+    camera->updateFeature(QStringLiteral("Height"), false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !camera->data(QStringLiteral("Height"), role(FeatureRole::IsWritableRole)).toBool(); }, 5000));
+    const QString format = camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)).toString();
+    ASSERT_FALSE(format.isEmpty());
+    journal();
+    ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 1000000u,
+                                                     static_cast<int32_t>(GC_ERR_TIMEOUT)),
+              0);
+    ASSERT_TRUE(camera->setData(QStringLiteral("Height"), qint64(512), role(FeatureRole::ValueRole)));
+    // Stopped for the write; the start after it, the last step, fails.
+    std::list<crumbix::log::JournalEntry> seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+            return std::any_of(seen.begin(), seen.end(), [](const crumbix::log::JournalEntry& line) {
+                return line.message.rfind("Couldn't start acquisition", 0) == 0;
+            });
+        },
+        10000));
+    ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 0u, 0), 0);
+    EXPECT_FALSE(std::any_of(seen.begin(), seen.end(), [](const crumbix::log::JournalEntry& line) {
+        return line.message.rfind("-> [PixelFormat]", 0) == 0;
+    })) << joined(setLines(seen));
+    const auto nodeMap = controller->device()->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    const auto entry = nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("PixelFormat")->CurrentEntry();
+    EXPECT_EQ(QString::fromStdString(entry->SymbolicValue()), format);
 }
 
 // The reconnect handler hears of a changed "customReconnectEnable" from the system node map's
