@@ -4,6 +4,7 @@
 
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
+#include "OnceWatch.h"
 #include "liblumeyard/NodeMap.h"
 #include "liblumeyard/PropertiesCache.h"
 #include "liblumeyard/Submitter.h"
@@ -27,6 +28,7 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
       prefix_(std::move(prefix)),
       root_(new Feature(prefix_, QStringLiteral("Root"), nullptr)),
       submitter_(new Submitter(this, controller, std::move(cameraManager))),
+      onceWatch_(new OnceWatch(this, kPollingIntervalMs)),
       nodeMap_(std::move(nodeMap)),
       link_(std::move(link)),
       pinnedDevice_(std::move(pinnedDevice)),
@@ -41,6 +43,7 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
         throw;
     }
     connect(submitter_, &Submitter::readyForDeletion, this, &Features::onSubmitterReady);
+    connect(this, &Features::dataChanged, onceWatch_, &OnceWatch::onDataChanged);
     for (Feature* feature : qAsConst(index_)) {
         connect(feature, &Feature::readyForDeletion, this, &Features::onFeatureReady);
     }
@@ -237,6 +240,7 @@ void Features::endJob()
 void Features::requestDeletion()
 {
     deletionRequested_ = true;
+    onceWatch_->stop();
     submitter_->requestDeletion();
 }
 
