@@ -384,6 +384,113 @@ TEST_F(CameraTest, APixelFormatThatCouldNotBeReadBackIsNotWritten)
     EXPECT_EQ(QString::fromStdString(entry->SymbolicValue()), format);
 }
 
+// The link drops at moments of the open, with reconnection off, and is back soon after: the
+// open either fails as a whole, with one line, or shows what the camera holds, the selectors'
+// entries included; a read that failed for the loss writes no line of its own.
+TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
+{
+    using kestrel::core::nodes::EnumerationNode;
+    const QString key = keyOf(manager->deviceManager(), kColourCamera);
+    const auto count = [](const std::list<crumbix::log::JournalEntry>& lines, const char* start) {
+        return std::count_if(lines.begin(), lines.end(), [start](const crumbix::log::JournalEntry& line) {
+            return line.message.rfind(start, 0) == 0;
+        });
+    };
+    const auto closeAll = [&] {
+        manager->removeAllCameras();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0 && !anyPending(); }, 10000));
+    };
+    opened << key;
+    int failedOpens = 0;
+    int fullOpens = 0;
+    for (uint32_t accesses : {15u, 40u, 80u, 120u, 160u, 200u, 300u, 450u, 100000u}) {
+        SCOPED_TRACE(accesses);
+        journal();
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera,
+                                                              accesses),
+                  0);
+        const bool added = manager->addCamera(key);
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u), 0);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        const auto lines = journal();
+        EXPECT_EQ(count(lines, "Couldn't update value"), 0) << joined(setLines(lines));
+        if (!added) {
+            ++failedOpens;
+            EXPECT_EQ(count(lines, "Couldn't create the camera"), 1);
+            continue;
+        }
+        ++fullOpens;
+        Camera* camera = manager->camera(key);
+        ASSERT_NE(camera, nullptr);
+        Features* remote = tree(camera, QStringLiteral("Remote Device"));
+        ASSERT_NE(remote, nullptr);
+        const auto nodeMap = manager->deviceManager().device(key)->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+        const QString held =
+            QString::fromStdString(nodeMap->LookupNode<EnumerationNode>("GainSelector")->CurrentEntry()->SymbolicValue());
+        EXPECT_EQ(camera->data(QStringLiteral("GainSelector"), role(FeatureRole::ValueRole)).toString(), held);
+        int blank = 0;
+        for (Feature* feature : remote->index()) {
+            const QVariant shown = feature->roleData(role(FeatureRole::ValueRole));
+            feature->reload(false);
+            const QVariant read = feature->roleData(role(FeatureRole::ValueRole));
+            if (read.isValid() && !shown.isValid()) {
+                ++blank;
+            }
+        }
+        EXPECT_EQ(blank, 0);
+        closeAll();
+    }
+    // The cuts fell inside the open and after it.
+    EXPECT_GT(failedOpens, 0);
+    EXPECT_GT(fullOpens, 0);
+}
+
+// A read of GainSelector's table that the link cut, with reconnection off, leaves the selector
+// on another entry; the camera answers again, and nothing has read it since: a Gain written
+// now, at once or under the entry shown, lands under that entry, with the selector back on it.
+TEST_F(CameraTest, AGainWrittenAfterACutSelectorWalkLandsUnderTheEntryShown)
+{
+    using kestrel::core::nodes::EnumerationNode;
+    using kestrel::core::nodes::FloatNode;
+    Camera* camera = open(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    Feature* gain = tree(camera, QStringLiteral("Remote Device"))->feature(QStringLiteral("Gain"));
+    ASSERT_NE(gain, nullptr);
+    const auto nodeMap = manager->deviceManager().device(camera->key())->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+    const auto selector = nodeMap->LookupNode<EnumerationNode>("GainSelector");
+    const auto entry = [&] { return selector->CurrentEntry()->SymbolicValue(); };
+    int leftElsewhere = 0;
+    // The walk has GainSelector on AnalogAll to DigitalRed after about 5 to 75 accesses.
+    for (uint32_t accesses = 3; accesses <= 78; accesses += 5) {
+        SCOPED_TRACE(accesses);
+        waitForQuietPort();
+        ASSERT_EQ(entry(), "All");
+        ASSERT_EQ(
+            sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, accesses), 0);
+        camera->updateFeature(QStringLiteral("GainSelector"), false);
+        waitForQuietPort();
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u), 0);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        leftElsewhere += entry() != "All" ? 1 : 0;
+        const double value = 1.0 + accesses / 10.0;
+        // Cuts at odd counts leave the selector elsewhere: both writes meet them.
+        if (accesses / 10 % 2 == 0) {
+            EXPECT_TRUE(gain->setValue(value));
+        } else {
+            EXPECT_TRUE(camera->setSelectorData(QStringLiteral("GainSelector"), QStringLiteral("All"),
+                                                QStringLiteral("Gain"), value, role(FeatureRole::ValueRole)));
+        }
+        EXPECT_EQ(entry(), "All");
+        selector->SetCurrentEntry(std::string("All"));
+        EXPECT_NEAR(nodeMap->LookupNode<FloatNode>("Gain")->Value(), value, 0.01);
+        camera->updateFeature(QStringLiteral("GainSelector"), false);
+    }
+    EXPECT_GT(leftElsewhere, 0);
+}
+
 // The reconnect handler hears of a changed "customReconnectEnable" from the system node map's
 // change reports, which come later, on a thread that may be busy. A link lost once the written
 // value shows must still be heard, and the stream resumes when the link is back.
