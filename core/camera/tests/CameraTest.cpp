@@ -386,7 +386,8 @@ TEST_F(CameraTest, APixelFormatThatCouldNotBeReadBackIsNotWritten)
 
 // The link drops at moments of the open, with reconnection off, and is back soon after: the
 // open either fails as a whole, with one line, or shows what the camera holds, the selectors'
-// entries included; a read that failed for the loss writes no line of its own.
+// entries included. A camera that answers again before the open's end (a few failed
+// accesses) is read again. A read that failed for the loss writes no line of its own.
 TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
 {
     using kestrel::core::nodes::EnumerationNode;
@@ -401,33 +402,43 @@ TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
         ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0 && !anyPending(); }, 10000));
     };
     opened << key;
-    int failedOpens = 0;
-    int fullOpens = 0;
-    for (uint32_t accesses : {15u, 40u, 80u, 120u, 160u, 200u, 300u, 450u, 100000u}) {
-        SCOPED_TRACE(accesses);
+    const struct {
+        uint32_t accesses;
+        uint32_t failures;  // 0: the link drops after the accesses
+        bool opens;
+    } cases[] = {{15, 0, false},  {40, 0, false},  {80, 0, false},  {120, 0, false}, {160, 0, false},
+                 {200, 0, false}, {300, 0, false}, {150, 4, true},  {250, 20, true}, {100000, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.accesses << " accesses, " << c.failures << " failures");
         journal();
-        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera,
-                                                              accesses),
-                  0);
+        if (c.failures == 0) {
+            ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera,
+                                                                  c.accesses),
+                      0);
+        } else {
+            ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, c.accesses,
+                                                             c.failures, static_cast<int32_t>(GC_ERR_TIMEOUT)),
+                      0);
+        }
         const bool added = manager->addCamera(key);
         ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u), 0);
+        ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 0u, 0), 0);
         ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
         const auto lines = journal();
         EXPECT_EQ(count(lines, "Couldn't update value"), 0) << joined(setLines(lines));
+        EXPECT_EQ(added, c.opens);
         if (!added) {
-            ++failedOpens;
             EXPECT_EQ(count(lines, "Couldn't create the camera"), 1);
             continue;
         }
-        ++fullOpens;
         Camera* camera = manager->camera(key);
         ASSERT_NE(camera, nullptr);
         Features* remote = tree(camera, QStringLiteral("Remote Device"));
         ASSERT_NE(remote, nullptr);
         const auto nodeMap = manager->deviceManager().device(key)->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
-        const QString held =
-            QString::fromStdString(nodeMap->LookupNode<EnumerationNode>("GainSelector")->CurrentEntry()->SymbolicValue());
-        EXPECT_EQ(camera->data(QStringLiteral("GainSelector"), role(FeatureRole::ValueRole)).toString(), held);
+        const auto held = nodeMap->LookupNode<EnumerationNode>("GainSelector")->CurrentEntry()->SymbolicValue();
+        EXPECT_EQ(camera->data(QStringLiteral("GainSelector"), role(FeatureRole::ValueRole)).toString().toStdString(),
+                  held);
         int blank = 0;
         for (Feature* feature : remote->index()) {
             const QVariant shown = feature->roleData(role(FeatureRole::ValueRole));
@@ -440,9 +451,6 @@ TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
         EXPECT_EQ(blank, 0);
         closeAll();
     }
-    // The cuts fell inside the open and after it.
-    EXPECT_GT(failedOpens, 0);
-    EXPECT_GT(fullOpens, 0);
 }
 
 // A read of GainSelector's table that the link cut, with reconnection off, leaves the selector
