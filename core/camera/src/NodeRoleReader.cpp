@@ -210,11 +210,11 @@ public:
             const std::string left = owe();
             const std::string message = std::string("Couldn't update value: ") + e.what() + left;
             const std::string title = context_.prefix + " " + selector_->Name();
-            if (OpenReads::current() != nullptr) {
-                // The open judges its failed reads at its end; the entry stays owed.
-            } else if (left.empty()) {
+            // An open judges its failed reads at its end; the entry stays owed all the same.
+            const bool opening = OpenReads::current() != nullptr;
+            if (!opening && left.empty()) {
                 logUnlessCameraWent(context_, message, title, false);
-            } else {
+            } else if (!opening) {
                 logLine(message, title, crumbix::log::Level::Warning);
             }
         }
