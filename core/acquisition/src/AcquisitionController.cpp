@@ -595,7 +595,8 @@ void AcquisitionController::setInputPixelFormat(QString newPixelFormat)
 
 void AcquisitionController::applyInputPixelFormat(const QString& newPixelFormat)
 {
-    if (newPixelFormat == inputPixelFormat()) {
+    // Every camera format's name ends with the empty one, which names none of them.
+    if (newPixelFormat.isEmpty() || newPixelFormat == inputPixelFormat()) {
         return;
     }
     if (isAcquisitionRunning()) {

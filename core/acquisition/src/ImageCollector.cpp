@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "crumbix/log/Journal.h"
@@ -43,8 +44,8 @@ constexpr std::int32_t kInfoSizeFilled = 9;
 constexpr std::int32_t kInfoDeliveredImageHeight = 22;
 constexpr std::int32_t kInfoTypeSizeT = 12;
 
-// A size the producer tells of the buffer; 0 when it does not tell it as one.
-std::uint64_t BufferSize(kestrel::core::Buffer& buffer, std::int32_t command)
+// A size the producer tells of the buffer; nothing when it does not tell it as one.
+std::optional<std::uint64_t> BufferSize(kestrel::core::Buffer& buffer, std::int32_t command)
 {
     try {
         const auto answer = buffer.Info(command);
@@ -57,7 +58,7 @@ std::uint64_t BufferSize(kestrel::core::Buffer& buffer, std::int32_t command)
     } catch (const kestrel::core::Exception&) {
         // Not every producer answers every command.
     }
-    return 0;
+    return std::nullopt;
 }
 
 // The rows of an incomplete frame the stream filled, by what it filled and, where the producer
@@ -65,15 +66,17 @@ std::uint64_t BufferSize(kestrel::core::Buffer& buffer, std::int32_t command)
 std::uint64_t DeliveredRows(kestrel::core::Buffer& buffer, const kestrel::ipl::Image& view)
 {
     std::uint64_t rows = view.Height();
-    const std::uint64_t height = BufferSize(buffer, kInfoDeliveredImageHeight);
+    // A delivered height of 0 is what producers tell that do not count lines.
+    const std::uint64_t height = BufferSize(buffer, kInfoDeliveredImageHeight).value_or(0);
     if (height > 0) {
         rows = std::min(rows, height);
     }
-    const std::uint64_t filled = BufferSize(buffer, kInfoSizeFilled);
+    // Nothing filled is told as 0 bytes: then no row is the frame's own.
+    const std::optional<std::uint64_t> filled = BufferSize(buffer, kInfoSizeFilled);
     const std::uint64_t rowBytes = kestrel::ipl::PixelFormat(view.PixelFormat()).StorageSize(view.Width());
-    if (filled > 0 && rowBytes > 0) {
+    if (filled && rowBytes > 0) {
         const std::uint64_t offset = buffer.ImageOffset();
-        rows = std::min(rows, filled > offset ? (filled - offset) / rowBytes : 0);
+        rows = std::min(rows, *filled > offset ? (*filled - offset) / rowBytes : 0);
     }
     return rows;
 }

@@ -154,7 +154,7 @@ TEST_F(ControllerTest, WithTheDisplayOffFramesAreCountedButNotShown)
 
 // A frame the stream delivered in part is shown with the rows it did not deliver blank, not
 // with the rows an older frame left in its buffer, and histogram and line profiles are not
-// taken from it.
+// taken from it; also when nothing of it was filled.
 TEST_F(ControllerTest, AnIncompleteFrameShowsOnlyItsDeliveredRowsAndIsNotMeasured)
 {
     Open(kMonoCamera);
@@ -177,44 +177,57 @@ TEST_F(ControllerTest, AnIncompleteFrameShowsOnlyItsDeliveredRowsAndIsNotMeasure
                    ? 0.0
                    : statistics.back().value("statistics").toObject().value("incompleteFrames").toDouble();
     };
-    controller->startAcquisition();
-    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3 && measured() >= 3; }));
     const auto setIncomplete = [](std::uint32_t count) {
         return Sim().Call<PSimCtl_SetIncompleteFrames>("SimCtl_SetIncompleteFrames", kMonoCamera, count);
     };
-    ASSERT_EQ(setIncomplete(1000000), 0);
-    // Past the whole frames still on their way.
-    ASSERT_TRUE(ProcessUntil([&] { return incomplete() >= 5; }));
-    const std::size_t shown = images.size();
-    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= shown + 2; }));
-    images.clear();
-    messages.clear();
-    ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
-    controller->stopAcquisition();
-    ASSERT_EQ(setIncomplete(0), 0);
-    EXPECT_EQ(measured(), 0) << "an incomplete frame was measured";
-    for (const QImage& image : images) {
-        ASSERT_EQ(image.height(), 256);
-        const auto rowIsBlank = [&image](int y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (qGray(image.pixel(x, y)) != 0) {
-                    return false;
+    const struct {
+        std::int32_t lines;  // negative: the simulation's half
+        int delivered;
+    } cases[] = {{-1, 128}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_EQ(Sim().Call<PSimCtl_SetIncompleteFrameLines>("SimCtl_SetIncompleteFrameLines", kMonoCamera, c.lines),
+                  0);
+        images.clear();
+        messages.clear();
+        controller->startAcquisition();
+        ASSERT_TRUE(ProcessUntil(
+            [&] { return images.size() >= 3 && measured() >= 3 && !Of("statistics").empty(); }));
+        const double before = incomplete();
+        ASSERT_EQ(setIncomplete(1000000), 0);
+        // Past the whole frames still on their way.
+        ASSERT_TRUE(ProcessUntil([&] { return incomplete() >= before + 5; }));
+        const std::size_t shown = images.size();
+        ASSERT_TRUE(ProcessUntil([&] { return images.size() >= shown + 2; }));
+        images.clear();
+        messages.clear();
+        ASSERT_TRUE(ProcessUntil([&] { return images.size() >= 3; }));
+        controller->stopAcquisition();
+        ASSERT_EQ(setIncomplete(0), 0);
+        EXPECT_EQ(measured(), 0) << "an incomplete frame was measured";
+        for (const QImage& image : images) {
+            ASSERT_EQ(image.height(), 256);
+            const auto rowIsBlank = [&image](int y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qGray(image.pixel(x, y)) != 0) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            int blankDelivered = 0;
+            int filledMissing = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                const bool blank = rowIsBlank(y);
+                if (y < c.delivered) {
+                    blankDelivered += blank ? 1 : 0;
+                } else {
+                    filledMissing += blank ? 0 : 1;
                 }
             }
-            return true;
-        };
-        int blankDelivered = 0;
-        int filledMissing = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            const bool blank = rowIsBlank(y);
-            if (y < image.height() / 2) {
-                blankDelivered += blank ? 1 : 0;
-            } else {
-                filledMissing += blank ? 0 : 1;
-            }
+            EXPECT_EQ(blankDelivered, 0) << "a delivered row shows blank";
+            EXPECT_EQ(filledMissing, 0) << "a row not delivered shows an older frame's pixels";
         }
-        EXPECT_EQ(blankDelivered, 0) << "a delivered row shows blank";
-        EXPECT_EQ(filledMissing, 0) << "a row not delivered shows an older frame's pixels";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "CameraLog.h"
 #include "crumbix/HeapRelease.h"
 #include "LinkState.h"
+#include "OpenReads.h"
 #include "ReturnRefresh.h"
 #include "kestrel/core/Device.h"
 #include "kestrel/core/Interface.h"
@@ -155,6 +156,7 @@ void Camera::createFeatures(const std::string& prefix, const std::shared_ptr<Cam
     }
     const auto maps = openDevice->nodeMaps();
     const auto link = cameraManager->link();
+    OpenReads reads;
     auto add = [&](const QString& name, const std::shared_ptr<NodeMap>& map, const std::string& pinned = {}) {
         trees_.push_back(new Features(prefix, name, map, controller_, link, nullptr, linkState_, pinned));
     };
@@ -172,6 +174,7 @@ void Camera::createFeatures(const std::string& prefix, const std::shared_ptr<Cam
     for (const auto& map : maps->dataStreamNodeMaps()) {
         add(QStringLiteral("DataStream"), map);
     }
+    reads.settle();
     pixelFormat_ = trees_.at(3)->feature(QStringLiteral("PixelFormat"));
     if (pixelFormat_ != nullptr) {
         connect(pixelFormat_, &Feature::dataChanged, this, &Camera::onFeatureDataChanged);

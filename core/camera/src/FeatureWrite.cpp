@@ -116,6 +116,13 @@ bool Feature::writeValue(const QVariant& value)
     const int type = nodeType();
     try {
         const auto lock = nodeMap_->Lock();
+        // A selected feature hangs below its selector; a selector written to the entry a cut
+        // walk left it on would be put back by its next read.
+        for (Feature* feature = this; feature != nullptr; feature = feature->parentFeature_) {
+            if (feature->cache_ != nullptr) {
+                feature->cache_->putBackOwed();
+            }
+        }
         QVariant written;
         // Cached and announced together. An entry's names change with it: a box showing the
         // entry's display name with the old one cached beside the new value would fall back.
@@ -237,6 +244,9 @@ bool Feature::setSelectorData(Feature* selector, const QVariant& selectorValue, 
     }
     try {
         const auto lock = nodeMap_->Lock();
+        if (selector->cache_ != nullptr) {
+            selector->cache_->putBackOwed();
+        }
         const bool selected = selector->showsEntry(selectorValue) || selector->writeValue(selectorValue);
         return selected && writeValue(value);
     } catch (const std::exception& e) {

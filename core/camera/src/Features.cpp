@@ -5,6 +5,7 @@
 #include "CameraLog.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 #include "liblumeyard/Feature.h"
+#include "OnceWatch.h"
 #include "liblumeyard/NodeMap.h"
 #include "liblumeyard/PropertiesCache.h"
 #include "liblumeyard/Submitter.h"
@@ -30,6 +31,7 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
       prefix_(std::move(prefix)),
       root_(new Feature(prefix_, QStringLiteral("Root"), nullptr)),
       submitter_(new Submitter(this, controller, std::move(cameraManager))),
+      onceWatch_(new OnceWatch(this, kPollingIntervalMs)),
       nodeMap_(std::move(nodeMap)),
       link_(std::move(link)),
       pinnedDevice_(std::move(pinnedDevice)),
@@ -44,6 +46,7 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
         throw;
     }
     connect(submitter_, &Submitter::readyForDeletion, this, &Features::onSubmitterReady);
+    connect(this, &Features::dataChanged, onceWatch_, &OnceWatch::onDataChanged);
     for (Feature* feature : qAsConst(index_)) {
         connect(feature, &Feature::readyForDeletion, this, &Features::onFeatureReady);
     }
@@ -291,6 +294,7 @@ void Features::endJob()
 void Features::requestDeletion()
 {
     deletionRequested_ = true;
+    onceWatch_->stop();
     submitter_->requestDeletion();
 }
 

@@ -10,6 +10,7 @@
 #include "CameraLog.h"
 #include "LinkState.h"
 #include "NodeHelpers.h"
+#include "OpenReads.h"
 #include "kestrel/core/nodes/TypedNodes.h"
 
 namespace liblumeyard {
@@ -209,9 +210,11 @@ public:
             const std::string left = owe();
             const std::string message = std::string("Couldn't update value: ") + e.what() + left;
             const std::string title = context_.prefix + " " + selector_->Name();
-            if (left.empty()) {
+            // An open judges its failed reads at its end; the entry stays owed all the same.
+            const bool opening = OpenReads::current() != nullptr;
+            if (!opening && left.empty()) {
                 logUnlessCameraWent(context_, message, title, false);
-            } else {
+            } else if (!opening) {
                 logLine(message, title, crumbix::log::Level::Warning);
             }
         }
@@ -552,6 +555,13 @@ const LeftSelector* putBackLeft(const NodeReadContext& context, std::string& rea
         reason = e.what();
         return context.left->get();
     }
+}
+
+void putBackOwed(const NodeReadContext& context)
+{
+    const auto lock = context.nodeMap->Lock();
+    std::string reason;
+    putBackLeft(context, reason);
 }
 
 // A camera whose selector reads (a lost one reads as unavailable, or fails) but did not take

@@ -50,6 +50,11 @@ struct NodeReadContext {
 // far, and is logged unless the camera went, or handed back in `failure` when one is given.
 RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>* failure = nullptr);
 
+// A selector entry a walk the link cut left owed goes back to the camera now, under the node
+// map's lock, so that a write of a feature it selects lands under the entry shown. One the
+// camera does not take stays owed; the write after it fails for the same reason.
+void putBackOwed(const NodeReadContext& context);
+
 // The line of a read that failed, titled with the feature's name when it was read.
 void logReadFailure(const std::string& prefix, const RoleMap& partial, const std::string& failure);
 

@@ -7,6 +7,7 @@
 #include "CameraLog.h"
 #include "LinkState.h"
 #include "NodeRoleReader.h"
+#include "OpenReads.h"
 
 namespace liblumeyard {
 
@@ -67,16 +68,24 @@ PropertiesCache::PropertiesCache(std::string prefix, std::shared_ptr<kestrel::co
     : QObject(parent), prefix_(std::move(prefix)), nodeMap_(std::move(nodeMap)), node_(std::move(node))
 {
     registerCacheTypes();
+    OpenReads* open = OpenReads::current();
+    std::optional<std::string> failure;
     {
         // One hold of the lock: no change falls between the state read and the one the change
         // reports start from, and the latter is the former, not a second evaluation of the node.
         const auto lock = nodeMap_->Lock();
-        roles_ = readAll();
+        roles_ = open != nullptr ? readAll(&failure) : readAll();
         // No other thread knows this cache yet, so the handle needs no guard here; taking it
         // under the map's lock would order the two locks against every later registration.
         if (handle_ == 0) {
             handle_ = subscribe();
         }
+    }
+    if (open != nullptr) {
+        const bool category = roles_.value(toInt(FeatureRole::TypeRole)).toInt() ==
+                              static_cast<int>(kestrel::core::nodes::NodeType::Category);
+        open->noteRead(this, nodeMap_.get(), failure,
+                       !category && roles_.value(toInt(FeatureRole::ValueRole)).isValid());
     }
     if (openBatch) {
         group_ = std::static_pointer_cast<SettleGroup>(openBatch);
@@ -120,12 +129,21 @@ void PropertiesCache::awaitQuietly(QFuture<void> future)
     }
 }
 
+NodeReadContext PropertiesCache::readContext()
+{
+    return NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
+                           [this](bool registered) { setCallbackRegistered(registered); }, &left_,
+                           link_, pinnedDevice_};
+}
+
 PropertiesCache::RoleMap PropertiesCache::readAll(std::optional<std::string>* failure)
 {
-    return readNodeRoles(NodeReadContext{prefix_, nodeMap_, node_, selectorNames_,
-                                         [this](bool registered) { setCallbackRegistered(registered); }, &left_,
-                                         link_, pinnedDevice_},
-                         failure);
+    return readNodeRoles(readContext(), failure);
+}
+
+void PropertiesCache::putBackOwed()
+{
+    liblumeyard::putBackOwed(readContext());
 }
 
 void PropertiesCache::setPinnedDevice(const std::string& deviceId)

@@ -374,7 +374,11 @@ void Submitter::writeLocked(const CommandQueue::Command& command)
     command.feature->setValue(command.value);
     if (Feature* pixelFormat = owner_->feature(QStringLiteral("PixelFormat"))) {
         pixelFormat->reload(false);
-        controller_->setInputPixelFormat(pixelFormat->data(role(FeatureRole::ValueRole)).toString());
+        // A camera that did not answer the read leaves no value: nothing is written back then.
+        const QString format = pixelFormat->data(role(FeatureRole::ValueRole)).toString();
+        if (!format.isEmpty()) {
+            controller_->setInputPixelFormat(format);
+        }
     }
     controller_->restartAcquisition();
 }

@@ -76,6 +76,22 @@ protected:
             15000);
     }
 
+    // Until the program's reads have ended: the camera's port has been quiet for a while.
+    static void waitForQuietPort()
+    {
+        const auto accesses = [] {
+            return sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort") +
+                   sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCWritePort");
+        };
+        for (int pass = 0; pass < 100; ++pass) {
+            const uint64_t before = accesses();
+            QTest::qWait(30);
+            if (accesses() == before) {
+                return;
+            }
+        }
+    }
+
     std::shared_ptr<CameraManager> manager;
     QStringList opened;
 };

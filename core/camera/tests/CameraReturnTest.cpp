@@ -254,32 +254,18 @@ TEST_F(CameraReturnTest, ASelectorAReadLeftOnAnotherEntryIsBackOnItOnTheReturn)
     const auto shown = [&] {
         return camera->data(QStringLiteral("GainSelector"), role(FeatureRole::ValueRole)).toString();
     };
-    // The program's reads have ended: the camera's port has been quiet for a while.
-    const auto quiet = [] {
-        const auto accesses = [] {
-            return sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCReadPort") +
-                   sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "GCWritePort");
-        };
-        for (int pass = 0; pass < 100; ++pass) {
-            const uint64_t before = accesses();
-            QTest::qWait(30);
-            if (accesses() == before) {
-                return;
-            }
-        }
-    };
     const QRegularExpression left(QStringLiteral("'GainSelector' was left on '(\\w+)' instead of 'All'"));
     QSet<QString> leftOn;
     // The walk has GainSelector on AnalogAll to DigitalRed after about 5 to 75 accesses.
     for (uint32_t accesses = 3; accesses <= 78; accesses += 5) {
         SCOPED_TRACE(accesses);
         selector->SetCurrentEntry(std::string("All"));
-        quiet();
+        waitForQuietPort();
         journal();
         ASSERT_EQ(
             sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, accesses), 0);
         camera->updateFeature(QStringLiteral("GainSelector"), false);
-        quiet();
+        waitForQuietPort();
         sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u);
         for (const auto& line : journal()) {
             const QRegularExpressionMatch match = left.match(QString::fromStdString(line.message));

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "CameraFixture.h"
+#include "gentl/gentl.h"
 #include "kestrel/core/Device.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/System.h"
@@ -344,6 +345,158 @@ TEST_F(CameraTest, LockedFeatureIsWrittenAroundAStoppedAcquisition)
     EXPECT_TRUE(std::any_of(acquisition.begin(), acquisition.end(),
                             [](const QList<QVariant>& a) { return !a.at(0).toBool(); }));
     controller->stopAcquisition();
+}
+
+// A locked write to a streaming camera that stopped answering: the pixel format it could not
+// read back is not written to it (an empty name would match the camera's first entry).
+TEST_F(CameraTest, APixelFormatThatCouldNotBeReadBackIsNotWritten)
+{
+    Camera* camera = open(kColourCamera);
+    AcquisitionController* controller = camera->acquisitionController();
+    ASSERT_TRUE(camera->setData(QStringLiteral("AcquisitionStart"), QVariant(), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 5000));
+    camera->updateFeature(QStringLiteral("Height"), false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !camera->data(QStringLiteral("Height"), role(FeatureRole::IsWritableRole)).toBool(); }, 5000));
+    const QString format = camera->data(QStringLiteral("PixelFormat"), role(FeatureRole::ValueRole)).toString();
+    ASSERT_FALSE(format.isEmpty());
+    journal();
+    ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 1000000u,
+                                                     static_cast<int32_t>(GC_ERR_TIMEOUT)),
+              0);
+    ASSERT_TRUE(camera->setData(QStringLiteral("Height"), qint64(512), role(FeatureRole::ValueRole)));
+    // Stopped for the write; the start after it, the last step, fails.
+    std::list<crumbix::log::JournalEntry> seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen.splice(seen.end(), crumbix::log::Journal::Instance().TakeAll());
+            return std::any_of(seen.begin(), seen.end(), [](const crumbix::log::JournalEntry& line) {
+                return line.message.rfind("Couldn't start acquisition", 0) == 0;
+            });
+        },
+        10000));
+    ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 0u, 0), 0);
+    EXPECT_FALSE(std::any_of(seen.begin(), seen.end(), [](const crumbix::log::JournalEntry& line) {
+        return line.message.rfind("-> [PixelFormat]", 0) == 0;
+    })) << joined(setLines(seen));
+    const auto nodeMap = controller->device()->sdkDevice()->RemoteDevice()->NodeMaps().at(0);
+    const auto entry = nodeMap->LookupNode<kestrel::core::nodes::EnumerationNode>("PixelFormat")->CurrentEntry();
+    EXPECT_EQ(QString::fromStdString(entry->SymbolicValue()), format);
+}
+
+// The link drops at moments of the open, with reconnection off, and is back soon after: the
+// open either fails as a whole, with one line, or shows what the camera holds, the selectors'
+// entries included. A camera that answers again before the open's end (a few failed
+// accesses) is read again. A read that failed for the loss writes no line of its own.
+TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
+{
+    using kestrel::core::nodes::EnumerationNode;
+    const QString key = keyOf(manager->deviceManager(), kColourCamera);
+    const auto count = [](const std::list<crumbix::log::JournalEntry>& lines, const char* start) {
+        return std::count_if(lines.begin(), lines.end(), [start](const crumbix::log::JournalEntry& line) {
+            return line.message.rfind(start, 0) == 0;
+        });
+    };
+    const auto closeAll = [&] {
+        manager->removeAllCameras();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0 && !anyPending(); }, 10000));
+    };
+    opened << key;
+    const struct {
+        uint32_t accesses;
+        uint32_t failures;  // 0: the link drops after the accesses
+        bool opens;
+    } cases[] = {{15, 0, false},  {40, 0, false},  {80, 0, false},  {120, 0, false}, {160, 0, false},
+                 {200, 0, false}, {300, 0, false}, {150, 4, true},  {250, 20, true}, {100000, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.accesses << " accesses, " << c.failures << " failures");
+        journal();
+        if (c.failures == 0) {
+            ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera,
+                                                                  c.accesses),
+                      0);
+        } else {
+            ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, c.accesses,
+                                                             c.failures, static_cast<int32_t>(GC_ERR_TIMEOUT)),
+                      0);
+        }
+        const bool added = manager->addCamera(key);
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u), 0);
+        ASSERT_EQ(sim().Call<PSimCtl_FailRemoteAccesses>("SimCtl_FailRemoteAccesses", kColourCamera, 0u, 0u, 0), 0);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        const auto lines = journal();
+        EXPECT_EQ(count(lines, "Couldn't update value"), 0) << joined(setLines(lines));
+        EXPECT_EQ(added, c.opens);
+        if (!added) {
+            EXPECT_EQ(count(lines, "Couldn't create the camera"), 1);
+            continue;
+        }
+        Camera* camera = manager->camera(key);
+        ASSERT_NE(camera, nullptr);
+        Features* remote = tree(camera, QStringLiteral("Remote Device"));
+        ASSERT_NE(remote, nullptr);
+        const auto nodeMap = manager->deviceManager().device(key)->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+        const auto held = nodeMap->LookupNode<EnumerationNode>("GainSelector")->CurrentEntry()->SymbolicValue();
+        EXPECT_EQ(camera->data(QStringLiteral("GainSelector"), role(FeatureRole::ValueRole)).toString().toStdString(),
+                  held);
+        int blank = 0;
+        for (Feature* feature : remote->index()) {
+            const QVariant shown = feature->roleData(role(FeatureRole::ValueRole));
+            feature->reload(false);
+            const QVariant read = feature->roleData(role(FeatureRole::ValueRole));
+            if (read.isValid() && !shown.isValid()) {
+                ++blank;
+            }
+        }
+        EXPECT_EQ(blank, 0);
+        closeAll();
+    }
+}
+
+// A read of GainSelector's table that the link cut, with reconnection off, leaves the selector
+// on another entry; the camera answers again, and nothing has read it since: a Gain written
+// now, at once or under the entry shown, lands under that entry, with the selector back on it.
+TEST_F(CameraTest, AGainWrittenAfterACutSelectorWalkLandsUnderTheEntryShown)
+{
+    using kestrel::core::nodes::EnumerationNode;
+    using kestrel::core::nodes::FloatNode;
+    Camera* camera = open(kColourCamera);
+    ASSERT_NE(camera, nullptr);
+    for (Features* features : camera->features()) {
+        features->setPollingDisabled(true);
+    }
+    Feature* gain = tree(camera, QStringLiteral("Remote Device"))->feature(QStringLiteral("Gain"));
+    ASSERT_NE(gain, nullptr);
+    const auto nodeMap = manager->deviceManager().device(camera->key())->nodeMaps()->remoteDeviceNodeMap()->nodeMap();
+    const auto selector = nodeMap->LookupNode<EnumerationNode>("GainSelector");
+    const auto entry = [&] { return selector->CurrentEntry()->SymbolicValue(); };
+    int leftElsewhere = 0;
+    // The walk has GainSelector on AnalogAll to DigitalRed after about 5 to 75 accesses.
+    for (uint32_t accesses = 3; accesses <= 78; accesses += 5) {
+        SCOPED_TRACE(accesses);
+        waitForQuietPort();
+        ASSERT_EQ(entry(), "All");
+        ASSERT_EQ(
+            sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, accesses), 0);
+        camera->updateFeature(QStringLiteral("GainSelector"), false);
+        waitForQuietPort();
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectAfterAccesses>("SimCtl_DisconnectAfterAccesses", kColourCamera, 0u), 0);
+        ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kColourCamera), 0);
+        leftElsewhere += entry() != "All" ? 1 : 0;
+        const double value = 1.0 + accesses / 10.0;
+        // Cuts at odd counts leave the selector elsewhere: both writes meet them.
+        if (accesses / 10 % 2 == 0) {
+            EXPECT_TRUE(gain->setValue(value));
+        } else {
+            EXPECT_TRUE(camera->setSelectorData(QStringLiteral("GainSelector"), QStringLiteral("All"),
+                                                QStringLiteral("Gain"), value, role(FeatureRole::ValueRole)));
+        }
+        EXPECT_EQ(entry(), "All");
+        selector->SetCurrentEntry(std::string("All"));
+        EXPECT_NEAR(nodeMap->LookupNode<FloatNode>("Gain")->Value(), value, 0.01);
+        camera->updateFeature(QStringLiteral("GainSelector"), false);
+    }
+    EXPECT_GT(leftElsewhere, 0);
 }
 
 // The reconnect handler hears of a changed "customReconnectEnable" from the system node map's

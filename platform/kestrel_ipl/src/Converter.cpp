@@ -302,6 +302,10 @@ KESTREL_IPL_RETURN_CODE Convert(const KESTREL_IPL_IMAGE_T& input, const FormatIn
         ConvertColour(decoded, in, out, workBits, coloured);
     }
     DeepenInChunks(coloured, workBits, out, samples, finish);
+    if (colour && HasAlpha(out) && !HasAlpha(in)) {
+        // Raised with the colours, the alpha the colour stage added is no longer the maximum.
+        SetAlpha(target, (1u << out.bits) - 1u);
+    }
     return KESTREL_IPL_RETURN_CODE_SUCCESS;
 }
 

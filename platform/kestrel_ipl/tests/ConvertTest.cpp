@@ -455,3 +455,50 @@ TEST_F(KestrelIplConverter, SameFormatConversionOwnsItsCopy)
     std::fill(source.bytes.begin(), source.bytes.end(), 0);
     EXPECT_FALSE(std::all_of(data, data + 36, [](std::uint8_t b) { return b == 0; }));
 }
+
+// Alpha that a conversion adds is opaque at the output's own depth, also when the conversion
+// raises the depth; the colours are those of the same conversion without alpha.
+TEST_F(KestrelIplConverter, AddedAlphaIsTheMaximumOfTheOutputDepth)
+{
+    const struct {
+        std::uint32_t withAlpha;
+        std::uint32_t withoutAlpha;
+        std::uint32_t opaque;
+    } alphaFormats[] = {
+        {KESTREL_IPL_PIXEL_FORMAT_RGBA8, KESTREL_IPL_PIXEL_FORMAT_RGB8, 255},
+        {KESTREL_IPL_PIXEL_FORMAT_BGRA8, KESTREL_IPL_PIXEL_FORMAT_BGR8, 255},
+        {KESTREL_IPL_PIXEL_FORMAT_RGBA10, KESTREL_IPL_PIXEL_FORMAT_RGB10, 1023},
+        {KESTREL_IPL_PIXEL_FORMAT_BGRA10, KESTREL_IPL_PIXEL_FORMAT_BGR10, 1023},
+        {KESTREL_IPL_PIXEL_FORMAT_RGBA12, KESTREL_IPL_PIXEL_FORMAT_RGB12, 4095},
+        {KESTREL_IPL_PIXEL_FORMAT_BGRA12, KESTREL_IPL_PIXEL_FORMAT_BGR12, 4095},
+    };
+    const auto hasAlpha = [&](std::uint32_t code) {
+        return std::any_of(std::begin(alphaFormats), std::end(alphaFormats),
+                           [code](const auto& f) { return f.withAlpha == code; });
+    };
+    for (const std::uint32_t input : AllFormats()) {
+        if (hasAlpha(input)) {
+            continue;
+        }
+        const ForeignImage source = RandomImage(input, 6, 4, input);
+        const std::vector<std::uint32_t> outputs = Supported(input);
+        for (const auto& format : alphaFormats) {
+            if (!Contains(outputs, format.withAlpha)) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "0x" << std::hex << input << " to 0x" << format.withAlpha);
+            const ImagePtr rgba = Convert(source.image, format.withAlpha);
+            const ImagePtr rgb = Convert(source.image, format.withoutAlpha);
+            ASSERT_TRUE(rgba && rgb);
+            for (std::uint64_t y = 0; y < 4; ++y) {
+                for (std::uint64_t x = 0; x < 6; ++x) {
+                    ASSERT_EQ(Sample(rgba, x, y, 3), format.opaque) << "alpha at " << x << "," << y;
+                    for (std::uint64_t c = 0; c < 3; ++c) {
+                        ASSERT_EQ(Sample(rgba, x, y, c), Sample(rgb, x, y, c))
+                            << "channel " << c << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}

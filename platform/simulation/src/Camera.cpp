@@ -262,6 +262,7 @@ bool StartFrame(SimDevice& d, uint64_t frameId, FrameJob* job)
     }
     job->settings = SettingsOf(d);
     job->incomplete = d.incompleteFrames > 0;
+    job->incompleteLines = d.incompleteLines;
     if (job->incomplete)
         d.incompleteFrames -= 1;
     job->leaderStatus = d.leaderStatus;
@@ -355,10 +356,23 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     b.Hidden("HeightLimit", [c] { return Floor(EffectiveHeight(*c) - c->offsetY, kHeightInc, kHeightMin); });
     b.Hidden("OffsetXLimit", [c] { return EffectiveWidth(*c) - c->width; });
     b.Hidden("OffsetYLimit", [c] { return EffectiveHeight(*c) - c->height; });
-    b.Hidden("ExposureTimeLocked", [c] { return c->exposureAuto != 0 ? 1 : 0; });
-    b.Hidden("GainLocked", [c] {
+    // A Once ends when its time is up, read or not, and the lock it holds ends with it.
+    auto exposureOnce = std::make_shared<OnceTimer>();
+    auto gainOnce = std::make_shared<OnceTimer>();
+    auto whiteBalanceOnce = std::make_shared<OnceTimer>();
+    auto settled = [](int64_t& field, const OnceTimer& timer) {
+        if (field == 1 && Clock::now() >= timer.until)
+            field = 0;
+        return field;
+    };
+    b.Hidden("ExposureTimeLocked",
+             [c, exposureOnce, settled] { return settled(c->exposureAuto, *exposureOnce) != 0 ? 1 : 0; });
+    b.Hidden("GainLocked", [c, gainOnce, whiteBalanceOnce, settled] {
         const bool total = c->gainSelector <= 2;
-        return (total && c->gainAuto != 0) || (!total && c->balanceWhiteAuto != 0) ? 1 : 0;
+        return (total && settled(c->gainAuto, *gainOnce) != 0) ||
+                       (!total && settled(c->balanceWhiteAuto, *whiteBalanceOnce) != 0)
+                   ? 1
+                   : 0;
     });
     b.Hidden("FrameRateLocked", [c] { return c->frameRateEnable ? 0 : 1; });
     b.Hidden("TriggerLine1Available", [c] { return c->triggerSelector == 0 ? 1 : 0; });
@@ -650,12 +664,8 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     auto autoEntries = std::vector<EnumEntry>{
         {"Off", 0, "Off", "", ""}, {"Once", 1, "Once", "", ""}, {"Continuous", 2, "Continuous", "", ""}};
     // Once falls back to Off after a short while; the timers live with the closures.
-    auto autoMode = [](int64_t& field, std::shared_ptr<OnceTimer> timer) {
-        return std::make_pair(std::function<int64_t()>([&field, timer] {
-                                  if (field == 1 && Clock::now() >= timer->until)
-                                      field = 0;
-                                  return field;
-                              }),
+    auto autoMode = [settled](int64_t& field, std::shared_ptr<OnceTimer> timer) {
+        return std::make_pair(std::function<int64_t()>([&field, timer, settled] { return settled(field, *timer); }),
                               std::function<GC_ERROR(int64_t)>([&field, timer](int64_t v) -> GC_ERROR {
                                   field = v;
                                   if (v == 1)
@@ -665,7 +675,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
                               }));
     };
     {
-        auto m = autoMode(c->exposureAuto, std::make_shared<OnceTimer>());
+        auto m = autoMode(c->exposureAuto, exposureOnce);
         b.Enumeration("ExposureAuto", 0, Access::RW, m.first, m.second, autoEntries,
                       With(Describe("Exposure Auto", "Automatic exposure mode."), "", {}, true));
     }
@@ -788,7 +798,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
                 return GC_ERR_SUCCESS;
             },
             l, With(Describe("Gain", "Gain of the selected channel in dB."), "GainLocked", {}, true));
-        auto m = autoMode(c->gainAuto, std::make_shared<OnceTimer>());
+        auto m = autoMode(c->gainAuto, gainOnce);
         b.Enumeration("GainAuto", 0, Access::RW, m.first, m.second, autoEntries,
                       With(Describe("Gain Auto", "Automatic gain mode."), "", {}, true));
     }
@@ -819,7 +829,7 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
             l, With(Describe("Black Level", "Black level of the selected channel."), "", {}, true));
     }
     if (colour) {
-        auto m = autoMode(c->balanceWhiteAuto, std::make_shared<OnceTimer>());
+        auto m = autoMode(c->balanceWhiteAuto, whiteBalanceOnce);
         b.Enumeration("BalanceWhiteAuto", 0, Access::RW, m.first, m.second, autoEntries,
                       With(Describe("Balance White Auto", "Automatic white balance mode."), "", {}, true));
         analog.push_back("BalanceWhiteAuto");

@@ -204,6 +204,14 @@ SIM_API int32_t SimCtl_SetIncompleteFrames(const char* deviceId, uint32_t count)
     });
 }
 
+SIM_API int32_t SimCtl_SetIncompleteFrameLines(const char* deviceId, int32_t lines)
+{
+    return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {
+        d.incompleteLines = lines;
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIM_API int32_t SimCtl_SetUnthrottled(const char* deviceId, int32_t unthrottled)
 {
     return WithDevice(deviceId, [&](SimDevice& d) -> int32_t {

@@ -194,8 +194,8 @@ FrameLayout LayoutOf(const FrameSettings& s)
     return l;
 }
 
-FrameResult WriteFrame(const FrameSettings& s, uint64_t frameId, uint64_t timestampNs, bool incomplete, uint8_t* dst,
-                       size_t capacity)
+FrameResult WriteFrame(const FrameSettings& s, uint64_t frameId, uint64_t timestampNs, bool incomplete,
+                       int32_t incompleteLines, uint8_t* dst, size_t capacity)
 {
     const FrameLayout layout = LayoutOf(s);
     FrameResult r;
@@ -205,7 +205,8 @@ FrameResult WriteFrame(const FrameSettings& s, uint64_t frameId, uint64_t timest
         scratch.resize(layout.payloadBytes);
         out = scratch.data();
     }
-    const size_t rows = incomplete ? static_cast<size_t>(s.height / 2) : static_cast<size_t>(s.height);
+    const int64_t incompleteRows = incompleteLines < 0 ? s.height / 2 : std::min<int64_t>(incompleteLines, s.height);
+    const size_t rows = static_cast<size_t>(incomplete ? incompleteRows : s.height);
     size_t at = WriteImage(s, frameId, rows, out);
     r.deliveredHeight = rows;
     r.imagePresent = !s.chunkOnly;

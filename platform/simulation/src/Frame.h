@@ -71,9 +71,10 @@ inline uint32_t PatternValue(int64_t sensorX, int64_t sensorY, uint64_t frameId)
     return static_cast<uint32_t>((static_cast<uint64_t>(sensorX + sensorY) + frameId) & 0xFF);
 }
 
-// Writes the frame into dst. An incomplete frame carries only its first half of lines
-// and no chunks; capacity below the payload truncates the data.
-FrameResult WriteFrame(const FrameSettings& s, uint64_t frameId, uint64_t timestampNs, bool incomplete, uint8_t* dst,
-                       size_t capacity);
+// Writes the frame into dst. An incomplete frame carries only its first `incompleteLines`
+// lines (half of them when negative) and no chunks; capacity below the payload truncates the
+// data.
+FrameResult WriteFrame(const FrameSettings& s, uint64_t frameId, uint64_t timestampNs, bool incomplete,
+                       int32_t incompleteLines, uint8_t* dst, size_t capacity);
 
 }  // namespace lysim

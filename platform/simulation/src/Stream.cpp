@@ -171,7 +171,8 @@ void RunGenerator(std::shared_ptr<StreamCore> core, std::shared_ptr<SimDevice> d
             core->started += 1;
         }
         const uint64_t timestamp = NowNs();
-        const FrameResult r = WriteFrame(job.settings, frameId, timestamp, job.incomplete, b->base, b->size);
+        const FrameResult r = WriteFrame(job.settings, frameId, timestamp, job.incomplete, job.incompleteLines, b->base,
+                                         b->size);
         const FrameLayout layout = LayoutOf(job.settings);
         {
             std::lock_guard<std::mutex> lock(core->mutex);

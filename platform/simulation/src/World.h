@@ -126,6 +126,7 @@ struct SimDevice {
     std::shared_ptr<DeviceLink> link;
     // Scripted by the test control.
     uint32_t incompleteFrames = 0;  // the next frames that arrive incomplete
+    int32_t incompleteLines = -1;   // the lines they carry; negative: half of them
     bool unthrottled = false;
     uint16_t leaderStatus = 0, trailerStatus = 0;
     uint16_t lineFirst = 0, lineCount = 0;
@@ -230,6 +231,7 @@ int64_t PayloadSizeOf(const SimDevice& device);
 struct FrameJob {
     FrameSettings settings;
     bool incomplete = false;
+    int32_t incompleteLines = -1;
     uint16_t leaderStatus = 0, trailerStatus = 0;
     int32_t statusType = 0;
     uint32_t statusSize = 0;

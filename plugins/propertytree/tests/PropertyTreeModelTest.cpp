@@ -127,5 +127,32 @@ TEST_F(PropertyTreeModelTest, ChangeReachesItsOwnRowOnly)
     }
 }
 
+// The camera ends a "Once" by itself: the row shows the mode it fell back to, and the
+// feature it held read-only is editable again, without a refresh.
+TEST_F(PropertyTreeModelTest, AOnceTheCameraEndsShowsAndFreesWhatItHeld)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    model.setNodeMaps(camera->features());
+    const QModelIndex mode = find(QStringLiteral("ExposureAuto"));
+    const QModelIndex time = find(QStringLiteral("ExposureTime"));
+    ASSERT_TRUE(mode.isValid() && time.isValid());
+    const QModelIndex modeValue = mode.sibling(mode.row(), 1);
+    const QModelIndex timeValue = time.sibling(time.row(), 1);
+    ASSERT_TRUE(timeValue.data(PropertyItemRole::WritableRole).toBool());
+    ASSERT_TRUE(model.setData(modeValue, QStringLiteral("Once"), Qt::EditRole));
+    ASSERT_TRUE(model.submit());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return modeValue.data(PropertyItemRole::ValueRole).toString() == QLatin1String("Once"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return modeValue.data(PropertyItemRole::ValueRole).toString() == QLatin1String("Off") &&
+                   timeValue.data(PropertyItemRole::WritableRole).toBool();
+        },
+        5000))
+        << modeValue.data(PropertyItemRole::ValueRole).toString().toStdString() << ", ExposureTime writable "
+        << timeValue.data(PropertyItemRole::WritableRole).toBool();
+}
+
 }  // namespace
 }  // namespace liblumeyard::test

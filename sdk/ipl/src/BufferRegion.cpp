@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kestrel/core/Exceptions.h"
+#include "kestrel/ipl/Image.h"
 
 namespace kestrel::ipl {
 
@@ -32,7 +33,8 @@ LineInfo ReadLineInfo(const void* data, uint64_t size)
     return {count, first};
 }
 
-ImageRegion RegionOfImage(uint64_t bufferSize, uint64_t imageOffset, uint64_t height, const LineInfo* lineInfo)
+ImageRegion RegionOfImage(uint64_t bufferSize, uint64_t imageOffset, uint32_t code, uint64_t width, uint64_t height,
+                          const LineInfo* lineInfo)
 {
     if (height == 0) {
         Refuse("The buffer's image has a height of 0.");
@@ -49,8 +51,7 @@ ImageRegion RegionOfImage(uint64_t bufferSize, uint64_t imageOffset, uint64_t he
         Refuse("The buffer's line-info chunk names " + std::to_string(lineInfo->lineCount) + " lines from line " +
                std::to_string(lineInfo->firstLine) + ", outside its " + std::to_string(height) + " lines.");
     }
-    // The first line lies inside the buffer, so this cannot overflow.
-    const uint64_t lineOffset = (bufferSize / height) * lineInfo->firstLine;
+    const uint64_t lineOffset = LineStart(code, width, lineInfo->firstLine);
     if (lineOffset > region.size) {
         Refuse("The buffer's line offset (" + std::to_string(lineOffset) + ") lies beyond its size (" +
                std::to_string(bufferSize) + ").");
@@ -59,6 +60,25 @@ ImageRegion RegionOfImage(uint64_t bufferSize, uint64_t imageOffset, uint64_t he
     region.size -= lineOffset;
     region.height = lineInfo->lineCount;
     return region;
+}
+
+uint64_t LineStart(uint32_t code, uint64_t width, uint64_t line)
+{
+    if (line == 0) {
+        return 0;
+    }
+    const uint64_t pixels = PixelCount(width, line);
+    const PixelFormat format(code);
+    const uint64_t bytes = format.StorageSize(pixels);
+    // Packed rows follow each other without padding: a line whose first pixel shares a byte or
+    // a packing group with the line before has no address of its own. Such a pixel is the one
+    // whose size does not simply add to what lies before it.
+    const bool lastPixel = pixels == std::numeric_limits<uint64_t>::max();
+    if (lastPixel || bytes + format.StorageSize(1) != format.StorageSize(pixels + 1)) {
+        Refuse("The buffer's line " + std::to_string(line) + " does not start on a byte of its rows of " +
+               std::to_string(width) + " pixels.");
+    }
+    return bytes;
 }
 
 uint64_t PixelCount(uint64_t width, uint64_t height)

@@ -21,8 +21,14 @@ struct ImageRegion {
     uint64_t height = 0;
 };
 
-// lineInfo may be null: the whole image.
-ImageRegion RegionOfImage(uint64_t bufferSize, uint64_t imageOffset, uint64_t height, const LineInfo* lineInfo);
+// lineInfo may be null: the whole image. The lines it names start where the rows before
+// them end, by width and pixel format: the buffer may hold more than the image.
+ImageRegion RegionOfImage(uint64_t bufferSize, uint64_t imageOffset, uint32_t code, uint64_t width, uint64_t height,
+                          const LineInfo* lineInfo);
+
+// Bytes of the rows before `line`; refused where that line starts inside a byte or a
+// packing group.
+uint64_t LineStart(uint32_t code, uint64_t width, uint64_t line);
 
 // width times height, refused when it overflows or either is 0.
 uint64_t PixelCount(uint64_t width, uint64_t height);

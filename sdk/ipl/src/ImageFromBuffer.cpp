@@ -53,10 +53,10 @@ Image FromImageData(kestrel::core::Buffer& buffer)
             }
         }
     }
-    const detail::ImageRegion region =
-        detail::RegionOfImage(buffer.Size(), buffer.ImageOffset(), buffer.Height(), hasLineInfo ? &lineInfo : nullptr);
     const auto code = static_cast<uint32_t>(buffer.PixelFormat() & 0xFFFFFFFFu);
     const uint64_t width = buffer.Width();
+    const detail::ImageRegion region = detail::RegionOfImage(buffer.Size(), buffer.ImageOffset(), code, width,
+                                                             buffer.Height(), hasLineInfo ? &lineInfo : nullptr);
     auto* base = static_cast<uint8_t*>(buffer.BasePtr());
     if (base == nullptr) {
         throw kestrel::core::InvalidCastException("The buffer has no memory.");

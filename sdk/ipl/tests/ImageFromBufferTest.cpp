@@ -22,12 +22,16 @@ constexpr uint32_t kRGB8 = 0x02180014u;
 
 class ImageFromBufferTest : public StreamingCameraTest {
 protected:
-    // One frame in the camera's current settings, on fresh buffers of its payload size.
-    std::shared_ptr<Buffer> GrabOne()
+    // One frame in the camera's current settings, on fresh buffers of `payloads` times its
+    // payload size.
+    std::shared_ptr<Buffer> GrabOne(uint64_t payloads = 1)
     {
         stream->Flush(KESTREL_FLUSH_MODE_ALL_DISCARD);
         stream->RevokeAllBuffers();
-        AnnounceAndQueue(2);
+        const auto size = static_cast<uint64_t>(Integer("PayloadSize")) * payloads;
+        for (int i = 0; i < 2; ++i) {
+            stream->QueueBuffer(stream->AllocAndAnnounceBuffer(size, nullptr));
+        }
         Start();
         auto buffer = NextBuffer();
         Stop();
@@ -120,6 +124,43 @@ TEST_F(ImageFromBufferTest, TheLineInfoChunkChoosesTheLines)
     EXPECT_EQ(image.Width(), 64u);
     EXPECT_EQ(image.Height(), 20u);
     EXPECT_EQ(PatternMismatches(image, 1, 10, buffer->FrameID(), 0, 0), 0u);
+}
+
+// Where the lines start does not depend on what else the buffer holds: a buffer larger
+// than the payload, or every chunk behind the image. The rows are the simulation's pattern
+// at the lines named.
+TEST_F(ImageFromBufferTest, TheNamedLinesStartAfterTheRowsBeforeThem)
+{
+    Open(kMonoCamera);
+    const struct {
+        const char* what;
+        const char* format;
+        uint64_t payloads;
+        bool allChunks;
+    } rows[] = {
+        {"Mono8, buffer of twice the payload", "Mono8", 2, false},
+        {"Mono8, every chunk", "Mono8", 1, true},
+        {"Mono12, buffer of three payloads and every chunk", "Mono12", 3, true},
+        {"Mono10p, buffer of twice the payload", "Mono10p", 2, false},
+    };
+    const ipl::ImageConverter converter;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetEnumeration("PixelFormat", row.format);
+        SetBoolean("ChunkModeActive", true);
+        for (const auto& entry : nodeMap->LookupNode<nodes::EnumerationNode>("ChunkSelector")->Entries()) {
+            const std::string name = entry->SymbolicValue();
+            if (name != "Image") {
+                SetEnumeration("ChunkSelector", name);
+                SetBoolean("ChunkEnable", row.allChunks || name == "LineInfo");
+            }
+        }
+        SetLineInfo(40, 20);
+        const auto buffer = GrabOne(row.payloads);
+        const ipl::Image image = ipl::ImageFromBuffer(buffer);
+        EXPECT_EQ(image.Height(), 20u);
+        EXPECT_EQ(PatternMismatches(converter.Convert(image, kMono8), 1, 40, buffer->FrameID(), 0, 0), 0u);
+    }
 }
 
 // The camera's line values would reach past the buffer; nothing of it is read.

@@ -25,6 +25,7 @@ class CameraManagerLink;
 class Feature;
 class LinkState;
 class NodeMap;
+class OnceWatch;
 class Submitter;
 
 class Features : public QObject {
@@ -81,6 +82,7 @@ private:
     std::string prefix_;
     Feature* root_;
     Submitter* submitter_;
+    OnceWatch* onceWatch_;
     QMap<QString, Feature*> index_;
     std::shared_ptr<NodeMap> nodeMap_;
     std::shared_ptr<const LinkState> link_;

@@ -23,6 +23,7 @@ namespace liblumeyard {
 
 struct LeftSelector;
 class LinkState;
+struct NodeReadContext;
 
 class PropertiesCache : public QObject {
     Q_OBJECT
@@ -54,6 +55,8 @@ public:
     void takeRead(UpdateResult read, quint64 since, const std::optional<std::string>& failure);
     // Replaces the role map with a fresh read on the calling thread, announcing nothing.
     void reload();
+    // A selector's entry a cut read left owed goes back to the camera; any thread.
+    void putBackOwed();
     QVariant value(int role) const;
     QVector<int> allRoles() const;
     // Changes a role that is present; an absent role is not added.
@@ -95,6 +98,7 @@ private:
     struct SettleGroup;
 
     static void awaitQuietly(QFuture<void> future);
+    NodeReadContext readContext();
     KESTREL_CALLBACK_HANDLE subscribe();
     // Lets change notices start refreshes from now on, and runs one that was held back.
     void settle();

@@ -148,6 +148,10 @@ SIM_API void SimCtl_ResetCallCounts(void);
 /* The next `count` frames arrive incomplete: half of their lines, no chunks. */
 SIM_API int32_t SimCtl_SetIncompleteFrames(const char* deviceId, uint32_t count);
 
+/* The lines an incomplete frame carries, at most its height; 0: nothing is filled and the
+ * delivered height is 0. Negative: half of its lines (the default). */
+SIM_API int32_t SimCtl_SetIncompleteFrameLines(const char* deviceId, int32_t lines);
+
 /* Non-zero: frames follow each other as fast as they can be written, whatever the
  * exposure time and frame rate say. */
 SIM_API int32_t SimCtl_SetUnthrottled(const char* deviceId, int32_t unthrottled);
@@ -210,6 +214,7 @@ typedef int32_t (*PSimCtl_FailNextCall)(const char*, int32_t);
 typedef uint64_t (*PSimCtl_GetCallCount)(const char*);
 typedef void (*PSimCtl_ResetCallCounts)(void);
 typedef int32_t (*PSimCtl_SetIncompleteFrames)(const char*, uint32_t);
+typedef int32_t (*PSimCtl_SetIncompleteFrameLines)(const char*, int32_t);
 typedef int32_t (*PSimCtl_SetUnthrottled)(const char*, int32_t);
 typedef int32_t (*PSimCtl_SetTransferStatus)(const char*, uint16_t, uint16_t);
 typedef int32_t (*PSimCtl_SetTransferStatusFormat)(const char*, int32_t, uint32_t);

@@ -1,0 +1,35 @@
+// A camera ends an automatic function's "Once" by itself and tells nobody: the mode is read
+// again until it does, and then the whole tree, as the access of the features the mode held
+// read-only changes with it.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+namespace liblumeyard {
+
+class Features;
+
+class OnceWatch : public QObject {
+    Q_OBJECT
+public:
+    OnceWatch(Features* tree, int intervalMs);
+
+    // The tree's announcements, on the GUI thread.
+    void onDataChanged(const QString& name, const QVector<int>& roles);
+    // For good: the tree goes.
+    void stop();
+
+private:
+    void readModes();
+
+    Features* tree_;
+    QTimer timer_;
+    QSet<QString> running_;
+    bool stopped_ = false;
+};
+
+}  // namespace liblumeyard
