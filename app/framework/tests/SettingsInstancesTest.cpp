@@ -1,6 +1,7 @@
 // The store where its temporary folder fails, after an instance was killed, and with two
 // instances at once: each case in processes of its own, as the store is made once per process.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -77,6 +78,7 @@ constexpr const char* kTemporaryVariable = "LUMEYARD_SETTINGS_TEMPORARY";
 void useWithoutATemporaryFolder(const QString& config)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     Settings& store = Settings::instance();
     EXPECT_EQ(store.getValue(QStringLiteral("AnnotationController"), QStringLiteral("penWidth")).toInt(), 3);
     EXPECT_EQ(store.getValue(QStringLiteral("SaveImageSequenceUseCase"), QStringLiteral("baseName")).toString(),
@@ -126,12 +128,15 @@ TEST(SettingsStoreWithoutATemporaryFolder, TakesUpAndWritesBackTheUsersValues)
 }
 
 constexpr const char* kLeftoverVariable = "LUMEYARD_SETTINGS_LEFTOVERS";
+// An ordinary user, for the cases where root's bypass of the mode bits would hide the fault.
+constexpr uid_t kOrdinaryUser = 1234;
 
 // In the child: an instance killed once it has written, or the next start after it.
 void killedOrStarted(const QString& variable)
 {
     const QStringList parts = variable.split(QLatin1Char('|'));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, parts.value(1));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(parts.value(1)));
     Settings& store = Settings::instance();
     if (parts.value(0) == QLatin1String("kill")) {
         store.setValue(QStringLiteral("a"), QStringLiteral("x"), 1);
@@ -148,44 +153,129 @@ bool makeFile(const QString& path, const QByteArray& content = "x=1\n")
            file.write(content) == content.size();
 }
 
+// What a start finds in the temporary folder or beside the settings file: what killed instances
+// of the program left, and what a user keeps there under names of the same shape.
+enum class Where { Temporary, Beside };
+struct Leftover {
+    Where where;
+    const char* name;
+    const char* files;  // the files in it, for a folder; none for a file
+    bool removed;
+    bool marked = false;  // a folder given the mark of a copy's folder, as the store makes it
+};
+const Leftover kLeftovers[] = {
+    {Where::Beside, ".lumeyard-store-Dead01", "lumeyard.ini read2.ini", true, true},
+    {Where::Beside, ".lumeyard.ini.~wf-k3x9q2", nullptr, true},
+    {Where::Beside, ".lumeyard.ini.~wf-abcdef", nullptr, true},
+    {Where::Temporary, "lumeyard-store-backup", "lumeyard.ini", false},
+    {Where::Temporary, "lumeyard-store-2025v1", "lumeyard.ini", false},
+    {Where::Temporary, "lumeyard-settings-Old001", "lumeyard.ini", false},
+    {Where::Temporary, "lumeyard-store-Mine01", "lumeyard.ini notes.txt", false, true},
+    {Where::Temporary, "lumeyard-store-File01", nullptr, false},
+    {Where::Beside, ".lumeyard-store-backup", "lumeyard.ini", false},
+    {Where::Beside, ".lumeyard-store-save01", "lumeyard.ini", false},
+    {Where::Beside, ".lumeyard.ini.bak001", nullptr, false},
+    {Where::Beside, ".lumeyard.ini.2025v1", nullptr, false},
+    {Where::Beside, ".lumeyard.ini.copy01", nullptr, false},
+    {Where::Beside, ".lumeyard.ini.bak", nullptr, false},
+    {Where::Beside, ".lumeyard.ini.backup", nullptr, false},
+};
+
+// A folder of its own under /tmp, which an ordinary user can reach as well.
+struct ReachableFolder {
+    ReachableFolder()
+    {
+        char name[] = "/tmp/lumeyard-leftovers-XXXXXX";
+        path = QString::fromLocal8Bit(::mkdtemp(name));
+    }
+    ~ReachableFolder() { QDir(path).removeRecursively(); }
+    ReachableFolder(const ReachableFolder&) = delete;
+    ReachableFolder& operator=(const ReachableFolder&) = delete;
+    QString path;
+};
+
+bool giveTo(const QString& folder, uid_t uid)
+{
+    bool given = ::chown(QFile::encodeName(folder).constData(), uid, uid) == 0;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        given = ::lchown(QFile::encodeName(entries.next()).constData(), uid, uid) == 0 && given;
+    }
+    return given;
+}
+
+// One start after a killed instance, by `uid` (0: this process's own user).
+void checkLeftoversTakenAs(uid_t uid)
+{
+    ReachableFolder root;
+    ASSERT_FALSE(root.path.isEmpty());
+    const QString config = root.path + QStringLiteral("/config");
+    const QString temporary = root.path + QStringLiteral("/temporary");
+    ASSERT_TRUE(writeUserFile(config) && QDir().mkpath(temporary));
+    const QString settings = config + QStringLiteral("/Quovera/");
+    ASSERT_TRUE(passed(startThisTest(kLeftoverVariable, QStringLiteral("kill|") + config, temporary), SIGKILL));
+    const QStringList copies = QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(copies.size(), 1) << "the killed instance left no copy";
+    // The mark as the store makes it, for the folders made here.
+    const QByteArray mark = contentOf(temporary + QLatin1Char('/') + copies.first() + QStringLiteral("/lumeyard-copy.mark"));
+    ASSERT_FALSE(mark.isEmpty());
+    for (const Leftover& row : kLeftovers) {
+        const QString path = (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) +
+                             QLatin1String(row.name);
+        if (row.files == nullptr) {
+            ASSERT_TRUE(makeFile(path, "[a]\nx=")) << row.name;
+            continue;
+        }
+        for (const QString& file : QString::fromLatin1(row.files).split(QLatin1Char(' '))) {
+            ASSERT_TRUE(makeFile(path + QLatin1Char('/') + file)) << row.name;
+        }
+        ASSERT_TRUE(!row.marked || makeFile(path + QStringLiteral("/lumeyard-copy.mark"), mark)) << row.name;
+    }
+    // A copy a live instance holds, and a link to a file elsewhere under a writer's name.
+    const QString held = temporary + QStringLiteral("/lumeyard-store-Held01");
+    ASSERT_TRUE(makeFile(held + QStringLiteral("/lumeyard.ini")) &&
+                makeFile(held + QStringLiteral("/lumeyard-copy.mark"), mark));
+    ASSERT_TRUE(makeFile(config + QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere"), settings + QStringLiteral(".lumeyard.ini.~wf-abc123")));
+    ASSERT_TRUE(uid == 0 || giveTo(root.path, uid));
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+
+    EXPECT_TRUE(passed(startThisTest(kLeftoverVariable, QStringLiteral("start|") + config, temporary, uid)));
+    ::close(holder);
+    EXPECT_FALSE(QFileInfo::exists(temporary + QLatin1Char('/') + copies.first())) << "the killed instance's copy";
+    for (const Leftover& row : kLeftovers) {
+        const QString path = (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) +
+                             QLatin1String(row.name);
+        EXPECT_EQ(QFileInfo::exists(path), !row.removed) << row.name;
+        if (!row.removed && row.files != nullptr) {
+            QStringList files = QString::fromLatin1(row.files).split(QLatin1Char(' '));
+            files << (row.marked ? QStringList{QStringLiteral("lumeyard-copy.mark")} : QStringList());
+            files.sort();
+            EXPECT_EQ(entriesOf(path), files.join(QLatin1Char(' ')).toStdString()) << row.name;
+        }
+    }
+    EXPECT_EQ(entriesOf(held), "lumeyard-copy.mark lumeyard.ini");
+    EXPECT_TRUE(QFileInfo(settings + QStringLiteral(".lumeyard.ini.~wf-abc123")).isSymLink());
+}
+
 TEST(SettingsStoreLeftovers, AStartTakesAwayWhatEndedInstancesLeftAndNothingElse)
 {
     if (const char* variable = getenv(kLeftoverVariable)) {
         killedOrStarted(QString::fromLocal8Bit(variable));
         return;
     }
-    QTemporaryDir config;
-    QTemporaryDir temporary;
-    ASSERT_TRUE(writeUserFile(config.path()));
-    const QString settings = config.path() + QStringLiteral("/Quovera/");
-    ASSERT_TRUE(
-        passed(startThisTest(kLeftoverVariable, QStringLiteral("kill|") + config.path(), temporary.path()), SIGKILL));
-    ASSERT_NE(entriesOf(temporary.path()), "") << "the killed instance left no copy";
-    // A copy's folder beside the file and a writer's temporary cut by a kill.
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard-store-Dead01/lumeyard.ini")));
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard-store-Dead01/read2.ini")));
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.k3x9q2"), "[a]\nx="));
-    // A copy a live instance holds; one of an earlier version, which held none, while this test,
-    // an instance too, runs; folders and files of the user's that look alike.
-    const QString held = temporary.filePath(QStringLiteral("lumeyard-store-Held01"));
-    ASSERT_TRUE(makeFile(held + QStringLiteral("/lumeyard.ini")));
-    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_TRUE(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-settings-Old001/lumeyard.ini"))));
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-Mine01/lumeyard.ini"))));
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-Mine01/notes.txt"))));
-    ASSERT_TRUE(makeFile(temporary.filePath(QStringLiteral("lumeyard-store-File01"))));
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.bak")));
-    ASSERT_TRUE(makeFile(settings + QStringLiteral(".lumeyard.ini.backup")));
-    ASSERT_TRUE(makeFile(config.filePath(QStringLiteral("elsewhere"))));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere"), settings + QStringLiteral(".lumeyard.ini.abc123")));
-
-    EXPECT_TRUE(passed(startThisTest(kLeftoverVariable, QStringLiteral("start|") + config.path(), temporary.path())));
-    ::close(holder);
-    EXPECT_EQ(entriesOf(temporary.path()),
-              "lumeyard-settings-Old001 lumeyard-store-File01 lumeyard-store-Held01 lumeyard-store-Mine01");
-    EXPECT_EQ(entriesOf(settings), ".lumeyard.ini.abc123 .lumeyard.ini.backup .lumeyard.ini.bak lumeyard.ini");
-    EXPECT_EQ(entriesOf(held), "lumeyard.ini");
+    {
+        SCOPED_TRACE("as this process's user");
+        checkLeftoversTakenAs(0);
+    }
+    if (::geteuid() != 0) {
+        std::cout << "[  SKIPPED ] as an ordinary user: becoming one needs root\n";
+        return;
+    }
+    SCOPED_TRACE("as an ordinary user");
+    checkLeftoversTakenAs(kOrdinaryUser);
 }
 
 constexpr const char* kInstancesVariable = "LUMEYARD_SETTINGS_INSTANCES";
@@ -197,6 +287,7 @@ void writeAlongsideAnother(const QString& variable)
     const QStringList parts = variable.split(QLatin1Char('|'));
     const int id = parts.value(0).toInt();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, parts.value(1));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(parts.value(1)));
     Settings& store = Settings::instance();
     for (int round = 1; round <= kRounds; ++round) {
         store.setValue(QStringLiteral("instances"), QStringLiteral("key%1").arg(id), round);
