@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 extern char** environ;
@@ -43,10 +45,12 @@ inline bool remount(const QString& root, bool readOnly)
 // Starts this test again with `variable` set to `value` and its temporary files in `temporary`,
 // as the user `uid` where one is given (root may become any); the child's id, 0 when it could not
 // be started.
-inline pid_t startThisTest(const char* variable, const QString& value, const QString& temporary, uid_t uid = 0)
+inline pid_t startThisTest(const char* variable, const QString& value, const QString& temporary, uid_t uid = 0,
+                           const char* tests = nullptr)
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string filter = std::string("--gtest_filter=") +
+                               (tests != nullptr ? std::string(tests) : std::string(test->test_suite_name()) + "." + test->name());
     const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
     const std::string user = std::to_string(uid);
     const std::string reuid = "--reuid=" + user;
@@ -66,11 +70,26 @@ inline pid_t startThisTest(const char* variable, const QString& value, const QSt
     return spawned == 0 ? child : 0;
 }
 
-// Whether the child ended and passed; `signal` is the signal it is to end by instead.
+// Whether the child ended and passed; `signal` is the signal it is to end by instead. One that
+// hangs is killed after a bound.
 inline bool passed(pid_t child, int signal = 0)
 {
+    constexpr int kBoundMs = 60000;
     int status = -1;
-    if (child <= 0 || waitpid(child, &status, 0) != child) {
+    pid_t ended = 0;
+    for (int waited = 0; child > 0 && ended == 0; waited += 10) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0 && waited >= kBoundMs) {
+            ADD_FAILURE() << "the child did not end";
+            ::kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        if (ended == 0) {
+            ::usleep(10 * 1000);
+        }
+    }
+    if (child <= 0 || ended != child) {
         return false;
     }
     return signal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0

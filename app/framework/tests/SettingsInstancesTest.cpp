@@ -12,9 +12,11 @@
 #include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include "crumbix/log/Journal.h"
 #include "framework/Settings.h"
 #include "SettingsChild.h"
 #include "testing/FullDisk.h"
@@ -276,6 +278,88 @@ TEST(SettingsStoreLeftovers, AStartTakesAwayWhatEndedInstancesLeftAndNothingElse
     }
     SCOPED_TRACE("as an ordinary user");
     checkLeftoversTakenAs(kOrdinaryUser);
+}
+
+// A start over a settings file the store cannot take as it is: a pipe in its place, a file far
+// larger than any the program writes, or one disk for the settings and the temporary files that
+// is full, where no copy can be made but the file is read all the same.
+enum class Start { Pipe, Large, FullDisk };
+struct StartCase {
+    const char* what;
+    Start start;
+    const char* told;  // a part of what the journal tells at start
+};
+const StartCase kStartCases[] = {
+    {"a pipe in place of the file", Start::Pipe, "not a regular file"},
+    {"a file larger than any settings file", Start::Large, "larger than 64 MiB"},
+    {"one full disk for the settings and the temporary files", Start::FullDisk, "held in memory"},
+};
+constexpr const char* kStartVariable = "LUMEYARD_SETTINGS_START";
+
+bool toldAtStart(const char* told)
+{
+    bool found = false;
+    for (const auto& entry : crumbix::log::Journal::Instance().TakeAll()) {
+        found = found || (entry.title == "[Settings]" && entry.message.find(told) != std::string::npos);
+    }
+    return found;
+}
+
+// In the child: the start goes on and tells why; where the file was read, its values are there
+// and a change reaches it once the disk has room again.
+void startOver(const QString& variable)
+{
+    const QStringList parts = variable.split(QLatin1Char('|'));
+    const StartCase& c = kStartCases[parts.value(0).toInt()];
+    const QString config = parts.value(1) + QStringLiteral("/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    Settings& store = Settings::instance();
+    EXPECT_TRUE(toldAtStart(c.told));
+    const QVariant penWidth = store.getValue(QStringLiteral("AnnotationController"), QStringLiteral("penWidth"));
+    if (c.start != Start::FullDisk) {
+        EXPECT_FALSE(penWidth.isValid());
+        return;
+    }
+    EXPECT_EQ(penWidth.toInt(), 3);
+    store.setValue(QStringLiteral("AnnotationController"), QStringLiteral("penWidth"), 5);
+    ASSERT_TRUE(QFile::remove(parts.value(1) + QLatin1Char('/') + testsupport::FullDisk::kFiller));
+    EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
+    EXPECT_EQ(valuesIn(settingsFile(config)).value(QStringLiteral("AnnotationController/penWidth")).toInt(), 5);
+}
+
+TEST(SettingsStoreStart, GoesOnOverAFileItCannotTakeAsItIsAndTellsWhy)
+{
+    if (const char* variable = getenv(kStartVariable)) {
+        startOver(QString::fromLocal8Bit(variable));
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kStartCases)); ++i) {
+        const StartCase& c = kStartCases[i];
+        testsupport::FullDisk disk;
+        QTemporaryDir elsewhere;
+        if (c.start == Start::FullDisk) {
+            if (const QString skipped = disk.mount(256 * 1024); !skipped.isEmpty()) {
+                std::cout << "[  SKIPPED ] " << c.what << ": " << skipped.toStdString() << '\n';
+                continue;
+            }
+        }
+        const QString root = c.start == Start::FullDisk ? disk.root() : elsewhere.path();
+        const QString config = root + QStringLiteral("/config");
+        const QString temporary = root + QStringLiteral("/temporary");
+        ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Quovera")) && QDir().mkpath(temporary));
+        const QByteArray file = QFile::encodeName(settingsFile(config));
+        if (c.start == Start::Pipe) {
+            ASSERT_EQ(::mkfifo(file.constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(writeUserFile(config));
+        }
+        // Sparse: it takes no room.
+        ASSERT_TRUE(c.start != Start::Large || ::truncate(file.constData(), 100 * 1024 * 1024) == 0);
+        ASSERT_TRUE(c.start != Start::FullDisk || disk.fillBut(0));
+        EXPECT_TRUE(passed(startThisTest(kStartVariable, QString::number(i) + QLatin1Char('|') + root, temporary)))
+            << c.what;
+        EXPECT_EQ(entriesOf(temporary), "") << c.what;
+    }
 }
 
 constexpr const char* kInstancesVariable = "LUMEYARD_SETTINGS_INSTANCES";

@@ -52,6 +52,14 @@ protected:
         ASSERT_TRUE(own.open(QIODevice::WriteOnly) && own.write("mine\n") == 5);
     }
 
+    // What the suite made goes with it; the store has written what it holds by then.
+    static void TearDownTestSuite()
+    {
+        store().sync();
+        delete folder_;
+        folder_ = nullptr;
+    }
+
     void TearDown() override
     {
         for (const char* group : {"Logger", "mainwindow", "geometry", "a", "damaged"}) {
@@ -176,6 +184,15 @@ TEST_F(SettingsStore, CallsFromSeveralThreadsStayInTheirGroups)
             EXPECT_EQ(value.toInt(), t);
         }
     }
+}
+
+// The suite above run in a process of its own, whose temporary folder must be empty at its end.
+TEST(SettingsStoreSuite, LeavesNothingInTheTemporaryFolder)
+{
+    QTemporaryDir temporary;
+    EXPECT_TRUE(settingstest::passed(
+        settingstest::startThisTest("LUMEYARD_SETTINGS_SUITE", QStringLiteral("1"), temporary.path(), 0, "SettingsStore.*")));
+    EXPECT_EQ(entriesOf(temporary.path()), "");
 }
 
 constexpr const char* kFullDiskVariable = "LUMEYARD_SETTINGS_FULL_DISK";
