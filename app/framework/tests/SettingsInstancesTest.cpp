@@ -2,10 +2,14 @@
 // instances at once: each case in processes of its own, as the store is made once per process.
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
@@ -14,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "crumbix/log/Journal.h"
@@ -373,7 +378,8 @@ void writeAlongsideAnother(const QString& variable)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, parts.value(1));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(parts.value(1)));
     Settings& store = Settings::instance();
-    for (int round = 1; round <= kRounds; ++round) {
+    const int rounds = parts.size() > 2 ? parts.value(2).toInt() : kRounds;
+    for (int round = 1; round <= rounds; ++round) {
         store.setValue(QStringLiteral("instances"), QStringLiteral("key%1").arg(id), round);
         const int mark = id * 1000 + round;
         store.setValues(QStringLiteral("whole"), {{QStringLiteral("x"), mark}, {QStringLiteral("y"), mark}});
@@ -409,6 +415,121 @@ TEST(SettingsStoreInstances, TwoInstancesWritingAtOnceKeepEachOthersWrites)
     EXPECT_EQ(values.value(QStringLiteral("whole/x")).toInt() % 1000, kRounds);
     EXPECT_EQ(entriesOf(temporary), "");
     EXPECT_EQ(entriesOf(config + QStringLiteral("/Quovera")), "lumeyard.ini");
+}
+
+// Three instances as an ordinary user where no lock file can be made beside the file (a folder
+// that takes no new file), and where root's instance, killed, left one the user cannot open.
+enum class NoLockFile { FolderTakesNone, RootsLeftLock };
+struct LockCase {
+    const char* what;
+    NoLockFile condition;
+};
+const LockCase kLockCases[] = {
+    {"a folder that takes no new file", NoLockFile::FolderTakesNone},
+    {"a lock file root left", NoLockFile::RootsLeftLock},
+};
+
+TEST(SettingsStoreInstances, InstancesThatCanMakeNoLockFileKeepEachOthersWrites)
+{
+    if (const char* variable = getenv(kInstancesVariable)) {
+        writeAlongsideAnother(QString::fromLocal8Bit(variable));
+        return;
+    }
+    constexpr int kInstances = 3;
+    constexpr int kEach = 100;
+    const uid_t user = ::geteuid() == 0 ? kOrdinaryUser : 0;
+    for (const LockCase& c : kLockCases) {
+        SCOPED_TRACE(c.what);
+        if (c.condition == NoLockFile::RootsLeftLock && user == 0) {
+            std::cout << "[  SKIPPED ] " << c.what << ": needs root\n";
+            continue;
+        }
+        ReachableFolder root;
+        const QString config = root.path + QStringLiteral("/config");
+        const QString temporary = root.path + QStringLiteral("/temporary");
+        const QString folder = config + QStringLiteral("/Quovera");
+        ASSERT_TRUE(writeUserFile(config) && QDir().mkpath(temporary));
+        const QByteArray lockFile = QFile::encodeName(folder + QStringLiteral("/.lumeyard.ini.lock"));
+        if (c.condition == NoLockFile::RootsLeftLock) {
+            ASSERT_TRUE(makeFile(QFile::decodeName(lockFile), ""));
+        }
+        ASSERT_TRUE(user == 0 || giveTo(root.path, user));
+        if (c.condition == NoLockFile::RootsLeftLock) {
+            ASSERT_EQ(::chown(lockFile.constData(), 0, 0), 0);
+            ASSERT_EQ(::chmod(lockFile.constData(), 0600), 0);
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+        std::vector<pid_t> instances;
+        for (int i = 0; i < kInstances; ++i) {
+            instances.push_back(startThisTest(kInstancesVariable,
+                                              QStringLiteral("%1|%2|%3").arg(i).arg(config).arg(kEach), temporary,
+                                              user));
+        }
+        for (const pid_t instance : instances) {
+            EXPECT_TRUE(passed(instance));
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        const QMap<QString, QVariant> values = valuesIn(settingsFile(config));
+        for (int i = 0; i < kInstances; ++i) {
+            EXPECT_EQ(values.value(QStringLiteral("instances/key%1").arg(i)).toInt(), kEach) << i;
+        }
+        EXPECT_EQ(values.value(QStringLiteral("whole/x")), values.value(QStringLiteral("whole/y")));
+        EXPECT_EQ(values.value(QStringLiteral("AnnotationController/penWidth")).toInt(), 3);
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(lockFile))) << "the lock file stays";
+    }
+}
+
+constexpr const char* kHeldLockVariable = "LUMEYARD_SETTINGS_HELD_LOCK";
+
+// In the child: another instance, stopped, holds the lock while the store starts and a value
+// is set; the start and the event loop go on, and the write is made once the lock is free.
+void useWhileTheLockIsHeld(const QString& config)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QByteArray lockFile = QFile::encodeName(config + QStringLiteral("/Quovera/.lumeyard.ini.lock"));
+    const int held = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_TRUE(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    const auto begun = std::chrono::steady_clock::now();
+    Settings& store = Settings::instance();
+    const auto started = std::chrono::steady_clock::now() - begun;
+    store.setValue(QStringLiteral("a"), QStringLiteral("x"), 7);
+    EXPECT_EQ(store.getValue(QStringLiteral("a"), QStringLiteral("x")).toInt(), 7);
+    // The longest pass of the event loop while the toolkit's deferred write is due.
+    std::chrono::steady_clock::duration longest{};
+    auto last = std::chrono::steady_clock::now();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    using std::chrono::milliseconds;
+    std::cout << "[ MEASURED ] start " << std::chrono::duration_cast<milliseconds>(started).count()
+              << " ms, longest pass of the event loop "
+              << std::chrono::duration_cast<milliseconds>(longest).count() << " ms\n";
+    // The lock's wait is 3 s: far above either where nothing waits for it.
+    EXPECT_LT(started, milliseconds(1500));
+    EXPECT_LT(longest, milliseconds(1500));
+    ::close(held);
+    EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
+    EXPECT_EQ(valuesIn(settingsFile(config)).value(QStringLiteral("a/x")).toInt(), 7);
+}
+
+TEST(SettingsStoreInstances, ALockAStoppedInstanceHoldsHoldsNeitherTheStartNorTheEventLoop)
+{
+    if (const char* variable = getenv(kHeldLockVariable)) {
+        useWhileTheLockIsHeld(QString::fromLocal8Bit(variable));
+        return;
+    }
+    QTemporaryDir config;
+    QTemporaryDir temporary;
+    ASSERT_TRUE(writeUserFile(config.path()));
+    EXPECT_TRUE(passed(startThisTest(kHeldLockVariable, config.path(), temporary.path())));
 }
 
 }  // namespace
