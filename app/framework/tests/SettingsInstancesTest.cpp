@@ -226,7 +226,7 @@ void checkLeftoversTakenAs(uid_t uid)
     ASSERT_EQ(copies.size(), 1) << "the killed instance left no copy";
     // The mark as the store makes it, for the folders made here.
     const QByteArray mark = contentOf(temporary + QLatin1Char('/') + copies.first() + QStringLiteral("/lumeyard-copy.mark"));
-    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_FALSE(mark.isEmpty()) << "the copy carries no mark";
     for (const Leftover& row : kLeftovers) {
         const QString path = (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) +
                              QLatin1String(row.name);
