@@ -206,6 +206,11 @@ void Settings::State::loop()
 
 bool Settings::State::write(QString* reason, bool* kept)
 {
+    {
+        // Tried once for these changes: the end of the process does not wait for the lock again.
+        const std::lock_guard<std::mutex> values(mutex);
+        changesTaken = changes;
+    }
     const settingswrite::WriteLock lock(path);
     *reason = lock.error();
     if (reason->isEmpty()) {
@@ -217,7 +222,6 @@ bool Settings::State::write(QString* reason, bool* kept)
         const std::lock_guard<std::mutex> values(mutex);
         if (copy->text(&text, reason)) {
             writing = std::exchange(claims, std::make_unique<settingswrite::Claims>());
-            changesTaken = changes;
         }
     }
     // The file is written and synced without the store's values held.

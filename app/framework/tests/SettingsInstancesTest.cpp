@@ -532,4 +532,37 @@ TEST(SettingsStoreInstances, ALockAStoppedInstanceHoldsHoldsNeitherTheStartNorTh
     EXPECT_TRUE(passed(startThisTest(kHeldLockVariable, config.path(), temporary.path())));
 }
 
+constexpr const char* kQuitVariable = "LUMEYARD_SETTINGS_QUIT";
+
+// In the child: the quit's write fails on a lock another instance holds; the lock file is then
+// emptied, so that a second wait for it at the end of the process would show in it.
+void quitWhileTheLockIsHeld(const QString& config)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    Settings& store = Settings::instance();
+    store.setValue(QStringLiteral("a"), QStringLiteral("x"), 7);
+    EXPECT_FALSE(store.sync());
+    EXPECT_TRUE(store.lastError().contains(QStringLiteral("did not finish"))) << store.lastError().toStdString();
+    EXPECT_TRUE(QFile::resize(config + QStringLiteral("/Quovera/.lumeyard.ini.lock"), 0));
+}
+
+TEST(SettingsStoreInstances, TheEndOfTheProcessDoesNotWaitAgainForALockTheQuitsWriteWaitedFor)
+{
+    if (const char* variable = getenv(kQuitVariable)) {
+        quitWhileTheLockIsHeld(QString::fromLocal8Bit(variable));
+        return;
+    }
+    QTemporaryDir config;
+    QTemporaryDir temporary;
+    ASSERT_TRUE(writeUserFile(config.path()));
+    const QByteArray lockFile = QFile::encodeName(config.path() + QStringLiteral("/Quovera/.lumeyard.ini.lock"));
+    const int held = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_TRUE(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    EXPECT_TRUE(passed(startThisTest(kQuitVariable, config.path(), temporary.path())));
+    struct stat status {};
+    EXPECT_EQ(::fstat(held, &status), 0);
+    EXPECT_EQ(status.st_size, 0) << "the end of the process waited for the lock again";
+    ::close(held);
+}
+
 }  // namespace
