@@ -93,12 +93,12 @@ Settings::Settings() : state_(std::make_shared<State>(userFile()))
     QString unread;
     if (!settingswrite::read(state.path, &state.onDisk, &unread)) {
         // The store starts empty, as the toolkit's would; the file is left to the write to judge.
-        logError(QStringLiteral("The settings in %1 could not be read: %2. The defaults are used.")
-                     .arg(state.path, unread));
+        logError(
+            QStringLiteral("The settings in %1 could not be read: %2. The defaults are used.").arg(state.path, unread));
     }
     QStringList dropped;
     state.copy = std::make_unique<settingswrite::Copy>(settingsfile::withoutUnsafeValues(state.onDisk, &dropped),
-                                                      state.path, this);
+                                                       state.path, this);
     for (const QString& key : dropped) {
         const QString message =
             QStringLiteral("The stored setting \"%1\" could not be read safely and was removed; its default is used")
@@ -128,8 +128,7 @@ Settings::~Settings()
     std::unique_lock<std::mutex> lock(state_->writing);
     state_->stopping = true;
     state_->changed.notify_all();
-    const bool ended =
-        state_->changed.wait_for(lock, kWriteBound, [this] { return state_->done == state_->asked; });
+    const bool ended = state_->changed.wait_for(lock, kWriteBound, [this] { return state_->done == state_->asked; });
     lock.unlock();
     // A write a dead disk holds keeps its state alive; the process ends all the same.
     ended ? writer_.join() : writer_.detach();

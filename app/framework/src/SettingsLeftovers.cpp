@@ -94,8 +94,8 @@ bool marked(const Folder& folder)
 // and the read-back files. An instance holds the folder of its copy locked.
 void removeCopyFolder(int parent, const QByteArray& name)
 {
-    static const QRegularExpression storeFile(QStringLiteral(
-        "^(lumeyard\\.ini(\\.lock|\\.[A-Za-z0-9]{6})?|read[0-9]+\\.ini|\\.(lumeyard\\.ini|%1)\\.~wf-[0-9a-z]{6}|%1)$")
+    static const QRegularExpression storeFile(QStringLiteral("^(lumeyard\\.ini(\\.lock|\\.[A-Za-z0-9]{6})?|read[0-9]+"
+                                                             "\\.ini|\\.(lumeyard\\.ini|%1)\\.~wf-[0-9a-z]{6}|%1)$")
                                                   .arg(QRegularExpression::escape(kCopyMarkName)));
     const Folder folder(parent, name);
     struct stat status {};

@@ -21,7 +21,8 @@ class Claims;
 
 // The file that marks a folder as a copy's, and its content.
 inline const QString kCopyMarkName = QStringLiteral("lumeyard-copy.mark");
-inline const QByteArray kCopyMark = QByteArrayLiteral("A copy of the per-user settings, kept while the program runs.\n");
+inline const QByteArray kCopyMark =
+    QByteArrayLiteral("A copy of the per-user settings, kept while the program runs.\n");
 
 // A settings file larger than this is not one the program wrote; it is not read on.
 constexpr qint64 kLargestFile = 64 * 1024 * 1024;

@@ -49,16 +49,22 @@ inline pid_t startThisTest(const char* variable, const QString& value, const QSt
                            const char* tests = nullptr)
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") +
-                               (tests != nullptr ? std::string(tests) : std::string(test->test_suite_name()) + "." + test->name());
+    const std::string filter =
+        std::string("--gtest_filter=") +
+        (tests != nullptr ? std::string(tests) : std::string(test->test_suite_name()) + "." + test->name());
     const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
     const std::string user = std::to_string(uid);
     const std::string reuid = "--reuid=" + user;
     const std::string regid = "--regid=" + user;
     char* asSelf[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
-    char* asUser[] = {const_cast<char*>("/usr/bin/setpriv"), const_cast<char*>(reuid.c_str()),
-                      const_cast<char*>(regid.c_str()), const_cast<char*>("--clear-groups"), const_cast<char*>("--"),
-                      const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+    char* asUser[] = {const_cast<char*>("/usr/bin/setpriv"),
+                      const_cast<char*>(reuid.c_str()),
+                      const_cast<char*>(regid.c_str()),
+                      const_cast<char*>("--clear-groups"),
+                      const_cast<char*>("--"),
+                      const_cast<char*>(self.constData()),
+                      const_cast<char*>(filter.c_str()),
+                      nullptr};
     char** argv = uid == 0 ? asSelf : asUser;
     const QByteArray temporaryBefore = qgetenv("TMPDIR");
     setenv(variable, value.toLocal8Bit().constData(), 1);

@@ -225,11 +225,12 @@ void checkLeftoversTakenAs(uid_t uid)
     const QStringList copies = QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(copies.size(), 1) << "the killed instance left no copy";
     // The mark as the store makes it, for the folders made here.
-    const QByteArray mark = contentOf(temporary + QLatin1Char('/') + copies.first() + QStringLiteral("/lumeyard-copy.mark"));
+    const QByteArray mark =
+        contentOf(temporary + QLatin1Char('/') + copies.first() + QStringLiteral("/lumeyard-copy.mark"));
     EXPECT_FALSE(mark.isEmpty()) << "the copy carries no mark";
     for (const Leftover& row : kLeftovers) {
-        const QString path = (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) +
-                             QLatin1String(row.name);
+        const QString path =
+            (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) + QLatin1String(row.name);
         if (row.files == nullptr) {
             ASSERT_TRUE(makeFile(path, "[a]\nx=")) << row.name;
             continue;
@@ -253,8 +254,8 @@ void checkLeftoversTakenAs(uid_t uid)
     ::close(holder);
     EXPECT_FALSE(QFileInfo::exists(temporary + QLatin1Char('/') + copies.first())) << "the killed instance's copy";
     for (const Leftover& row : kLeftovers) {
-        const QString path = (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) +
-                             QLatin1String(row.name);
+        const QString path =
+            (row.where == Where::Temporary ? temporary + QLatin1Char('/') : settings) + QLatin1String(row.name);
         EXPECT_EQ(QFileInfo::exists(path), !row.removed) << row.name;
         if (!row.removed && row.files != nullptr) {
             QStringList files = QString::fromLatin1(row.files).split(QLatin1Char(' '));
@@ -462,9 +463,8 @@ TEST(SettingsStoreInstances, InstancesThatCanMakeNoLockFileKeepEachOthersWrites)
         }
         std::vector<pid_t> instances;
         for (int i = 0; i < kInstances; ++i) {
-            instances.push_back(startThisTest(kInstancesVariable,
-                                              QStringLiteral("%1|%2|%3").arg(i).arg(config).arg(kEach), temporary,
-                                              user));
+            instances.push_back(startThisTest(
+                kInstancesVariable, QStringLiteral("%1|%2|%3").arg(i).arg(config).arg(kEach), temporary, user));
         }
         for (const pid_t instance : instances) {
             EXPECT_TRUE(passed(instance));
@@ -510,8 +510,8 @@ void useWhileTheLockIsHeld(const QString& config)
     loop.exec();
     using std::chrono::milliseconds;
     std::cout << "[ MEASURED ] start " << std::chrono::duration_cast<milliseconds>(started).count()
-              << " ms, longest pass of the event loop "
-              << std::chrono::duration_cast<milliseconds>(longest).count() << " ms\n";
+              << " ms, longest pass of the event loop " << std::chrono::duration_cast<milliseconds>(longest).count()
+              << " ms\n";
     // The lock's wait is 3 s: far above either where nothing waits for it.
     EXPECT_LT(started, milliseconds(1500));
     EXPECT_LT(longest, milliseconds(1500));

@@ -190,8 +190,8 @@ TEST_F(SettingsStore, CallsFromSeveralThreadsStayInTheirGroups)
 TEST(SettingsStoreSuite, LeavesNothingInTheTemporaryFolder)
 {
     QTemporaryDir temporary;
-    EXPECT_TRUE(settingstest::passed(
-        settingstest::startThisTest("LUMEYARD_SETTINGS_SUITE", QStringLiteral("1"), temporary.path(), 0, "SettingsStore.*")));
+    EXPECT_TRUE(settingstest::passed(settingstest::startThisTest("LUMEYARD_SETTINGS_SUITE", QStringLiteral("1"),
+                                                                 temporary.path(), 0, "SettingsStore.*")));
     EXPECT_EQ(entriesOf(temporary.path()), "");
 }
 
