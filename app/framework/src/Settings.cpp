@@ -65,10 +65,12 @@ struct Settings::State {
     quint64 changes = 0;
     quint64 changesTaken = 0;
 
-    // The writer's; asked and done count the writes asked for and the last one ended.
+    // The writer's; asked, taken and done count the writes asked for, the last one begun and the
+    // last one ended.
     std::mutex writing;
     std::condition_variable changed;
     quint64 asked = 0;
+    quint64 taken = 0;
     quint64 done = 0;
     bool stopping = false;
     bool holding = false;
@@ -167,7 +169,8 @@ bool Settings::eventFilter(QObject* watched, QEvent* event)
     // Handed to the writer, never waited for. After a failed write only an explicit one tries
     // again, not every turn of the event loop.
     const std::lock_guard<std::mutex> lock(state_->writing);
-    if (!state_->holding && state_->asked == state_->done) {
+    // One asked for and not yet begun takes this change too; one under way may not.
+    if (!state_->holding && state_->asked == state_->taken) {
         ++state_->asked;
         state_->changed.notify_all();
     }
@@ -184,6 +187,7 @@ void Settings::State::loop()
             return;
         }
         const quint64 taking = asked;
+        taken = taking;
         lock.unlock();
         QString reason;
         bool kept = true;

@@ -515,9 +515,23 @@ void useWhileTheLockIsHeld(const QString& config)
     // The lock's wait is 3 s: far above either where nothing waits for it.
     EXPECT_LT(started, milliseconds(1500));
     EXPECT_LT(longest, milliseconds(1500));
+    // Set while the write waits: the next one takes it without being asked.
+    store.setValue(QStringLiteral("a"), QStringLiteral("y"), 8);
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
     ::close(held);
-    EXPECT_TRUE(store.sync()) << store.lastError().toStdString();
-    EXPECT_EQ(valuesIn(settingsFile(config)).value(QStringLiteral("a/x")).toInt(), 7);
+    QTimer written;
+    QObject::connect(&written, &QTimer::timeout, [&] {
+        if (valuesIn(settingsFile(config)).value(QStringLiteral("a/y")).toInt() == 8) {
+            loop.quit();
+        }
+    });
+    written.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QMap<QString, QVariant> values = valuesIn(settingsFile(config));
+    EXPECT_EQ(values.value(QStringLiteral("a/x")).toInt(), 7);
+    EXPECT_EQ(values.value(QStringLiteral("a/y")).toInt(), 8);
 }
 
 TEST(SettingsStoreInstances, ALockAStoppedInstanceHoldsHoldsNeitherTheStartNorTheEventLoop)
