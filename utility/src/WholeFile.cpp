@@ -62,13 +62,14 @@ int Resolve(std::string path, Target* target)
 }
 
 // A name beside the target's that only this writer uses: it is made with O_EXCL, so a user's
-// own file of any name is never met, let alone removed.
+// own file of any name is never met, let alone removed. Its fixed infix, which no one types,
+// marks it as the writer's for a clean-up after a kill.
 std::string AsideName(const std::string& name)
 {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     thread_local std::mt19937 pick{std::random_device{}()};
     std::uniform_int_distribution<size_t> digit(0, sizeof digits - 2);
-    std::string aside = "." + name + ".";
+    std::string aside = "." + name + ".~wf-";
     for (int i = 0; i < 6; ++i) {
         aside += digits[digit(pick)];
     }
@@ -78,6 +79,23 @@ std::string AsideName(const std::string& name)
 bool FolderRefuses(int error)
 {
     return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The new file takes the owner and group of the earlier one, which a new file would otherwise
+// give to whoever saves it; 0 once it has them, else why it cannot.
+int KeepOwner(int folder, const std::string& name, int fd)
+{
+    struct stat earlier {};
+    struct stat made {};
+    if (::fstatat(folder, name.c_str(), &earlier, 0) != 0 || ::fstat(fd, &made) != 0) {
+        return errno;
+    }
+    if (earlier.st_uid == made.st_uid && earlier.st_gid == made.st_gid) {
+        return 0;
+    }
+    const uid_t owner = earlier.st_uid == made.st_uid ? static_cast<uid_t>(-1) : earlier.st_uid;
+    const gid_t group = earlier.st_gid == made.st_gid ? static_cast<gid_t>(-1) : earlier.st_gid;
+    return ::fchown(fd, owner, group) == 0 ? 0 : errno;
 }
 
 // A file without a name is given one through its entry here; where that is missing it cannot be.
@@ -167,11 +185,16 @@ bool WholeFile::openNew(bool exists, mode_t mode)
     if (!exists) {
         return true;
     }
-    const int error = ::fchmod(fd_, mode) == 0 ? CopyAttributes(target_, fd_) : errno;
+    // The owner first: a change of owner clears the set-id bits that the mode then gives back.
+    int error = KeepOwner(folder_, name_, fd_);
+    if (error == 0) {
+        error = ::fchmod(fd_, mode) == 0 ? CopyAttributes(target_, fd_) : errno;
+    }
     if (error == 0) {
         return true;
     }
-    // What a new file cannot be given, the file itself keeps when it is rewritten.
+    // What a new file cannot be given (an owner, attributes), the file itself keeps when it is
+    // rewritten.
     ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) {

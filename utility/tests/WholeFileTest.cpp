@@ -324,4 +324,67 @@ TEST(WholeFile, KeepsTheEarlierFileAndLeavesNothingBehindWhereAFallbackMeetsASec
     }
 }
 
+// A save by a member of the file's group or by root (for a camera that needs it): the file keeps
+// its owner and group, so that neither the group nor the owner lose it.
+struct OwnerCase {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    uid_t saver;
+    std::vector<gid_t> saverGroups;  // the first is the saver's own
+};
+
+constexpr gid_t kShared = 1235;
+constexpr uid_t kMember = 1236;
+
+// 0 when `saver` wrote the file, in a process of its own.
+int SaveAs(const OwnerCase& row, const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t own = row.saverGroups.empty() ? 0 : row.saverGroups.front();
+        const bool became = ::setgroups(row.saverGroups.size(), row.saverGroups.data()) == 0 &&
+                            ::setresgid(own, own, own) == 0 && ::setresuid(row.saver, row.saver, row.saver) == 0;
+        crumbix::WholeFile file(path);
+        const bool written = became && file.open() && file.write(kContent.data(), kContent.size()) && file.commit();
+        ::_exit(!became ? 1 : written ? 0 : 2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WholeFile, KeepsTheEarlierOwnerAndGroup)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "files of other users need root";
+    }
+    const OwnerCase rows[] = {
+        {"the user's file of a shared group, saved by the user", kUser, kShared, kUser, {kUser, kShared}},
+        {"a member's file, saved by another member", kMember, kShared, kUser, {kUser, kShared}},
+        {"the user's file, saved by root", kUser, kUser, 0, {0}},
+    };
+    for (const OwnerCase& row : rows) {
+        SCOPED_TRACE(row.what);
+        char name[] = "/tmp/whole-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const std::string folder = name;
+        const std::string path = folder + "/lumeyard.ini";
+        ASSERT_EQ(::chown(name, row.owner, kShared), 0);
+        ASSERT_EQ(::chmod(name, 0770), 0);
+        ASSERT_TRUE(Put(path, kEarlier, 0660));
+        ASSERT_EQ(::chown(path.c_str(), row.owner, row.group), 0);
+
+        EXPECT_EQ(SaveAs(row, path), 0);
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, row.owner);
+        EXPECT_EQ(status.st_gid, row.group);
+        EXPECT_EQ(status.st_mode & 07777, 0660u);
+        EXPECT_EQ(Read(path), kContent);
+        EXPECT_EQ(Snapshot(folder).size(), 1u) << "left beside the file";
+        fs::remove_all(folder);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QStandardPaths>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "crumbix/log/Journal.h"
 #include "framework/SettingsFile.h"
@@ -25,15 +29,55 @@ private:
 };
 
 const QString kApplication = QStringLiteral("lumeyard");
+// Past the bound of the lock's wait and a slow disk's write of a small file: an explicit write
+// waits that long, and the end of the process as long again for one still under way.
+constexpr std::chrono::seconds kWriteBound{10};
 
-// The file the store reads; asking a store for its name reads none of its values.
+// The file the toolkit's store of the organisation and application reads by default, composed
+// without opening it: a pipe there would hold the start.
 QString userFile()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(), kApplication)
-        .fileName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           QCoreApplication::organizationName() + QLatin1Char('/') + kApplication + QStringLiteral(".ini");
+}
+
+void logError(const QString& message)
+{
+    crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
 }
 
 }  // namespace
+
+struct Settings::State {
+    explicit State(QString file) : path(std::move(file)) {}
+
+    bool write(QString* reason, bool* kept);
+    QString takeUpOtherWrites();
+    void loop();
+
+    // The store's values, which every call reads at once.
+    mutable std::mutex mutex;
+    const QString path;
+    std::unique_ptr<settingswrite::Copy> copy;
+    // What this process changed since the text of its last write was taken, which alone it puts
+    // over the file.
+    std::unique_ptr<settingswrite::Claims> claims = std::make_unique<settingswrite::Claims>();
+    quint64 changes = 0;
+    quint64 changesTaken = 0;
+
+    // The writer's; asked, taken and done count the writes asked for, the last one begun and the
+    // last one ended.
+    std::mutex writing;
+    std::condition_variable changed;
+    quint64 asked = 0;
+    quint64 taken = 0;
+    quint64 done = 0;
+    bool stopping = false;
+    bool holding = false;
+    QString lastError;
+    // What the file held when it was last read or written; the writer's alone once it runs.
+    QByteArray onDisk;
+};
 
 Settings& Settings::instance()
 {
@@ -41,53 +85,80 @@ Settings& Settings::instance()
     return settings;
 }
 
-Settings::Settings() : path_(userFile()), claims_(std::make_unique<settingswrite::Claims>())
+Settings::Settings() : state_(std::make_shared<State>(userFile()))
 {
     // Made before the store is done, so the journal outlasts the store's last write at exit.
     crumbix::log::Journal& journal = crumbix::log::Journal::Instance();
-    settingswrite::removeStaleLinks(path_);
-    settingswrite::removeLeftovers(path_);
-    if (!settingswrite::read(path_, &onDisk_)) {
+    State& state = *state_;
+    settingswrite::removeStaleLinks(state.path);
+    settingswrite::removeLeftovers(state.path);
+    QString unread;
+    if (!settingswrite::read(state.path, &state.onDisk, &unread)) {
         // The store starts empty, as the toolkit's would; the file is left to the write to judge.
-        onDisk_.clear();
+        logError(
+            QStringLiteral("The settings in %1 could not be read: %2. The defaults are used.").arg(state.path, unread));
     }
     QStringList dropped;
-    copy_ = std::make_unique<settingswrite::Copy>(settingsfile::withoutUnsafeValues(onDisk_, &dropped), path_, this);
+    state.copy = std::make_unique<settingswrite::Copy>(settingsfile::withoutUnsafeValues(state.onDisk, &dropped),
+                                                       state.path, this);
     for (const QString& key : dropped) {
         const QString message =
             QStringLiteral("The stored setting \"%1\" could not be read safely and was removed; its default is used")
                 .arg(key);
         journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Warning, 0);
     }
-    if (!copy_->error().isEmpty()) {
-        const QString message =
-            QStringLiteral("The settings in %1 could not be taken up: %2; they are left as they are")
-                .arg(path_, copy_->error());
-        journal.Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
+    if (!state.copy->error().isEmpty()) {
+        logError(QStringLiteral("The settings in %1 are used, but no copy of them could be made: %2. They are held "
+                                "in memory, and changes made now may not be kept.")
+                     .arg(state.path, state.copy->error()));
     }
+    writer_ = std::thread([shared = state_] { shared->loop(); });
 }
 
-// The toolkit would write what is left at its own end, unchecked.
+// The toolkit would write what is left at its own end, unchecked. A write the quit made already
+// is not made again.
 Settings::~Settings()
 {
-    sync();
+    bool unwritten = false;
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        unwritten = state_->changes != state_->changesTaken;
+    }
+    if (unwritten) {
+        sync();
+    }
+    std::unique_lock<std::mutex> lock(state_->writing);
+    state_->stopping = true;
+    state_->changed.notify_all();
+    const bool ended = state_->changed.wait_for(lock, kWriteBound, [this] { return state_->done == state_->asked; });
+    lock.unlock();
+    // A write a dead disk holds keeps its state alive; the process ends all the same.
+    ended ? writer_.join() : writer_.detach();
 }
 
 QSettings& Settings::settings() const
 {
-    return copy_->settings();
+    return state_->copy->settings();
 }
 
 bool Settings::sync()
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return syncLocked();
+    State& state = *state_;
+    std::unique_lock<std::mutex> lock(state.writing);
+    const quint64 mine = ++state.asked;
+    state.changed.notify_all();
+    if (!state.changed.wait_for(lock, kWriteBound, [&] { return state.done >= mine; })) {
+        state.lastError = QStringLiteral("the write of the file did not end within %1 s").arg(kWriteBound.count());
+        return false;
+    }
+    // The write that ended last was asked for no earlier than this one.
+    return !state.holding;
 }
 
 QString Settings::lastError() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return lastError_;
+    const std::lock_guard<std::mutex> lock(state_->writing);
+    return state_->lastError;
 }
 
 bool Settings::eventFilter(QObject* watched, QEvent* event)
@@ -95,82 +166,122 @@ bool Settings::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::UpdateRequest) {
         return QObject::eventFilter(watched, event);
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    // After a failed write only an explicit one tries again, not every turn of the event loop.
-    if (watched == &settings() && !holding_) {
-        syncLocked();
+    // Handed to the writer, never waited for. After a failed write only an explicit one tries
+    // again, not every turn of the event loop.
+    const std::lock_guard<std::mutex> lock(state_->writing);
+    // One asked for and not yet begun takes this change too; one under way may not.
+    if (!state_->holding && state_->asked == state_->taken) {
+        ++state_->asked;
+        state_->changed.notify_all();
     }
     return true;
 }
 
-bool Settings::syncLocked()
+// The writer: writes asked for meanwhile are made as one.
+void Settings::State::loop()
 {
-    const settingswrite::WriteLock lock(path_);
-    QString reason = lock.error();
-    if (reason.isEmpty()) {
-        reason = takeUpOtherWrites();
+    std::unique_lock<std::mutex> lock(writing);
+    for (;;) {
+        changed.wait(lock, [this] { return stopping || asked > done; });
+        if (asked == done) {
+            return;
+        }
+        const quint64 taking = asked;
+        taken = taking;
+        lock.unlock();
+        QString reason;
+        bool kept = true;
+        const bool written = write(&reason, &kept);
+        if (!written) {
+            // The writer's reason says so where the earlier file could not be put back.
+            logError(kept ? QStringLiteral("The settings could not be saved to %1: %2. The file keeps the settings it "
+                                           "held before.")
+                                .arg(path, reason)
+                          : QStringLiteral("The settings could not be saved to %1: %2.").arg(path, reason));
+        }
+        lock.lock();
+        done = taking;
+        holding = !written;
+        lastError = written ? QString() : reason;
+        changed.notify_all();
+    }
+}
+
+bool Settings::State::write(QString* reason, bool* kept)
+{
+    {
+        // Tried once for these changes: the end of the process does not wait for the lock again.
+        const std::lock_guard<std::mutex> values(mutex);
+        changesTaken = changes;
+    }
+    const settingswrite::WriteLock lock(path);
+    *reason = lock.error();
+    if (reason->isEmpty()) {
+        *reason = takeUpOtherWrites();
     }
     QByteArray text;
-    bool kept = true;
-    if (reason.isEmpty() && copy_->text(&text, &reason) && text != onDisk_) {
-        reason = settingswrite::replace(path_, text, &kept);
-        QByteArray left;
-        // What a failed write left of the file is this instance's doing, not another's to take up.
-        if (!reason.isEmpty() && settingswrite::read(path_, &left)) {
-            onDisk_ = left;
+    std::unique_ptr<settingswrite::Claims> writing;
+    if (reason->isEmpty()) {
+        const std::lock_guard<std::mutex> values(mutex);
+        if (copy->text(&text, reason)) {
+            writing = std::exchange(claims, std::make_unique<settingswrite::Claims>());
         }
     }
-    if (reason.isEmpty()) {
-        onDisk_ = text;
-        claims_->clear();
-        lastError_.clear();
-        holding_ = false;
+    // The file is written and synced without the store's values held.
+    if (reason->isEmpty() && text != onDisk) {
+        *reason = settingswrite::replace(path, text, kept);
+        QByteArray left;
+        // What a failed write left of the file is this instance's doing, not another's to take up.
+        if (!reason->isEmpty() && settingswrite::read(path, &left)) {
+            onDisk = left;
+        }
+    }
+    if (reason->isEmpty()) {
+        onDisk = text;
         return true;
     }
-    lastError_ = reason;
-    holding_ = true;
-    // The writer's reason says so where the earlier file could not be put back.
-    const QString message = kept ? QStringLiteral("The settings could not be saved to %1: %2. The file keeps the "
-                                                  "settings it held before.")
-                                       .arg(path_, lastError_)
-                                 : QStringLiteral("The settings could not be saved to %1: %2.").arg(path_, lastError_);
-    crumbix::log::Journal::Instance().Log(message.toStdString(), "[Settings]", "", "", crumbix::log::Level::Error, 0);
+    if (writing) {
+        const std::lock_guard<std::mutex> values(mutex);
+        claims->add(*writing);
+    }
     return false;
 }
 
 // Another instance may have written the file since this one last did: what it wrote stays, but
 // for what this one changed since.
-QString Settings::takeUpOtherWrites()
+QString Settings::State::takeUpOtherWrites()
 {
     QByteArray now;
-    if (!settingswrite::read(path_, &now) || now == onDisk_) {
+    if (!settingswrite::read(path, &now) || now == onDisk) {
         // A file that cannot be read is left to the write to judge.
         return {};
     }
     QStringList dropped;
-    const QString reason = copy_->merge(settingsfile::withoutUnsafeValues(now, &dropped), *claims_);
+    const QByteArray safe = settingsfile::withoutUnsafeValues(now, &dropped);
+    const std::lock_guard<std::mutex> values(mutex);
+    const QString reason = copy->merge(safe, *claims);
     if (reason.isEmpty()) {
-        onDisk_ = now;
+        onDisk = now;
     }
     return reason;
 }
 
 QVariant Settings::getValue(const QString& group, const QString& key)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
     GroupScope scope(settings(), group);
     return settings().value(key);
 }
 
 QVariant Settings::getValue(const QString& key) const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
     return settings().value(key);
 }
 
 QMap<QString, QVariant> Settings::getValues(const QString& group)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
     GroupScope scope(settings(), group);
     QMap<QString, QVariant> values;
     for (const QString& key : settings().childKeys()) {
@@ -181,23 +292,26 @@ QMap<QString, QVariant> Settings::getValues(const QString& group)
 
 void Settings::setValue(const QString& group, const QString& key, const QVariant& value)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    claims_->key(group, key);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->changes;
+    state_->claims->key(group, key);
     GroupScope scope(settings(), group);
     settings().setValue(key, value);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    claims_->key(QString(), key);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->changes;
+    state_->claims->key(QString(), key);
     settings().setValue(key, value);
 }
 
 void Settings::setValues(const QString& group, const QMap<QString, QVariant>& values)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    claims_->group(group);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->changes;
+    state_->claims->group(group);
     GroupScope scope(settings(), group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         settings().setValue(it.key(), it.value());
@@ -206,22 +320,24 @@ void Settings::setValues(const QString& group, const QMap<QString, QVariant>& va
 
 bool Settings::contains(const QString& key, const QString& group)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
     GroupScope scope(settings(), group);
     return settings().contains(key);
 }
 
 void Settings::remove(const QString& group, const QString& key)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    claims_->tree(group, key);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->changes;
+    state_->claims->tree(group, key);
     GroupScope scope(settings(), group);
     settings().remove(key);
 }
 
 void Settings::remove(const QString& key)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    claims_->tree(QString(), key);
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->changes;
+    state_->claims->tree(QString(), key);
     settings().remove(key);
 }

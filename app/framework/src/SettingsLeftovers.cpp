@@ -7,12 +7,12 @@
 #include <QRegularExpression>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "SettingsLock.h"
+#include "SettingsWrite.h"
 
 namespace settingswrite {
 namespace {
@@ -74,55 +74,40 @@ bool matches(const QRegularExpression& pattern, const QByteArray& name)
     return pattern.match(QFile::decodeName(name)).hasMatch();
 }
 
-// Whether another process of this user has the program's library loaded: an instance of any
-// version, which may be using a copy's folder that it does not lock.
-bool anotherInstanceRuns()
+// Whether the folder holds the mark every copy's folder carries, with its fixed content.
+bool marked(const Folder& folder)
 {
-    const QString self = QString::number(::getpid());
-    const QDir processes(QStringLiteral("/proc"));
-    for (const QString& process : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        struct stat status {};
-        if (process == self || !process.at(0).isDigit() ||
-            ::stat(QFile::encodeName(processes.filePath(process)).constData(), &status) != 0 ||
-            status.st_uid != ::geteuid()) {
-            continue;
-        }
-        QFile maps(processes.filePath(process) + QStringLiteral("/maps"));
-        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/liblumeyard_framework.so")) {
-            return true;
-        }
+    const int fd = ::openat(folder.fd(), QFile::encodeName(kCopyMarkName).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    return false;
+    const QByteArray expected = kCopyMark;
+    QByteArray content(expected.size() + 1, '\0');
+    const ssize_t got = ::read(fd, content.data(), static_cast<size_t>(content.size()));
+    ::close(fd);
+    return got == expected.size() && content.left(static_cast<int>(got)) == expected;
 }
 
-// A copy's folder that no live instance holds, with only the files the store makes there: the
-// copy, the toolkit's lock and save file, the writer's temporary and the read-back files. An
-// instance holds the folder of its copy locked; earlier versions did not.
-void removeCopyFolder(int parent, const QByteArray& name, bool locked, std::optional<bool>* otherInstance)
+// A copy's folder that no live instance holds, marked as the store's, with only the files the
+// store makes there: the mark, the copy, the toolkit's lock and save file, the writer's temporary
+// and the read-back files. An instance holds the folder of its copy locked.
+void removeCopyFolder(int parent, const QByteArray& name)
 {
-    static const QRegularExpression storeFile(
-        QStringLiteral("^(lumeyard\\.ini(\\.lock)?|read[0-9]+\\.ini|\\.?lumeyard\\.ini\\.[A-Za-z0-9]{6})$"));
+    static const QRegularExpression storeFile(QStringLiteral("^(lumeyard\\.ini(\\.lock|\\.[A-Za-z0-9]{6})?|read[0-9]+"
+                                                             "\\.ini|\\.(lumeyard\\.ini|%1)\\.~wf-[0-9a-z]{6}|%1)$")
+                                                  .arg(QRegularExpression::escape(kCopyMarkName)));
     const Folder folder(parent, name);
     struct stat status {};
     if (folder.fd() < 0 || ::fstat(folder.fd(), &status) != 0 || status.st_uid != ::geteuid() ||
-        (locked && ::flock(folder.fd(), LOCK_EX | LOCK_NB) != 0)) {
+        ::flock(folder.fd(), LOCK_EX | LOCK_NB) != 0 || !marked(folder)) {
         return;
     }
     const QByteArrayList names = folder.names();
-    // An instance makes its folder empty and only then locks it.
-    if (names.isEmpty()) {
-        return;
-    }
     for (const QByteArray& file : names) {
         if (!matches(storeFile, file) || !folder.ownFile(file)) {
             return;
         }
-    }
-    if (!locked && !otherInstance->has_value()) {
-        *otherInstance = anotherInstanceRuns();
-    }
-    if (!locked && **otherInstance) {
-        return;
     }
     for (const QByteArray& file : names) {
         ::unlinkat(folder.fd(), file.constData(), 0);
@@ -131,33 +116,30 @@ void removeCopyFolder(int parent, const QByteArray& name, bool locked, std::opti
 }
 
 // The folders named `kind` followed by the six characters of a temporary folder.
-void removeCopyFolders(const QString& parent, const QString& kind, bool locked)
+void removeCopyFolders(const QString& parent, const QString& kind)
 {
-    std::optional<bool> otherInstance;
     const QRegularExpression copyFolder(QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(kind)));
     const Folder folder(AT_FDCWD, QFile::encodeName(parent));
     for (const QByteArray& name : folder.names()) {
         if (matches(copyFolder, name)) {
-            removeCopyFolder(folder.fd(), name, locked, &otherInstance);
+            removeCopyFolder(folder.fd(), name);
         }
     }
 }
 
-// The writer's temporaries beside the file its links lead to. Under the lock no instance writes
-// the file, so none of them is in use.
+// The writer's temporaries beside the file its links lead to, which carry its fixed infix. Under
+// the lock no instance writes the file, so none of them is in use; while another instance holds
+// it, they wait for a later start.
 void removeWriteTemporaries(const QString& path)
 {
-    const WriteLock lock(path);
+    const WriteLock lock(path, false);
     const QFileInfo file(path);
     const QFileInfo target(file.exists() ? file.canonicalFilePath() : file.absoluteFilePath());
     if (!lock.error().isEmpty()) {
         return;
     }
-    // Only names with a digit among the six are taken for the writer's: a user's own
-    // ".lumeyard.ini.backup" has the shape too, and losing it is worse than keeping a rare
-    // leftover (the writer's new file mostly has no name until it is whole).
-    const QRegularExpression temporary(QStringLiteral("^\\.%1\\.(?=[0-9a-z]*[0-9])[0-9a-z]{6}$")
-                                           .arg(QRegularExpression::escape(target.fileName())));
+    const QRegularExpression temporary(
+        QStringLiteral("^\\.%1\\.~wf-[0-9a-z]{6}$").arg(QRegularExpression::escape(target.fileName())));
     const Folder folder(AT_FDCWD, QFile::encodeName(target.absolutePath()));
     for (const QByteArray& name : folder.names()) {
         if (matches(temporary, name) && folder.ownFile(name)) {
@@ -170,9 +152,8 @@ void removeWriteTemporaries(const QString& path)
 
 void removeLeftovers(const QString& path)
 {
-    removeCopyFolders(QDir::tempPath(), QStringLiteral("lumeyard-store-"), true);
-    removeCopyFolders(QFileInfo(path).absolutePath(), QStringLiteral(".lumeyard-store-"), true);
-    removeCopyFolders(QDir::tempPath(), QStringLiteral("lumeyard-settings-"), false);
+    removeCopyFolders(QDir::tempPath(), QStringLiteral("lumeyard-store-"));
+    removeCopyFolders(QFileInfo(path).absolutePath(), QStringLiteral(".lumeyard-store-"));
     removeWriteTemporaries(path);
 }
 

@@ -7,7 +7,8 @@
 namespace settingswrite {
 
 // Takes away such leftovers of the settings file at `path` that no live instance holds, and
-// only those: every name checked is one this program makes, holding only what it puts there.
+// only those: every folder removed carries the store's mark and holds only what the store puts
+// there, and every file removed carries the writer's fixed infix.
 void removeLeftovers(const QString& path);
 
 }  // namespace settingswrite

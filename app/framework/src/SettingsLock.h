@@ -8,21 +8,29 @@ namespace settingswrite {
 
 class WriteLock {
 public:
-    // Held beside the file at `path`; waits a bounded time for another instance's write.
-    explicit WriteLock(const QString& path);
+    // Held beside the file at `path` and on the file itself (or its folder, while there is no
+    // file): an instance that can make no lock file still keeps the others out. Waits a bounded
+    // time for another instance's write, or not at all without `wait`.
+    explicit WriteLock(const QString& path, bool wait = true);
     ~WriteLock();
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    // Why the file must not be written now; empty when the lock is held, or when the folder takes
-    // no lock and so no other instance can hold one.
+    // Why the file must not be written now; empty when the lock is held, or when neither the
+    // folder nor the file takes a lock and so no other instance can hold one.
     QString error() const { return error_; }
 
 private:
-    bool take(const QByteArray& name);
+    bool take();
+    bool takeLockFile();
+    bool takeFile();
+    void release();
 
     QByteArray name_;
+    QByteArray file_;
+    QByteArray folder_;
     int fd_ = -1;
+    int fileFd_ = -1;
     QString error_;
 };
 

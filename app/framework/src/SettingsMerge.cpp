@@ -59,6 +59,13 @@ void Claims::clear()
     groups_.clear();
 }
 
+void Claims::add(const Claims& other)
+{
+    keys_.unite(other.keys_);
+    trees_.unite(other.trees_);
+    groups_.unite(other.groups_);
+}
+
 bool Claims::ours(const QString& key) const
 {
     // A removal at the top with no key took every key there is.

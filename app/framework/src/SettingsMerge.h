@@ -17,6 +17,8 @@ public:
     // A group a component wrote whole: its direct keys go to the file as this process holds them.
     void group(const QString& group);
     void clear();
+    // Takes up what `other` names too: the claims of a write that failed stay this process's.
+    void add(const Claims& other);
 
     // Whether the key (group and key, as the toolkit lists them) is this process's to write.
     bool ours(const QString& key) const;

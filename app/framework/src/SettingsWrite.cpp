@@ -9,9 +9,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crumbix/ReadFile.h"
 #include "crumbix/SafeFile.h"
 #include "SettingsMerge.h"
 
@@ -27,6 +29,20 @@ bool sameFile(const struct stat& a, const struct stat& b)
 }  // namespace
 
 namespace settingswrite {
+
+MemoryFile::MemoryFile() : fd_(::memfd_create("lumeyard.ini", MFD_CLOEXEC)) {}
+
+MemoryFile::~MemoryFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+QString MemoryFile::path() const
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd_);
+}
 
 FolderHold::FolderHold(const QString& folder)
     : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
@@ -48,10 +64,7 @@ Copy::Copy(const QByteArray& text, const QString& path, QObject* filter)
     : filter_(filter), beside_(QFileInfo(path).absolutePath())
 {
     if (!make(text, &error_)) {
-        // Held in memory only, so that the store answers: no file, nor its lock, can be made there.
-        held_.settings = std::make_unique<QSettings>(QStringLiteral("/dev/null/") + kCopyName, QSettings::IniFormat);
-        held_.settings->installEventFilter(filter_);
-        return;
+        makeInMemory(text);
     }
     // The toolkit finds a damaged file as it parses its sections and keeps that status for good,
     // where a failed write must show: a store that read one starts over, holding what it read.
@@ -98,6 +111,14 @@ bool Copy::makeIn(const QString& pattern, const QByteArray& text, QString* reaso
         return false;
     }
     made.hold = std::make_unique<FolderHold>(made.folder->path());
+    crumbix::SafeFile mark(made.folder->filePath(kCopyMarkName));
+    if (mark.open()) {
+        mark.device().write(kCopyMark);
+    }
+    if (!mark.commit()) {
+        *reason = QStringLiteral("no copy could be marked in %1: %2").arg(parent, mark.errorString());
+        return false;
+    }
     const QString path = made.folder->filePath(kCopyName);
     crumbix::SafeFile file(path);
     if (file.open()) {
@@ -108,13 +129,39 @@ bool Copy::makeIn(const QString& pattern, const QByteArray& text, QString* reaso
         return false;
     }
     made.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    take(std::move(made), text);
+    return true;
+}
+
+// No folder takes a copy (one full disk for the temporary files and the settings): the store is
+// kept over a file in memory, which the toolkit writes as it stands, without a save file or a
+// lock beside it.
+void Copy::makeInMemory(const QByteArray& text)
+{
+    Held made;
+    made.memory = std::make_unique<MemoryFile>();
+    const QString path = made.memory->path();
+    QFile file(path);
+    if (!made.memory->isOpen() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size() ||
+        !file.flush()) {
+        // Not even memory: the store still answers, empty.
+        made.memory.reset();
+        made.settings = std::make_unique<QSettings>(QStringLiteral("/dev/null/") + kCopyName, QSettings::IniFormat);
+    } else {
+        made.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        made.settings->setAtomicSyncRequired(false);
+    }
+    take(std::move(made), text);
+}
+
+void Copy::take(Held made, const QByteArray& text)
+{
     made.settings->moveToThread(filter_->thread());
     made.settings->installEventFilter(filter_);
     whole_ = text;
     retired_.settings.reset();
     retired_ = std::move(held_);
     held_ = std::move(made);
-    return true;
 }
 
 bool Copy::remake(bool elsewhere)
@@ -141,12 +188,13 @@ bool Copy::remake(bool elsewhere)
 
 bool Copy::text(QByteArray* bytes, QString* reason)
 {
-    if (!error_.isEmpty()) {
-        *reason = error_;
-        return false;
+    // A copy held in memory goes to a folder again once one takes it.
+    if (held_.memory && remake()) {
+        error_.clear();
     }
     // A folder that stopped taking the copy is given up for the other.
     if (written(bytes, reason) || (remake(true) && written(bytes, reason))) {
+        reason->clear();
         return true;
     }
     // The toolkit would take what it left there for what the store holds.
@@ -177,22 +225,19 @@ bool Copy::written(QByteArray* bytes, QString* reason)
 
 QString Copy::merge(const QByteArray& file, const Claims& claims)
 {
-    if (!error_.isEmpty()) {
-        return error_;
-    }
     QString read = probe(file);
     if (read.isEmpty() && remake()) {
         read = probe(file);
     }
     if (read.isEmpty()) {
         return QStringLiteral("what another instance wrote to it could not be read into the copy in %1")
-            .arg(held_.folder->path());
+            .arg(held_.folder ? held_.folder->path() : QStringLiteral("memory"));
     }
     {
         const QSettings taken(read, QSettings::IniFormat);
         mergeInto(*held_.settings, taken, claims);
     }
-    QFile::remove(read);
+    dropProbe(read);
     return {};
 }
 
@@ -200,13 +245,27 @@ QString Copy::probe(const QByteArray& bytes)
 {
     // Read under a name of its own: the toolkit keeps what it parsed of each file by name. The
     // bytes themselves, not a link to the copy, as a folder may take no second name of a file.
-    const QString path = held_.folder->filePath(QStringLiteral("read%1.ini").arg(++reads_));
+    QString path;
+    if (held_.folder) {
+        path = held_.folder->filePath(QStringLiteral("read%1.ini").arg(++reads_));
+    } else {
+        probed_ = std::make_unique<MemoryFile>();
+        path = probed_->isOpen() ? probed_->path() : QString();
+    }
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        out.remove();
+    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        dropProbe(path);
         return {};
     }
     return path;
+}
+
+void Copy::dropProbe(const QString& path)
+{
+    if (held_.folder && !path.isEmpty()) {
+        QFile::remove(path);
+    }
+    probed_.reset();
 }
 
 bool Copy::seenWhole(const QByteArray& bytes)
@@ -228,22 +287,48 @@ bool Copy::seenWhole(const QByteArray& bytes)
         const QSettings fresh(read, QSettings::IniFormat);
         same = fresh.status() == QSettings::NoError && fresh.allKeys() == keys;
     }
-    QFile::remove(read);
+    dropProbe(read);
     return same;
 }
 
-bool read(const QString& path, QByteArray* bytes)
+bool read(const QString& path, QByteArray* bytes, QString* reason)
 {
     bytes->clear();
-    QFile file(path);
-    if (!file.exists()) {
+    crumbix::ReadFile file(QFile::encodeName(path).toStdString());
+    QString why;
+    if (!file.open()) {
+        if (file.error() == ENOENT) {
+            return true;
+        }
+        why = QString::fromStdString(file.reason());
+    } else if (file.size() > kLargestFile) {
+        why = QStringLiteral("it is larger than %1 MiB, which no settings file of the program is")
+                  .arg(kLargestFile / (1024 * 1024));
+    } else {
+        // Up to one chunk past the bound, for a file that grew since it was opened.
+        constexpr qint64 kChunk = 64 * 1024;
+        std::istream& in = file.stream();
+        while (in && bytes->size() <= kLargestFile) {
+            const int at = bytes->size();
+            bytes->resize(at + static_cast<int>(kChunk));
+            in.read(bytes->data() + at, kChunk);
+            bytes->resize(at + static_cast<int>(in.gcount()));
+        }
+        const qint64 got = bytes->size();
+        if (file.error() != 0) {
+            why = QString::fromStdString(file.reason());
+        } else if (got > kLargestFile) {
+            why = QStringLiteral("it grew larger than %1 MiB while it was read").arg(kLargestFile / (1024 * 1024));
+        }
+    }
+    if (why.isEmpty()) {
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    bytes->clear();
+    if (reason != nullptr) {
+        *reason = why;
     }
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    return false;
 }
 
 QString replace(const QString& path, const QByteArray& bytes, bool* kept)

@@ -3,7 +3,9 @@
 // to it, a full disk or such a folder gives a cut or stale file that is reported as written. So
 // the toolkit keeps the store over a copy in a folder of this process's own, and the text it
 // writes there is put in place of the user's file as every other file of the program is. The
-// folder is made among the temporary files, or beside the settings where those take none.
+// folder is made among the temporary files, or beside the settings where those take none, and
+// carries a mark that tells a later start it is the store's. Where neither takes one, the copy is
+// held in memory: the store keeps the user's values, and a write makes a copy again if it can.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +18,30 @@
 namespace settingswrite {
 
 class Claims;
+
+// The file that marks a folder as a copy's, and its content.
+inline const QString kCopyMarkName = QStringLiteral("lumeyard-copy.mark");
+inline const QByteArray kCopyMark =
+    QByteArrayLiteral("A copy of the per-user settings, kept while the program runs.\n");
+
+// A settings file larger than this is not one the program wrote; it is not read on.
+constexpr qint64 kLargestFile = 64 * 1024 * 1024;
+
+// A file without a name in memory, which no full disk refuses.
+class MemoryFile {
+public:
+    MemoryFile();
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // A path that opens it, for as long as it lives.
+    QString path() const;
+
+private:
+    int fd_ = -1;
+};
 
 // A lock on a folder of a copy for as long as the copy is there: a start of another instance
 // leaves the folder alone.
@@ -39,7 +65,7 @@ public:
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
 
-    // Why the copy could not be made; empty when it was.
+    // Why no copy could be made in a folder, so that it is held in memory; empty when it was made.
     QString error() const { return error_; }
     QSettings& settings() { return *held_.settings; }
 
@@ -55,18 +81,22 @@ private:
     struct Held {
         std::unique_ptr<FolderHold> hold;
         std::unique_ptr<QTemporaryDir> folder;
+        std::unique_ptr<MemoryFile> memory;
         std::unique_ptr<QSettings> settings;
     };
 
     // In a folder among the temporary files or beside the settings, but not in `avoid`.
     bool make(const QByteArray& text, QString* reason, const QString& avoid = QString());
     bool makeIn(const QString& pattern, const QByteArray& text, QString* reason);
+    void makeInMemory(const QByteArray& text);
+    void take(Held made, const QByteArray& text);
     // A new copy holding what the store holds; `elsewhere` than the folder of the one it had.
     bool remake(bool elsewhere = false);
     bool written(QByteArray* bytes, QString* reason);
     bool seenWhole(const QByteArray& bytes);
     // `bytes` in a file of the copy's folder under a name not read before; empty when it failed.
     QString probe(const QByteArray& bytes);
+    void dropProbe(const QString& path);
 
     QObject* filter_;
     const QString beside_;
@@ -77,10 +107,13 @@ private:
     // The last text seen whole: a new copy starts from it, so that the keys keep their order.
     QByteArray whole_;
     int reads_ = 0;
+    // The read-back file of a copy held in memory.
+    std::unique_ptr<MemoryFile> probed_;
 };
 
-// The file's bytes, none when it is missing; false when it is there but cannot be read.
-bool read(const QString& path, QByteArray* bytes);
+// The file's bytes, none when it is missing; false, with the reason, when it is there but cannot
+// be read: not a regular file (a pipe is not waited for), or larger than kLargestFile.
+bool read(const QString& path, QByteArray* bytes, QString* reason = nullptr);
 
 // Puts `bytes` in place of the file at `path`; the system's reason when that failed, and in
 // `kept` whether the file is then still as it was.

@@ -30,6 +30,7 @@ protected:
     {
         folder_ = new QTemporaryDir;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_->path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_->path()));
         // Left by an earlier run, before the store first reads its file: a colour, and a pen
         // whose damaged dash count would make the toolkit's reader allocate without bound.
         QDir(folder_->path()).mkpath(QStringLiteral("Quovera"));
@@ -49,6 +50,14 @@ protected:
         }
         QFile own(folder_->filePath(QStringLiteral("Quovera/lumeyard.ini.read3")));
         ASSERT_TRUE(own.open(QIODevice::WriteOnly) && own.write("mine\n") == 5);
+    }
+
+    // What the suite made goes with it; the store has written what it holds by then.
+    static void TearDownTestSuite()
+    {
+        store().sync();
+        delete folder_;
+        folder_ = nullptr;
     }
 
     void TearDown() override
@@ -177,6 +186,15 @@ TEST_F(SettingsStore, CallsFromSeveralThreadsStayInTheirGroups)
     }
 }
 
+// The suite above run in a process of its own, whose temporary folder must be empty at its end.
+TEST(SettingsStoreSuite, LeavesNothingInTheTemporaryFolder)
+{
+    QTemporaryDir temporary;
+    EXPECT_TRUE(settingstest::passed(settingstest::startThisTest("LUMEYARD_SETTINGS_SUITE", QStringLiteral("1"),
+                                                                 temporary.path(), 0, "SettingsStore.*")));
+    EXPECT_EQ(entriesOf(temporary.path()), "");
+}
+
 constexpr const char* kFullDiskVariable = "LUMEYARD_SETTINGS_FULL_DISK";
 const QByteArray kEarlierFile = "[kept]\na=1\n";
 
@@ -185,6 +203,7 @@ const QByteArray kEarlierFile = "[kept]\na=1\n";
 void writeOntoAFullDisk(const QString& folder)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
     Settings& store = Settings::instance();
     const QString path = folder + QStringLiteral("/Quovera/lumeyard.ini");
     ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("a")).toInt(), 1);
@@ -325,6 +344,7 @@ void writeIntoAFailingFolder(const QString& root, const FailingFolder& c)
         qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/temporary")));
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     Settings& store = Settings::instance();
     ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
     store.remove(QStringLiteral("kept"), QStringLiteral("b"));
@@ -390,6 +410,7 @@ constexpr const char* kCopyVariable = "LUMEYARD_SETTINGS_COPY";
 void writeOverTheCopy(const QString& root, const CopyCase& c)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root));
     Settings& store = Settings::instance();
     ASSERT_EQ(store.getValue(QStringLiteral("kept"), QStringLiteral("b")).toInt(), 2);
     store.remove(QStringLiteral("kept"), QStringLiteral("b"));

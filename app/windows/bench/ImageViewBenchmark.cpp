@@ -143,6 +143,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The program's store finds its file where the toolkit does by default.
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     // Some of the toolkit's drawing paths change once a window is shown, as in the running
     // program: both sides are measured with one on screen.
     QWidget window;

@@ -20,6 +20,8 @@ inline QTemporaryDir& scratch()
         new QApplication(argc, argv);
         auto* dir = new QTemporaryDir;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir->path());
+        // The program's store finds its file where the toolkit does by default.
+        qputenv("XDG_CONFIG_HOME", dir->path().toLocal8Bit());
         return dir;
     }();
     return *folder;

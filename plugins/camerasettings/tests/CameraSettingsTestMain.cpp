@@ -14,6 +14,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The program's store finds its file where the toolkit does by default.
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     kestrel::Library::Initialize();
     const int result = RUN_ALL_TESTS();

@@ -148,6 +148,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The program's store finds its file where the toolkit does by default.
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     const double seconds = smoke ? 0.2 : argc > 1 ? std::atof(argv[1]) : 3.0;
     const int floodMs = static_cast<int>(seconds * 1000);
     const std::vector<int> holds = smoke ? std::vector<int>{0, 100} : std::vector<int>{0, 1000, 3000};

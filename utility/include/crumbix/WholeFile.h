@@ -9,13 +9,14 @@ namespace crumbix {
 
 // A file written whole or not at all, by the same rules in every layer, the toolkit's included.
 // The content goes into a new file in the folder of the file the path names at the end of its
-// links (which stay), with the old file's mode and extended attributes (its access list among
-// them), and replaces that file only once all of it is on the disk. The new file has no name
+// links (which stay), with the old file's mode, owner, group and extended attributes (its access
+// list among them), and replaces that file only once all of it is on the disk. The new file has no name
 // until then where the file system allows, so that nothing is left behind wherever the folder
-// goes meanwhile; elsewhere it has a hidden name of its own beside the target.
+// goes meanwhile; elsewhere it has a hidden name of its own beside the target (".NAME.~wf-" and
+// six characters).
 // An existing file the caller may not write is refused and kept, as is a socket. An existing
-// pipe or device is written as it is. Where the folder takes no new file, or the attributes
-// cannot be given to one, the file is rewritten in place: the room for each write is reserved
+// pipe or device is written as it is. Where the folder takes no new file, or the owner, group or
+// attributes cannot be given to one, the file is rewritten in place: the room for each write is reserved
 // before it lands, and the earlier bytes, held in memory, are written back on a failure; a file
 // whose earlier bytes cannot be read is not touched at all. Only a disk that fails that
 // write-back too (one that puts every change in new blocks) leaves part of the new content;

@@ -10,14 +10,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
-#include <mutex>
+#include <thread>
 
 #include "framework/FrameworkExport.h"
-
-namespace settingswrite {
-class Claims;
-class Copy;
-}  // namespace settingswrite
 
 class LUMEYARD_FRAMEWORK_EXPORT Settings : public QObject {
     Q_OBJECT
@@ -42,8 +37,9 @@ public:
     void remove(const QString& group, const QString& key);
     void remove(const QString& key);
 
-    // Writes what the store holds to its file now. When the file cannot take it whole, the file
-    // keeps what it held before, the reason goes to the journal and false comes back.
+    // Writes what the store holds to its file now and waits a bounded time for it. When the file
+    // cannot take it whole, the file keeps what it held before, the reason goes to the journal and
+    // false comes back. Other changes reach the file from a thread of the store's own.
     bool sync();
     // Why the last write of the file failed; empty after one that succeeded.
     QString lastError() const;
@@ -54,17 +50,11 @@ protected:
 
 private:
     Settings();
-    bool syncLocked();
-    QString takeUpOtherWrites();
     QSettings& settings() const;
 
-    mutable std::mutex mutex_;
-    const QString path_;
-    std::unique_ptr<settingswrite::Copy> copy_;
-    // What this process changed since its last write, which alone it puts over the file.
-    std::unique_ptr<settingswrite::Claims> claims_;
-    // What the file held when it was last read or written.
-    QByteArray onDisk_;
-    QString lastError_;
-    bool holding_ = false;
+    // What the store holds and what its writer works on, which a write that a disk holds past
+    // the end of the process keeps alive.
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread writer_;
 };
