@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -562,25 +565,99 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     saver.setSaveImageSequenceUseCase(&names);
     // Another program makes the file after the name was given out, while the image is encoded.
     const SaveImageUseCase::FileWriter real = saver.fileWriter();
-    saver.setFileWriter([real](const QString& name, const QByteArray& content, bool replace) {
+    saver.setFileWriter([real, made = false](const QString& name, const QByteArray& content, bool replace) mutable {
         QFile other(name);
-        if (other.open(QIODevice::NewOnly)) {
+        if (!made && other.open(QIODevice::NewOnly)) {
             other.write("other");
+            made = true;
         }
         return real(name, content, replace);
     });
     saver.saveImage(coloured(0));
     saver.waitForBatch();
     EXPECT_EQ(contentOf(path("shot_0.png")), "other");
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith("Save Image: Couldn't save image " + path("shot_0.png") + ": "))
-        << shown[0].toStdString();
+    // The image takes the first free suffix of its name.
+    EXPECT_EQ(QImage(path("shot_0_001.png")).convertToFormat(QImage::Format_RGB32), coloured(0));
+    EXPECT_TRUE(logged("was taken meanwhile"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(names.counter(), 1);
     // A name the user chose in the file dialog, who confirmed it there, is written over.
     names.setActive(false);
     answerSave(path("shot_0.png"), "png-Format (*.png)");
     saver.saveImage(coloured(1));
     saver.waitForBatch();
     EXPECT_EQ(QImage(path("shot_0.png")).convertToFormat(QImage::Format_RGB32), coloured(1));
+}
+
+// Two instances of the program save into one folder under one base name on a slow disk: both
+// give out the same names, and their files reach the disk at one moment.
+TEST_F(SavingTest, TwoSaversOfOneAutomaticNameKeepEveryImage)
+{
+    testsupport::HeldDisk disk;
+    constexpr int kEach = 3;
+    SaveImageSequenceUseCase firstNames(nullptr);
+    nameAutomatically(firstNames, path("shot"), "png");
+    SaveImageSequenceUseCase secondNames(nullptr);
+    nameAutomatically(secondNames, path("shot"), "png");
+    QVector<QImage> images;
+    {
+        const auto first = heldSaver(firstNames, disk);
+        const auto second = heldSaver(secondNames, disk);
+        for (int i = 0; i < kEach; ++i) {
+            images << coloured(2 * i) << coloured(2 * i + 1);
+            first->saveImage(images[2 * i]);
+            second->saveImage(images[2 * i + 1]);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 2; }, 10000));
+        disk.open();
+        first->waitForBatch();
+        second->waitForBatch();
+    }
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 2 * kEach) << files.join(' ').toStdString();
+    for (const QString& file : files) {
+        const QImage saved = QImage(path(file)).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(images.removeOne(saved)) << file.toStdString() << " is no image asked for, or one twice";
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(firstNames.counter(), kEach);
+    EXPECT_EQ(secondNames.counter(), kEach);
+}
+
+// A counter reset over the earlier shots of a day: the names they hold are skipped in one go,
+// and said in one journal line rather than one per name, which would empty the journal.
+TEST_F(SavingTest, ALongRunOfTakenNamesIsSkippedInOneListingAndOneJournalLine)
+{
+    constexpr int kEarlier = 20000;
+    for (int i = 0; i < kEarlier; ++i) {
+        const QByteArray name = QFile::encodeName(path("shot_%1.png").arg(i));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        ::close(fd);
+    }
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    crumbix::log::Journal::Instance().TakeAll();
+    QElapsedTimer click;
+    click.start();
+    saver.saveImage(coloured(0));
+    std::cout << "[ MEASURED ] the save's pass on the GUI thread over " << kEarlier
+              << " taken names: " << click.elapsed() << " ms" << std::endl;
+    saver.waitForBatch();
+    EXPECT_EQ(QImage(path("shot_%1.png").arg(kEarlier)).convertToFormat(QImage::Format_RGB32), coloured(0));
+    QStringList taken;
+    for (const auto& line : crumbix::log::Journal::Instance().TakeAll()) {
+        const QString message = QString::fromStdString(line.message);
+        if (message.contains("is taken")) {
+            taken << message;
+        }
+    }
+    EXPECT_EQ(taken, QStringList{"Automatic image name " + path("shot_0.png") +
+                                 " is taken, and so are the names after it up to " +
+                                 path("shot_%1.png").arg(kEarlier - 1) + ": skipped"});
+    EXPECT_EQ(names.counter(), kEarlier + 1);
 }
 
 TEST_F(SavingTest, ImagesQueuedWhenTheSaverGoesAreWritten)
