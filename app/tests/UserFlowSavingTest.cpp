@@ -289,8 +289,8 @@ TEST_F(SavingFlow, WithoutReconnectionALostCamerasFrozenFrameIsSavedOnceAndTheNe
         for (int click = 0; click < 3; ++click) {
             save();
         }
-        EXPECT_EQ(statusText(),
-                  QStringLiteral("Image not saved: the camera has sent no new image since the last one saved."));
+        EXPECT_EQ(statusText().toStdString(),
+                  "Image not saved: the camera has sent no new image since the last one saved.");
         imageSaver()->waitForBatch();
         EXPECT_FALSE(QFile::exists(named(folder, 2)));
         ASSERT_NO_FATAL_FAILURE(namesOff());

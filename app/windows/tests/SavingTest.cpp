@@ -654,9 +654,11 @@ TEST_F(SavingTest, ALongRunOfTakenNamesIsSkippedInOneListingAndOneJournalLine)
             taken << message;
         }
     }
-    EXPECT_EQ(taken, QStringList{"Automatic image name " + path("shot_0.png") +
-                                 " is taken, and so are the names after it up to " +
-                                 path("shot_%1.png").arg(kEarlier - 1) + ": skipped"});
+    EXPECT_EQ(taken.join('\n').toStdString(),
+              ("Automatic image name " + path("shot_0.png") + " is taken, and so are the names after it up to " +
+               path("shot_%1.png").arg(kEarlier - 1) + ": skipped")
+                  .toStdString())
+        << taken.size() << " journal lines";
     EXPECT_EQ(names.counter(), kEarlier + 1);
 }
 
