@@ -733,6 +733,56 @@ TEST_F(SavingTest, ASavePastTheQueuedBytesIsRefusedWithoutUsingAName)
     EXPECT_FALSE(QFile::exists(path("shot_3.png")));
 }
 
+// Under automatic names a streaming camera's frame is saved once, by camera; a stopped camera's
+// image may be saved again, and so may a frame whose save failed.
+TEST_F(SavingTest, AStreamingCamerasFrameIsSavedOnceUnderAutomaticNames)
+{
+    using Source = SaveImageUseCase::Source;
+    const QImage a = coloured(0);
+    const QImage b = coloured(1);
+    struct Save {
+        QImage image;
+        Source source;
+        bool diskFails;
+    };
+    struct Case {
+        const char* what;
+        QVector<Save> saves;
+        int written;
+        QStringList messages;
+    };
+    const QString again = "Image not saved: the camera has sent no new image since the last one saved.";
+    const Case rows[] = {
+        {"a stopped camera", {{a, {"A"}, false}, {a, {"A"}, false}}, 2, {}},
+        {"a streaming camera", {{a, {"A", false, true}, false}, {a, {"A", false, true}, false}}, 1, {again}},
+        {"a streaming camera and another between",
+         {{a, {"A", false, true}, false}, {b, {"B", false, true}, false}, {a, {"A", false, true}, false}},
+         2,
+         {again}},
+        {"a frame whose save failed", {{a, {"A", false, true}, true}, {a, {"A", false, true}, false}}, 1, {}},
+    };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir folder;
+        SaveImageSequenceUseCase names(nullptr);
+        nameAutomatically(names, folder.filePath("shot"), "png");
+        SaveImageUseCase saver(0, nullptr);
+        saver.setSaveImageSequenceUseCase(&names);
+        QStringList messages;
+        QObject::connect(&saver, &SaveImageUseCase::statusMessage, [&](const QString& text) { messages << text; });
+        const SaveImageUseCase::FileWriter real = saver.fileWriter();
+        for (const Save& save : row.saves) {
+            saver.setFileWriter([&](const QString& name, const QByteArray& content, bool replace) {
+                return save.diskFails ? QStringLiteral("the disk failed") : real(name, content, replace);
+            });
+            saver.saveImage(save.image, save.source);
+            saver.waitForBatch();
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), row.written);
+        EXPECT_EQ(messages.join('\n').toStdString(), row.messages.join('\n').toStdString());
+    }
+}
+
 TEST_F(SavingTest, ALostCameraSavesItsLastImageOnceUnderAnAutomaticName)
 {
     SaveImageSequenceUseCase names(nullptr);
