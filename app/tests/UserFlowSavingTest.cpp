@@ -81,6 +81,16 @@ protected:
         return nullptr;
     }
     void save() { action("actionSaveImage")->trigger(); }
+    // Saves once the streaming camera has sent a frame the last save did not take: under
+    // automatic names each frame is saved once.
+    void saveNewFrame(MainWindow& program)
+    {
+        liblumeyard::AcquisitionController* controller = program.cameraProxy()->acquisitionController();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->lastImage().cacheKey() != lastFrame_; }, kWaitMs));
+        lastFrame_ = controller->lastImage().cacheKey();
+        save();
+    }
+    qint64 lastFrame_ = 0;
     QString statusText() { return window().statusBar()->currentMessage(); }
 
     static QString named(const QTemporaryDir& folder, int counter)
@@ -123,7 +133,7 @@ TEST_F(SavingFlow, QuittingWaitsForTheImagesStillBeingWrittenAndSaysHowMany)
         saver->setFileWriter(disk.over(saver->fileWriter()));
         saver->setQueueLimit(kQueued * program.cameraProxy()->acquisitionController()->lastImage().sizeInBytes());
         for (int click = 0; click <= kQueued; ++click) {
-            save();
+            ASSERT_NO_FATAL_FAILURE(saveNewFrame(program));
         }
         EXPECT_EQ(statusText(), QStringLiteral("Image not saved: images are still being written."));
         ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
@@ -167,7 +177,7 @@ TEST_F(SavingFlow, GivingUpTheImagesLeftNamesThemAndTheirNamesAreTakenNextTime)
         ASSERT_NE(saver, nullptr);
         saver->setFileWriter(disk.over(saver->fileWriter()));
         for (int click = 0; click < kSaves; ++click) {
-            save();
+            ASSERT_NO_FATAL_FAILURE(saveNewFrame(program));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
         program.close();
@@ -236,9 +246,53 @@ TEST_F(SavingFlow, ALostCameraSaysSoAndItsLastFrameIsNotSavedAgainAsANewImage)
         ASSERT_EQ(sim().Call<PSimCtl_ReconnectDevice>("SimCtl_ReconnectDevice", kMonoCamera), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isCameraLost(); }, kWaitMs));
         ASSERT_TRUE(framesRise(sub));
-        save();
+        // The count rises with the frames that arrive; the window shows them at its own pace.
+        lastFrame_ = controller->lastImage().cacheKey();
+        ASSERT_NO_FATAL_FAILURE(saveNewFrame(program));
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(named(folder, 2)); }, kWaitMs));
         EXPECT_FALSE(QFile::exists(named(folder, 3)));
+        ASSERT_NO_FATAL_FAILURE(namesOff());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// With reconnection off, as the program starts, it does not hear of the loss: the camera's
+// frozen frame is saved once, as the last one it sent, and a further save says it is not.
+TEST_F(SavingFlow, WithoutReconnectionALostCamerasFrozenFrameIsSavedOnceAndTheNextSaveSaysSo)
+{
+    const OwnSettings settings;
+    QTemporaryDir folder;
+    const int code = runProgram([&](MainWindow& program) {
+        CameraSubWindow* sub = openAndStart(keyOf(kMonoCamera));
+        ASSERT_NE(sub, nullptr);
+        ASSERT_NO_FATAL_FAILURE(nameAutomatically(folder.filePath(QStringLiteral("shot"))));
+        ASSERT_NO_FATAL_FAILURE(saveNewFrame(program));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(named(folder, 0)); }, kWaitMs));
+        ASSERT_TRUE(framesRise(sub));
+
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kMonoCamera), 0);
+        ASSERT_TRUE(framesSettle(sub));
+        liblumeyard::AcquisitionController* controller = program.cameraProxy()->acquisitionController();
+        // The last frames that came reach the window at its own pace.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const qint64 shown = controller->lastImage().cacheKey();
+                QTest::qWait(200);
+                return controller->lastImage().cacheKey() == shown;
+            },
+            kWaitMs));
+        EXPECT_FALSE(controller->isCameraLost()) << "reconnection is off";
+        EXPECT_TRUE(controller->isAcquisitionRunning());
+        save();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(named(folder, 1)); }, kWaitMs));
+        for (int click = 0; click < 3; ++click) {
+            save();
+        }
+        EXPECT_EQ(statusText().toStdString(),
+                  "Image not saved: the camera has sent no new image since the last one saved.");
+        imageSaver()->waitForBatch();
+        EXPECT_FALSE(QFile::exists(named(folder, 2)));
         ASSERT_NO_FATAL_FAILURE(namesOff());
     });
     EXPECT_EQ(code, 0);

@@ -107,7 +107,9 @@ TEST_F(TransferFlow, QuittingWithTwoStreamingCamerasAndADownloadRunningEndsWithi
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
-TEST_F(TransferFlow, AnUploadCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNamesTheCamera)
+// The text says what the camera acknowledged, and whether the chunk in flight may be in the file
+// too; a download cut the same way names the camera and keeps the host file.
+TEST_F(TransferFlow, ATransferCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNamesTheCamera)
 {
     const QString source = host_.filePath(QStringLiteral("source.bin"));
     const QString back = host_.filePath(QStringLiteral("back.bin"));
@@ -132,7 +134,11 @@ TEST_F(TransferFlow, AnUploadCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNam
                                " was lost.] The camera file is incomplete (";
         ASSERT_TRUE(failed.startsWith(prefix)) << failed.toStdString();
         const QString counts = failed.mid(prefix.size());
-        ASSERT_TRUE(counts.endsWith(QLatin1String(" of 4096 bytes written)."))) << failed.toStdString();
+        const QLatin1String acknowledged(" of 4096 bytes written).");
+        const QLatin1String unsure(
+            " of 4096 bytes written; whether it also holds the 256 bytes after them is unknown).");
+        ASSERT_TRUE(counts.endsWith(acknowledged) || counts.endsWith(unsure)) << failed.toStdString();
+        const bool inFlight = counts.endsWith(unsure);
         const int written = counts.section(QLatin1Char(' '), 0, 0).toInt();
         EXPECT_GE(written, 1024);
         EXPECT_LT(written, 4096);
@@ -140,8 +146,8 @@ TEST_F(TransferFlow, AnUploadCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNam
                                     kWaitMs))
             << journal().join('\n').toStdString();
 
-        // Back again: the camera file holds what the text said, and the chunk the camera may
-        // have taken as it went.
+        // Back again: the camera file holds what the text said, with the chunk in flight only
+        // where it said that one's fate is unknown.
         ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
                                                       0u),
                   0);
@@ -162,8 +168,29 @@ TEST_F(TransferFlow, AnUploadCutByTheCamerasLossSaysWhatTheCameraFileHoldsAndNam
         const QString downloaded = run("To Disk", back);
         EXPECT_TRUE(downloaded.endsWith(QLatin1String("' successful."))) << downloaded.toStdString();
         const QByteArray held = transferredContentOf(back);
-        EXPECT_TRUE(held.size() == written || held.size() == written + 256) << held.size() << " for " << written;
+        EXPECT_TRUE(held.size() == written || (inFlight && held.size() == written + 256))
+            << held.size() << " for " << written << (inFlight ? " and one chunk unknown" : "");
         EXPECT_EQ(held, content.left(held.size()));
+
+        // A download the loss cuts keeps the user's file.
+        const QString kept = host_.filePath(QStringLiteral("kept.bin"));
+        ASSERT_TRUE(write(kept, "the user's own file"));
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      50u),
+                  0);
+        pickHostFile(kept);
+        press("To Disk");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress() >= 25; }, kWaitMs));
+        ASSERT_EQ(sim().Call<PSimCtl_DisconnectDevice>("SimCtl_DisconnectDevice", kColourCamera), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fileAccess()->isBusy(); }, kWaitMs));
+        EXPECT_EQ(status().toStdString(),
+                  (QStringLiteral("Downloading '") + kUserFile + "' to '" + kept + "' failed! [Error: The camera " +
+                   kColourCamera + " was lost.] The host file was left as it was.")
+                      .toStdString());
+        EXPECT_EQ(transferredContentOf(kept), QByteArray("the user's own file"));
+        ASSERT_EQ(sim().Call<PSimCtl_SetCommandDelay>("SimCtl_SetCommandDelay", kColourCamera, "FileOperationExecute",
+                                                      0u),
+                  0);
         dialog()->close();
     });
     EXPECT_EQ(code, 0);

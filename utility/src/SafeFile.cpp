@@ -38,7 +38,17 @@ SafeFile::~SafeFile() = default;
 
 bool SafeFile::open()
 {
-    if (!file_.open()) {
+    return opened(file_.open());
+}
+
+bool SafeFile::create()
+{
+    return opened(file_.create());
+}
+
+bool SafeFile::opened(bool made)
+{
+    if (!made) {
         return fail(Reason(file_));
     }
     // The sink writes whole blocks; a buffer below it would only hide where a write failed.

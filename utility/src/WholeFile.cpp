@@ -280,7 +280,7 @@ bool WholeFile::commit()
         discard();
         return fail(opened ? error_ : EBADF);
     }
-    const bool done = finish();
+    const bool done = exclusive_ ? finishNew() : finish();
     discard();
     return done;
 }

@@ -1,4 +1,5 @@
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -384,6 +385,103 @@ TEST(WholeFile, KeepsTheEarlierOwnerAndGroup)
         EXPECT_EQ(Read(path), kContent);
         EXPECT_EQ(Snapshot(folder).size(), 1u) << "left beside the file";
         fs::remove_all(folder);
+    }
+}
+
+// A new file written through create(), `midway` run between the write and the commit; the
+// failure's text, empty when written.
+std::string CreateInTwo(const std::string& path, const std::function<void()>& midway)
+{
+    crumbix::WholeFile file(path);
+    if (file.create() && file.write(kContent.data(), kContent.size())) {
+        midway();
+        if (file.commit()) {
+            return {};
+        }
+    }
+    return file.reason();
+}
+
+// `work` in a process of its own without /proc, where no file without a name can be given
+// one: the writer falls back on a hidden name beside the target. Empty `skip` unless root.
+std::string WithoutProc(const std::function<std::string()>& work, std::string* skip)
+{
+    if (geteuid() != 0) {
+        *skip = "unmounting /proc for one process needs root";
+        return {};
+    }
+    int channel[2];
+    EXPECT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const bool alone = ::unshare(CLONE_NEWNS) == 0 &&
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                           ::umount2("/proc", MNT_DETACH) == 0;
+        const std::string outcome = alone ? "=" + work() : Skip("cannot unmount /proc here");
+        const ssize_t sent = ::write(channel[1], outcome.data(), outcome.size());
+        ::_exit(sent == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    const std::string outcome = Drain(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (outcome.empty() || outcome[0] != '=') {
+        *skip = outcome;
+        return {};
+    }
+    return outcome.substr(1);
+}
+
+TEST(WholeFile, ANewFileNeverTakesTheNameOfAnotherMadeMeanwhile)
+{
+    struct Case {
+        const char* what;
+        // Made at the name before the writer starts, or while it writes.
+        std::function<void(const std::string& path)> before, meanwhile;
+        const char* failure;
+    };
+    const auto file = [](const std::string& path) { Put(path, kEarlier); };
+    const auto dangling = [](const std::string& path) { fs::create_symlink("nowhere", path); };
+    const auto nothing = [](const std::string&) {};
+    const Case rows[] = {
+        {"a free name", nothing, nothing, ""},
+        {"a file made meanwhile", nothing, file, "File exists"},
+        {"a dangling link made meanwhile", nothing, dangling, "File exists"},
+        {"a dangling link there before", dangling, nothing, "File exists"},
+    };
+    for (const bool beside : {false, true}) {
+        for (const Case& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (beside ? ", under a hidden name first" : ", unnamed first"));
+            char name[] = "/tmp/whole-file-XXXXXX";
+            ASSERT_NE(::mkdtemp(name), nullptr);
+            const std::string folder = name;
+            const std::string path = folder + "/shot_0.png";
+            row.before(path);
+            const auto write = [&] { return CreateInTwo(path, [&] { row.meanwhile(path); }); };
+            std::string skip;
+            const std::string failure = beside ? WithoutProc(write, &skip) : write();
+            if (!skip.empty()) {
+                std::cout << "[  SKIPPED ] " << row.what << ": " << skip << std::endl;
+                fs::remove_all(folder);
+                continue;
+            }
+            EXPECT_EQ(failure, row.failure);
+            if (*row.failure == '\0') {
+                EXPECT_EQ(Read(path), kContent);
+                EXPECT_EQ(Snapshot(folder).size(), 1u) << "nothing is left beside it";
+            } else {
+                // What holds the name is kept, and nothing is left beside it.
+                char twin[] = "/tmp/whole-file-XXXXXX";
+                ASSERT_NE(::mkdtemp(twin), nullptr);
+                row.before(std::string(twin) + "/shot_0.png");
+                row.meanwhile(std::string(twin) + "/shot_0.png");
+                EXPECT_EQ(Snapshot(folder), Snapshot(twin));
+                fs::remove_all(twin);
+            }
+            fs::remove_all(folder);
+        }
     }
 }
 

@@ -49,19 +49,27 @@ QString incomplete(const QString& subject, const kestrel_common::TransferIncompl
 {
     const QString cause =
         lost ? QStringLiteral("The camera %1 was lost.").arg(serialNumber) : QString::fromLocal8Bit(error.what());
+    // The count is what the camera acknowledged; a chunk it was given and never answered for may
+    // be in the file too.
+    const QString unconfirmed =
+        error.unconfirmed() > 0
+            ? QStringLiteral("; whether it also holds the %1 bytes after them is unknown").arg(error.unconfirmed())
+            : QString();
     return journalled(subject + QStringLiteral("' failed! [Error: %1] The camera file is incomplete (%2 of %3 bytes "
-                                               "written).")
+                                               "written%4).")
                                     .arg(cause)
                                     .arg(error.written())
-                                    .arg(error.total()),
+                                    .arg(error.total())
+                                    .arg(unconfirmed),
                       serialNumber);
 }
 
 // `cancelled` gives the text of a transfer stopped on request, `cut` that of a write that failed
-// after the camera file was opened.
+// after the camera file was opened, `lost` that of a read from a camera that is gone.
 QString runReported(const QString& subject, const std::function<void()>& operation,
                     const std::function<QString()>& cancelled = {},
-                    const std::function<QString(const kestrel_common::TransferIncomplete&)>& cut = {})
+                    const std::function<QString(const kestrel_common::TransferIncomplete&)>& cut = {},
+                    const std::function<QString()>& lost = {})
 {
     try {
         operation();
@@ -69,6 +77,9 @@ QString runReported(const QString& subject, const std::function<void()>& operati
     } catch (const std::exception& error) {
         if (cancelled && dynamic_cast<const kestrel_common::TransferCancelled*>(&error) != nullptr) {
             return cancelled();
+        }
+        if (lost && dynamic_cast<const kestrel_common::TransferLost*>(&error) != nullptr) {
+            return lost();
         }
         if (const auto* written = dynamic_cast<const kestrel_common::TransferIncomplete*>(&error); cut && written) {
             return cut(*written);
@@ -324,6 +335,13 @@ void FileAccessUseCase::onToDiskButtonPressed()
                 },
                 [&] {
                     return journalled(subject + QStringLiteral("' cancelled; the host file was left as it was."),
+                                      op->serialNumber);
+                },
+                {},
+                [&] {
+                    return journalled(subject + QStringLiteral("' failed! [Error: The camera %1 was lost.] The host "
+                                                               "file was left as it was.")
+                                                    .arg(op->serialNumber),
                                       op->serialNumber);
                 });
         },

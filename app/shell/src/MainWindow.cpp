@@ -418,7 +418,8 @@ void MainWindow::onImageSaveTriggered()
     if (!ui_->actionSaveImage->isEnabled() || controller == nullptr) {
         return;
     }
-    saveImage_->saveImage(controller->lastImage(), controller->isCameraLost());
+    saveImage_->saveImage(controller->lastImage(),
+                          {cameraProxy_->key(), controller->isCameraLost(), controller->isAcquisitionRunning()});
 }
 
 void MainWindow::onImageSaveWithOverlayTriggered()

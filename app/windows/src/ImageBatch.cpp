@@ -13,6 +13,30 @@
 namespace imagebatch {
 namespace {
 
+bool isTakenMeanwhile(const QString& reason)
+{
+    return reason == QString::fromLocal8Bit(std::strerror(EEXIST));
+}
+
+// A name given out as free that another writer took after all (another instance saving into the
+// same folder) is kept; the image takes the first free suffix of that name instead, so that
+// every image asked for is saved and the counter stays as it is.
+QString writeAutomatic(const QString& fileName, const QByteArray& encoded, const SaveImageUseCase::FileWriter& write)
+{
+    QString reason = write(fileName, encoded, false);
+    for (int suffix = 1; isTakenMeanwhile(reason) && suffix <= imagefilenames::kLastSuffix; ++suffix) {
+        const QString next = imagefilenames::suffixed(fileName, suffix);
+        reason = write(next, encoded, false);
+        if (reason.isEmpty()) {
+            imagefilenames::logLine(
+                QStringLiteral("Automatic image name %1 was taken meanwhile: %2 instead").arg(fileName, next), 1);
+        }
+    }
+    return isTakenMeanwhile(reason)
+               ? QStringLiteral("other files took this name and its suffixes meanwhile; they are kept")
+               : reason;
+}
+
 // Empty when written, else why not. The format follows the suffix, as QImage::save chooses it.
 // Encoded before the file is made: the toolkit's PNG writer leaks its rows when the file fails
 // under it, and a format it cannot write then leaves no file behind.
@@ -28,7 +52,7 @@ QString writeImage(const SaveImageUseCase::SaveTask& task, const SaveImageUseCas
     if (!writer.write(task.image)) {
         return writer.errorString();
     }
-    return write(task.fileName, encoded, !task.automatic);
+    return task.automatic ? writeAutomatic(task.fileName, encoded, write) : write(task.fileName, encoded, true);
 }
 
 // The reasons after which no further file fits on the disk.
@@ -43,15 +67,10 @@ bool isNoRoom(const QString& reason)
 QString writeFile(const QString& fileName, const QByteArray& content, bool replace)
 {
     crumbix::SafeFile file(fileName);
-    if (!file.open()) {
+    if (!(replace ? file.open() : file.create())) {
         return file.errorString();
     }
     file.device().write(content);
-    // The writer puts the file in place by renaming it over whatever holds the name: a name given
-    // out as free is looked at once more, as late as can be.
-    if (!replace && imagefilenames::isTaken(fileName)) {
-        return QStringLiteral("a file of this name was made meanwhile; it is kept");
-    }
     return file.commit() ? QString() : file.errorString();
 }
 
@@ -68,7 +87,7 @@ SaveImageUseCase::BatchResult writeAll(std::shared_ptr<Batch> batch)
             const QString reason = noRoom.isEmpty() ? writeImage(task, batch->write) : noRoom + " (not tried)";
             written = reason.isEmpty();
             if (!written) {
-                result.failures.append({task.fileName, reason});
+                result.failures.append({task.fileName, reason, task.image.cacheKey()});
                 imagefilenames::logLine(QStringLiteral("Couldn't save image %1: %2").arg(task.fileName, reason), 3);
                 noRoom = noRoom.isEmpty() && isNoRoom(reason) ? reason : noRoom;
             }

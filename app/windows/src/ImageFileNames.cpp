@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QStringList>
+#include <dirent.h>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "crumbix/log/Journal.h"
@@ -60,6 +62,36 @@ bool isTaken(const QString& fileName)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(fileName).constData(), &status) == 0;
+}
+
+QString suffixed(const QString& fileName, int number)
+{
+    const int dot = fileName.lastIndexOf('.');
+    const int at = dot > fileName.lastIndexOf('/') ? dot : fileName.size();
+    return QString(fileName).insert(at, QStringLiteral("_%1").arg(number, 3, 10, QLatin1Char('0')));
+}
+
+QString nameInFolder(const QString& fileName)
+{
+    return fileName.mid(fileName.lastIndexOf('/') + 1);
+}
+
+bool listFolder(const QString& fileName, QSet<QString>* names)
+{
+    const int slash = fileName.lastIndexOf('/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : fileName.left(slash);
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (listing == nullptr) {
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        names->insert(QFile::decodeName(entry->d_name));
+    }
+    // A listing cut short would hide names that are taken.
+    const bool whole = errno == 0;
+    ::closedir(listing);
+    return whole;
 }
 
 void logLine(const QString& message, int level)

@@ -1,6 +1,7 @@
 // The image-format filters of the save dialogs and the suffix a chosen filter stands for.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -29,5 +30,17 @@ void showImageFailures(QWidget* parent, const QString& title, const QVector<Save
 
 // Whether anything holds the name, a dangling link included.
 bool isTaken(const QString& fileName);
+
+// The last suffix a taken automatic name may get; suffixes have three digits, so that they sort
+// in the order they were given.
+constexpr int kLastSuffix = 999;
+// `fileName` with "_<number>" before the dot of its type.
+QString suffixed(const QString& fileName, int number);
+
+// The name of `fileName` within its folder.
+QString nameInFolder(const QString& fileName);
+// Every name in the folder of `fileName`, in one listing, a dangling link's included; false
+// where the folder cannot be read.
+bool listFolder(const QString& fileName, QSet<QString>* names);
 
 }  // namespace imagefilenames

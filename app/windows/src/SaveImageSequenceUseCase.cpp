@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <limits>
@@ -22,11 +23,7 @@
 namespace {
 
 const QString kSequenceGroup = QStringLiteral("SaveImageSequenceUseCase");
-// A name without the counter that is taken gets a suffix of three digits, which sort in the
-// order they were given; one second of a time-only name holds that many more.
-constexpr int kLastSuffix = 999;
-// The counter skips at most so many taken names per save before the suffix takes over: a bound
-// on the disk look-ups one save makes on the GUI thread.
+// The counter skips at most so many taken names per save before the suffix takes over.
 constexpr int kMostSkips = 100000;
 
 // The INI file gives back no element as nothing, a list of several as texts, and a list of one
@@ -143,8 +140,13 @@ QString SaveImageSequenceUseCase::fileNameField() const
 
 void SaveImageSequenceUseCase::updateFileName()
 {
+    composeFileName(QDateTime::currentDateTime());
+    showFileName();
+}
+
+void SaveImageSequenceUseCase::composeFileName(const QDateTime& now)
+{
     composedName_ = baseName_;
-    const QDateTime now = QDateTime::currentDateTime();
     for (int appendix : appendices_) {
         switch (static_cast<FileNameAppendix>(appendix)) {
             case FileNameAppendix::Counter:
@@ -158,6 +160,10 @@ void SaveImageSequenceUseCase::updateFileName()
                 break;
         }
     }
+}
+
+void SaveImageSequenceUseCase::showFileName()
+{
     previewField_->setText(composedName_ + "." + fileType_);
     fileNameField_->setText(baseName_.mid(baseName_.lastIndexOf('/') + 1));
 }
@@ -173,25 +179,26 @@ void SaveImageSequenceUseCase::advanceCounter()
 QString SaveImageSequenceUseCase::freeName(const std::function<bool(const QString&)>& taken)
 {
     const auto isTaken = [&](const QString& name) { return (taken && taken(name)) || imagefilenames::isTaken(name); };
-    // Whether the name that follows differs from this one.
-    const auto compose = [this] {
-        updateFileName();
+    // Whether the name that follows differs from this one. The fields show only the name given
+    // out, not each one skipped on the way.
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto compose = [this, &now] {
+        composeFileName(now);
         const int used = counter_;
         advanceCounter();
         return counter_ != used && appendices_.contains(static_cast<int>(FileNameAppendix::Counter));
     };
     bool counted = compose();
     QString name = composedName_ + "." + fileType_;
-    for (int skips = 0; counted && skips < kMostSkips && isTaken(name); ++skips) {
-        imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: skipped").arg(name), 1);
-        counted = compose();
-        name = composedName_ + "." + fileType_;
+    if (counted && isTaken(name)) {
+        name = skipTaken(name, taken, compose);
     }
+    showFileName();
     if (!isTaken(name)) {
         return name;
     }
-    for (int suffix = 1; suffix <= kLastSuffix; ++suffix) {
-        const QString next = composedName_ + QStringLiteral("_%1.").arg(suffix, 3, 10, QLatin1Char('0')) + fileType_;
+    for (int suffix = 1; suffix <= imagefilenames::kLastSuffix; ++suffix) {
+        const QString next = imagefilenames::suffixed(name, suffix);
         if (!isTaken(next)) {
             imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: %2 instead").arg(name, next), 1);
             return next;
@@ -199,9 +206,39 @@ QString SaveImageSequenceUseCase::freeName(const std::function<bool(const QStrin
     }
     imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken, and so are its suffixes up to _%2")
                                 .arg(name)
-                                .arg(kLastSuffix),
+                                .arg(imagefilenames::kLastSuffix),
                             2);
     return {};
+}
+
+// Earlier shots of a reset counter may hold thousands of the names that follow: they are looked
+// up in one listing of the folder, not on the disk one by one, and journalled as one run.
+QString SaveImageSequenceUseCase::skipTaken(QString name, const std::function<bool(const QString&)>& taken,
+                                            const std::function<bool()>& compose)
+{
+    QSet<QString> listed;
+    const bool whole = imagefilenames::listFolder(name, &listed);
+    const auto isTaken = [&](const QString& candidate) {
+        return (taken && taken(candidate)) ||
+               (whole ? listed.contains(imagefilenames::nameInFolder(candidate)) : imagefilenames::isTaken(candidate));
+    };
+    const QString first = name;
+    QString last;
+    int skips = 0;
+    for (bool counted = true; counted && skips < kMostSkips && isTaken(name); ++skips) {
+        last = name;
+        counted = compose();
+        name = composedName_ + "." + fileType_;
+    }
+    if (skips == 1) {
+        imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: skipped").arg(first), 1);
+    } else if (skips > 1) {
+        imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken, and so are the names after it up "
+                                               "to %2: skipped")
+                                    .arg(first, last),
+                                1);
+    }
+    return name;
 }
 
 QString SaveImageSequenceUseCase::nextFileName(const std::function<bool(const QString&)>& taken)

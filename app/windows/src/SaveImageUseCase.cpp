@@ -96,10 +96,15 @@ bool SaveImageUseCase::nameTask(SaveTask* task)
     return !task->fileName.isEmpty();
 }
 
-void SaveImageUseCase::saveImage(const QImage& image, bool sourceLost)
+void SaveImageUseCase::saveImage(const QImage& image, const Source& source)
 {
-    if (sourceLost && automaticNames() && image.cacheKey() == lastAutomaticImage_) {
-        emit statusMessage(tr("Image not saved: the camera is lost, and its last image is saved already."));
+    // A streaming camera that sends nothing more, lost whether the program has heard of it or
+    // not, would have its last frame saved again under every new name.
+    if (automaticNames() && (source.lost || source.streaming) &&
+        lastAutomaticImage_.value(source.camera, -1) == image.cacheKey()) {
+        emit statusMessage(source.lost
+                               ? tr("Image not saved: the camera is lost, and its last image is saved already.")
+                               : tr("Image not saved: the camera has sent no new image since the last one saved."));
         return;
     }
     const qint64 held = *heldBytes_;
@@ -112,9 +117,9 @@ void SaveImageUseCase::saveImage(const QImage& image, bool sourceLost)
         return;
     }
     if (task.automatic) {
-        lastAutomaticImage_ = image.cacheKey();
+        lastAutomaticImage_.insert(source.camera, image.cacheKey());
     }
-    if (sourceLost) {
+    if (source.lost) {
         emit statusMessage(tr("The camera is lost: the image saved is the last one it sent."));
     }
     *heldBytes_ += image.sizeInBytes();
@@ -165,6 +170,11 @@ QVector<SaveImageUseCase::Failure> SaveImageUseCase::finishBatch()
         imagefilenames::logLine(QStringLiteral("Image %1 not saved: given up at the close").arg(name), 2);
     }
     giveBackNames(result.unwrittenTail);
+    for (const Failure& failure : result.failures) {
+        for (auto last = lastAutomaticImage_.begin(); last != lastAutomaticImage_.end();) {
+            last = last.value() == failure.frame ? lastAutomaticImage_.erase(last) : std::next(last);
+        }
+    }
     return result.failures;
 }
 

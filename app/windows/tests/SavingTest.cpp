@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -562,25 +565,101 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     saver.setSaveImageSequenceUseCase(&names);
     // Another program makes the file after the name was given out, while the image is encoded.
     const SaveImageUseCase::FileWriter real = saver.fileWriter();
-    saver.setFileWriter([real](const QString& name, const QByteArray& content, bool replace) {
+    saver.setFileWriter([real, made = false](const QString& name, const QByteArray& content, bool replace) mutable {
         QFile other(name);
-        if (other.open(QIODevice::NewOnly)) {
+        if (!made && other.open(QIODevice::NewOnly)) {
             other.write("other");
+            made = true;
         }
         return real(name, content, replace);
     });
     saver.saveImage(coloured(0));
     saver.waitForBatch();
     EXPECT_EQ(contentOf(path("shot_0.png")), "other");
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith("Save Image: Couldn't save image " + path("shot_0.png") + ": "))
-        << shown[0].toStdString();
+    // The image takes the first free suffix of its name.
+    EXPECT_EQ(QImage(path("shot_0_001.png")).convertToFormat(QImage::Format_RGB32), coloured(0));
+    EXPECT_TRUE(logged("was taken meanwhile"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(names.counter(), 1);
     // A name the user chose in the file dialog, who confirmed it there, is written over.
     names.setActive(false);
     answerSave(path("shot_0.png"), "png-Format (*.png)");
     saver.saveImage(coloured(1));
     saver.waitForBatch();
     EXPECT_EQ(QImage(path("shot_0.png")).convertToFormat(QImage::Format_RGB32), coloured(1));
+}
+
+// Two instances of the program save into one folder under one base name on a slow disk: both
+// give out the same names, and their files reach the disk at one moment.
+TEST_F(SavingTest, TwoSaversOfOneAutomaticNameKeepEveryImage)
+{
+    testsupport::HeldDisk disk;
+    constexpr int kEach = 3;
+    SaveImageSequenceUseCase firstNames(nullptr);
+    nameAutomatically(firstNames, path("shot"), "png");
+    SaveImageSequenceUseCase secondNames(nullptr);
+    nameAutomatically(secondNames, path("shot"), "png");
+    QVector<QImage> images;
+    {
+        const auto first = heldSaver(firstNames, disk);
+        const auto second = heldSaver(secondNames, disk);
+        for (int i = 0; i < kEach; ++i) {
+            images << coloured(2 * i) << coloured(2 * i + 1);
+            first->saveImage(images[2 * i]);
+            second->saveImage(images[2 * i + 1]);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 2; }, 10000));
+        disk.open();
+        first->waitForBatch();
+        second->waitForBatch();
+    }
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 2 * kEach) << files.join(' ').toStdString();
+    for (const QString& file : files) {
+        const QImage saved = QImage(path(file)).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(images.removeOne(saved)) << file.toStdString() << " is no image asked for, or one twice";
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(firstNames.counter(), kEach);
+    EXPECT_EQ(secondNames.counter(), kEach);
+}
+
+// A counter reset over the earlier shots of a day: the names they hold are skipped in one go,
+// and said in one journal line rather than one per name, which would empty the journal.
+TEST_F(SavingTest, ALongRunOfTakenNamesIsSkippedInOneListingAndOneJournalLine)
+{
+    constexpr int kEarlier = 20000;
+    for (int i = 0; i < kEarlier; ++i) {
+        const QByteArray name = QFile::encodeName(path("shot_%1.png").arg(i));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        ::close(fd);
+    }
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    crumbix::log::Journal::Instance().TakeAll();
+    QElapsedTimer click;
+    click.start();
+    saver.saveImage(coloured(0));
+    std::cout << "[ MEASURED ] the save's pass on the GUI thread over " << kEarlier
+              << " taken names: " << click.elapsed() << " ms" << std::endl;
+    saver.waitForBatch();
+    EXPECT_EQ(QImage(path("shot_%1.png").arg(kEarlier)).convertToFormat(QImage::Format_RGB32), coloured(0));
+    QStringList taken;
+    for (const auto& line : crumbix::log::Journal::Instance().TakeAll()) {
+        const QString message = QString::fromStdString(line.message);
+        if (message.contains("is taken")) {
+            taken << message;
+        }
+    }
+    EXPECT_EQ(taken.join('\n').toStdString(),
+              ("Automatic image name " + path("shot_0.png") + " is taken, and so are the names after it up to " +
+               path("shot_%1.png").arg(kEarlier - 1) + ": skipped")
+                  .toStdString())
+        << taken.size() << " journal lines";
+    EXPECT_EQ(names.counter(), kEarlier + 1);
 }
 
 TEST_F(SavingTest, ImagesQueuedWhenTheSaverGoesAreWritten)
@@ -652,6 +731,56 @@ TEST_F(SavingTest, ASavePastTheQueuedBytesIsRefusedWithoutUsingAName)
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(QFile::exists(path("shot_2.png"))) << "the bound is of what waits, not of what was written";
     EXPECT_FALSE(QFile::exists(path("shot_3.png")));
+}
+
+// Under automatic names a streaming camera's frame is saved once, by camera; a stopped camera's
+// image may be saved again, and so may a frame whose save failed.
+TEST_F(SavingTest, AStreamingCamerasFrameIsSavedOnceUnderAutomaticNames)
+{
+    using Source = SaveImageUseCase::Source;
+    const QImage a = coloured(0);
+    const QImage b = coloured(1);
+    struct Save {
+        QImage image;
+        Source source;
+        bool diskFails;
+    };
+    struct Case {
+        const char* what;
+        QVector<Save> saves;
+        int written;
+        QStringList messages;
+    };
+    const QString again = "Image not saved: the camera has sent no new image since the last one saved.";
+    const Case rows[] = {
+        {"a stopped camera", {{a, {"A"}, false}, {a, {"A"}, false}}, 2, {}},
+        {"a streaming camera", {{a, {"A", false, true}, false}, {a, {"A", false, true}, false}}, 1, {again}},
+        {"a streaming camera and another between",
+         {{a, {"A", false, true}, false}, {b, {"B", false, true}, false}, {a, {"A", false, true}, false}},
+         2,
+         {again}},
+        {"a frame whose save failed", {{a, {"A", false, true}, true}, {a, {"A", false, true}, false}}, 1, {}},
+    };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir folder;
+        SaveImageSequenceUseCase names(nullptr);
+        nameAutomatically(names, folder.filePath("shot"), "png");
+        SaveImageUseCase saver(0, nullptr);
+        saver.setSaveImageSequenceUseCase(&names);
+        QStringList messages;
+        QObject::connect(&saver, &SaveImageUseCase::statusMessage, [&](const QString& text) { messages << text; });
+        const SaveImageUseCase::FileWriter real = saver.fileWriter();
+        for (const Save& save : row.saves) {
+            saver.setFileWriter([&](const QString& name, const QByteArray& content, bool replace) {
+                return save.diskFails ? QStringLiteral("the disk failed") : real(name, content, replace);
+            });
+            saver.saveImage(save.image, save.source);
+            saver.waitForBatch();
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), row.written);
+        EXPECT_EQ(messages.join('\n').toStdString(), row.messages.join('\n').toStdString());
+    }
 }
 
 TEST_F(SavingTest, ALostCameraSavesItsLastImageOnceUnderAnAutomaticName)

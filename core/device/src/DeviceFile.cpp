@@ -123,16 +123,21 @@ std::vector<uint8_t> readChunk(const TransferNodes& nodes, AccessLength& length,
     return nodes.buffer->Read(static_cast<size_t>(chunk), kNoCache);
 }
 
+// `unconfirmed` holds the chunk's length from the moment the camera may act on it until it
+// answers: a failure in between leaves the camera file with or without it.
 void writeChunk(const TransferNodes& nodes, AccessLength& length, const Step& select, CommandNode& command,
-                int64_t offset, const std::vector<uint8_t>& bytes)
+                int64_t offset, const std::vector<uint8_t>& bytes, int64_t* unconfirmed)
 {
     const auto chunk = static_cast<int64_t>(bytes.size());
     const auto lock = select();
     length.set(chunk);
     nodes.offset->SetValue(offset);
     nodes.buffer->Write(bytes);
+    *unconfirmed = chunk;
     execute(command);
-    if (!nodes.succeeded(chunk)) {
+    const bool succeeded = nodes.succeeded(chunk);
+    *unconfirmed = 0;
+    if (!succeeded) {
         throw std::runtime_error("Write operation failure.");
     }
 }
@@ -329,15 +334,25 @@ void DeviceFile::Read(std::ostream& output, const ProgressCallback& progress, co
     if (chunk <= 0) {
         throw std::runtime_error("Read operation failure.");
     }
-    for (int64_t done = 0; done < size; done += chunk) {
-        stopIfCancelled(cancel);
-        chunk = std::min(chunk, size - done);
-        const auto bytes = readChunk(nodes, length, select, *fileOperationExecute_, done, chunk);
-        output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!output) {
-            throw std::runtime_error("Read operation failure.");
+    try {
+        for (int64_t done = 0; done < size; done += chunk) {
+            stopIfCancelled(cancel);
+            chunk = std::min(chunk, size - done);
+            const auto bytes = readChunk(nodes, length, select, *fileOperationExecute_, done, chunk);
+            output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!output) {
+                throw std::runtime_error("Read operation failure.");
+            }
+            report(progress, done + chunk, size);
         }
-        report(progress, done + chunk, size);
+    } catch (const TransferCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The register that failed says nothing to the user; a camera that is gone does.
+        if (!Answers()) {
+            throw TransferLost(error.what());
+        }
+        throw;
     }
     Close();
 }
@@ -400,6 +415,7 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, co
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
     int64_t done = 0;
+    int64_t unconfirmed = 0;
     try {
         for (; done < maximum && done < total; done += chunk) {
             stopIfCancelled(cancel);
@@ -413,13 +429,13 @@ void DeviceFile::Write(std::istream& input, const ProgressCallback& progress, co
                 chunk = got;
                 buffer.resize(static_cast<size_t>(chunk));
             }
-            writeChunk(nodes, length, select, *fileOperationExecute_, done, buffer);
+            writeChunk(nodes, length, select, *fileOperationExecute_, done, buffer, &unconfirmed);
             report(progress, done + chunk, total);
         }
     } catch (const TransferCancelled&) {
         throw;
     } catch (const std::exception& error) {
-        throw TransferIncomplete(error.what(), done, total, !Answers());
+        throw TransferIncomplete(error.what(), done, total, !Answers(), unconfirmed);
     }
     Close();
 }

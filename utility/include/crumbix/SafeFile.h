@@ -22,6 +22,8 @@ public:
 
     // False, with errorString(), when the file cannot be made.
     bool open();
+    // As open(), for a name of the program's own that nothing may hold: WholeFile::create().
+    bool create();
     // Where the content goes: each write lands whole or fails with the system's reason. It need
     // not be checked there; commit() reports it.
     QIODevice& device();
@@ -40,6 +42,7 @@ public:
 private:
     class Sink;
     bool fail(const QString& reason);
+    bool opened(bool made);
 
     WholeFile file_;
     std::unique_ptr<Sink> sink_;

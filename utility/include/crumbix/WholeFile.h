@@ -32,6 +32,10 @@ public:
     // False, with reason(), when the file cannot be made; a pipe without a reader is one such
     // failure, not a wait.
     bool open();
+    // As open(), for a name nothing may hold yet: the program's own choice, never the user's. A
+    // name held by anything, a dangling link included, fails with EEXIST, and so does commit()
+    // where one was made there meanwhile, which is kept: the new file never replaces another.
+    bool create();
     // Takes all of `data` or fails with the system's reason; after a failure every write fails.
     bool write(const char* data, size_t size);
     bool seek(off_t position);
@@ -66,6 +70,8 @@ private:
     bool finish();
     bool finishInPlace();
     bool link();
+    bool finishNew();
+    bool nameNew();
 
     std::string path_;
     std::string target_;
@@ -83,6 +89,8 @@ private:
     off_t touched_ = 0;
     bool reserved_ = false;
     int lostBy_ = 0;
+    // Made by create(): committed only under a name still free.
+    bool exclusive_ = false;
 };
 
 }  // namespace crumbix

@@ -10,6 +10,7 @@
 #include "windows/WindowsExport.h"
 
 class QCheckBox;
+class QDateTime;
 class QDialog;
 class QLineEdit;
 class QPushButton;
@@ -61,8 +62,12 @@ public slots:
 private:
     void setupDialog(QWidget* parent);
     void toggle(QPushButton* button, FileNameAppendix appendix, const QString& what);
+    void composeFileName(const QDateTime& now);
+    void showFileName();
     void advanceCounter();
     QString freeName(const std::function<bool(const QString&)>& taken);
+    QString skipTaken(QString name, const std::function<bool(const QString&)>& taken,
+                      const std::function<bool()>& compose);
 
     bool active_ = false;
     QString composedName_;

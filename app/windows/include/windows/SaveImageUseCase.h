@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QImage>
 #include <QQueue>
 #include <QStringList>
@@ -36,6 +37,8 @@ public:
     struct Failure {
         QString fileName;
         QString reason;
+        // The image's cache key: a frame not saved may be saved again.
+        qint64 frame = 0;
     };
     // What one batch left: its failures for the user, the names given up, and the tasks behind
     // the last one written (their automatic names can still be handed out again).
@@ -58,8 +61,16 @@ public:
     int mode() const { return mode_; }
     // The provider outlives this saver, whose end may give names back to it.
     void setSaveImageSequenceUseCase(SaveImageSequenceUseCase* provider);
-    // `sourceLost`: the image is the last one a camera sent before it was lost.
-    void saveImage(const QImage& image, bool sourceLost = false);
+    // The camera an image comes from. `lost`: the image is the last one it sent before it was
+    // lost, as far as the program has heard. `streaming`: its acquisition runs, so that a save
+    // under an automatic name finds a frame it has not saved yet, unless the camera is gone.
+    struct Source {
+        QString camera;
+        bool lost = false;
+        bool streaming = false;
+    };
+    void saveImage(const QImage& image, const Source& source);
+    void saveImage(const QImage& image, bool sourceLost = false) { saveImage(image, Source{QString(), sourceLost}); }
     QString askFileName();
     // Waits for the running batch; for callers that must know the files are written.
     void waitForBatch();
@@ -105,8 +116,8 @@ private:
     std::shared_ptr<std::atomic<qint64>> heldBytes_;
     qint64 queueLimit_ = kQueueLimit;
     FileWriter writer_;
-    // The last image saved under an automatic name.
-    qint64 lastAutomaticImage_ = -1;
+    // By camera, the last image saved under an automatic name.
+    QHash<QString, qint64> lastAutomaticImage_;
     // Failure boxes open; a box waits in an event loop of its own, in which another may open.
     int reporting_ = 0;
 };

@@ -35,22 +35,37 @@ public:
 };
 
 // A write that failed after the camera file was opened for writing, which emptied it: the file
-// holds the first `written` of `total` bytes. `cameraLost` when the camera answered nothing
-// after the failure. The message is the failure's own.
+// holds the first `written` of `total` bytes, the chunks the camera acknowledged, and perhaps
+// the `unconfirmed` bytes after them: a chunk handed to the camera that gave no answer for it.
+// `cameraLost` when the camera answered nothing after the failure. The message is the failure's own.
 class TransferIncomplete : public std::runtime_error {
 public:
-    TransferIncomplete(const std::string& cause, int64_t written, int64_t total, bool cameraLost)
-        : std::runtime_error(cause), written_(written), total_(total), cameraLost_(cameraLost)
+    TransferIncomplete(const std::string& cause, int64_t written, int64_t total, bool cameraLost,
+                       int64_t unconfirmed = 0)
+        : std::runtime_error(cause),
+          written_(written),
+          total_(total),
+          cameraLost_(cameraLost),
+          unconfirmed_(unconfirmed)
     {
     }
     int64_t written() const { return written_; }
     int64_t total() const { return total_; }
     bool cameraLost() const { return cameraLost_; }
+    int64_t unconfirmed() const { return unconfirmed_; }
 
 private:
     int64_t written_;
     int64_t total_;
     bool cameraLost_;
+    int64_t unconfirmed_;
+};
+
+// A read that failed on a camera which answered nothing afterwards; a host file being
+// downloaded into is left as it was. The message is the failure's own.
+class TransferLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The host file an upload reads: only a regular file, opened without waiting. Throws
@@ -91,7 +106,8 @@ public:
     // each chunk and throws TransferCancelled once it is set.
     void Read(std::ostream& output, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
     // The host file is replaced only by a complete transfer; a failure or a cancellation
-    // leaves an existing file as it was and creates none.
+    // leaves an existing file as it was and creates none. A camera lost on the way throws
+    // TransferLost.
     void Read(const std::string& hostPath, const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr);
     // A cancelled write leaves the camera file holding the chunks written so far; a failed
     // one throws TransferIncomplete.
