@@ -11,6 +11,7 @@
 #include "crumbix/SafeFile.h"
 #include "crumbix/WholeFile.h"
 #include "testing/FileTargets.h"
+#include "testing/PipeReaders.h"
 
 namespace {
 
@@ -320,6 +321,38 @@ TEST(WholeFile, KeepsTheEarlierFileAndLeavesNothingBehindWhereAFallbackMeetsASec
         char name[] = "/tmp/whole-file-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         CheckCase(row, name);
+        fs::remove_all(name);
+    }
+}
+
+// Far more than a pipe holds: the writer meets the reader's end, whatever it does.
+TEST(WholeFile, APipeWhoseReaderLeavesOrStopsReadingFailsTheWriteWithItsReasonInBoundedTime)
+{
+    using Kind = testsupport::PipeReader::Kind;
+    const testsupport::BrokenPipeIgnored asTheProgramDoes;
+    const std::string content(1 << 20, 'x');
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* failure;
+    } rows[] = {
+        {"a reader that takes 4 KiB and leaves", Kind::LeavesAfter4KiB, "Broken pipe"},
+        {"a reader that never reads", Kind::NeverReads, "Timed out"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        char name[] = "/tmp/whole-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const std::string path = std::string(name) + "/pipe";
+        {
+            const testsupport::PipeReader reader(path, row.kind);
+            ASSERT_TRUE(reader.made());
+            crumbix::WholeFile file(path);
+            ASSERT_TRUE(file.open()) << file.reason();
+            EXPECT_FALSE(file.write(content.data(), content.size()) && file.commit());
+            EXPECT_NE(file.reason().find(row.failure), std::string::npos) << file.reason();
+            EXPECT_FALSE(reader.letGo()) << "the write waited for good";
+        }
         fs::remove_all(name);
     }
 }
