@@ -9,8 +9,18 @@
 #include <windows/SaveImageUseCase.h>
 #include <windows/WindowDialogs.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QFileInfo>
+#include <thread>
+
 #include "ProgramFixture.h"
 #include "testing/HeldDisk.h"
+#include "testing/PipeReaders.h"
+
+extern char** environ;
 
 namespace endtoend {
 namespace {
@@ -35,6 +45,9 @@ protected:
             box_.details = details;
         };
         waiting.close = [this] { box_.closed = true; };
+        WindowDialogs::instance().warning = [this](QWidget*, const QString&, const QString& text) {
+            warnings_ << text;
+        };
     }
     void TearDown() override
     {
@@ -104,6 +117,7 @@ protected:
         QString details;
         std::function<void(bool gaveUp)> answer;
     } box_;
+    QStringList warnings_;
 };
 
 // The disk takes the images slower than the user clicks, and the user closes the program: the
@@ -243,6 +257,125 @@ TEST_F(SavingFlow, ALostCameraSaysSoAndItsLastFrameIsNotSavedAgainAsANewImage)
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// An image saved into a pipe whose reader takes 4 KiB and leaves, or never reads: the save fails
+// with its reason in a box, and the program goes on and quits as it should.
+TEST_F(SavingFlow, AnImageSavedIntoAPipeWhoseReaderLeavesOrStopsReadingFailsWithItsReason)
+{
+    using Kind = testsupport::PipeReader::Kind;
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* failure;
+    } rows[] = {
+        {"a reader that takes 4 KiB and leaves", Kind::LeavesAfter4KiB, "Broken pipe"},
+        {"a reader that never reads", Kind::NeverReads, "Timed out"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const OwnSettings settings;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pipe.bmp"));
+        const testsupport::PipeReader reader(QFile::encodeName(path).toStdString(), row.kind);
+        ASSERT_TRUE(reader.made());
+        warnings_.clear();
+        const int code = runProgram([&](MainWindow&) {
+            ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+            WindowDialogs::instance().getSaveFileName = [path](QWidget*, const QString&, const QString&,
+                                                               const QString&, QString* selected) {
+                if (selected != nullptr) {
+                    *selected = QStringLiteral("bmp-Format (*.bmp)");
+                }
+                return path;
+            };
+            save();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !warnings_.isEmpty(); }, kWaitMs));
+        });
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(warnings_.size(), 1) << warnings_.join('\n').toStdString();
+        EXPECT_TRUE(warnings_.first().contains(QLatin1String(row.failure))) << warnings_.first().toStdString();
+        EXPECT_FALSE(reader.letGo()) << "the save waited for good";
+    }
+}
+
+// Whether `child` ended within `bound` with code 0; one still running then is killed.
+bool endsWell(pid_t child, std::chrono::seconds bound, std::string* how)
+{
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        *how = "still running";
+        return false;
+    }
+    *how = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                               : "ended with code " + std::to_string(WEXITSTATUS(status));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The way a desktop ends a session, sent to the program while images wait behind a slow disk:
+// it closes as the user closes it, after them, and writes its settings. The program runs in a
+// process of its own, this test again, told by its environment where to save.
+TEST_F(SavingFlow, ATerminationSignalClosesTheProgramAfterTheImagesStillBeingWritten)
+{
+    constexpr int kSaves = 4;
+    const QByteArray childFolder = qgetenv("LUMEYARD_TERMINATED_IN");
+    if (!childFolder.isEmpty()) {
+        const QString folder = QString::fromLocal8Bit(childFolder);
+        HeldDisk disk;
+        const int code = runProgram([&](MainWindow& program) {
+            ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+            ASSERT_NO_FATAL_FAILURE(nameAutomatically(folder + QStringLiteral("/shot")));
+            SaveImageUseCase* saver = imageSaver();
+            ASSERT_NE(saver, nullptr);
+            saver->setFileWriter(disk.over(saver->fileWriter()));
+            for (int click = 0; click < kSaves; ++click) {
+                save();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+            ASSERT_TRUE(QFile(folder + QStringLiteral("/ready")).open(QIODevice::WriteOnly));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box_.shown; }, kWaitMs)) << "the signal closed nothing";
+            EXPECT_TRUE(box_.text.startsWith(QStringLiteral("4 images"))) << box_.text.toStdString();
+            EXPECT_TRUE(program.isVisible());
+            disk.open();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !program.isVisible(); }, kWaitMs));
+        });
+        EXPECT_EQ(code, 0);
+        return;
+    }
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("config"));
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    setenv("LUMEYARD_TERMINATED_IN", folder.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
+    unsetenv("LUMEYARD_TERMINATED_IN");
+    configBefore.isNull() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", configBefore.constData(), 1);
+    ASSERT_EQ(spawned, 0);
+    const QString ready = folder.filePath(QStringLiteral("ready"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 6 * kWaitMs)) << "the images were never queued";
+    kill(child, SIGTERM);
+    std::string how;
+    EXPECT_TRUE(endsWell(child, std::chrono::seconds(60), &how)) << how;
+    for (int counter = 0; counter < kSaves; ++counter) {
+        const QString name = folder.filePath(QStringLiteral("shot_%1.bmp").arg(counter));
+        EXPECT_FALSE(QImage(name).isNull()) << name.toStdString();
+    }
+    const QByteArray written = contentOf(config + QStringLiteral("/Quovera/lumeyard.ini"));
+    for (const char* group : {"[mainwindow]", "[Logger]"}) {
+        EXPECT_TRUE(written.contains(group)) << group << "\n" << written.toStdString();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "shell/Application.h"
 #include "shell/MainWindow.h"
+#include "ProcessSignals.h"
 
 namespace {
 
@@ -69,9 +70,10 @@ int checkCommandLine(const liblumeyard::PluginManager& manager, QString& errorTe
 }
 
 int runMainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugins, QSplashScreen& splash,
-                  const StartUpHooks& hooks)
+                  const StartUpHooks& hooks, CloseSignals& closeSignals)
 {
     MainWindow window(plugins);
+    closeSignals.close(window);
     window.show();
     splash.finish(&window);
     if (hooks.mainWindowShown) {
@@ -102,6 +104,9 @@ StartUpHooks defaultStartUpHooks()
 
 int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
 {
+    // Before the SDK and the toolkit start their threads.
+    ignoreBrokenPipes();
+    CloseSignals closeSignals;
     kestrel::Library::Initialize();
     CloseLibraryGuard closeLibraryGuard;
     QCoreApplication::setOrganizationName(QStringLiteral("Quovera"));
@@ -121,7 +126,7 @@ int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
             auto plugins = std::make_shared<liblumeyard::PluginManager>();
             exitCode = checkCommandLine(*plugins, errorText, hooks);
             if (exitCode < 0) {
-                exitCode = runMainWindow(plugins, splash, hooks);
+                exitCode = runMainWindow(plugins, splash, hooks, closeSignals);
             }
         } catch (const std::exception& e) {
             reportStartUpFailure(hooks, QString::fromLocal8Bit(e.what()));
