@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraProxy.h>
+#include <windows/AnnotationStorageUseCase.h>
 #include <windows/SaveImageUseCase.h>
 #include <windows/WindowDialogs.h>
 
@@ -163,6 +164,74 @@ TEST_F(SavingFlow, QuittingWaitsForTheImagesStillBeingWrittenAndSaysHowMany)
     }
     EXPECT_FALSE(QFile::exists(named(folder, kQueued)));
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// Annotations saved behind a slow disk hold the close in the same box as images, and are written.
+TEST_F(SavingFlow, QuittingWaitsForTheAnnotationsStillBeingWrittenInTheSameBox)
+{
+    const OwnSettings settings;
+    QTemporaryDir folder;
+    HeldDisk disk;
+    const QString marks = folder.filePath(QStringLiteral("marks.lyov"));
+    const int code = runProgram([&](MainWindow& program) {
+        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+        AnnotationStorageUseCase* storage = program.annotationStorage();
+        storage->setFileWriter(disk.over(storage->fileWriter()));
+        WindowDialogs::instance().getSaveFileName = [marks](QWidget*, const QString&, const QString&, const QString&,
+                                                            QString*) { return marks; };
+        action("actionSaveAnnotations")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+        program.close();
+        EXPECT_TRUE(program.isVisible());
+        ASSERT_TRUE(box_.shown);
+        EXPECT_TRUE(box_.text.startsWith(QStringLiteral("1 image is still being written"))) << box_.text.toStdString();
+        EXPECT_EQ(box_.details, marks);
+        disk.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.isVisible(); }, kWaitMs));
+        EXPECT_TRUE(box_.closed);
+    });
+    EXPECT_EQ(code, 0);
+    QImage overlay;
+    QString error;
+    EXPECT_TRUE(AnnotationStorageUseCase::readOverlayFile(marks, &overlay, &error)) << error.toStdString();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// The close asked for while the box about an image not saved is open waits for that box, and
+// its own box counts no image as still being written.
+TEST_F(SavingFlow, QuittingWhileAFailureIsShownCountsOnlyTheImagesStillToBeWritten)
+{
+    const OwnSettings settings;
+    QTemporaryDir folder;
+    QString heldBy;
+    const int code = runProgram([&](MainWindow& program) {
+        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+        SaveImageUseCase* saver = imageSaver();
+        ASSERT_NE(saver, nullptr);
+        saver->setFileWriter([](const QString&, const QByteArray&, bool) { return QStringLiteral("the disk is gone"); });
+        const QString shot = folder.filePath(QStringLiteral("shot.bmp"));
+        WindowDialogs::instance().getSaveFileName = [shot](QWidget*, const QString&, const QString&, const QString&,
+                                                           QString* selected) {
+            if (selected != nullptr) {
+                *selected = QStringLiteral("bmp-Format (*.bmp)");
+            }
+            return shot;
+        };
+        WindowDialogs::instance().warning = [&](QWidget*, const QString&, const QString& text) {
+            warnings_ << text;
+            program.close();
+            heldBy = box_.text;
+        };
+        save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings_.isEmpty(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.isVisible(); }, kWaitMs));
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(warnings_.size(), 1);
+    EXPECT_TRUE(warnings_.first().contains(QStringLiteral("the disk is gone"))) << warnings_.first().toStdString();
+    EXPECT_TRUE(box_.shown);
+    EXPECT_FALSE(heldBy.contains(QStringLiteral("0 images"))) << heldBy.toStdString();
+    EXPECT_TRUE(heldBy.contains(QStringLiteral("message about those not saved"))) << heldBy.toStdString();
 }
 
 // The user gives up waiting: the program ends at once but for the image being written, and the
