@@ -84,6 +84,32 @@ protected:
         clickDialogButton(dialog, QDialogButtonBox::Ok);
     }
 
+    // Each image under this name, as the user picks it in the save dialog.
+    static void nameEachImage(const QString& path)
+    {
+        WindowDialogs::instance().getSaveFileName = [path](QWidget*, const QString&, const QString&, const QString&,
+                                                           QString* selected) {
+            if (selected != nullptr) {
+                *selected = QStringLiteral("bmp-Format (*.bmp)");
+            }
+            return path;
+        };
+    }
+    // Images of the mono camera saved under automatic names "<base>_<counter>.bmp" onto the
+    // held disk, the first of them come to it.
+    void queueBehind(HeldDisk& disk, const QString& base, int saves)
+    {
+        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+        ASSERT_NO_FATAL_FAILURE(nameAutomatically(base));
+        SaveImageUseCase* saver = imageSaver();
+        ASSERT_NE(saver, nullptr);
+        saver->setFileWriter(disk.over(saver->fileWriter()));
+        for (int click = 0; click < saves; ++click) {
+            save();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+    }
+
     SaveImageUseCase* imageSaver()
     {
         for (auto* saver : window().findChildren<SaveImageUseCase*>()) {
@@ -209,14 +235,7 @@ TEST_F(SavingFlow, QuittingWhileAFailureIsShownCountsOnlyTheImagesStillToBeWritt
         SaveImageUseCase* saver = imageSaver();
         ASSERT_NE(saver, nullptr);
         saver->setFileWriter([](const QString&, const QByteArray&, bool) { return QStringLiteral("the disk is gone"); });
-        const QString shot = folder.filePath(QStringLiteral("shot.bmp"));
-        WindowDialogs::instance().getSaveFileName = [shot](QWidget*, const QString&, const QString&, const QString&,
-                                                           QString* selected) {
-            if (selected != nullptr) {
-                *selected = QStringLiteral("bmp-Format (*.bmp)");
-            }
-            return shot;
-        };
+        nameEachImage(folder.filePath(QStringLiteral("shot.bmp")));
         WindowDialogs::instance().warning = [&](QWidget*, const QString&, const QString& text) {
             warnings_ << text;
             program.close();
@@ -244,15 +263,7 @@ TEST_F(SavingFlow, GivingUpTheImagesLeftNamesThemAndTheirNamesAreTakenNextTime)
     constexpr int kSaves = 5;
     QElapsedTimer sinceGivenUp;
     int code = runProgram([&](MainWindow& program) {
-        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
-        ASSERT_NO_FATAL_FAILURE(nameAutomatically(folder.filePath(QStringLiteral("shot"))));
-        SaveImageUseCase* saver = imageSaver();
-        ASSERT_NE(saver, nullptr);
-        saver->setFileWriter(disk.over(saver->fileWriter()));
-        for (int click = 0; click < kSaves; ++click) {
-            save();
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(queueBehind(disk, folder.filePath(QStringLiteral("shot")), kSaves));
         program.close();
         ASSERT_TRUE(box_.shown && box_.answer);
         EXPECT_EQ(box_.details, namesFrom(folder, 0, kSaves).join(QLatin1Char('\n')));
@@ -332,16 +343,7 @@ TEST_F(SavingFlow, ALostCameraSaysSoAndItsLastFrameIsNotSavedAgainAsANewImage)
 // with its reason in a box, and the program goes on and quits as it should.
 TEST_F(SavingFlow, AnImageSavedIntoAPipeWhoseReaderLeavesOrStopsReadingFailsWithItsReason)
 {
-    using Kind = testsupport::PipeReader::Kind;
-    const struct {
-        const char* what;
-        Kind kind;
-        const char* failure;
-    } rows[] = {
-        {"a reader that takes 4 KiB and leaves", Kind::LeavesAfter4KiB, "Broken pipe"},
-        {"a reader that never reads", Kind::NeverReads, "Timed out"},
-    };
-    for (const auto& row : rows) {
+    for (const testsupport::PipeCase& row : testsupport::kPipeCases) {
         SCOPED_TRACE(row.what);
         const OwnSettings settings;
         QTemporaryDir folder;
@@ -351,13 +353,7 @@ TEST_F(SavingFlow, AnImageSavedIntoAPipeWhoseReaderLeavesOrStopsReadingFailsWith
         warnings_.clear();
         const int code = runProgram([&](MainWindow&) {
             ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
-            WindowDialogs::instance().getSaveFileName = [path](QWidget*, const QString&, const QString&,
-                                                               const QString&, QString* selected) {
-                if (selected != nullptr) {
-                    *selected = QStringLiteral("bmp-Format (*.bmp)");
-                }
-                return path;
-            };
+            nameEachImage(path);
             save();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !warnings_.isEmpty(); }, kWaitMs));
         });
@@ -399,15 +395,7 @@ TEST_F(SavingFlow, ATerminationSignalClosesTheProgramAfterTheImagesStillBeingWri
         const QString folder = QString::fromLocal8Bit(childFolder);
         HeldDisk disk;
         const int code = runProgram([&](MainWindow& program) {
-            ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
-            ASSERT_NO_FATAL_FAILURE(nameAutomatically(folder + QStringLiteral("/shot")));
-            SaveImageUseCase* saver = imageSaver();
-            ASSERT_NE(saver, nullptr);
-            saver->setFileWriter(disk.over(saver->fileWriter()));
-            for (int click = 0; click < kSaves; ++click) {
-                save();
-            }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+            ASSERT_NO_FATAL_FAILURE(queueBehind(disk, folder + QStringLiteral("/shot"), kSaves));
             ASSERT_TRUE(QFile(folder + QStringLiteral("/ready")).open(QIODevice::WriteOnly));
             ASSERT_TRUE(QTest::qWaitFor([&] { return box_.shown; }, kWaitMs)) << "the signal closed nothing";
             EXPECT_TRUE(box_.text.startsWith(QStringLiteral("4 images"))) << box_.text.toStdString();

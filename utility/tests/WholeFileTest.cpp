@@ -328,18 +328,9 @@ TEST(WholeFile, KeepsTheEarlierFileAndLeavesNothingBehindWhereAFallbackMeetsASec
 // Far more than a pipe holds: the writer meets the reader's end, whatever it does.
 TEST(WholeFile, APipeWhoseReaderLeavesOrStopsReadingFailsTheWriteWithItsReasonInBoundedTime)
 {
-    using Kind = testsupport::PipeReader::Kind;
     const testsupport::BrokenPipeIgnored asTheProgramDoes;
     const std::string content(1 << 20, 'x');
-    const struct {
-        const char* what;
-        Kind kind;
-        const char* failure;
-    } rows[] = {
-        {"a reader that takes 4 KiB and leaves", Kind::LeavesAfter4KiB, "Broken pipe"},
-        {"a reader that never reads", Kind::NeverReads, "Timed out"},
-    };
-    for (const auto& row : rows) {
+    for (const testsupport::PipeCase& row : testsupport::kPipeCases) {
         SCOPED_TRACE(row.what);
         char name[] = "/tmp/whole-file-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);

@@ -136,4 +136,15 @@ private:
     size_t taken_ = 0;
 };
 
+// The readers a write into a pipe meets, and the reason it then fails with.
+struct PipeCase {
+    const char* what;
+    PipeReader::Kind kind;
+    const char* failure;
+};
+inline const PipeCase kPipeCases[] = {
+    {"a reader that takes 4 KiB and leaves", PipeReader::Kind::LeavesAfter4KiB, "Broken pipe"},
+    {"a reader that never reads", PipeReader::Kind::NeverReads, "Timed out"},
+};
+
 }  // namespace testsupport
