@@ -11,10 +11,10 @@
 #include <QLibrary>
 #include <QPluginLoader>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <exception>
 #include <thread>
 #include <utility>

@@ -72,6 +72,8 @@ void CloseSignals::close(QWidget& window)
     if (!taken_) {
         return;
     }
+    // A signal taken during the start is in the pipe already: the notifier hears of it once the
+    // event loop runs.
     auto* notifier = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, &window);
     const int readEnd = pipe_[0];
     const QPointer<QWidget> target(&window);
@@ -83,6 +85,4 @@ void CloseSignals::close(QWidget& window)
             target->close();
         }
     });
-    // A signal taken during the start is in the pipe already; the notifier hears of it once
-    // the event loop runs.
 }
