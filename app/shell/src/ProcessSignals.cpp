@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <atomic>
@@ -34,13 +33,21 @@ void ignoreBrokenPipes()
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-CloseSignals::CloseSignals()
+CloseSignals::CloseSignals(QWidget& window)
 {
     // Without its pipe the program ends by these signals as it did before.
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         pipe_[0] = pipe_[1] = -1;
         return;
     }
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    const int readEnd = pipe_[0];
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [readEnd, &window] {
+        char bytes[64];
+        while (::read(readEnd, bytes, sizeof bytes) > 0) {
+        }
+        window.close();
+    });
     writeEnd.store(pipe_[1]);
     struct sigaction take {};
     take.sa_handler = takeSignal;
@@ -49,40 +56,20 @@ CloseSignals::CloseSignals()
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
         ::sigaction(kSignals[i], &take, &before_[i]);
     }
-    taken_ = true;
 }
 
 CloseSignals::~CloseSignals()
 {
-    if (taken_) {
+    if (notifier_) {
         for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
             ::sigaction(kSignals[i], &before_[i], nullptr);
         }
         writeEnd.store(-1);
+        notifier_.reset();
     }
     for (const int fd : pipe_) {
         if (fd >= 0) {
             ::close(fd);
         }
     }
-}
-
-void CloseSignals::close(QWidget& window)
-{
-    if (!taken_) {
-        return;
-    }
-    // A signal taken during the start is in the pipe already: the notifier hears of it once the
-    // event loop runs.
-    auto* notifier = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, &window);
-    const int readEnd = pipe_[0];
-    const QPointer<QWidget> target(&window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [readEnd, target] {
-        char bytes[64];
-        while (::read(readEnd, bytes, sizeof bytes) > 0) {
-        }
-        if (target) {
-            target->close();
-        }
-    });
 }

@@ -5,28 +5,27 @@
 #pragma once
 
 #include <csignal>
+#include <memory>
 
+class QSocketNotifier;
 class QWidget;
 
 // For the whole process and all of its threads, from its start on.
 void ignoreBrokenPipes();
 
-// Takes the closing signals while it lives: each is written into a pipe whose read end the
-// event loop watches, as a handler may do nothing more; the earlier handlers come back after.
+// While it lives, each closing signal closes `window`: the handler only writes into a pipe whose
+// read end the event loop watches. Before and after, the earlier handlers hold, so that a signal
+// ends a program that has no main window to close, as it always did.
 class CloseSignals {
 public:
-    CloseSignals();
+    explicit CloseSignals(QWidget& window);
     ~CloseSignals();
     CloseSignals(const CloseSignals&) = delete;
     CloseSignals& operator=(const CloseSignals&) = delete;
-
-    // Each signal taken from now on closes `window`, and one taken before does at once. The
-    // watch lives as long as the window.
-    void close(QWidget& window);
 
 private:
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
     int pipe_[2] = {-1, -1};
     struct sigaction before_[sizeof kSignals / sizeof kSignals[0]] {};
-    bool taken_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -70,10 +70,10 @@ int checkCommandLine(const liblumeyard::PluginManager& manager, QString& errorTe
 }
 
 int runMainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugins, QSplashScreen& splash,
-                  const StartUpHooks& hooks, CloseSignals& closeSignals)
+                  const StartUpHooks& hooks)
 {
     MainWindow window(plugins);
-    closeSignals.close(window);
+    const CloseSignals closeSignals(window);
     window.show();
     splash.finish(&window);
     if (hooks.mainWindowShown) {
@@ -106,7 +106,6 @@ int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
 {
     // Before the SDK and the toolkit start their threads.
     ignoreBrokenPipes();
-    CloseSignals closeSignals;
     kestrel::Library::Initialize();
     CloseLibraryGuard closeLibraryGuard;
     QCoreApplication::setOrganizationName(QStringLiteral("Quovera"));
@@ -126,7 +125,7 @@ int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
             auto plugins = std::make_shared<liblumeyard::PluginManager>();
             exitCode = checkCommandLine(*plugins, errorText, hooks);
             if (exitCode < 0) {
-                exitCode = runMainWindow(plugins, splash, hooks, closeSignals);
+                exitCode = runMainWindow(plugins, splash, hooks);
             }
         } catch (const std::exception& e) {
             reportStartUpFailure(hooks, QString::fromLocal8Bit(e.what()));
