@@ -6,11 +6,22 @@
 #include <QTemporaryDir>
 #include <liblumeyard/AcquisitionController.h>
 #include <liblumeyard/CameraProxy.h>
+#include <windows/AnnotationStorageUseCase.h>
 #include <windows/SaveImageUseCase.h>
 #include <windows/WindowDialogs.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QFileInfo>
+#include <thread>
+
 #include "ProgramFixture.h"
 #include "testing/HeldDisk.h"
+#include "testing/PipeReaders.h"
+
+extern char** environ;
 
 namespace endtoend {
 namespace {
@@ -35,6 +46,9 @@ protected:
             box_.details = details;
         };
         waiting.close = [this] { box_.closed = true; };
+        WindowDialogs::instance().warning = [this](QWidget*, const QString&, const QString& text) {
+            warnings_ << text;
+        };
     }
     void TearDown() override
     {
@@ -68,6 +82,32 @@ protected:
             QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(4, enable->height() / 2));
         }
         clickDialogButton(dialog, QDialogButtonBox::Ok);
+    }
+
+    // Each image under this name, as the user picks it in the save dialog.
+    static void nameEachImage(const QString& path)
+    {
+        WindowDialogs::instance().getSaveFileName = [path](QWidget*, const QString&, const QString&, const QString&,
+                                                           QString* selected) {
+            if (selected != nullptr) {
+                *selected = QStringLiteral("bmp-Format (*.bmp)");
+            }
+            return path;
+        };
+    }
+    // Images of the mono camera saved under automatic names "<base>_<counter>.bmp" onto the
+    // held disk, the first of them come to it.
+    void queueBehind(HeldDisk& disk, const QString& base, int saves)
+    {
+        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+        ASSERT_NO_FATAL_FAILURE(nameAutomatically(base));
+        SaveImageUseCase* saver = imageSaver();
+        ASSERT_NE(saver, nullptr);
+        saver->setFileWriter(disk.over(saver->fileWriter()));
+        for (int click = 0; click < saves; ++click) {
+            ASSERT_NO_FATAL_FAILURE(saveNewFrame(window()));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
     }
 
     SaveImageUseCase* imageSaver()
@@ -114,6 +154,7 @@ protected:
         QString details;
         std::function<void(bool gaveUp)> answer;
     } box_;
+    QStringList warnings_;
 };
 
 // The disk takes the images slower than the user clicks, and the user closes the program: the
@@ -161,6 +202,67 @@ TEST_F(SavingFlow, QuittingWaitsForTheImagesStillBeingWrittenAndSaysHowMany)
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
 
+// Annotations saved behind a slow disk hold the close in the same box as images, and are written.
+TEST_F(SavingFlow, QuittingWaitsForTheAnnotationsStillBeingWrittenInTheSameBox)
+{
+    const OwnSettings settings;
+    QTemporaryDir folder;
+    HeldDisk disk;
+    const QString marks = folder.filePath(QStringLiteral("marks.lyov"));
+    const int code = runProgram([&](MainWindow& program) {
+        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+        AnnotationStorageUseCase* storage = program.annotationStorage();
+        storage->setFileWriter(disk.over(storage->fileWriter()));
+        WindowDialogs::instance().getSaveFileName = [marks](QWidget*, const QString&, const QString&, const QString&,
+                                                            QString*) { return marks; };
+        action("actionSaveAnnotations")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+        program.close();
+        EXPECT_TRUE(program.isVisible());
+        ASSERT_TRUE(box_.shown);
+        EXPECT_TRUE(box_.text.startsWith(QStringLiteral("1 image is still being written"))) << box_.text.toStdString();
+        EXPECT_EQ(box_.details, marks);
+        disk.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.isVisible(); }, kWaitMs));
+        EXPECT_TRUE(box_.closed);
+    });
+    EXPECT_EQ(code, 0);
+    QImage overlay;
+    QString error;
+    EXPECT_TRUE(AnnotationStorageUseCase::readOverlayFile(marks, &overlay, &error)) << error.toStdString();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// The close asked for while the box about an image not saved is open waits for that box, and
+// its own box counts no image as still being written.
+TEST_F(SavingFlow, QuittingWhileAFailureIsShownCountsOnlyTheImagesStillToBeWritten)
+{
+    const OwnSettings settings;
+    QTemporaryDir folder;
+    QString heldBy;
+    const int code = runProgram([&](MainWindow& program) {
+        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+        SaveImageUseCase* saver = imageSaver();
+        ASSERT_NE(saver, nullptr);
+        saver->setFileWriter([](const QString&, const QByteArray&, bool) { return QStringLiteral("the disk is gone"); });
+        nameEachImage(folder.filePath(QStringLiteral("shot.bmp")));
+        WindowDialogs::instance().warning = [&](QWidget*, const QString&, const QString& text) {
+            warnings_ << text;
+            program.close();
+            heldBy = box_.text;
+        };
+        save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings_.isEmpty(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program.isVisible(); }, kWaitMs));
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(warnings_.size(), 1);
+    EXPECT_TRUE(warnings_.first().contains(QStringLiteral("the disk is gone"))) << warnings_.first().toStdString();
+    EXPECT_TRUE(box_.shown);
+    EXPECT_FALSE(heldBy.contains(QStringLiteral("0 images"))) << heldBy.toStdString();
+    EXPECT_TRUE(heldBy.contains(QStringLiteral("message about those not saved"))) << heldBy.toStdString();
+}
+
 // The user gives up waiting: the program ends at once but for the image being written, and the
 // next session takes the names of the images left.
 TEST_F(SavingFlow, GivingUpTheImagesLeftNamesThemAndTheirNamesAreTakenNextTime)
@@ -171,15 +273,7 @@ TEST_F(SavingFlow, GivingUpTheImagesLeftNamesThemAndTheirNamesAreTakenNextTime)
     constexpr int kSaves = 5;
     QElapsedTimer sinceGivenUp;
     int code = runProgram([&](MainWindow& program) {
-        ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
-        ASSERT_NO_FATAL_FAILURE(nameAutomatically(folder.filePath(QStringLiteral("shot"))));
-        SaveImageUseCase* saver = imageSaver();
-        ASSERT_NE(saver, nullptr);
-        saver->setFileWriter(disk.over(saver->fileWriter()));
-        for (int click = 0; click < kSaves; ++click) {
-            ASSERT_NO_FATAL_FAILURE(saveNewFrame(program));
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.arrived() >= 1; }, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(queueBehind(disk, folder.filePath(QStringLiteral("shot")), kSaves));
         program.close();
         ASSERT_TRUE(box_.shown && box_.answer);
         EXPECT_EQ(box_.details, namesFrom(folder, 0, kSaves).join(QLatin1Char('\n')));
@@ -297,6 +391,102 @@ TEST_F(SavingFlow, WithoutReconnectionALostCamerasFrozenFrameIsSavedOnceAndTheNe
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// An image saved into a pipe whose reader takes 4 KiB and leaves, or never reads: the save fails
+// with its reason in a box, and the program goes on and quits as it should.
+TEST_F(SavingFlow, AnImageSavedIntoAPipeWhoseReaderLeavesOrStopsReadingFailsWithItsReason)
+{
+    for (const testsupport::PipeCase& row : testsupport::kPipeCases) {
+        SCOPED_TRACE(row.what);
+        const OwnSettings settings;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pipe.bmp"));
+        const testsupport::PipeReader reader(QFile::encodeName(path).toStdString(), row.kind);
+        ASSERT_TRUE(reader.made());
+        warnings_.clear();
+        const int code = runProgram([&](MainWindow&) {
+            ASSERT_NE(openAndStart(keyOf(kMonoCamera)), nullptr);
+            nameEachImage(path);
+            save();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !warnings_.isEmpty(); }, kWaitMs));
+        });
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(warnings_.size(), 1) << warnings_.join('\n').toStdString();
+        EXPECT_TRUE(warnings_.first().contains(QLatin1String(row.failure))) << warnings_.first().toStdString();
+        EXPECT_FALSE(reader.letGo()) << "the save waited for good";
+    }
+}
+
+// Whether `child` ended within `bound` with code 0; one still running then is killed.
+bool endsWell(pid_t child, std::chrono::seconds bound, std::string* how)
+{
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        *how = "still running";
+        return false;
+    }
+    *how = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                               : "ended with code " + std::to_string(WEXITSTATUS(status));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The way a desktop ends a session, sent to the program while images wait behind a slow disk:
+// it closes as the user closes it, after them, and writes its settings. The program runs in a
+// process of its own, this test again, told by its environment where to save.
+TEST_F(SavingFlow, ATerminationSignalClosesTheProgramAfterTheImagesStillBeingWritten)
+{
+    constexpr int kSaves = 4;
+    const QByteArray childFolder = qgetenv("LUMEYARD_TERMINATED_IN");
+    if (!childFolder.isEmpty()) {
+        const QString folder = QString::fromLocal8Bit(childFolder);
+        HeldDisk disk;
+        const int code = runProgram([&](MainWindow& program) {
+            ASSERT_NO_FATAL_FAILURE(queueBehind(disk, folder + QStringLiteral("/shot"), kSaves));
+            ASSERT_TRUE(QFile(folder + QStringLiteral("/ready")).open(QIODevice::WriteOnly));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box_.shown; }, kWaitMs)) << "the signal closed nothing";
+            EXPECT_TRUE(box_.text.startsWith(QStringLiteral("4 images"))) << box_.text.toStdString();
+            EXPECT_TRUE(program.isVisible());
+            disk.open();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !program.isVisible(); }, kWaitMs));
+        });
+        EXPECT_EQ(code, 0);
+        return;
+    }
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("config"));
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(self.constData()), const_cast<char*>(filter.c_str()), nullptr};
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    setenv("LUMEYARD_TERMINATED_IN", folder.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.constData(), nullptr, nullptr, argv, environ);
+    unsetenv("LUMEYARD_TERMINATED_IN");
+    configBefore.isNull() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", configBefore.constData(), 1);
+    ASSERT_EQ(spawned, 0);
+    const QString ready = folder.filePath(QStringLiteral("ready"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 6 * kWaitMs)) << "the images were never queued";
+    kill(child, SIGTERM);
+    std::string how;
+    EXPECT_TRUE(endsWell(child, std::chrono::seconds(60), &how)) << how;
+    for (int counter = 0; counter < kSaves; ++counter) {
+        const QString name = folder.filePath(QStringLiteral("shot_%1.bmp").arg(counter));
+        EXPECT_FALSE(QImage(name).isNull()) << name.toStdString();
+    }
+    const QByteArray written = contentOf(config + QStringLiteral("/Quovera/lumeyard.ini"));
+    for (const char* group : {"[mainwindow]", "[Logger]"}) {
+        EXPECT_TRUE(written.contains(group)) << group << "\n" << written.toStdString();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "crumbix/ReadFile.h"
 #include "crumbix/log/Journal.h"
 #include "kestrel/core/NodeMap.h"
 #include "kestrel/core/nodes/TypedNodes.h"
@@ -74,6 +75,22 @@ void followPixelFormat(const LoadStoreCameraSettingsUseCase::Task& task)
     } catch (const std::exception&) {
         // A camera without a readable pixel format keeps the one the pipeline has.
     }
+}
+
+// Why the SDK would refuse the file for its size unread, asked before the camera stops and its
+// node map is held for the load; empty otherwise. A file that cannot be opened is the load's to
+// report.
+QString refusalBeforeLoad(const std::string& path)
+{
+    crumbix::ReadFile file(path);
+    if (file.open() && static_cast<uint64_t>(file.size()) > kestrel::core::NodeMap::kMaxSettingsFileBytes) {
+        return QStringLiteral("'%1' is not a camera settings file: it holds %2 bytes, more than the %3 of the "
+                              "largest one; nothing was applied")
+            .arg(QString::fromStdString(path))
+            .arg(file.size())
+            .arg(kestrel::core::NodeMap::kMaxSettingsFileBytes);
+    }
+    return {};
 }
 
 // What the user reads of an SDK failure: its description, without the code the journal keeps,
@@ -331,35 +348,39 @@ LoadStoreCameraSettingsUseCase::Outcome LoadStoreCameraSettingsUseCase::runTask(
     const QString mode = modeName(task.mode);
     const QString label = QString::fromStdString(task.cameraLabel);
     bool wasRunning = false;
-    QString failure;
     QString note;
-    try {
-        if (task.controller && !link.isCameraGone()) {
-            // The forced stop lets its failure through, to end the job like a failing file.
-            task.controller->with([&wasRunning](liblumeyard::AcquisitionController& controller) {
-                wasRunning = controller.isAcquisitionRunning();
-                if (wasRunning) {
-                    controller.stopAcquisition();
-                    controller.forceStopAcquisition();
-                }
-            });
+    QString failure = task.mode == 0 ? refusalBeforeLoad(task.filePath) : QString();
+    const bool refusedUnread = !failure.isNull();
+    // Nothing of the camera is touched for a file refused unread.
+    if (!refusedUnread) {
+        try {
+            if (task.controller && !link.isCameraGone()) {
+                // The forced stop lets its failure through, to end the job like a failing file.
+                task.controller->with([&wasRunning](liblumeyard::AcquisitionController& controller) {
+                    wasRunning = controller.isAcquisitionRunning();
+                    if (wasRunning) {
+                        controller.stopAcquisition();
+                        controller.forceStopAcquisition();
+                    }
+                });
+            }
+            if (task.mode == 0) {
+                link.post(QStringLiteral("Loading camera settings from \"%1\" to camera [%2]").arg(path, label));
+                auto lock = task.nodeMap->Lock();
+                note = QString::fromStdString(task.nodeMap->LoadFromFile(task.filePath));
+            } else if (task.mode == 1) {
+                link.post(QStringLiteral("Saving camera settings from camera [%1] to \"%2\"").arg(label, path));
+                auto lock = task.nodeMap->Lock();
+                task.nodeMap->StoreToFile(task.filePath);
+            }
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
         }
-        if (task.mode == 0) {
-            link.post(QStringLiteral("Loading camera settings from \"%1\" to camera [%2]").arg(path, label));
-            auto lock = task.nodeMap->Lock();
-            note = QString::fromStdString(task.nodeMap->LoadFromFile(task.filePath));
-        } else if (task.mode == 1) {
-            link.post(QStringLiteral("Saving camera settings from camera [%1] to \"%2\"").arg(label, path));
-            auto lock = task.nodeMap->Lock();
-            task.nodeMap->StoreToFile(task.filePath);
-        }
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     }
     // Restarted whatever happened: a failed load must not leave the camera stopped, nor a camera
     // lost meanwhile once it is back. The controller journals a failing start itself. A camera
     // removed meanwhile stays stopped.
-    if (task.mode == 0 && task.controller && !link.isCameraGone()) {
+    if (task.mode == 0 && !refusedUnread && task.controller && !link.isCameraGone()) {
         followPixelFormat(task);
     }
     if (wasRunning && !link.isCameraGone()) {

@@ -1,6 +1,7 @@
 #include "crumbix/WholeFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ namespace {
 // The kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
 constexpr int kMaxNameTries = 100;
+// A pipe or device that takes nothing for this long has a reader that stopped reading: the
+// write fails instead of holding its caller, the GUI thread or the end of the program.
+constexpr int kStallMs = 2000;
+const char* const kStalled = "Timed out: nothing read what was written for 2 seconds";
 
 struct Target {
     std::string path;
@@ -98,6 +103,17 @@ int KeepOwner(int folder, const std::string& name, int fd)
     return ::fchown(fd, owner, group) == 0 ? 0 : errno;
 }
 
+// 0 once the pipe or device written without blocking takes more, else the reason.
+int WaitForRoom(int fd)
+{
+    pollfd room{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&room, 1, kStallMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 ? 0 : ready == 0 ? ETIMEDOUT : errno;
+}
+
 // A file without a name is given one through its entry here; where that is missing it cannot be.
 std::string EntryOf(int fd)
 {
@@ -165,14 +181,11 @@ bool WholeFile::openFolder(const std::string& target)
 bool WholeFile::openDirect()
 {
     // Nothing to keep, and a rename would replace the device itself. Unblocked, a pipe without a
-    // reader fails at once (ENXIO) instead of holding the caller until one comes.
+    // reader fails at once (ENXIO) instead of holding the caller until one comes; it stays
+    // unblocked so that each write waits for room only as long as write() allows.
     way_ = Way::Direct;
     fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
-        return fail(errno);
-    }
-    const int flags = ::fcntl(fd_, F_GETFL);
-    return (flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0) || fail(errno);
+    return fd_ >= 0 || fail(errno);
 }
 
 bool WholeFile::openNew(bool exists, mode_t mode)
@@ -248,6 +261,13 @@ bool WholeFile::write(const char* data, size_t size)
     for (size_t done = 0; done < size;) {
         const ssize_t wrote = ::write(fd_, data + done, size - done);
         if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (const int error = WaitForRoom(fd_); error != 0) {
+                what_ = error == ETIMEDOUT ? kStalled : nullptr;
+                return fail(error);
+            }
             continue;
         }
         if (wrote <= 0) {

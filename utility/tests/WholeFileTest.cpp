@@ -12,6 +12,7 @@
 #include "crumbix/SafeFile.h"
 #include "crumbix/WholeFile.h"
 #include "testing/FileTargets.h"
+#include "testing/PipeReaders.h"
 
 namespace {
 
@@ -482,6 +483,29 @@ TEST(WholeFile, ANewFileNeverTakesTheNameOfAnotherMadeMeanwhile)
             }
             fs::remove_all(folder);
         }
+    }
+}
+
+// Far more than a pipe holds: the writer meets the reader's end, whatever it does.
+TEST(WholeFile, APipeWhoseReaderLeavesOrStopsReadingFailsTheWriteWithItsReasonInBoundedTime)
+{
+    const testsupport::BrokenPipeIgnored asTheProgramDoes;
+    const std::string content(1 << 20, 'x');
+    for (const testsupport::PipeCase& row : testsupport::kPipeCases) {
+        SCOPED_TRACE(row.what);
+        char name[] = "/tmp/whole-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const std::string path = std::string(name) + "/pipe";
+        {
+            const testsupport::PipeReader reader(path, row.kind);
+            ASSERT_TRUE(reader.made());
+            crumbix::WholeFile file(path);
+            ASSERT_TRUE(file.open()) << file.reason();
+            EXPECT_FALSE(file.write(content.data(), content.size()) && file.commit());
+            EXPECT_NE(file.reason().find(row.failure), std::string::npos) << file.reason();
+            EXPECT_FALSE(reader.letGo()) << "the write waited for good";
+        }
+        fs::remove_all(name);
     }
 }
 

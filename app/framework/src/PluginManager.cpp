@@ -11,10 +11,12 @@
 #include <QLibrary>
 #include <QPluginLoader>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "crumbix/log/Journal.h"
@@ -26,6 +28,7 @@
 #include "framework/DockWidgetInterface.h"
 #include "framework/JsonInterface.h"
 #include "framework/MenuInterface.h"
+#include "framework/Settings.h"
 #include "framework/ToolBarInterface.h"
 
 namespace liblumeyard {
@@ -149,7 +152,72 @@ PluginManager::PluginManager(const QString& applicationDirPath)
     createWinners(candidates);
 }
 
-PluginManager::~PluginManager() = default;
+namespace {
+
+// The manager whose plug-ins are ending, on the thread that ends them, and the plug-in ending.
+struct Ending {
+    PluginManager* manager = nullptr;
+    std::thread::id thread;
+    std::terminate_handler before = nullptr;
+    QString plugin;
+};
+Ending ending;
+std::atomic<bool> endingNow{false};
+
+QString reasonOf(const std::exception_ptr& thrown)
+{
+    try {
+        if (thrown) {
+            std::rethrow_exception(thrown);
+        }
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+    return QStringLiteral("it ended the process");
+}
+
+}  // namespace
+
+PluginManager::~PluginManager()
+{
+    ending = {this, std::this_thread::get_id(), std::set_terminate(endAfterFailedTeardown), QString()};
+    endingNow = true;
+    endPlugins();
+    endingNow = false;
+    std::set_terminate(ending.before);
+    ending = {};
+}
+
+void PluginManager::endPlugins()
+{
+    while (!plugins_.isEmpty()) {
+        std::shared_ptr<Plugin> plugin = plugins_.take(plugins_.firstKey());
+        ending.plugin = plugin->name();
+        plugin.reset();
+    }
+}
+
+// Runs in place of the end of the process, on the stack of the destructor that threw.
+void PluginManager::endAfterFailedTeardown()
+{
+    if (!endingNow || std::this_thread::get_id() != ending.thread) {
+        ending.before != nullptr ? ending.before() : std::abort();
+        std::abort();
+    }
+    report(QStringLiteral("%1 failed as it ended and is left as it is: %2")
+               .arg(ending.plugin, reasonOf(std::current_exception())),
+           crumbix::log::Level::Error);
+    // A further plug-in that throws comes back here, one level deeper.
+    ending.manager->endPlugins();
+    if (!Settings::instance().sync()) {
+        const QByteArray line = Settings::instance().lastError().toLocal8Bit();
+        std::fprintf(stderr, "The settings could not be saved: %s\n", line.constData());
+    }
+    std::fflush(nullptr);
+    std::_Exit(kTeardownFailed);
+}
 
 int PluginManager::interfaceVersion()
 {

@@ -1,8 +1,10 @@
-// Loads the plug-ins that belong to the application folder given, and nothing else: a plug-in
-// file may end this process, as it would end the program.
+// Loads the plug-ins that belong to the application folder given, and nothing else, then ends
+// them and writes the settings as the program does at its end: a plug-in file may end this
+// process, as it would end the program.
 #include <cstdio>
 
 #include "framework/PluginManager.h"
+#include "framework/Settings.h"
 
 int main(int argc, char** argv)
 {
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: plugin_load_probe <application folder>\n");
         return 2;
     }
-    const liblumeyard::PluginManager manager(QString::fromLocal8Bit(argv[1]));
-    return 0;
+    {
+        const liblumeyard::PluginManager manager(QString::fromLocal8Bit(argv[1]));
+    }
+    return Settings::instance().sync() ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -205,6 +207,34 @@ TEST_F(PluginDirectory, AFileThatEndsTheProcessIsTheLastOneNamed)
     EXPECT_EQ(lines.last(),
               QStringLiteral("Plug-in file \"%1\" is being loaded").arg(pluginPath(QStringLiteral("libcrashing.so"))))
         << lines.join('\n').toStdString();
+}
+
+// A plug-in whose destructor throws is named as the plug-ins end; the one after it still ends,
+// and what it wrote to the settings then is in the file.
+TEST_F(PluginDirectory, APluginWhoseDestructorThrowsIsNamedAndTheOthersStillEndAndWriteTheirSettings)
+{
+    install(THROWING_END_MODULE, QStringLiteral("libthrowingend.so"));
+    install(WRITES_AT_END_MODULE, QStringLiteral("libwritesatend.so"));
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(PLUGIN_LOAD_PROBE), {applicationDir()});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), PluginManager::kTeardownFailed);
+    EXPECT_TRUE(has(out.toStdString(), {pluginPath(QStringLiteral("libthrowingend.so")).toStdString(),
+                                        "the calibration could not be stored"}))
+        << out.toStdString();
+    QByteArray written;
+    QDirIterator files(config.path(), {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        written += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    EXPECT_TRUE(written.contains("[WritesAtEnd]") && written.contains("ended=true")) << written.toStdString();
 }
 
 // A file that would end the process as one of its functions is called, or whose calls would

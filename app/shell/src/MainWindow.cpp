@@ -131,8 +131,8 @@ MainWindow::~MainWindow()
     QObject::disconnect(cameraWindowArea_, &QMdiArea::subWindowActivated, nullptr, nullptr);
     delete cameraWindowArea_;
     cameraWindowArea_ = nullptr;
-    annotationStorage_.reset();
     savesOnClose_.reset();
+    annotationStorage_.reset();
     saveImageWithOverlay_.reset();
     saveImage_.reset();
     saveImageSequence_.reset();
@@ -217,9 +217,9 @@ void MainWindow::setupUseCases()
         connect(saver, &SaveImageUseCase::statusMessage, this,
                 [this](const QString& text) { statusBar()->showMessage(text, kSaveMessageMs); });
     }
-    savesOnClose_ =
-        std::make_unique<SavesOnClose>(QList<SaveImageUseCase*>{saveImage_.get(), saveImageWithOverlay_.get()}, this);
     annotationStorage_ = std::make_unique<AnnotationStorageUseCase>(this);
+    savesOnClose_ = std::make_unique<SavesOnClose>(
+        QList<SaveImageUseCase*>{saveImage_.get(), saveImageWithOverlay_.get()}, annotationStorage_.get(), this);
     connect(ui_->actionSaveAnnotations, &QAction::triggered, this, &MainWindow::onAnnotationSaveTriggered);
     connect(ui_->actionLoadAnnotations, &QAction::triggered, this, &MainWindow::onAnnotationLoadTriggered);
     // The transfer holds the device of the camera selected when it starts.

@@ -11,6 +11,7 @@
 
 #include "shell/Application.h"
 #include "shell/MainWindow.h"
+#include "ProcessSignals.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ int runMainWindow(const std::shared_ptr<liblumeyard::PluginManager>& plugins, QS
                   const StartUpHooks& hooks)
 {
     MainWindow window(plugins);
+    const CloseSignals closeSignals(window);
     window.show();
     splash.finish(&window);
     if (hooks.mainWindowShown) {
@@ -102,6 +104,8 @@ StartUpHooks defaultStartUpHooks()
 
 int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks)
 {
+    // Before the SDK and the toolkit start their threads.
+    ignoreBrokenPipes();
     kestrel::Library::Initialize();
     CloseLibraryGuard closeLibraryGuard;
     QCoreApplication::setOrganizationName(QStringLiteral("Quovera"));

@@ -27,16 +27,19 @@ const QString kSuffix = QStringLiteral(".lyov");
 constexpr int kSaveWaitMs = 5000;
 
 // Both return their failures, one text each, for the user; each is journalled too.
-QStringList saveAll(QQueue<AnnotationStorageUseCase::SaveTask> tasks)
+QStringList saveAll(const std::shared_ptr<AnnotationStorageUseCase::SaveBatch>& batch)
 {
     QStringList failures;
-    while (!tasks.isEmpty()) {
-        const AnnotationStorageUseCase::SaveTask task = tasks.dequeue();
+    for (const AnnotationStorageUseCase::SaveTask& task : qAsConst(batch->tasks)) {
         QString error;
-        if (!AnnotationStorageUseCase::writeOverlayFile(task.fileName, task.image, &error)) {
+        if (batch->cancel) {
+            imagefilenames::logLine(QStringLiteral("Annotations %1 not saved: given up at the close").arg(task.fileName),
+                                    2);
+        } else if (!batch->write(task.fileName, task.image, &error)) {
             failures << QStringLiteral("Couldn't save annotations %1: %2").arg(task.fileName, error);
             imagefilenames::logLine(failures.constLast(), 3);
         }
+        ++batch->done;
     }
     return failures;
 }
@@ -160,10 +163,16 @@ AnnotationStorageUseCase::AnnotationStorageUseCase(QWidget* dialogParent)
       documentsFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
     connect(&saveWatcher_, &QFutureWatcher<QStringList>::finished, this, [this] {
-        imagefilenames::showFailures(dialogParent_, tr("Save Annotations"), saveWatcher_.result());
+        const QStringList failures = saveWatcher_.result();
+        saving_.reset();
+        savingNames_.clear();
+        // The next batch goes on while the box is open.
         if (!saveQueue_.isEmpty()) {
             startSaving();
         }
+        ++reporting_;
+        imagefilenames::showFailures(dialogParent_, tr("Save Annotations"), failures);
+        --reporting_;
     });
     connect(&loadWatcher_, &QFutureWatcher<QStringList>::finished, this, [this] {
         imagefilenames::showFailures(dialogParent_, tr("Load Annotations"), loadWatcher_.result());
@@ -227,9 +236,40 @@ void AnnotationStorageUseCase::loadAnnotations(AnnotationOverlay* overlay)
 
 void AnnotationStorageUseCase::startSaving()
 {
-    QQueue<SaveTask> batch;
-    batch.swap(saveQueue_);
+    auto batch = std::make_shared<SaveBatch>();
+    batch->tasks.swap(saveQueue_);
+    batch->write = writer_;
+    savingNames_.clear();
+    for (const SaveTask& task : qAsConst(batch->tasks)) {
+        savingNames_ << task.fileName;
+    }
+    saving_ = batch;
     saveWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), saveAll, batch));
+}
+
+bool AnnotationStorageUseCase::isSaving() const
+{
+    return saving_ != nullptr || !saveQueue_.isEmpty() || reporting_ > 0;
+}
+
+QStringList AnnotationStorageUseCase::pendingSaves() const
+{
+    QStringList names = saving_ ? savingNames_.mid(saving_->done) : QStringList();
+    for (const SaveTask& task : saveQueue_) {
+        names << task.fileName;
+    }
+    return names;
+}
+
+void AnnotationStorageUseCase::giveUpSaves()
+{
+    while (!saveQueue_.isEmpty()) {
+        imagefilenames::logLine(
+            QStringLiteral("Annotations %1 not saved: given up at the close").arg(saveQueue_.dequeue().fileName), 2);
+    }
+    if (saving_) {
+        saving_->cancel = true;
+    }
 }
 
 void AnnotationStorageUseCase::startLoading()

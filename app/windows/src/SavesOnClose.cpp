@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "windows/AnnotationStorageUseCase.h"
 #include "windows/SaveImageUseCase.h"
 #include "windows/WindowDialogs.h"
 
@@ -12,8 +13,8 @@ constexpr int kFollowMs = 200;
 
 }  // namespace
 
-SavesOnClose::SavesOnClose(QList<SaveImageUseCase*> savers, QWidget* window)
-    : savers_(std::move(savers)), window_(window)
+SavesOnClose::SavesOnClose(QList<SaveImageUseCase*> savers, AnnotationStorageUseCase* annotations, QWidget* window)
+    : savers_(std::move(savers)), annotations_(annotations), window_(window)
 {
     timer_.setInterval(kFollowMs);
     connect(&timer_, &QTimer::timeout, this, &SavesOnClose::follow);
@@ -28,7 +29,8 @@ SavesOnClose::~SavesOnClose()
 
 bool SavesOnClose::busy() const
 {
-    return std::any_of(savers_.begin(), savers_.end(), [](const SaveImageUseCase* saver) { return saver->isBusy(); });
+    return std::any_of(savers_.begin(), savers_.end(), [](const SaveImageUseCase* saver) { return saver->isBusy(); }) ||
+           annotations_->isSaving();
 }
 
 QStringList SavesOnClose::pending() const
@@ -37,11 +39,15 @@ QStringList SavesOnClose::pending() const
     for (const SaveImageUseCase* saver : savers_) {
         names << saver->pendingNames();
     }
-    return names;
+    return names << annotations_->pendingSaves();
 }
 
 QString SavesOnClose::text(int count) const
 {
+    // What holds the close then is a box about files that could not be saved.
+    if (count == 0) {
+        return tr("Every image is written; the program closes once the message about those not saved is closed.");
+    }
     return (count == 1 ? tr("1 image is still being written; the program closes once it is.")
                        : tr("%1 images are still being written; the program closes once they are.").arg(count)) +
            QLatin1Char(' ') + tr("Closing without them leaves those below unsaved.");
@@ -89,5 +95,6 @@ void SavesOnClose::answer(bool gaveUp)
     for (SaveImageUseCase* saver : qAsConst(savers_)) {
         saver->giveUp();
     }
+    annotations_->giveUpSaves();
     close_();
 }

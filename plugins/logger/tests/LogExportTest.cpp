@@ -15,6 +15,7 @@
 #include "LogExport.h"
 #include "LogExportJob.h"
 #include "LoggerTestSupport.h"
+#include "testing/PipeReaders.h"
 
 namespace {
 
@@ -308,6 +309,28 @@ TEST_F(LogExport, FilesThatCannotBeOpenedOrWrittenAreReported)
     exportAs(full, kText);
     ASSERT_EQ(dialogs_->warnings.size(), 4);
     reported(full, QStringLiteral("No space left on device"));
+}
+
+// Far more rows than a pipe holds: the export meets the reader's end, and the window waits for
+// it no longer than a write's bound.
+TEST_F(LogExport, APipeWhoseReaderLeavesOrStopsReadingFailsTheExportWithItsReason)
+{
+    const testsupport::BrokenPipeIgnored asTheProgramDoes;
+    addRows(2 * LogExportJob::kChunkRows + 1);
+    int pipes = 0;
+    for (const testsupport::PipeCase& row : testsupport::kPipeCases) {
+        SCOPED_TRACE(row.what);
+        const QString pipe = path(QStringLiteral("pipe%1.txt").arg(++pipes));
+        const testsupport::PipeReader reader(QFile::encodeName(pipe).toStdString(), row.kind);
+        ASSERT_TRUE(reader.made());
+        dialogs_->warnings.clear();
+        exportAs(pipe, kText);
+        ASSERT_EQ(dialogs_->warnings.size(), 1);
+        EXPECT_TRUE(dialogs_->warnings.first().contains(pipe)) << dialogs_->warnings.first().toStdString();
+        EXPECT_TRUE(dialogs_->warnings.first().contains(QLatin1String(row.failure)))
+            << dialogs_->warnings.first().toStdString();
+        EXPECT_FALSE(reader.letGo()) << "the export waited for good";
+    }
 }
 
 }  // namespace

@@ -620,6 +620,29 @@ TEST_F(SettingsFilesTest, AJobStopsAndRestartsAcquisitionOnEveryPath)
     }
 }
 
+// A sparse file larger than any settings file: refused on its size while the camera streams on.
+TEST_F(SettingsFilesTest, AFileLargerThanAnySettingsFileIsRefusedWithoutStoppingTheCamera)
+{
+    Camera* camera = openSelected(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    AcquisitionController* controller = camera->acquisitionController();
+    const QString path = folder.filePath(QStringLiteral("huge.cset"));
+    writeFile(path, "# Lumeyard camera settings\n");
+    ASSERT_TRUE(QFile::resize(path, static_cast<qint64>(kestrel::core::NodeMap::kMaxSettingsFileBytes) + 1));
+    controller->startAcquisition();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isAcquisitionRunning(); }, 10000));
+    sim().Call<PSimCtl_ResetCallCounts>("SimCtl_ResetCallCounts");
+    dialogs->errors.clear();
+    run(&LoadStoreCameraSettingsUseCase::loadCameraSettings, path);
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    EXPECT_TRUE(dialogs->errors[0].contains(QStringLiteral("more than the 67108864 of the largest one")))
+        << dialogs->errors[0].toStdString();
+    EXPECT_EQ(sim().Call<PSimCtl_GetCallCount>("SimCtl_GetCallCount", "DSStopAcquisition"), 0u)
+        << "the camera was stopped for the file";
+    EXPECT_TRUE(controller->isAcquisitionRunning());
+    controller->stopAcquisition();
+}
+
 // A job that meets a loss of the streaming camera, before it or on its way, fails; the
 // acquisition the user had running comes back with the camera.
 TEST_F(SettingsFilesTest, AJobThatLosesTheStreamingCameraLeavesItStreamingOnItsReturn)

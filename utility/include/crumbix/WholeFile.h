@@ -37,6 +37,8 @@ public:
     // where one was made there meanwhile, which is kept: the new file never replaces another.
     bool create();
     // Takes all of `data` or fails with the system's reason; after a failure every write fails.
+    // A pipe or device that takes nothing for 2 seconds fails it too, as does a pipe whose
+    // reader left (EPIPE, where the process ignores SIGPIPE, as the program does).
     bool write(const char* data, size_t size);
     bool seek(off_t position);
     off_t size() const { return end_; }

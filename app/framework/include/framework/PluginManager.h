@@ -24,7 +24,12 @@ public:
     PluginManager();
     // Loads from the plug-in directory that belongs to applicationDirPath.
     explicit PluginManager(const QString& applicationDirPath);
+    // Ends the plug-ins in ascending key order; each writes its settings as it ends. A throw
+    // out of a plug-in's destructor cannot be caught (destructors do not throw), so while they
+    // end, such a throw is named, that plug-in is left as it is, the others still end, the
+    // settings are written, and the process ends with kTeardownFailed.
     ~PluginManager();
+    static constexpr int kTeardownFailed = 3;
 
     PluginManager(const PluginManager&) = delete;
     PluginManager& operator=(const PluginManager&) = delete;
@@ -94,6 +99,8 @@ private:
     void createWinners(const std::vector<Candidate>& candidates);
     void settle(const QString& key, const std::vector<const Candidate*>& chain);
     static bool create(const Candidate& candidate);
+    void endPlugins();
+    [[noreturn]] static void endAfterFailedTeardown();
 
     PluginMap plugins_;
 };

@@ -41,6 +41,7 @@ public:
     liblumeyard::CameraProxy* cameraProxy() const { return cameraProxy_; }
     CameraWindowArea* cameraWindowArea() const { return cameraWindowArea_; }
     FileAccessUseCase* fileAccessUseCase() const { return fileAccess_.get(); }
+    AnnotationStorageUseCase* annotationStorage() const { return annotationStorage_.get(); }
     ZoomToolBar* zoomToolBar() const { return zoomToolBar_; }
 
 protected:

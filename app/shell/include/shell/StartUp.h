@@ -17,6 +17,8 @@ struct StartUpHooks {
 StartUpHooks defaultStartUpHooks();
 
 // The process exit code: 1 after a command-line error, 0 after a version or help request,
-// 2 when start-up failed (shown in a warning), otherwise the event loop's. Throws only
-// what the SDK's initialisation throws.
+// 2 when start-up failed (shown in a warning), 3 when a plug-in's destructor threw (the others
+// end and the settings are written first), otherwise the event loop's. While the main window
+// is there, SIGTERM, SIGINT and SIGHUP close it as the user does; SIGPIPE is always ignored.
+// Throws only what the SDK's initialisation throws.
 int runLumeyard(int& argc, char** argv, const StartUpHooks& hooks);

@@ -1,5 +1,6 @@
-// The main window's close while images are still being written: the window stays and says how
-// many are left, and closes once they are written, or as soon as the user gives them up.
+// The main window's close while images or annotations are still being written: the window
+// stays and says how many are left, and closes once they are written, or as soon as the user
+// gives them up.
 #pragma once
 
 #include <QList>
@@ -11,12 +12,13 @@
 #include "windows/WindowsExport.h"
 
 class QWidget;
+class AnnotationStorageUseCase;
 class SaveImageUseCase;
 
 class LUMEYARD_WINDOWS_EXPORT SavesOnClose : public QObject {
     Q_OBJECT
 public:
-    SavesOnClose(QList<SaveImageUseCase*> savers, QWidget* window);
+    SavesOnClose(QList<SaveImageUseCase*> savers, AnnotationStorageUseCase* annotations, QWidget* window);
     ~SavesOnClose() override;
 
     // True while the close has to wait; `close` is called once it may go on.
@@ -30,6 +32,7 @@ private:
     void answer(bool gaveUp);
 
     QList<SaveImageUseCase*> savers_;
+    AnnotationStorageUseCase* annotations_;
     QWidget* window_;
     QTimer timer_;
     std::function<void()> close_;

@@ -711,6 +711,11 @@ LoadReport NodeMap::LoadFromFile(const std::string& path)
     crumbix::ReadFile file(path);
     if (!file.open())
         throw Error(ErrorCode::Io, "Cannot open '" + path + "': " + file.reason());
+    if (static_cast<uint64_t>(file.size()) > kMaxSettingsFileBytes)
+        throw Error(ErrorCode::InvalidArgument, "'" + path + "' is not a camera settings file: it holds " +
+                                                    std::to_string(file.size()) + " bytes, more than the " +
+                                                    std::to_string(kMaxSettingsFileBytes) +
+                                                    " of the largest one; nothing was applied");
     try {
         return Load(file.stream(), "'" + path + "'");
     } catch (const Error&) {

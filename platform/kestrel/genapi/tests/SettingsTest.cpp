@@ -312,6 +312,27 @@ TEST_F(Settings, FilesAreReplacedWholeOrNotAtAll)
     std::filesystem::remove_all(dir);
 }
 
+// A sparse file of more than the bound: refused on its size, before anything of it is read.
+TEST_F(Settings, AFileLargerThanAnySettingsFileIsRefusedUnread)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("genapi-huge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                      std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "huge.cset").string();
+    std::ofstream(path) << "# Lumeyard camera settings\n";
+    std::filesystem::resize_file(path, NodeMap::kMaxSettingsFileBytes + 1);
+    try {
+        map->LoadFromFile(path);
+        ADD_FAILURE() << "a file larger than the bound was loaded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), ErrorCode::InvalidArgument);
+        EXPECT_NE(std::string(e.what()).find("more than the 67108864 of the largest one"), std::string::npos)
+            << e.what();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Settings, EveryKindOfTargetIsWrittenByTheRulesOfEveryFile)
 {
     testsupport::ExpectEveryTargetKindWritten([&](const std::string& path, std::string* wrote) {

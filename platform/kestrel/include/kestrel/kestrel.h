@@ -425,7 +425,9 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_Poll(KESTREL_NODE_MAP n
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_StoreToFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                      size_t length);
 /* Fails when a setting of the file could not be applied, the last error naming each. A file
- * stored from a camera of another model whose every setting applied succeeds with a note. */
+ * stored from a camera of another model whose every setting applied succeeds with a note. A
+ * file of more than KESTREL_MAX_SETTINGS_FILE_SIZE bytes is refused unread. */
+#define KESTREL_MAX_SETTINGS_FILE_SIZE (UINT64_C(64) << 20)
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                       size_t length);
 /* The note of the calling thread's latest successful KESTREL_NodeMap_LoadFromFile on this node

@@ -221,6 +221,8 @@ KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_StoreToFile(KESTREL_NOD
 // Every setting that can be applied is; the others are listed in the last error. A file of
 // another model whose every setting applied is a success with a note. A file that is not a
 // whole settings file is refused and applies nothing.
+static_assert(KESTREL_MAX_SETTINGS_FILE_SIZE == kestrel_genapi::NodeMap::kMaxSettingsFileBytes);
+
 KESTREL_C_ABI_PREFIX KESTREL_RETURN_CODE KESTREL_NodeMap_LoadFromFile(KESTREL_NODE_MAP node_map, const char* path,
                                                                       size_t length)
 {

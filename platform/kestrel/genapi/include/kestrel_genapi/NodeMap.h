@@ -240,7 +240,10 @@ public:
     // otherwise every line it can is applied and what could not be set is returned, unless the
     // link fails on the way (Error, Io). source names the file in the refusals.
     LoadReport Load(std::istream& in, const std::string& source = "The settings");
+    // A file larger than kMaxSettingsFileBytes is refused unread (Error, InvalidArgument).
     LoadReport LoadFromFile(const std::string& path);
+    // Far above what Store writes for any camera.
+    static constexpr uint64_t kMaxSettingsFileBytes = uint64_t(64) << 20;
 
     class Impl;
 

@@ -66,6 +66,8 @@ public:
     // Throws when a setting of the file could not be applied. Returns the SDK's note on a
     // load that applied every setting (a file of another model), empty when it had none.
     std::string LoadFromFile(const std::string& path);
+    // The largest file LoadFromFile reads.
+    static constexpr uint64_t kMaxSettingsFileBytes = KESTREL_MAX_SETTINGS_FILE_SIZE;
     // Chunk nodes read the buffer's chunk data, event nodes the event's data, from now on.
     void UpdateChunkNodes(const std::shared_ptr<Buffer>& buffer);
     void UpdateEventNodes(const std::unique_ptr<Event>& event);
