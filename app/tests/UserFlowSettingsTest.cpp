@@ -6,6 +6,10 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -16,6 +20,8 @@
 #include <vector>
 #include <framework/Settings.h>
 #include <windows/AnnotationOverlayController.h>
+#include <windows/ImageView.h>
+#include <windows/LineItems.h>
 #include <windows/WindowDialogs.h>
 
 #include "ProgramFixture.h"
@@ -310,6 +316,68 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
     }
     unsetenv("QT_SCALE_FACTOR");
     setenv("XDG_CONFIG_HOME", configHomeBefore.constData(), 1);
+}
+
+// Whether the dock's view draws a curve.
+bool drawsProfile(QDockWidget* dock)
+{
+    const auto* view = dock->findChild<QGraphicsView*>();
+    if (view == nullptr || view->scene() == nullptr) {
+        return false;
+    }
+    const QList<QGraphicsItem*> items = view->scene()->items();
+    return std::any_of(items.begin(), items.end(), [](QGraphicsItem* item) {
+        const auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(item);
+        return path != nullptr && path->isVisible() && !path->path().isEmpty();
+    });
+}
+
+// The profile docks, shown at the last quit, come back shown: each camera opened afterwards
+// shows both cursors over its image, and the docks draw the profiles at the mouse.
+TEST_F(SettingsFlow, ProfileDocksShownAtStartDrawTheProfilesOfEveryCameraOpenedLater)
+{
+    const char* const docks[] = {"LineViewDockWidget", "VerticalLineViewDockWidget"};
+    if (const char* session = getenv(kSessionVariable)) {
+        const bool writing = std::string(session) == "write";
+        const int code = runProgram(
+            [&](MainWindow&) {
+                waitForCameraList();
+                for (const char* name : docks) {
+                    QAction* toggle = child<QDockWidget>(name)->toggleViewAction();
+                    ASSERT_EQ(toggle->isChecked(), !writing) << name;
+                    if (writing) {
+                        toggle->trigger();
+                    }
+                }
+                if (writing) {
+                    return;
+                }
+                for (const char* serial : {kMonoCamera, kColourCamera}) {
+                    CameraSubWindow* sub = openAndStart(keyOf(serial));
+                    ASSERT_NE(sub, nullptr) << serial;
+                    auto* view = sub->findChild<ImageView*>();
+                    const QPoint atImage = view->mapFromScene(QPointF(10, 20));
+                    QTest::mouseMove(view->viewport(), atImage);
+                    QTest::mouseMove(view->viewport(), atImage + QPoint(1, 1));
+                    EXPECT_TRUE(view->horizontalCursor()->isVisible()) << serial;
+                    EXPECT_TRUE(view->verticalCursor()->isVisible()) << serial;
+                    for (const char* name : docks) {
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return drawsProfile(child<QDockWidget>(name)); }, kWaitMs))
+                            << serial << ": " << name << " draws nothing";
+                    }
+                }
+            },
+            true);
+        EXPECT_EQ(code, 0);
+        return;
+    }
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    EXPECT_EQ(runSession("write", 0), 0);
+    EXPECT_EQ(runSession("check", 0), 0);
+    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
 }
 
 // The ways the folder of the settings file stops taking it during a session: a disk with too
