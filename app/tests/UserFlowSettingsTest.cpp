@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QDataStream>
 #include <QFileInfo>
+#include <QSettings>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -251,16 +253,40 @@ QString dockLayout(QMainWindow& window)
         .arg(area.height());
 }
 
+std::string sizeText(const QSize& size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// The size of the normal geometry in the stored main window geometry, as "width x height".
+std::string storedNormalSize()
+{
+    const QSettings file(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Quovera/lumeyard.ini"),
+                         QSettings::IniFormat);
+    QDataStream in(file.value(QStringLiteral("mainwindow/geometry")).toByteArray());
+    quint32 marker = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    in >> marker >> major >> minor >> frame >> normal;
+    return in.status() == QDataStream::Ok ? sizeText(normal.size()) : "none";
+}
+
 // A window state, and the normal size the window keeps beside it: smaller than the screen, so
 // that a layout fitted into it differs from one on the screen.
+// The histogram and profile docks ask more room than a normal size leaves.
 struct WindowLayout {
     Qt::WindowState windowState;
     QSize normalSize;
+    bool visualizationDocks;
 };
 const WindowLayout kWindowLayouts[] = {
-    {Qt::WindowMaximized, QSize(560, 720)},
-    {Qt::WindowFullScreen, QSize(560, 720)},
-    {Qt::WindowNoState, QSize(1400, 1000)},
+    {Qt::WindowMaximized, QSize(560, 720), false},
+    {Qt::WindowFullScreen, QSize(560, 720), false},
+    {Qt::WindowNoState, QSize(1400, 1000), false},
+    {Qt::WindowMaximized, QSize(560, 720), true},
+    {Qt::WindowFullScreen, QSize(560, 720), true},
 };
 
 TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
@@ -272,6 +298,11 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
         const int code = runProgram(
             [&](MainWindow& window) {
                 if (writing) {
+                    for (const char* name : {"HistogramDockWidget", "LineViewDockWidget", "VerticalLineViewDockWidget"}) {
+                        if (layout.visualizationDocks) {
+                            child<QDockWidget>(name)->toggleViewAction()->trigger();
+                        }
+                    }
                     window.resize(layout.normalSize);
                     window.setWindowState(layout.windowState);
                     ASSERT_TRUE(layout.windowState == Qt::WindowNoState ||
@@ -312,6 +343,8 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
         ASSERT_EQ(runSession("write", index), 0) << index;
         for (int restart = 0; restart < 2; ++restart) {
             EXPECT_EQ(runSession("check", index), 0) << index << ", restart " << restart;
+            // The size the window takes when the user leaves the maximised state.
+            EXPECT_EQ(storedNormalSize(), sizeText(kWindowLayouts[index].normalSize)) << index << ", restart " << restart;
         }
     }
     unsetenv("QT_SCALE_FACTOR");
