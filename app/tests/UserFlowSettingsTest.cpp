@@ -282,10 +282,8 @@ struct WindowLayout {
     bool visualizationDocks;
 };
 const WindowLayout kWindowLayouts[] = {
-    {Qt::WindowMaximized, QSize(560, 720), false},
-    {Qt::WindowFullScreen, QSize(560, 720), false},
-    {Qt::WindowNoState, QSize(1400, 1000), false},
-    {Qt::WindowMaximized, QSize(560, 720), true},
+    {Qt::WindowMaximized, QSize(560, 720), false}, {Qt::WindowFullScreen, QSize(560, 720), false},
+    {Qt::WindowNoState, QSize(1400, 1000), false}, {Qt::WindowMaximized, QSize(560, 720), true},
     {Qt::WindowFullScreen, QSize(560, 720), true},
 };
 
@@ -298,7 +296,8 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
         const int code = runProgram(
             [&](MainWindow& window) {
                 if (writing) {
-                    for (const char* name : {"HistogramDockWidget", "LineViewDockWidget", "VerticalLineViewDockWidget"}) {
+                    for (const char* name :
+                         {"HistogramDockWidget", "LineViewDockWidget", "VerticalLineViewDockWidget"}) {
                         if (layout.visualizationDocks) {
                             child<QDockWidget>(name)->toggleViewAction()->trigger();
                         }
@@ -344,7 +343,8 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
         for (int restart = 0; restart < 2; ++restart) {
             EXPECT_EQ(runSession("check", index), 0) << index << ", restart " << restart;
             // The size the window takes when the user leaves the maximised state.
-            EXPECT_EQ(storedNormalSize(), sizeText(kWindowLayouts[index].normalSize)) << index << ", restart " << restart;
+            EXPECT_EQ(storedNormalSize(), sizeText(kWindowLayouts[index].normalSize))
+                << index << ", restart " << restart;
         }
     }
     unsetenv("QT_SCALE_FACTOR");

@@ -462,8 +462,9 @@ QString NetworkConfigDialog::ipWarning(std::uint32_t ip, std::uint32_t mask) con
         return tr("This address lies outside the host interface's subnet: the host may not reach the device there.");
     // The device reaches the host only when the host lies in the subnet the device is given.
     if (mask != 0 && !sameSubnet(ip, interfaceIp_, mask))
-        return tr("The host interface's address lies outside the subnet given to the device: the device may not "
-                  "answer the host there.");
+        return tr(
+            "The host interface's address lies outside the subnet given to the device: the device may not "
+            "answer the host there.");
     return {};
 }
 

@@ -55,8 +55,8 @@ void CameraSubWindow::connectController()
     // The profile docks ask a newly selected camera for its profiles before its window exists,
     // so the window starts from what the camera was asked last, not from its echo.
     namespace messages = liblumeyard::messages;
-    lines->onDataChanged(messages::echoMessage(messages::kCollectHorizontalLineData,
-                                               controller->collectsHorizontalLineData()));
+    lines->onDataChanged(
+        messages::echoMessage(messages::kCollectHorizontalLineData, controller->collectsHorizontalLineData()));
     lines->onDataChanged(
         messages::echoMessage(messages::kCollectVerticalLineData, controller->collectsVerticalLineData()));
     if (controller->isAcquisitionRunning()) {

@@ -420,9 +420,12 @@ TEST_F(NetworkConfigDialogTest, APastedAddressIsForcedAsCopied)
         const char* taken;  // empty: refused
     };
     const Row rows[] = {
-        {" 192.168.10.50 ", "192.168.10.50"}, {"IP: 192.168.10.51,", "192.168.10.51"},
-        {"1 2.168.10.50", ""},                 {"192.168.10.300", ""},
-        {"none", ""},                          {"", ""},
+        {" 192.168.10.50 ", "192.168.10.50"},
+        {"IP: 192.168.10.51,", "192.168.10.51"},
+        {"1 2.168.10.50", ""},
+        {"192.168.10.300", ""},
+        {"none", ""},
+        {"", ""},
     };
     for (const auto& [how, paste] : {std::pair{"key", byKey}, std::pair{"menu", byMenu}}) {
         for (const Row& row : rows) {
