@@ -507,33 +507,37 @@ struct TypedValue {
     QVariant sent;  // what the camera holds afterwards; invalid: refused, nothing sent
 };
 
-constexpr qint64 kInt64Max = std::numeric_limits<qint64>::max();
-const TypedValue kTypedValues[] = {
-    {"C", TypedInto::Tree, "Gain", "12.5", 12.5},
-    {"C", TypedInto::Tree, "Gain", "30", {}},
-    {"C", TypedInto::Tree, "Gain", "1,5", {}},
-    {"de_DE", TypedInto::Tree, "Gain", "12,25", 12.25},
-    {"de_DE", TypedInto::Tree, "Gain", "12.345", {}},
-    {"de_DE", TypedInto::Tree, "Gain", "2.5", {}},
-    {"C", TypedInto::Tree, "WideInteger", "9007199254740993", qint64(9007199254740993)},
-    {"C", TypedInto::Tree, "WideInteger", "9223372036854775807", kInt64Max},
-    {"C", TypedInto::Tree, "WideInteger", "9223372036854775808", {}},
-    {"C", TypedInto::Tree, "WideInteger", "0x10", {}},
-    {"C", TypedInto::Tree, "WideInteger", "12.5", {}},
-    {"de_DE", TypedInto::Tree, "WideInteger", "1.000", qint64(1000)},
-    {"de_DE", TypedInto::Tree, "WideInteger", "-5", {}},
-    {"C", TypedInto::Tree, "WideHexInteger", "7FFFFFFFFFFFFFF0", qint64(0x7FFFFFFFFFFFFFF0)},
-    {"C", TypedInto::Tree, "WideHexInteger", "0x100", qint64(0x100)},
-    {"C", TypedInto::Tree, "WideHexInteger", "0x101", {}},
-    {"C", TypedInto::Tree, "WideHexInteger", "8000000000000000", {}},
-    {"de_DE", TypedInto::Tree, "WideHexInteger", "#10", {}},
-    {"C", TypedInto::Dialog, "ExposureTime", "4000", 4000.0},
-    {"C", TypedInto::Dialog, "ExposureTime", "20000000", {}},
-    {"C", TypedInto::Dialog, "ExposureTime", "12345.678", {}},
-    {"C", TypedInto::Dialog, "ExposureTime", "7", {}},
-    {"de_DE", TypedInto::Dialog, "ExposureTime", "5.000", 5000.0},
-    {"de_DE", TypedInto::Dialog, "ExposureTime", "12,5", {}},
-};
+// Built while the test runs: no QVariant of a test outlives the application.
+std::vector<TypedValue> typedValues()
+{
+    constexpr qint64 kInt64Max = std::numeric_limits<qint64>::max();
+    return {
+        {"C", TypedInto::Tree, "Gain", "12.5", 12.5},
+        {"C", TypedInto::Tree, "Gain", "30", {}},
+        {"C", TypedInto::Tree, "Gain", "1,5", {}},
+        {"de_DE", TypedInto::Tree, "Gain", "12,25", 12.25},
+        {"de_DE", TypedInto::Tree, "Gain", "12.345", {}},
+        {"de_DE", TypedInto::Tree, "Gain", "2.5", {}},
+        {"C", TypedInto::Tree, "WideInteger", "9007199254740993", qint64(9007199254740993)},
+        {"C", TypedInto::Tree, "WideInteger", "9223372036854775807", kInt64Max},
+        {"C", TypedInto::Tree, "WideInteger", "9223372036854775808", {}},
+        {"C", TypedInto::Tree, "WideInteger", "0x10", {}},
+        {"C", TypedInto::Tree, "WideInteger", "12.5", {}},
+        {"de_DE", TypedInto::Tree, "WideInteger", "1.000", qint64(1000)},
+        {"de_DE", TypedInto::Tree, "WideInteger", "-5", {}},
+        {"C", TypedInto::Tree, "WideHexInteger", "7FFFFFFFFFFFFFF0", qint64(0x7FFFFFFFFFFFFFF0)},
+        {"C", TypedInto::Tree, "WideHexInteger", "0x100", qint64(0x100)},
+        {"C", TypedInto::Tree, "WideHexInteger", "0x101", {}},
+        {"C", TypedInto::Tree, "WideHexInteger", "8000000000000000", {}},
+        {"de_DE", TypedInto::Tree, "WideHexInteger", "#10", {}},
+        {"C", TypedInto::Dialog, "ExposureTime", "4000", 4000.0},
+        {"C", TypedInto::Dialog, "ExposureTime", "20000000", {}},
+        {"C", TypedInto::Dialog, "ExposureTime", "12345.678", {}},
+        {"C", TypedInto::Dialog, "ExposureTime", "7", {}},
+        {"de_DE", TypedInto::Dialog, "ExposureTime", "5.000", 5000.0},
+        {"de_DE", TypedInto::Dialog, "ExposureTime", "12,5", {}},
+    };
+}
 
 // What the user types reaches the camera as it stands, or is refused with its reason where
 // they typed it and sends nothing: never clamped, rounded or read as another number, and
@@ -554,7 +558,7 @@ TEST_F(UserFlow, ATypedValueReachesTheCameraAsItStandsOrIsRefusedWithItsReason)
         ASSERT_NE(exposure, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return exposure->isEnabled() && exposure->maximum() == 10000000; }, kWaitMs));
         QTreeView* tree = propertyTree();
-        for (const TypedValue& row : kTypedValues) {
+        for (const TypedValue& row : typedValues()) {
             SCOPED_TRACE(std::string(row.locale) + " " + row.feature + " \"" + row.typed + "\"");
             QLocale::setDefault(QLocale(QString::fromLatin1(row.locale)));
             const QVariant held = camera->data(row.feature, kValueRole);
