@@ -5,7 +5,13 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QDataStream>
 #include <QFileInfo>
+#include <QSettings>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -16,6 +22,8 @@
 #include <vector>
 #include <framework/Settings.h>
 #include <windows/AnnotationOverlayController.h>
+#include <windows/ImageView.h>
+#include <windows/LineItems.h>
 #include <windows/WindowDialogs.h>
 
 #include "ProgramFixture.h"
@@ -245,16 +253,38 @@ QString dockLayout(QMainWindow& window)
         .arg(area.height());
 }
 
+std::string sizeText(const QSize& size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// The size of the normal geometry in the stored main window geometry, as "width x height".
+std::string storedNormalSize()
+{
+    const QSettings file(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Quovera/lumeyard.ini"),
+                         QSettings::IniFormat);
+    QDataStream in(file.value(QStringLiteral("mainwindow/geometry")).toByteArray());
+    quint32 marker = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    in >> marker >> major >> minor >> frame >> normal;
+    return in.status() == QDataStream::Ok ? sizeText(normal.size()) : "none";
+}
+
 // A window state, and the normal size the window keeps beside it: smaller than the screen, so
 // that a layout fitted into it differs from one on the screen.
+// The histogram and profile docks ask more room than a normal size leaves.
 struct WindowLayout {
     Qt::WindowState windowState;
     QSize normalSize;
+    bool visualizationDocks;
 };
 const WindowLayout kWindowLayouts[] = {
-    {Qt::WindowMaximized, QSize(560, 720)},
-    {Qt::WindowFullScreen, QSize(560, 720)},
-    {Qt::WindowNoState, QSize(1400, 1000)},
+    {Qt::WindowMaximized, QSize(560, 720), false}, {Qt::WindowFullScreen, QSize(560, 720), false},
+    {Qt::WindowNoState, QSize(1400, 1000), false}, {Qt::WindowMaximized, QSize(560, 720), true},
+    {Qt::WindowFullScreen, QSize(560, 720), true},
 };
 
 TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
@@ -266,6 +296,12 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
         const int code = runProgram(
             [&](MainWindow& window) {
                 if (writing) {
+                    for (const char* name :
+                         {"HistogramDockWidget", "LineViewDockWidget", "VerticalLineViewDockWidget"}) {
+                        if (layout.visualizationDocks) {
+                            child<QDockWidget>(name)->toggleViewAction()->trigger();
+                        }
+                    }
                     window.resize(layout.normalSize);
                     window.setWindowState(layout.windowState);
                     ASSERT_TRUE(layout.windowState == Qt::WindowNoState ||
@@ -306,10 +342,75 @@ TEST_F(SettingsFlow, DocksComeBackAsTheUserLeftThemInEveryWindowState)
         ASSERT_EQ(runSession("write", index), 0) << index;
         for (int restart = 0; restart < 2; ++restart) {
             EXPECT_EQ(runSession("check", index), 0) << index << ", restart " << restart;
+            // The size the window takes when the user leaves the maximised state.
+            EXPECT_EQ(storedNormalSize(), sizeText(kWindowLayouts[index].normalSize))
+                << index << ", restart " << restart;
         }
     }
     unsetenv("QT_SCALE_FACTOR");
     setenv("XDG_CONFIG_HOME", configHomeBefore.constData(), 1);
+}
+
+// Whether the dock's view draws a curve.
+bool drawsProfile(QDockWidget* dock)
+{
+    const auto* view = dock->findChild<QGraphicsView*>();
+    if (view == nullptr || view->scene() == nullptr) {
+        return false;
+    }
+    const QList<QGraphicsItem*> items = view->scene()->items();
+    return std::any_of(items.begin(), items.end(), [](QGraphicsItem* item) {
+        const auto* path = qgraphicsitem_cast<QGraphicsPathItem*>(item);
+        return path != nullptr && path->isVisible() && !path->path().isEmpty();
+    });
+}
+
+// The profile docks, shown at the last quit, come back shown: each camera opened afterwards
+// shows both cursors over its image, and the docks draw the profiles at the mouse.
+TEST_F(SettingsFlow, ProfileDocksShownAtStartDrawTheProfilesOfEveryCameraOpenedLater)
+{
+    const char* const docks[] = {"LineViewDockWidget", "VerticalLineViewDockWidget"};
+    if (const char* session = getenv(kSessionVariable)) {
+        const bool writing = std::string(session) == "write";
+        const int code = runProgram(
+            [&](MainWindow&) {
+                waitForCameraList();
+                for (const char* name : docks) {
+                    QAction* toggle = child<QDockWidget>(name)->toggleViewAction();
+                    ASSERT_EQ(toggle->isChecked(), !writing) << name;
+                    if (writing) {
+                        toggle->trigger();
+                    }
+                }
+                if (writing) {
+                    return;
+                }
+                for (const char* serial : {kMonoCamera, kColourCamera}) {
+                    CameraSubWindow* sub = openAndStart(keyOf(serial));
+                    ASSERT_NE(sub, nullptr) << serial;
+                    auto* view = sub->findChild<ImageView*>();
+                    const QPoint atImage = view->mapFromScene(QPointF(10, 20));
+                    QTest::mouseMove(view->viewport(), atImage);
+                    QTest::mouseMove(view->viewport(), atImage + QPoint(1, 1));
+                    EXPECT_TRUE(view->horizontalCursor()->isVisible()) << serial;
+                    EXPECT_TRUE(view->verticalCursor()->isVisible()) << serial;
+                    for (const char* name : docks) {
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return drawsProfile(child<QDockWidget>(name)); }, kWaitMs))
+                            << serial << ": " << name << " draws nothing";
+                    }
+                }
+            },
+            true);
+        EXPECT_EQ(code, 0);
+        return;
+    }
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    EXPECT_EQ(runSession("write", 0), 0);
+    EXPECT_EQ(runSession("check", 0), 0);
+    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
 }
 
 // The ways the folder of the settings file stops taking it during a session: a disk with too

@@ -7,13 +7,17 @@
 #include <QHeaderView>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <limits>
 #include <vector>
 #include <framework/Settings.h>
+#include <liblumeyard/Camera.h>
 #include <windows/ImageScene.h>
 #include <windows/ImageView.h>
 #include <windows/WindowDialogs.h>
@@ -484,6 +488,120 @@ TEST_F(UserFlow, QuittingWithTwoStreamingCamerasEndsWithinSeconds)
     EXPECT_EQ(code, 0);
     EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace endtoend
+
+namespace endtoend {
+namespace {
+
+// Where a value is typed: an editor of the property tree, or the settings dialog's exposure box.
+enum class TypedInto { Tree, Dialog };
+
+struct TypedValue {
+    const char* locale;
+    TypedInto where;
+    const char* feature;
+    const char* typed;
+    QVariant sent;  // what the camera holds afterwards; invalid: refused, nothing sent
+};
+
+// Built while the test runs: no QVariant of a test outlives the application.
+std::vector<TypedValue> typedValues()
+{
+    constexpr qint64 kInt64Max = std::numeric_limits<qint64>::max();
+    return {
+        {"C", TypedInto::Tree, "Gain", "12.5", 12.5},
+        {"C", TypedInto::Tree, "Gain", "30", {}},
+        {"C", TypedInto::Tree, "Gain", "1,5", {}},
+        {"de_DE", TypedInto::Tree, "Gain", "12,25", 12.25},
+        {"de_DE", TypedInto::Tree, "Gain", "12.345", {}},
+        {"de_DE", TypedInto::Tree, "Gain", "2.5", {}},
+        {"C", TypedInto::Tree, "WideInteger", "9007199254740993", qint64(9007199254740993)},
+        {"C", TypedInto::Tree, "WideInteger", "9223372036854775807", kInt64Max},
+        {"C", TypedInto::Tree, "WideInteger", "9223372036854775808", {}},
+        {"C", TypedInto::Tree, "WideInteger", "0x10", {}},
+        {"C", TypedInto::Tree, "WideInteger", "12.5", {}},
+        {"de_DE", TypedInto::Tree, "WideInteger", "1.000", qint64(1000)},
+        {"de_DE", TypedInto::Tree, "WideInteger", "-5", {}},
+        {"C", TypedInto::Tree, "WideHexInteger", "7FFFFFFFFFFFFFF0", qint64(0x7FFFFFFFFFFFFFF0)},
+        {"C", TypedInto::Tree, "WideHexInteger", "0x100", qint64(0x100)},
+        {"C", TypedInto::Tree, "WideHexInteger", "0x101", {}},
+        {"C", TypedInto::Tree, "WideHexInteger", "8000000000000000", {}},
+        {"de_DE", TypedInto::Tree, "WideHexInteger", "#10", {}},
+        {"C", TypedInto::Dialog, "ExposureTime", "4000", 4000.0},
+        {"C", TypedInto::Dialog, "ExposureTime", "20000000", {}},
+        {"C", TypedInto::Dialog, "ExposureTime", "12345.678", {}},
+        {"C", TypedInto::Dialog, "ExposureTime", "7", {}},
+        {"de_DE", TypedInto::Dialog, "ExposureTime", "5.000", 5000.0},
+        {"de_DE", TypedInto::Dialog, "ExposureTime", "12,5", {}},
+    };
+}
+
+// What the user types reaches the camera as it stands, or is refused with its reason where
+// they typed it and sends nothing: never clamped, rounded or read as another number, and
+// integers stay whole over all 64 bits.
+TEST_F(UserFlow, ATypedValueReachesTheCameraAsItStandsOrIsRefusedWithItsReason)
+{
+    ASSERT_EQ(sim().Call<PSimCtl_SetDeviceVariants>("SimCtl_SetDeviceVariants", kColourCamera,
+                                                    static_cast<uint32_t>(SIM_VARIANT_WIDE_INTEGERS)),
+              0);
+    const QLocale before;
+    const int code = runProgram([&](MainWindow&) {
+        const QString key = keyOf(kColourCamera);
+        ASSERT_TRUE(open(key));
+        liblumeyard::Camera* camera = window().cameraManager()->camera(key);
+        ASSERT_NE(camera, nullptr);
+        QDialog* dialog = settingsPage(0);
+        auto* exposure = dialog->findChild<QSpinBox*>(QStringLiteral("spinBoxExposure"));
+        ASSERT_NE(exposure, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exposure->isEnabled() && exposure->maximum() == 10000000; }, kWaitMs));
+        QTreeView* tree = propertyTree();
+        for (const TypedValue& row : typedValues()) {
+            SCOPED_TRACE(std::string(row.locale) + " " + row.feature + " \"" + row.typed + "\"");
+            QLocale::setDefault(QLocale(QString::fromLatin1(row.locale)));
+            const QVariant held = camera->data(row.feature, kValueRole);
+            QAbstractSpinBox* box = exposure;
+            // Widgets take the default locale when they are made, as the program's take the system's.
+            tree->setLocale(QLocale());
+            if (row.where == TypedInto::Tree) {
+                const QModelIndex cell = propertyCell(row.feature);
+                ASSERT_TRUE(cell.isValid());
+                tree->scrollTo(cell);
+                // A new current cell opens its editor by itself.
+                tree->setCurrentIndex(cell);
+                if (tree->viewport()->findChild<QAbstractSpinBox*>() == nullptr) {
+                    tree->edit(cell);
+                }
+                box = tree->viewport()->findChild<QAbstractSpinBox*>();
+            } else {
+                dialog->activateWindow();
+                exposure->setLocale(QLocale());
+            }
+            ASSERT_NE(box, nullptr);
+            QToolTip::hideText();
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromLatin1(row.typed));
+            EXPECT_TRUE(box->text().startsWith(QString::fromLatin1(row.typed))) << box->text().toStdString();
+            QTest::keyClick(box, Qt::Key_Return);
+            const bool refused = !row.sent.isValid();
+            EXPECT_EQ(QToolTip::isVisible() && QToolTip::text().contains(QString::fromLatin1(row.typed)), refused)
+                << QToolTip::text().toStdString();
+            const QVariant expected = refused ? held : row.sent;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return camera->data(row.feature, kValueRole) == expected; }, kWaitMs))
+                << camera->data(row.feature, kValueRole).toString().toStdString() << ", not "
+                << expected.toString().toStdString();
+            // The view's commit and the closing of its editor are queued behind the key.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QLocale::setDefault(before);
+        dialog->close();
+    });
+    QLocale::setDefault(before);
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

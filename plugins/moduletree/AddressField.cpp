@@ -42,6 +42,22 @@ Reading read(const QString& displayed)
     return tooLarge ? Reading{State::PartTooLarge} : Reading{State::Whole, value};
 }
 
+Reading readPasted(const QString& pasted)
+{
+    const QStringList words = pasted.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {State::NotWhole};
+    // The one word with digits, its punctuation taken off: "IP: 192.168.10.50," holds an
+    // address, "1 2.168.10.50" two numbers that the field must not join or cut into one.
+    const auto hasDigit = [](const QString& word) { return word.contains(QRegularExpression(QStringLiteral("\\d"))); };
+    if (std::count_if(words.begin(), words.end(), hasDigit) != 1)
+        return {State::NotWhole};
+    QString word = *std::find_if(words.begin(), words.end(), hasDigit);
+    word.remove(QRegularExpression(QStringLiteral("^[^\\d]+|[^\\d]+$")));
+    const Reading reading = read(word);
+    return reading.state == State::Empty ? Reading{State::NotWhole} : reading;
+}
+
 QString refusal(const Reading& reading)
 {
     switch (reading.state) {
@@ -60,27 +76,22 @@ QString refusal(const Reading& reading)
 
 AddressLineEdit::AddressLineEdit(QWidget* parent) : QLineEdit(parent) {}
 
-void AddressLineEdit::insertWithoutBlanks(const QString& pasted)
+void AddressLineEdit::insertPasted(const QString& pasted)
 {
-    QString compact = pasted;
-    compact.remove(QRegularExpression(QStringLiteral("\\s")));
-    const addressfield::Reading reading = addressfield::read(compact);
+    const addressfield::Reading reading = addressfield::readPasted(pasted);
     if (reading.state == addressfield::State::Whole) {
         setText(QString::fromStdString(libtarn::backend::IPv4ToString(reading.value)));
         emit textEdited(text());
         return;
     }
     // The mask would cut or shift what does not fit it into some other address.
-    const QString why = reading.state == addressfield::State::Empty
-                            ? addressfield::refusal({addressfield::State::NotWhole})
-                            : addressfield::refusal(reading);
-    QToolTip::showText(mapToGlobal(rect().bottomLeft()), why, this);
+    QToolTip::showText(mapToGlobal(rect().bottomLeft()), addressfield::refusal(reading), this);
 }
 
 void AddressLineEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event == QKeySequence::Paste && !isReadOnly()) {
-        insertWithoutBlanks(QApplication::clipboard()->text());
+        insertPasted(QApplication::clipboard()->text());
         event->accept();
         return;
     }
@@ -91,23 +102,29 @@ void AddressLineEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     QClipboard* clipboard = QApplication::clipboard();
     if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly()) {
-        insertWithoutBlanks(clipboard->text(QClipboard::Selection));
+        insertPasted(clipboard->text(QClipboard::Selection));
         event->accept();
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
 }
 
-void AddressLineEdit::contextMenuEvent(QContextMenuEvent* event)
+QMenu* AddressLineEdit::createContextMenu()
 {
     QMenu* menu = createStandardContextMenu();
+    // The menu's paste action is known by what it calls: it carries no name of its own.
     for (QAction* action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-paste")) {
-            action->disconnect();
-            connect(action, &QAction::triggered, this,
-                    [this] { insertWithoutBlanks(QApplication::clipboard()->text()); });
+        if (QObject::disconnect(action, SIGNAL(triggered()), this, SLOT(paste()))) {
+            action->setObjectName(QStringLiteral("edit-paste"));
+            connect(action, &QAction::triggered, this, [this] { insertPasted(QApplication::clipboard()->text()); });
         }
     }
+    return menu;
+}
+
+void AddressLineEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createContextMenu();
     menu->exec(event->globalPos());
     delete menu;
 }
@@ -115,7 +132,7 @@ void AddressLineEdit::contextMenuEvent(QContextMenuEvent* event)
 void AddressLineEdit::dropEvent(QDropEvent* event)
 {
     if (event->mimeData()->hasText() && !isReadOnly()) {
-        insertWithoutBlanks(event->mimeData()->text());
+        insertPasted(event->mimeData()->text());
         event->acceptProposedAction();
         return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QString>
 #include <cstdint>
 
@@ -23,6 +24,10 @@ struct Reading {
 
 Reading read(const QString& displayed);
 
+// The address in a pasted or dropped text: its one word with digits, read as typed once the
+// punctuation around it is taken off; NotWhole when no single word holds the digits.
+Reading readPasted(const QString& pasted);
+
 // Why the reading is no address; empty for Empty and Whole.
 QString refusal(const Reading& reading);
 
@@ -35,9 +40,11 @@ class AddressLineEdit : public QLineEdit {
 public:
     explicit AddressLineEdit(QWidget* parent = nullptr);
 
-    // Puts `pasted`, blanks taken out, into the field when it is a whole address; says why not
-    // otherwise and leaves the field as it was.
-    void insertWithoutBlanks(const QString& pasted);
+    // Puts the address that `pasted` holds into the field; says why not when it holds none
+    // and leaves the field as it was.
+    void insertPasted(const QString& pasted);
+    // The line edit's own menu, its paste going through insertPasted; the caller owns it.
+    QMenu* createContextMenu();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -437,7 +437,7 @@ void NetworkConfigDialog::onTextChanged(const QString&)
                                                                       : addressfield::refusal(ip);
     const std::uint32_t ipValue = ipReason.isEmpty() ? ip.value : 0;
     const QString gatewayReason = gatewayRefusal(readingOf(ui_->lineEditDeviceSetupGateway), ipValue, maskValue);
-    showVerdict(ui_->lineEditDeviceSetupIp, ipReason, ipReason.isEmpty() ? ipWarning(ipValue) : QString());
+    showVerdict(ui_->lineEditDeviceSetupIp, ipReason, ipReason.isEmpty() ? ipWarning(ipValue, maskValue) : QString());
     showVerdict(ui_->lineEditDeviceSetupSubnet, maskReason);
     showVerdict(ui_->lineEditDeviceSetupGateway, gatewayReason);
     const bool valid = ipReason.isEmpty() && maskReason.isEmpty() && gatewayReason.isEmpty();
@@ -454,11 +454,18 @@ void NetworkConfigDialog::setGroupsEnabled(bool enabled)
     ui_->groupBox_2->setEnabled(enabled);
 }
 
-QString NetworkConfigDialog::ipWarning(std::uint32_t ip) const
+QString NetworkConfigDialog::ipWarning(std::uint32_t ip, std::uint32_t mask) const
 {
-    if (ip == 0 || interfaceMask_ == 0 || sameSubnet(ip, interfaceIp_, interfaceMask_))
+    if (ip == 0 || interfaceIp_ == 0)
         return {};
-    return tr("This address lies outside the host interface's subnet: the host may not reach the device there.");
+    if (interfaceMask_ != 0 && !sameSubnet(ip, interfaceIp_, interfaceMask_))
+        return tr("This address lies outside the host interface's subnet: the host may not reach the device there.");
+    // The device reaches the host only when the host lies in the subnet the device is given.
+    if (mask != 0 && !sameSubnet(ip, interfaceIp_, mask))
+        return tr(
+            "The host interface's address lies outside the subnet given to the device: the device may not "
+            "answer the host there.");
+    return {};
 }
 
 NetworkSetup NetworkConfigDialog::readSetup() const

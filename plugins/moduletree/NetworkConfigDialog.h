@@ -72,8 +72,8 @@ private:
     void setGroupsEnabled(bool enabled);
     // Why `ip` cannot be a device's address in the subnet of `mask` (0: none known); empty when it can.
     QString ipRefusal(std::uint32_t ip, std::uint32_t mask) const;
-    // What to beware of when forcing `ip`; empty when nothing.
-    QString ipWarning(std::uint32_t ip) const;
+    // What to beware of when forcing `ip` with `mask` (0: none given); empty when nothing.
+    QString ipWarning(std::uint32_t ip, std::uint32_t mask) const;
     void startJob(
         std::function<void(const std::weak_ptr<kestrel::core::DeviceDescriptor>&, const NetworkSetup&)> action);
     NetworkSetup readSetup() const;

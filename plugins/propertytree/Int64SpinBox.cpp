@@ -3,10 +3,12 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <utility>
 
 Int64SpinBox::Int64SpinBox(QWidget* parent) : QAbstractSpinBox(parent)
 {
     connect(lineEdit(), &QLineEdit::textEdited, this, &Int64SpinBox::onLineTextChange);
+    connect(this, &QAbstractSpinBox::editingFinished, this, &Int64SpinBox::finishEdit);
 }
 
 void Int64SpinBox::setRange(qint64 minimum, qint64 maximum)
@@ -39,41 +41,18 @@ QString Int64SpinBox::textFromValue(qint64 value) const
     return QString::number(value, 10);
 }
 
-QString Int64SpinBox::digitsOf(const QString& input) const
+liblumeyard::typednumber::Judged<qint64> Int64SpinBox::judged(const QString& text) const
 {
-    QString digits = input;
-    if (!prefix_.isEmpty() && digits.startsWith(prefix_)) {
-        digits.remove(0, prefix_.size());
-    }
-    if (!suffix_.isEmpty() && digits.endsWith(suffix_)) {
-        digits.chop(suffix_.size());
-    }
-    return digits;
+    return liblumeyard::typednumber::judgeInteger(text, locale(), {prefix_, suffix_, false},
+                                                  {minimum_, maximum_, singleStep_}, base());
 }
 
-QValidator::State Int64SpinBox::validateDigits(const QString& input, const QString& digits, int base) const
+QValidator::State Int64SpinBox::validate(QString& input, int&) const
 {
-    if (digits.isEmpty() || digits == QLatin1String("-")) {
-        return QValidator::Intermediate;
-    }
-    bool ok = false;
-    const qint64 number = digits.toLongLong(&ok, base);
-    if (!ok) {
-        return QValidator::Invalid;
-    }
-    if (number >= minimum_ && number <= maximum_ && input == prefix_ + digits.toUpper() + suffix_) {
-        return QValidator::Acceptable;
-    }
-    return QValidator::Intermediate;
+    return liblumeyard::typednumber::stateOf(judged(input));
 }
 
-QValidator::State Int64SpinBox::validate(QString& input, int& pos) const
-{
-    if (pos < prefix_.size()) {
-        return QValidator::Invalid;
-    }
-    return validateDigits(input, digitsOf(input), 10);
-}
+void Int64SpinBox::fixup(QString&) const {}
 
 void Int64SpinBox::showValue()
 {
@@ -84,6 +63,7 @@ void Int64SpinBox::showValue()
 
 void Int64SpinBox::changeTo(qint64 value)
 {
+    typed_ = QString();
     value_ = value;
     showValue();
     emit valueChanged(textFromValue(value_));
@@ -145,16 +125,28 @@ void Int64SpinBox::toMinimum()
     }
 }
 
+// The value follows the text only while the box takes it, so that a commit in the middle of
+// the edit (the view's, at a focus loss) writes the value from before it, never part of a number.
 void Int64SpinBox::onLineTextChange(const QString& text)
 {
-    QString digits = text;
-    if (!prefix_.isEmpty()) {
-        digits.remove(prefix_);
+    if (typed_.isNull()) {
+        beforeEdit_ = value_;
     }
-    if (!suffix_.isEmpty()) {
-        digits.remove(suffix_);
+    typed_ = text;
+    value_ = judged(text).value.value_or(beforeEdit_);
+}
+
+void Int64SpinBox::finishEdit()
+{
+    if (typed_.isNull()) {
+        return;
     }
-    value_ = valueFromText(digits);
+    const liblumeyard::typednumber::Judged<qint64> verdict = judged(std::exchange(typed_, QString()));
+    if (!verdict.value) {
+        liblumeyard::typednumber::showRefusalText(this, verdict.refusal);
+    }
+    value_ = verdict.value.value_or(beforeEdit_);
+    showValue();
 }
 
 QAbstractSpinBox::StepEnabled Int64SpinBox::stepEnabled() const
@@ -200,30 +192,4 @@ qint64 HexSpinBox::valueFromText(const QString& text) const
 QString HexSpinBox::textFromValue(qint64 value) const
 {
     return QString::number(value, 16).toUpper();
-}
-
-QValidator::State HexSpinBox::validate(QString& input, int& pos) const
-{
-    if (pos < prefix().size()) {
-        return QValidator::Invalid;
-    }
-    QString digits = input;
-    if (digits.startsWith(QLatin1String("0x"))) {
-        digits.remove(0, 2);
-    }
-    if (!suffix().isEmpty() && digits.endsWith(suffix())) {
-        digits.chop(suffix().size());
-    }
-    return validateDigits(input, digits, 16);
-}
-
-void HexSpinBox::fixup(QString& input) const
-{
-    QString digits = input;
-    if (digits.startsWith(QLatin1String("0x"))) {
-        digits.remove(0, 2);
-    }
-    const int width = textFromValue(maximum()).size();
-    input = prefix() + digits.rightJustified(width, QLatin1Char('0')).toUpper();
-    lineEdit()->cursorBackward(true, 3);
 }

@@ -4,6 +4,8 @@
 #include <QAbstractSpinBox>
 #include <optional>
 
+#include "liblumeyard/TypedNumber.h"
+
 class Int64SpinBox : public QAbstractSpinBox {
     Q_OBJECT
 public:
@@ -24,7 +26,11 @@ public:
     void setPrefix(const QString& prefix);
     void setSuffix(const QString& suffix);
 
+    // Every keystroke is kept: Acceptable for a text the box takes as it stands, Intermediate
+    // for any other, which the end of the edit refuses with its reason.
     QValidator::State validate(QString& input, int& pos) const override;
+    // A text the box cannot take stays as typed.
+    void fixup(QString& input) const override;
 
     virtual qint64 valueFromText(const QString& text) const;
     virtual QString textFromValue(qint64 value) const;
@@ -46,10 +52,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     StepEnabled stepEnabled() const override;
 
-    // The text between prefix and suffix.
-    QString digitsOf(const QString& input) const;
-    // Decimal or hexadecimal reading of the digits, with the range and case rules.
-    QValidator::State validateDigits(const QString& input, const QString& digits, int base) const;
+    virtual int base() const { return 10; }
     void showValue();
 
 private slots:
@@ -57,6 +60,8 @@ private slots:
     void toMinimum();
 
 private:
+    liblumeyard::typednumber::Judged<qint64> judged(const QString& text) const;
+    void finishEdit();
     void changeTo(qint64 value);
     // One single step up or down, held at the bounds; nothing where stepEnabled offers none.
     std::optional<qint64> stepped(bool up) const;
@@ -67,16 +72,21 @@ private:
     qint64 minimum_ = 0;
     QString prefix_;
     QString suffix_;
+    // The text as typed in this edit; null while the user only steps.
+    QString typed_;
+    qint64 beforeEdit_ = 0;
 };
 
-// The editor of integer features shown in hexadecimal: "0x" and upper-case digits.
+// The editor of integer features shown in hexadecimal: "0x" and upper-case digits; the digits
+// are read with or without the prefix, in either case.
 class HexSpinBox : public Int64SpinBox {
     Q_OBJECT
 public:
     explicit HexSpinBox(QWidget* parent = nullptr);
 
-    QValidator::State validate(QString& input, int& pos) const override;
-    void fixup(QString& input) const override;
     qint64 valueFromText(const QString& text) const override;
     QString textFromValue(qint64 value) const override;
+
+protected:
+    int base() const override { return 16; }
 };

@@ -109,28 +109,20 @@ QWidget* PropertyItemDelegate::createTypedEditor(QWidget* parent, const QStyleOp
     switch (nodeTypeOf(index)) {
         case Integer: {
             const int representation = representationOf(index);
-            if (representation == kHexadecimal) {
-                auto* box = new HexSpinBox(parent);
-                box->setMinimum(index.data(PropertyItemRole::MinimumRole).toLongLong());
-                box->setMaximum(index.data(PropertyItemRole::MaximumRole).toLongLong());
-                box->setSingleStep(index.data(PropertyItemRole::IncrementRole).toLongLong());
-                box->setValue(value.toLongLong());
-                connect(box, QOverload<qlonglong>::of(&Int64SpinBox::valueChanged), this,
-                        &PropertyItemDelegate::onValueChanged);
-                return box;
-            }
             if (representation == kIPv4Address) {
                 return createAddressEditor(parent, index);
             }
-            auto* box = new TypedNumberSpinBox(parent);
-            box->setOnGrid(true);
-            box->setSuffix(unit);
-            box->setMinimum(static_cast<double>(index.data(PropertyItemRole::MinimumRole).toLongLong()));
-            box->setMaximum(static_cast<double>(index.data(PropertyItemRole::MaximumRole).toLongLong()));
-            box->setDecimals(0);
-            box->setSingleStep(static_cast<double>(index.data(PropertyItemRole::IncrementRole).toLongLong()));
-            box->setValue(static_cast<double>(value.toLongLong()));
-            connect(box, &QDoubleSpinBox::editingFinished, this, &PropertyItemDelegate::onValueChanged);
+            // 64-bit integers end to end: a double would change every value above 2^53.
+            Int64SpinBox* box = representation == kHexadecimal ? new HexSpinBox(parent) : new Int64SpinBox(parent);
+            if (representation != kHexadecimal) {
+                box->setSuffix(unit);
+            }
+            box->setMinimum(index.data(PropertyItemRole::MinimumRole).toLongLong());
+            box->setMaximum(index.data(PropertyItemRole::MaximumRole).toLongLong());
+            box->setSingleStep(index.data(PropertyItemRole::IncrementRole).toLongLong());
+            box->setValue(value.toLongLong());
+            connect(box, QOverload<qlonglong>::of(&Int64SpinBox::valueChanged), this,
+                    &PropertyItemDelegate::onValueChanged);
             return box;
         }
         case Float: {
@@ -246,22 +238,21 @@ void PropertyItemDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
 QVariant PropertyItemDelegate::editedValue(QWidget* editor, const QModelIndex& index) const
 {
     switch (nodeTypeOf(index)) {
-        case Integer:
-            if (representationOf(index) == kHexadecimal) {
-                auto* box = qobject_cast<Int64SpinBox*>(editor);
-                return box != nullptr ? QVariant(static_cast<qint64>(box->value())) : QVariant();
-            }
+        case Integer: {
             if (representationOf(index) == kIPv4Address) {
                 // The editor's own test decides: a text it marks red never reaches the camera.
                 auto* edit = qobject_cast<QLineEdit*>(editor);
                 return edit != nullptr && featuretext::isUsableIPv4Text(edit->text()) ? QVariant(edit->text())
                                                                                       : QVariant();
             }
-            [[fallthrough]];
+            auto* box = qobject_cast<Int64SpinBox*>(editor);
+            return box != nullptr ? QVariant(static_cast<qint64>(box->value())) : QVariant();
+        }
         case Float: {
             // A text the box refused writes nothing.
             auto* box = qobject_cast<TypedNumberSpinBox*>(editor);
-            return box != nullptr && box->holdsNumber() ? QVariant(box->value()) : QVariant();
+            const std::optional<double> typed = box != nullptr ? box->typedValue() : std::nullopt;
+            return typed ? QVariant(*typed) : QVariant();
         }
         case String: {
             auto* edit = qobject_cast<QLineEdit*>(editor);

@@ -1,7 +1,6 @@
 #include "TypedNumberSpinBox.h"
 
 #include <QLineEdit>
-#include <cmath>
 
 namespace typednumber = liblumeyard::typednumber;
 
@@ -16,23 +15,28 @@ TypedNumberSpinBox::TypedNumberSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
     connect(this, &QDoubleSpinBox::editingFinished, this, &TypedNumberSpinBox::onEditingFinished);
 }
 
-bool TypedNumberSpinBox::holdsNumber() const
+typednumber::Judged<double> TypedNumberSpinBox::judged(const QString& text) const
 {
-    return typed_.isNull() || typednumber::read(typed_, locale(), affixes()).has_value();
+    return typednumber::judgeFloat(text, locale(), {prefix(), suffix(), isGroupSeparatorShown()}, minimum(), maximum());
+}
+
+std::optional<double> TypedNumberSpinBox::typedValue() const
+{
+    // The box rounds what it holds to its decimals; the camera gets the number as typed.
+    return typed_.isNull() ? std::optional<double>(value()) : judged(typed_).value;
 }
 
 QValidator::State TypedNumberSpinBox::validate(QString& input, int&) const
 {
-    return typednumber::state(input, locale(), affixes());
+    return typednumber::stateOf(judged(input));
 }
 
 double TypedNumberSpinBox::valueFromText(const QString& text) const
 {
-    const auto number = typednumber::read(text, locale(), affixes());
-    return number ? onGrid(qBound(minimum(), *number, maximum())) : value();
+    return judged(text).value.value_or(value());
 }
 
-// A text that is no number stays as typed, so that the end of the edit can refuse it.
+// A text the box cannot take stays as typed, so that the end of the edit can refuse it.
 void TypedNumberSpinBox::fixup(QString&) const {}
 
 void TypedNumberSpinBox::stepBy(int steps)
@@ -41,28 +45,14 @@ void TypedNumberSpinBox::stepBy(int steps)
     QDoubleSpinBox::stepBy(steps);
 }
 
-typednumber::Affixes TypedNumberSpinBox::affixes() const
-{
-    return {prefix(), suffix(), isGroupSeparatorShown()};
-}
-
-double TypedNumberSpinBox::onGrid(double value) const
-{
-    const double step = singleStep();
-    if (!onGrid_ || !(step > 0.0)) {
-        return value;
-    }
-    double snapped = minimum() + std::round((value - minimum()) / step) * step;
-    if (snapped > maximum()) {
-        snapped -= step;
-    }
-    return qBound(minimum(), snapped, maximum());
-}
-
 void TypedNumberSpinBox::onEditingFinished()
 {
-    if (!holdsNumber()) {
-        typednumber::showRefusal(this, typed_);
+    if (typed_.isNull()) {
+        return;
+    }
+    const typednumber::Judged<double> verdict = judged(typed_);
+    if (!verdict.value) {
+        typednumber::showRefusalText(this, verdict.refusal);
         setValue(beforeEdit_);
     }
 }

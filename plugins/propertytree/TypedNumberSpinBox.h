@@ -1,9 +1,10 @@
-// The tree's editor of decimal integer and float features. Any number is held while it is
-// typed, and clamped (an integer also put on its increment's grid from the minimum) when the
-// edit ends; a text that is no number is refused at the box and writes nothing.
+// The tree's editor of float features. Any text is held while it is typed; when the edit ends
+// a number within the feature's limits is taken as typed, and anything else is refused at the
+// box with its reason and writes nothing.
 #pragma once
 
 #include <QDoubleSpinBox>
+#include <optional>
 
 #include "liblumeyard/TypedNumber.h"
 
@@ -12,10 +13,9 @@ class TypedNumberSpinBox : public QDoubleSpinBox {
 public:
     explicit TypedNumberSpinBox(QWidget* parent = nullptr);
 
-    // Integer features take only minimum + k × increment.
-    void setOnGrid(bool onGrid) { onGrid_ = onGrid; }
-    // False once the edit ended on a text that is no number.
-    bool holdsNumber() const;
+    // The value to write: the typed number as typed, the stepped value, or nothing for a text
+    // the box refused.
+    std::optional<double> typedValue() const;
 
     QValidator::State validate(QString& input, int& pos) const override;
     double valueFromText(const QString& text) const override;
@@ -23,11 +23,9 @@ public:
     void stepBy(int steps) override;
 
 private:
-    liblumeyard::typednumber::Affixes affixes() const;
-    double onGrid(double value) const;
+    liblumeyard::typednumber::Judged<double> judged(const QString& text) const;
     void onEditingFinished();
 
     QString typed_;
     double beforeEdit_ = 0.0;
-    bool onGrid_ = false;
 };

@@ -1,6 +1,8 @@
 #include "framework/ViewStates.h"
 
 #include <QDataStream>
+#include <QIODevice>
+#include <QRect>
 #include <QString>
 #include <QVector>
 #include <algorithm>
@@ -114,15 +116,24 @@ void readHiddenSections(StateReader& in, int n)
     }
 }
 
-bool readRect(StateReader& in)
+// `unknownAllowed`: the toolkit's own mark of a normal geometry it has not learnt yet, the
+// rectangle at 0,0 of size -1 by -1, which a maximised window gets when the layout resizes it.
+bool readRect(StateReader& in, bool unknownAllowed = false)
 {
     const qint32 left = in.integer(-kMaxCoordinate, kMaxCoordinate);
     const qint32 top = in.integer(-kMaxCoordinate, kMaxCoordinate);
     const qint32 right = in.integer(-kMaxCoordinate, kMaxCoordinate);
     const qint32 bottom = in.integer(-kMaxCoordinate, kMaxCoordinate);
+    if (unknownAllowed && left == 0 && top == 0 && right == -2 && bottom == -2) {
+        return in.ok();
+    }
     // A null rectangle (right = left - 1) stands for "none".
     return in.ok() && right >= left - 1 && bottom >= top - 1;
 }
+
+constexpr qint32 kGeometryMarker = 0x1D9D0CB;
+// The normal geometry follows the marker, the two version words and the frame geometry.
+constexpr int kNormalGeometryOffset = 4 + 2 + 2 + 16;
 
 // The markers and flags of the main window layout; its reader indexes a fixed table of dock
 // areas with the area number it reads, recurses once per nested sequence and loops as often as
@@ -331,12 +342,12 @@ bool splitterStateFits(const QByteArray& state, int widgets, Qt::Orientation ori
 bool geometryFits(const QByteArray& geometry)
 {
     StateReader in(geometry);
-    in.expect(0x1D9D0CB);
+    in.expect(kGeometryMarker);
     const quint16 major = in.word();
     in.word();
     in.require(major >= 1 && major <= 3);
     in.require(readRect(in));
-    in.require(readRect(in));
+    in.require(readRect(in, true));
     in.integer(-1, 255);
     // Each flag is the window state's own bit, as the toolkit masks it out of the state.
     for (const quint8 bit : {quint8(Qt::WindowMaximized), quint8(Qt::WindowFullScreen)}) {
@@ -350,6 +361,30 @@ bool geometryFits(const QByteArray& geometry)
         in.require(readRect(in));
     }
     return in.atEnd();
+}
+
+QRect normalGeometryOf(const QByteArray& geometry)
+{
+    if (!geometryFits(geometry)) {
+        return {};
+    }
+    QDataStream in(geometry);
+    in.device()->seek(kNormalGeometryOffset);
+    QRect normal;
+    in >> normal;
+    return normal;
+}
+
+QByteArray withNormalGeometry(const QByteArray& geometry, const QRect& normal)
+{
+    if (!geometryFits(geometry) || !normal.isValid()) {
+        return geometry;
+    }
+    QByteArray changed = geometry;
+    QDataStream out(&changed, QIODevice::WriteOnly);
+    out.device()->seek(kNormalGeometryOffset);
+    out << normal;
+    return changed;
 }
 
 bool mainWindowStateFits(const QByteArray& state, int version)

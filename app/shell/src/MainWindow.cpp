@@ -291,14 +291,26 @@ void MainWindow::restoreSettings()
         stored.viewState(kState, [](const QByteArray& bytes) { return viewstates::mainWindowStateFits(bytes, 0); });
     if (!state.isEmpty() && !restoreState(state, 0)) {
         stored.refuse(kState);
-    } else if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+    } else if (onScreenSize()) {
         screenSizeState_ = state;
     }
+    if (onScreenSize()) {
+        restoredNormalGeometry_ = viewstates::normalGeometryOf(geometry);
+    }
+}
+
+bool MainWindow::onScreenSize() const
+{
+    return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
 }
 
 void MainWindow::saveSettings()
 {
-    Settings::instance().setValues(kSettingsGroup, {{kGeometry, saveGeometry()}, {kState, saveState(0)}});
+    QByteArray geometry = saveGeometry();
+    if (onScreenSize()) {
+        geometry = viewstates::withNormalGeometry(geometry, restoredNormalGeometry_);
+    }
+    Settings::instance().setValues(kSettingsGroup, {{kGeometry, geometry}, {kState, saveState(0)}});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -331,6 +343,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !onScreenSize()) {
+        restoredNormalGeometry_ = QRect();
+    }
     if (event->type() == QEvent::LanguageChange && ui_) {
         const QString title = windowTitle();
         ui_->retranslateUi(this);
@@ -347,7 +362,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         return;
     }
     const QByteArray state = std::exchange(screenSizeState_, QByteArray());
-    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+    if (onScreenSize()) {
         restoreState(state, 0);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "crumbix/log/Journal.h"
 #include "liblumeyard/AcquisitionController.h"
+#include "liblumeyard/AcquisitionMessages.h"
 #include "liblumeyard/CameraManager.h"
 #include "liblumeyard/CameraProxy.h"
 #include "liblumeyard/FeatureRole.h"
@@ -51,6 +52,16 @@ void CameraSubWindow::connectController()
     connect(lines, &LineViewItems::dataChanged, controller, &liblumeyard::AcquisitionController::onDataChanged);
     connect(controller, &liblumeyard::AcquisitionController::acquisitionChanged, lines,
             &LineViewItems::acquisitionStarted);
+    // The profile docks ask a newly selected camera for its profiles before its window exists,
+    // so the window starts from what the camera was asked last, not from its echo.
+    namespace messages = liblumeyard::messages;
+    lines->onDataChanged(
+        messages::echoMessage(messages::kCollectHorizontalLineData, controller->collectsHorizontalLineData()));
+    lines->onDataChanged(
+        messages::echoMessage(messages::kCollectVerticalLineData, controller->collectsVerticalLineData()));
+    if (controller->isAcquisitionRunning()) {
+        lines->acquisitionStarted(true);
+    }
 }
 
 void CameraSubWindow::log(const QString& message) const

@@ -414,6 +414,16 @@ void AcquisitionController::forceStopAcquisition()
     }
 }
 
+bool AcquisitionController::collectsHorizontalLineData() const
+{
+    return lineDataCollector_ != nullptr && lineDataCollector_->collectsHorizontal();
+}
+
+bool AcquisitionController::collectsVerticalLineData() const
+{
+    return lineDataCollector_ != nullptr && lineDataCollector_->collectsVertical();
+}
+
 bool AcquisitionController::isAcquisitionRunning() const
 {
     try {

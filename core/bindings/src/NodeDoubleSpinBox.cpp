@@ -51,13 +51,12 @@ void NodeDoubleSpinBox::stepBy(int steps)
 
 QValidator::State NodeDoubleSpinBox::validate(QString& input, int&) const
 {
-    return typednumber::state(input, locale(), affixes());
+    return typednumber::stateOf(typednumber::judgeFloat(input, locale(), affixes(), minimum(), maximum()));
 }
 
 double NodeDoubleSpinBox::valueFromText(const QString& text) const
 {
-    const auto number = typednumber::read(text, locale(), affixes());
-    return number ? qBound(minimum(), *number, maximum()) : value();
+    return typednumber::judgeFloat(text, locale(), affixes(), minimum(), maximum()).value.value_or(value());
 }
 
 // A text that is no number stays as typed, so that the end of the edit can refuse it.
@@ -102,8 +101,11 @@ void NodeDoubleSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
 void NodeDoubleSpinBox::onEditingFinished()
 {
     const QString typed = std::exchange(typed_, QString());
-    if (!typed.isNull() && !typednumber::read(typed, locale(), affixes())) {
-        typednumber::showRefusal(this, typed);
+    const typednumber::Judged<double> verdict =
+        typed.isNull() ? typednumber::Judged<double>{value(), QString()}
+                       : typednumber::judgeFloat(typed, locale(), affixes(), minimum(), maximum());
+    if (!verdict.value) {
+        typednumber::showRefusalText(this, verdict.refusal);
     } else if (useCase_ != nullptr && differsFromCachedValue(value())) {
         useCase_->setValue(value());
     }

@@ -39,18 +39,20 @@ void NodeSpinBox::stepBy(int steps)
     }
 }
 
+typednumber::Judged<qint64> NodeSpinBox::judged(const QString& text) const
+{
+    return typednumber::judgeInteger(text, locale(), affixes(), {minimum(), maximum(), 1});
+}
+
 QValidator::State NodeSpinBox::validate(QString& input, int&) const
 {
-    return typednumber::state(input, locale(), affixes());
+    return typednumber::stateOf(judged(input));
 }
 
 int NodeSpinBox::valueFromText(const QString& text) const
 {
-    const auto number = typednumber::read(text, locale(), affixes());
-    if (!number) {
-        return value();
-    }
-    return static_cast<int>(std::llround(qBound<double>(minimum(), *number, maximum())));
+    // Within the box's int limits once taken.
+    return static_cast<int>(judged(text).value.value_or(value()));
 }
 
 // A text that is no number stays as typed, so that the end of the edit can refuse it.
@@ -61,17 +63,18 @@ typednumber::Affixes NodeSpinBox::affixes() const
     return {prefix(), suffix(), isGroupSeparatorShown()};
 }
 
-int NodeSpinBox::snapped(int v, int step)
+int NodeSpinBox::snapped(int v, int minimum, int maximum, int step)
 {
-    if (step <= 0) {
+    if (step <= 0 || v < minimum || v > maximum) {
         return v;
     }
-    const int remainder = v % step;
-    if (remainder == 0) {
-        return v;
+    const qint64 remainder = (qint64(v) - minimum) % step;
+    qint64 result = remainder > step / 2 ? qint64(v) + step - remainder : qint64(v) - remainder;
+    // Past a maximum that is off the grid, the nearest valid value lies below.
+    if (result > maximum) {
+        result -= step;
     }
-    const qint64 result = remainder > step / 2 ? qint64(v) + step - remainder : qint64(v) - remainder;
-    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), result, std::numeric_limits<int>::max()));
+    return static_cast<int>(result);
 }
 
 template <class Source>
@@ -106,11 +109,13 @@ void NodeSpinBox::onDataChanged(const QString&, const QVector<int>& roles)
 void NodeSpinBox::onEditingFinished()
 {
     const QString typed = std::exchange(typed_, QString());
-    if (!typed.isNull() && !typednumber::read(typed, locale(), affixes())) {
-        typednumber::showRefusal(this, typed);
+    const typednumber::Judged<qint64> verdict =
+        typed.isNull() ? typednumber::Judged<qint64>{value(), QString()} : judged(typed);
+    if (!verdict.value) {
+        typednumber::showRefusalText(this, verdict.refusal);
     } else {
-        // Snapping may step past a limit that is no multiple of the step.
-        const int v = qBound(minimum(), snapped(value(), singleStep_), maximum());
+        // The camera takes the minimum plus a multiple of the increment.
+        const int v = snapped(static_cast<int>(*verdict.value), minimum(), maximum(), singleStep_);
         if (useCase_ != nullptr && v != value_) {
             useCase_->setValue(v);
         }

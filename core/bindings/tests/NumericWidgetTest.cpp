@@ -151,30 +151,37 @@ TEST(NodeDoubleSpinBox, LimitsAndStepFollowTheCamera)
 
 TEST(NodeSpinBox, TypedValuesSnapToTheIncrement)
 {
+    // The camera's valid values are the minimum plus a multiple of the increment; a value
+    // outside the limits is refused and writes nothing.
     struct Row {
+        qint64 minimum;
         qint64 increment;
         const char* typed;
-        double written;
+        std::vector<double> written;
     };
     const Row rows[] = {
-        {4, "10", 8},  {4, "11", 12}, {4, "-7", -4},  {4, "12", 12},
-        {4, "-6", -4}, {0, "11", 11}, {-4, "11", 11}, {1, "11", 11},
+        {-100, 4, "10", {8}},  {-100, 4, "11", {12}}, {-100, 4, "-7", {-8}},  {-100, 4, "12", {12}},
+        {-100, 4, "-6", {-8}}, {-100, 0, "11", {11}}, {-100, -4, "11", {11}}, {-100, 1, "11", {11}},
+        {1, 2, "4", {3}},      {1, 2, "6", {5}},      {1, 4, "4", {5}},       {1, 2, "100", {99}},
+        {-100, 4, "150", {}},  {1, 2, "0", {}},
     };
     for (const Row& row : rows) {
-        Bound<NodeSpinBox> bound(integerFeature(-100, 100, row.increment, 0));
+        Bound<NodeSpinBox> bound(integerFeature(row.minimum, 100, row.increment, row.minimum));
         ASSERT_TRUE(bound.active);
         bound.focus();
         typeOver(bound.widget, row.typed);
         QTest::keyClick(bound.widget, Qt::Key_Return);
-        EXPECT_EQ(bound.written(), std::vector<double>{row.written}) << row.increment << " " << row.typed;
+        EXPECT_EQ(bound.written(), row.written) << row.minimum << " + k * " << row.increment << ": " << row.typed;
     }
 }
 
 TEST(NodeSpinBox, SnappingStaysInTheIntRange)
 {
-    EXPECT_EQ(NodeSpinBox::snapped(intMax, 4), intMax);
-    EXPECT_EQ(NodeSpinBox::snapped(intMax - 1, 4), intMax - 3);
-    EXPECT_EQ(NodeSpinBox::snapped(intMin, 3), intMin + 2);
+    // The grid counts from the minimum; a maximum off the grid is never stepped past.
+    EXPECT_EQ(NodeSpinBox::snapped(intMax, intMin, intMax, 4), intMax - 3);
+    EXPECT_EQ(NodeSpinBox::snapped(intMax - 1, 0, intMax, 4), intMax - 3);
+    EXPECT_EQ(NodeSpinBox::snapped(intMin, intMin, 0, 3), intMin);
+    EXPECT_EQ(NodeSpinBox::snapped(intMin + 2, intMin, 0, 3), intMin + 3);
 }
 
 TEST(NodeSpinBox, SixtyFourBitNumbersAreClampedToTheIntRange)

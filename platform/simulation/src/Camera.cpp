@@ -119,6 +119,35 @@ struct OnceTimer {
     Clock::time_point until{};
 };
 
+// Settings over the whole 64-bit range, where a value that passes through a double changes.
+void DescribeWideIntegers(NodeMapBuilder& b, std::vector<std::string>& root)
+{
+    const struct {
+        const char* name;
+        const char* displayName;
+        int64_t increment;
+        const char* representation;
+    } kinds[] = {
+        {"WideInteger", "Wide Integer", 1, "Linear"},
+        {"WideHexInteger", "Wide Hex Integer", 16, "HexNumber"},
+    };
+    std::vector<std::string> features;
+    for (const auto& kind : kinds) {
+        auto value = std::make_shared<int64_t>(0);
+        b.Integer(
+            kind.name, 0, Access::RW, [value] { return *value; },
+            [value](int64_t v) -> GC_ERROR {
+                *value = v;
+                return GC_ERR_SUCCESS;
+            },
+            IntLimits{0, std::numeric_limits<int64_t>::max(), kind.increment, "", "", "", kind.representation, 8},
+            Describe(kind.displayName, "A setting over the whole 64-bit range."));
+        features.push_back(kind.name);
+    }
+    b.Category("WideIntegerControl", features, Describe("Wide Integer Control", "Settings over 64 bits."));
+    root.push_back("WideIntegerControl");
+}
+
 // The many-features variant: plain settings without any behaviour behind them, so that a
 // consumer's handling of a large description can be measured.
 void DescribeExtensions(NodeMapBuilder& b, std::vector<std::string>& root, int groupCount)
@@ -1261,6 +1290,8 @@ void DescribeCamera(SimDevice& d, NodeMapBuilder& b)
     root.push_back("TransportLayerControl");
     if ((d.variants & SIM_VARIANT_MANY_FEATURES) && d.extensionGroups > 0)
         DescribeExtensions(b, root, static_cast<int>(d.extensionGroups));
+    if (d.variants & SIM_VARIANT_WIDE_INTEGERS)
+        DescribeWideIntegers(b, root);
     if (!d.extraNodes.empty())
         b.Raw(d.extraNodes);
     if (!d.extraRootFeature.empty())

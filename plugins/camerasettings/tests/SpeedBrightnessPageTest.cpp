@@ -162,10 +162,10 @@ TEST_F(SpeedBrightnessPageTest, WithoutCameraEverythingIsDisabledAndOnlyTheAllRo
 namespace camerasettings::test {
 namespace {
 
-// What the user types reaches the camera as typed, clamped to the feature's limits and put on
-// its increment, or is refused at the box; the toolkit's own validator used to drop the
-// keystroke that left the range, so another number was written without a word.
-TEST_F(SpeedBrightnessPageTest, ATypedNumberReachesTheCameraClampedOrIsRefused)
+// What the user types reaches the camera as typed, or is refused at the box with its reason:
+// the toolkit's own validator used to drop the keystroke that left the range, and the box then
+// clamped, so another number was written without a word.
+TEST_F(SpeedBrightnessPageTest, ATypedNumberReachesTheCameraAsTypedOrIsRefused)
 {
     Camera* camera = select(kColourCamera);
     ASSERT_NE(camera, nullptr);
@@ -182,15 +182,17 @@ TEST_F(SpeedBrightnessPageTest, ATypedNumberReachesTheCameraClampedOrIsRefused)
         QString typed;
         std::function<double()> read;
         double expected;
+        bool refused;
     } rows[] = {
-        {exposureBox, "12345.678", exposure, 12346},
-        {exposureBox, "20000000", exposure, 10000000},
-        {exposureBox, "7", exposure, 10},
-        {gainBox, "30", gain, 24},
-        {gainBox, "2.5", gain, 2.5},
-        {gainBox, "1,5", gain, 2.5},
-        {gainBox, "-", gain, 2.5},
-        {exposureBox, "4000", exposure, 4000},
+        {exposureBox, "4000", exposure, 4000, false},
+        {exposureBox, "12345.678", exposure, 4000, true},
+        {exposureBox, "20000000", exposure, 4000, true},
+        {exposureBox, "7", exposure, 4000, true},
+        {exposureBox, "12345", exposure, 12345, false},
+        {gainBox, "2.5", gain, 2.5, false},
+        {gainBox, "30", gain, 2.5, true},
+        {gainBox, "1,5", gain, 2.5, true},
+        {gainBox, "-", gain, 2.5, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
@@ -202,7 +204,7 @@ TEST_F(SpeedBrightnessPageTest, ATypedNumberReachesTheCameraClampedOrIsRefused)
         QTest::keyClick(row.box, Qt::Key_Return);
         EXPECT_TRUE(waitFor([&] { return std::abs(row.read() - row.expected) < 1e-6; })) << row.read();
         const bool refused = QToolTip::isVisible() && QToolTip::text().contains(row.typed);
-        EXPECT_EQ(refused, row.typed == "1,5" || row.typed == "-");
+        EXPECT_EQ(refused, row.refused) << QToolTip::text().toStdString();
     }
 }
 

@@ -9,14 +9,18 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "AddressField.h"
 #include "NetworkConfigDialog.h"
 #include "NetworkConfigDialogs.h"
 #include "OpenNetworkConfigDialogUseCase.h"
@@ -214,7 +218,8 @@ TEST_F(NetworkConfigDialogTest, ValidationColoursAndButtons)
     };
     for (const Row& row : rows) {
         SetSetup(row.ip, row.mask, row.gateway);
-        EXPECT_EQ(Edit("lineEditDeviceSetupIp")->styleSheet(), row.ipValid ? kGreen : kRed) << row.ip;
+        // A valid address may carry a warning's colour.
+        EXPECT_EQ(Edit("lineEditDeviceSetupIp")->styleSheet() != kRed, row.ipValid) << row.ip;
         EXPECT_EQ(Edit("lineEditDeviceSetupSubnet")->styleSheet(), row.maskValid ? kGreen : kRed) << row.mask;
         EXPECT_EQ(Edit("lineEditDeviceSetupGateway")->styleSheet(), row.gatewayValid ? kGreen : kRed) << row.gateway;
         const bool valid = row.ipValid && row.maskValid && row.gatewayValid;
@@ -306,7 +311,7 @@ TEST_F(NetworkConfigDialogTest, AddressesNoDeviceCanHaveAreRefusedWithTheirReaso
         {"192.168.0.0", "255.255.0.0", "This is the network address of the subnet."},
         {"192.168.10.255", "255.255.0.0", ""},
         {"192.168.10.3", "255.255.255.252", "This is the broadcast address of the subnet."},
-        {"192.168.10.3", "255.255.255.254", ""},  // a point-to-point pair has no broadcast
+        {"192.168.10.0", "255.255.255.254", ""},  // a point-to-point pair has no network or broadcast
         {"192.168.10.0", "0.0.0.0", ""},
         {"224.0.0.1", "255.255.255.0", "Multicast addresses cannot be given to a device."},
         {"239.255.255.250", "255.255.255.0", "Multicast addresses cannot be given to a device."},
@@ -375,27 +380,67 @@ TEST_F(NetworkConfigDialogTest, ATypedTextThatIsNoUsableAddressIsRefusedWithItsR
     EXPECT_EQ(Edit("lineEditDeviceSetupGateway")->styleSheet(), kGreen);
     EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
 
-    // An address outside the host interface's subnet may be meant, but is said to be so.
-    SetSetup("10.1.2.3", "255.0.0.0", "0.0.0.0");
-    EXPECT_NE(Edit("lineEditDeviceSetupIp")->styleSheet(), kRed);
-    EXPECT_TRUE(Edit("lineEditDeviceSetupIp")->toolTip().contains("outside the host interface's subnet"));
-    EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled());
+    // An address outside the host interface's subnet, or a subnet given to the device that
+    // leaves the host outside, may be meant, but is said to be so.
+    const struct {
+        const char *ip, *mask, *warning;
+    } warned[] = {
+        {"10.1.2.3", "255.0.0.0", "outside the host interface's subnet"},
+        {"192.168.10.61", "255.255.255.252", "outside the subnet given to the device"},
+        {"192.168.10.50", "255.255.255.255", "outside the subnet given to the device"},
+    };
+    for (const auto& row : warned) {
+        SetSetup(row.ip, row.mask, "0.0.0.0");
+        EXPECT_NE(Edit("lineEditDeviceSetupIp")->styleSheet(), kRed) << row.ip;
+        EXPECT_TRUE(Edit("lineEditDeviceSetupIp")->toolTip().contains(row.warning))
+            << row.ip << "/" << row.mask << ": " << Edit("lineEditDeviceSetupIp")->toolTip().toStdString();
+        EXPECT_TRUE(Button("pushButtonDeviceForceTemporary")->isEnabled()) << row.ip;
+    }
 }
 
-// A pasted address reaches the camera as it was copied: the input mask would have put its
-// leading blank into the first place and sent 19.2.168.105.
+// A pasted address reaches the camera as it was copied, by key or through the field's menu:
+// the input mask would have put a leading blank into the first place and sent 19.2.168.105. A
+// text that holds no one address is refused, and the field keeps what it had.
 TEST_F(NetworkConfigDialogTest, APastedAddressIsForcedAsCopied)
 {
     Control<PSimCtl_SetReappearDelay>("SimCtl_SetReappearDelay", kColour, 0u);
     Open();
     Child<QRadioButton>("radioButtonDeviceSetupPersistentIp")->setChecked(true);
-    SetSetup("192.168.10.21", "255.255.255.0", "192.168.10.254");
-    QLineEdit* ip = Edit("lineEditDeviceSetupIp");
+    SetSetup("192.168.10.21", "255.255.255.0", "0.0.0.0");
+    auto* ip = static_cast<AddressLineEdit*>(Edit("lineEditDeviceSetupIp"));
+    const std::function<void()> byKey = [&] { QTest::keyClick(ip, Qt::Key_V, Qt::ControlModifier); };
+    const std::function<void()> byMenu = [&] {
+        const std::unique_ptr<QMenu> menu(ip->createContextMenu());
+        QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+    };
+    struct Row {
+        const char* pasted;
+        const char* taken;  // empty: refused
+    };
+    const Row rows[] = {
+        {" 192.168.10.50 ", "192.168.10.50"},
+        {"IP: 192.168.10.51,", "192.168.10.51"},
+        {"1 2.168.10.50", ""},
+        {"192.168.10.300", ""},
+        {"none", ""},
+        {"", ""},
+    };
+    for (const auto& [how, paste] : {std::pair{"key", byKey}, std::pair{"menu", byMenu}}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(how) + " \"" + row.pasted + "\"");
+            ip->clear();
+            ip->setFocus();
+            const QString before = ip->text();
+            QApplication::clipboard()->setText(QString::fromLatin1(row.pasted));
+            paste();
+            EXPECT_EQ(ip->text(), *row.taken == '\0' ? before : QString::fromLatin1(row.taken));
+        }
+    }
     ip->clear();
-    ip->setFocus();
-    QApplication::clipboard()->setText(QStringLiteral(" 192.168.10.50 "));
-    QTest::keyClick(ip, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(ip->text(), "192.168.10.50");
+    QApplication::clipboard()->setText(QStringLiteral(" 192.168.10.50"));
+    byMenu();
     EXPECT_EQ(ip->styleSheet(), kGreen);
     QTest::mouseClick(Button("pushButtonDeviceForceTemporary"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(GroupsEnabled(), 10000);

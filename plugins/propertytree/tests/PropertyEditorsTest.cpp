@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -157,11 +158,11 @@ TEST_F(PropertyEditorsTest, IntegerEditorHoldsValuesBeyondThirtyTwoBits)
                                           {PropertyItemRole::MaximumRole, qint64(1) << 40},
                                           {PropertyItemRole::IncrementRole, qint64(1)},
                                           {PropertyItemRole::UnitRole, QStringLiteral("B")}});
-    auto* box = qobject_cast<QDoubleSpinBox*>(editorFor(index));
+    auto* box = qobject_cast<Int64SpinBox*>(editorFor(index));
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->value(), static_cast<double>(big));
+    EXPECT_EQ(box->value(), big);
     EXPECT_EQ(box->suffix(), QStringLiteral(" B"));
-    EXPECT_EQ(box->decimals(), 0);
+    EXPECT_EQ(box->text(), QStringLiteral("5000000000 B"));
 }
 
 TEST_F(PropertyEditorsTest, HexEditorOverSixtyFourBits)
@@ -180,26 +181,28 @@ TEST_F(PropertyEditorsTest, HexEditorOverSixtyFourBits)
     EXPECT_EQ(model.writes, QVariantList{QVariant(qint64(0x1234567890LL))});
 }
 
-TEST(HexSpinBox, ValidatesUpperCaseDigitsWithinTheRange)
+// Every keystroke stays in the box: a text it takes as it stands is Acceptable, any other is
+// Intermediate until the end of the edit refuses it; the digits read with or without the prefix.
+TEST(HexSpinBox, TakesDigitsWithinTheRangeOnTheIncrementAndHoldsEveryOtherText)
 {
     HexSpinBox box;
     box.setRange(0, 0xFFFF);
+    box.setSingleStep(4);
     struct Row {
         const char* input;
         QValidator::State state;
     };
-    for (const Row& row : {Row{"0xFF", QValidator::Acceptable}, Row{"0xff", QValidator::Intermediate},
-                           Row{"0x", QValidator::Intermediate}, Row{"0x1FFFF", QValidator::Intermediate},
-                           Row{"0xZZ", QValidator::Invalid}}) {
+    for (const Row& row : {Row{"0xFF0", QValidator::Acceptable}, Row{"0xff0", QValidator::Acceptable},
+                           Row{"FF0", QValidator::Acceptable}, Row{"0x", QValidator::Intermediate},
+                           Row{"0x1FFFC", QValidator::Intermediate}, Row{"0xFF1", QValidator::Intermediate},
+                           Row{"0xZZ", QValidator::Intermediate}, Row{"#10", QValidator::Intermediate}}) {
         QString input = QString::fromLatin1(row.input);
-        int position = input.size();
+        int position = 0;
         EXPECT_EQ(box.validate(input, position), row.state) << row.input;
     }
-    QString input = QStringLiteral("0xff");
-    int position = 0;
-    EXPECT_EQ(box.validate(input, position), QValidator::Invalid) << "inside the prefix";
+    QString input = QStringLiteral("0xff1");
     box.fixup(input);
-    EXPECT_EQ(input, QStringLiteral("0x00FF"));
+    EXPECT_EQ(input, QStringLiteral("0xff1")) << "rewritten without a word";
 }
 
 TEST(Int64SpinBox, StepsOnceWhateverTheCountAndKeepsSixtyFourBits)
@@ -337,11 +340,14 @@ TEST_F(PropertyEditorsTest, CommitsWriteOnlyChangedValuesOnce)
     EXPECT_EQ(model.writes.size(), 1);
 }
 
-// Any number typed into a numeric editor is written clamped to the feature's limits (an integer
-// also on its increment's grid from the minimum) or, when it is no number, not at all; the
-// toolkit's validator used to drop the keystroke that left the range and write another number.
-TEST_F(PropertyEditorsTest, ATypedNumberIsWrittenClampedOrNotAtAll)
+// A number typed into a numeric editor is written as it stands when the feature takes it; a text
+// outside the limits, off the increment or no number is refused at the box and writes nothing.
+// The toolkit's validator used to drop keystrokes, and the editors clamped, rounded or read a
+// double, so another number reached the camera without a word.
+TEST_F(PropertyEditorsTest, ATypedNumberIsWrittenAsItStandsOrNotAtAll)
 {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
     const QMap<int, QVariant> gain = {{PropertyItemRole::MinimumRole, 0.0},
                                       {PropertyItemRole::MaximumRole, 24.0},
                                       {PropertyItemRole::IncrementRole, 0.1},
@@ -352,6 +358,10 @@ TEST_F(PropertyEditorsTest, ATypedNumberIsWrittenClampedOrNotAtAll)
     const QMap<int, QVariant> width = {{PropertyItemRole::MinimumRole, qint64(2)},
                                        {PropertyItemRole::MaximumRole, qint64(2046)},
                                        {PropertyItemRole::IncrementRole, qint64(4)}};
+    const QMap<int, QVariant> hex = {{PropertyItemRole::RepresentationRole, 4},
+                                     {PropertyItemRole::MinimumRole, qint64(0)},
+                                     {PropertyItemRole::MaximumRole, std::numeric_limits<qint64>::max()},
+                                     {PropertyItemRole::IncrementRole, qint64(1)}};
     const struct {
         int type;
         QVariant opening;
@@ -359,15 +369,20 @@ TEST_F(PropertyEditorsTest, ATypedNumberIsWrittenClampedOrNotAtAll)
         QString typed;
         QVariant written;  // invalid: nothing
     } rows[] = {
-        {3, 2.0, gain, "30", 24.0},
+        {3, 2.0, gain, "30", QVariant()},
         {3, 2.0, gain, "12.5", 12.5},
+        {3, 2.0, gain, "12.345", 12.345},
         {3, 2.0, gain, "1,5", QVariant()},
         {3, 2.0, gain, "-", QVariant()},
-        {0, qint64(4000), exposure, "12345.678", 12346.0},
-        {0, qint64(4000), exposure, "20000000", 10000000.0},
-        {0, qint64(4000), exposure, "1,234,567", 1234567.0},
-        {0, qint64(10), width, "13", 14.0},
-        {0, qint64(10), width, "5000", 2046.0},
+        {0, qint64(4000), exposure, "12345.678", QVariant()},
+        {0, qint64(4000), exposure, "20000000", QVariant()},
+        {0, qint64(4000), exposure, "1,234,567", qint64(1234567)},
+        {0, qint64(10), width, "14", qint64(14)},
+        {0, qint64(10), width, "13", QVariant()},
+        {0, qint64(10), width, "5000", QVariant()},
+        {0, qint64(255), hex, "1234567890ABCDEF", qint64(0x1234567890ABCDEF)},
+        {0, qint64(255), hex, "0x10", qint64(0x10)},
+        {0, qint64(255), hex, "8000000000000000", QVariant()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
@@ -383,6 +398,7 @@ TEST_F(PropertyEditorsTest, ATypedNumberIsWrittenClampedOrNotAtAll)
         EXPECT_EQ(model.writes, row.written.isValid() ? QVariantList{row.written} : QVariantList{});
         delete box;
     }
+    QLocale::setDefault(before);
 }
 
 TEST_F(PropertyEditorsTest, UnavailableEntriesCannotBeChosen)

@@ -70,6 +70,8 @@ private:
     void connectPlugins();
     void restoreSettings();
     void saveSettings();
+    // Maximised or full screen.
+    bool onScreenSize() const;
     void followSelectedCamera(liblumeyard::CameraInterface* camera);
     void setImageActionsEnabled(bool enabled);
     CameraSubWindow* selectedSubWindow() const;
@@ -95,6 +97,9 @@ private:
     // The stored layout of a window that opens maximised or full screen, restored again once the
     // window has its size on the screen: until then the docks are fitted into its normal geometry.
     QByteArray screenSizeState_;
+    // The stored normal geometry of a window restored maximised or full screen, kept while it
+    // stays so: the toolkit forgets its own, or moves it, once the layout resizes the window.
+    QRect restoredNormalGeometry_;
     bool stoppingTransfer_ = false;
     bool transferStopped_ = false;
 };

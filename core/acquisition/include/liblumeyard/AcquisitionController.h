@@ -71,6 +71,9 @@ public:
     // stop comes first.
     void restartAcquisition();
     bool isAcquisitionRunning() const;
+    // The line-profile switches as last set, for a view that starts listening after their echo.
+    bool collectsHorizontalLineData() const;
+    bool collectsVerticalLineData() const;
     // From the reconnect handler's word that the camera is gone until its word that it is back.
     bool isCameraLost() const { return lost_; }
     bool hasDataStream() const { return hasDataStream_; }

@@ -24,6 +24,8 @@ public:
 
     void setCollectHorizontal(bool on);
     void setCollectVertical(bool on);
+    bool collectsHorizontal() const { return collectHorizontal_; }
+    bool collectsVertical() const { return collectVertical_; }
     QPoint lineDataPoint() const;
     // On the image processing thread.
     void process(const std::shared_ptr<kestrel::ipl::Image>& frame, QJsonObject& message);

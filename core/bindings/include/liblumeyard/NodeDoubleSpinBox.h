@@ -28,7 +28,8 @@ public:
 
     void stepBy(int steps) override;
 
-    // Any number is held while typed; the end of the edit clamps it to the box's range.
+    // Any text is held while typed; the end of the edit refuses, with its reason, a text that is
+    // no number in the box's locale or lies outside the box's range.
     QValidator::State validate(QString& input, int& pos) const override;
     double valueFromText(const QString& text) const override;
     void fixup(QString& input) const override;

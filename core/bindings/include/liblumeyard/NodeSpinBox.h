@@ -1,5 +1,6 @@
 // An integer spin box bound to a numeric feature; typed values snap to the feature's
-// increment. The camera's 64-bit numbers are clamped to the int range of the spin box.
+// minimum plus a multiple of its increment. The camera's 64-bit numbers are clamped to the int
+// range of the spin box.
 #pragma once
 
 #include <QSpinBox>
@@ -24,14 +25,16 @@ public:
 
     void stepBy(int steps) override;
 
-    // Any number is held while typed; the end of the edit clamps it to the box's range.
+    // Any text is held while typed; the end of the edit refuses, with its reason, a text that is
+    // no integer in the box's locale or lies outside the box's range.
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
     void fixup(QString& input) const override;
 
-    // v snapped to a multiple of step: a remainder above half a step rounds up, any other is
-    // taken away (so negative values snap toward zero); unchanged when step is not positive.
-    static int snapped(int v, int step);
+    // v within minimum..maximum snapped to minimum + k * step: a remainder above half a step
+    // rounds up, any other is taken away, and a result past the maximum steps back; unchanged
+    // when step is not positive or v lies outside.
+    static int snapped(int v, int minimum, int maximum, int step);
 
 private slots:
     void onDataChanged(const QString& name, const QVector<int>& roles);
@@ -43,6 +46,7 @@ private:
     void bind(RangeFeatureUseCaseInterface* useCase, Source* source, CheckAccessModeUseCase* access);
     void restoreFromCache();
     typednumber::Affixes affixes() const;
+    typednumber::Judged<qint64> judged(const QString& text) const;
 
     RangeFeatureUseCaseInterface* useCase_ = nullptr;
     // The text as the user last typed it in this edit; null when they only stepped.

@@ -31,7 +31,10 @@ enum SimVariant {
     SIM_VARIANT_MANY_FEATURES = 0x800,         /* 4,900 more remote features ("ExtensionControl": 49 categories
                                                   "ExtensionGroup00".. of 100 integers, floats and booleans
                                                   "Extension0000".."Extension4899") */
-    SIM_VARIANT_GAIN_WITHOUT_UNIT = 0x1000     /* "Gain" names no unit (a plain factor) instead of "dB" */
+    SIM_VARIANT_GAIN_WITHOUT_UNIT = 0x1000,    /* "Gain" names no unit (a plain factor) instead of "dB" */
+    SIM_VARIANT_WIDE_INTEGERS = 0x10000        /* "WideIntegerControl": "WideInteger" (decimal) and
+                                                  "WideHexInteger" (hexadecimal, increment 16), each
+                                                  0 to 2^63 - 1 in eight bytes */
 };
 
 /* Sensor kinds. */
