@@ -80,6 +80,13 @@ bool Claims::ours(const QString& key) const
     return false;
 }
 
+// Equal without a conversion: the last write may run while the process ends, when the toolkit's
+// registries of conversions and comparisons are already gone.
+bool sameValue(const QVariant& held, const QVariant& read)
+{
+    return held.userType() == read.userType() && held.userType() < QMetaType::User && held == read;
+}
+
 void mergeInto(QSettings& held, const QSettings& file, const Claims& claims)
 {
     for (const QString& key : held.allKeys()) {
@@ -90,7 +97,7 @@ void mergeInto(QSettings& held, const QSettings& file, const Claims& claims)
     for (const QString& key : file.allKeys()) {
         if (!claims.ours(key)) {
             const QVariant value = file.value(key);
-            if (!held.contains(key) || held.value(key) != value) {
+            if (!held.contains(key) || !sameValue(held.value(key), value)) {
                 held.setValue(key, value);
             }
         }
