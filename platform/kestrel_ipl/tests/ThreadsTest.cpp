@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "TestImages.h"
+#include "testing/HeapInUse.h"
 
 using namespace kestrel_ipl_test;
 
@@ -98,4 +100,29 @@ TEST(KestrelIplThreads, SharedHandlesServeConcurrentFrames)
     KESTREL_IPL_GammaCorrector_Destruct(gamma);
     KESTREL_IPL_ImageTransformer_Destruct(transformer);
     KESTREL_IPL_ImageConverter_Destruct(converter);
+}
+
+// Images made frame after frame reuse the memory of those released before them, but once no
+// frame has come for a while that memory goes back: after every stream of a cycle has ended
+// the allocator holds no more than before it, cycle after cycle.
+TEST(KestrelIplThreads, IdleImageMemoryGoesBackAfterTheFramesStop)
+{
+    constexpr std::size_t kSlack = std::size_t(4) << 20;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        const std::size_t before = testsupport::heapInUse();
+        for (int frame = 0; frame < 3; ++frame) {
+            std::vector<ImagePtr> frames;
+            for (int camera = 0; camera < 6; ++camera) {
+                frames.push_back(MakeImage(KESTREL_IPL_PIXEL_FORMAT_MONO8, 2048, 1024 + 64 * cycle));
+            }
+        }
+        std::size_t inUse = testsupport::heapInUse();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (inUse > before + kSlack && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            inUse = testsupport::heapInUse();
+        }
+        EXPECT_LE(inUse, before + kSlack) << "cycle " << cycle << ": " << before << " bytes in use before, " << inUse
+                                          << " five seconds after the last frame";
+    }
 }
