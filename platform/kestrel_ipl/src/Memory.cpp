@@ -1,6 +1,10 @@
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +23,37 @@ using Clock = std::chrono::steady_clock;
 // left idle this long belongs to a stream that has ended, and its memory goes back, so that a
 // program whose cameras have all closed does not keep them for its life.
 constexpr auto kIdleRelease = std::chrono::seconds(1);
+
+// Frame buffers are mapped on their own rather than taken from the allocator's arenas: the
+// arena of whichever thread frees a frame keeps up to tens of megabytes at its end, which no
+// trim reaches, and a program that streams and closes many cameras spreads its frames over many
+// arenas. Under AddressSanitizer they stay on the heap, whose bounds it checks to the byte.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMappedFrom = std::numeric_limits<std::size_t>::max();
+#else
+constexpr std::size_t kMappedFrom = std::size_t(256) << 10;
+#endif
+
+std::uint8_t* Allocate(std::size_t size)
+{
+    if (size < kMappedFrom) {
+        return new std::uint8_t[size];  // default-initialised: not zeroed
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return static_cast<std::uint8_t*>(data);
+}
+
+void Free(std::uint8_t* data, std::size_t size) noexcept
+{
+    if (size < kMappedFrom) {
+        delete[] data;
+    } else {
+        munmap(data, size);
+    }
+}
 
 class BufferPool {
 public:
@@ -42,7 +77,7 @@ public:
                 return data;
             }
         }
-        return new std::uint8_t[size];  // default-initialised: not zeroed
+        return Allocate(size);
     }
 
     void Give(std::uint8_t* data, std::size_t size) noexcept
@@ -64,7 +99,7 @@ public:
                 }
             }
         }
-        delete[] data;
+        Free(data, size);
     }
 
 private:
@@ -103,21 +138,21 @@ private:
             if (wake_.wait_until(lock, oldest + kIdleRelease) == std::cv_status::no_timeout) {
                 continue;
             }
-            std::vector<std::uint8_t*> expired = TakeExpired(Clock::now() - kIdleRelease);
+            std::vector<std::pair<std::uint8_t*, std::size_t>> expired = TakeExpired(Clock::now() - kIdleRelease);
             lock.unlock();
-            for (std::uint8_t* data : expired) {
-                delete[] data;
+            for (const auto& [data, size] : expired) {
+                Free(data, size);
             }
             lock.lock();
         }
     }
 
-    std::vector<std::uint8_t*> TakeExpired(Clock::time_point before)
+    std::vector<std::pair<std::uint8_t*, std::size_t>> TakeExpired(Clock::time_point before)
     {
-        std::vector<std::uint8_t*> expired;
+        std::vector<std::pair<std::uint8_t*, std::size_t>> expired;
         for (auto it = idle_.begin(); it != idle_.end();) {
             if (it->second.since <= before) {
-                expired.push_back(it->second.data);
+                expired.emplace_back(it->second.data, it->first);
                 idleBytes_ -= it->first;
                 it = idle_.erase(it);
             } else {

@@ -12,7 +12,7 @@
 
 #include "Features.h"
 #include "Producer.h"
-#include "testing/HeapInUse.h"
+#include "testing/MemoryInUse.h"
 
 namespace {
 
