@@ -113,7 +113,12 @@ TEST(KestrelIplThreads, IdleImageMemoryGoesBackAfterTheFramesStop)
     const auto held = [] { return std::make_pair(testsupport::heapInUse(), testsupport::residentBytes()); };
     const auto within = [&](const std::pair<std::size_t, std::size_t>& now,
                             const std::pair<std::size_t, std::size_t>& before) {
+#if defined(__SANITIZE_ADDRESS__)
+        // Its quarantine keeps freed memory resident.
+        return now.first <= before.first + kSlack;
+#else
         return now.first <= before.first + kSlack && now.second <= before.second + kSlack;
+#endif
     };
     for (int cycle = 0; cycle < 2; ++cycle) {
         const auto before = held();
