@@ -114,9 +114,10 @@ void PrintPaths(const char* format, bool mono, float gammaValue, kestrel::ipl::I
                 }
             },
             calls);
-        std::printf("  %-10s curve pass %s: %.0f bytes/ms in cached bands; the conversion with it about %.2f x the "
-                    "bare conversion\n",
-                    format, name, bytes / (pass * 1e3), (bare + pass) / bare);
+        std::printf(
+            "  %-10s curve pass %s: %.0f bytes/ms in cached bands; the conversion with it about %.2f x the "
+            "bare conversion\n",
+            format, name, bytes / (pass * 1e3), (bare + pass) / bare);
     }
 }
 

@@ -81,7 +81,8 @@ KESTREL_IPL_AVX2 Avx2ByteTable MakeAvx2ByteTable(const std::uint8_t* table)
             const int row = 7 - step;
             alignas(16) std::uint8_t difference[16];
             for (int i = 0; i < 16; ++i) {
-                difference[i] = static_cast<std::uint8_t>(rows[16 * row + i] ^ (row < 7 ? rows[16 * (row + 1) + i] : 0));
+                difference[i] =
+                    static_cast<std::uint8_t>(rows[16 * row + i] ^ (row < 7 ? rows[16 * (row + 1) + i] : 0));
             }
             const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(difference));
             t.steps[8 * half + step] = _mm256_broadcastsi128_si256(lane);
@@ -136,8 +137,8 @@ KESTREL_IPL_AVX2 std::uint64_t LookUpVectorsAvx2(const Avx2ByteTable& t, const s
     return i;
 }
 
-KESTREL_IPL_AVX2 void LookUpBytesAvx2(const std::uint8_t* table, const std::uint8_t* source,
-                                      std::uint8_t* destination, std::uint64_t count, bool alpha)
+KESTREL_IPL_AVX2 void LookUpBytesAvx2(const std::uint8_t* table, const std::uint8_t* source, std::uint8_t* destination,
+                                      std::uint64_t count, bool alpha)
 {
     const Avx2ByteTable t = MakeAvx2ByteTable(table);
     const std::uint64_t done = alpha ? LookUpVectorsAvx2<true>(t, source, destination, count)

@@ -12,8 +12,8 @@ using namespace kestrel_ipl;
 
 namespace {
 
-// A table of random entries: a lookup that mixes up rows or halves gives wrong bytes, which a
-// smooth curve could hide.
+// Random bytes, for the samples and for the table: a lookup that mixes up rows or halves of a
+// random table gives wrong bytes, which a smooth curve could hide.
 std::vector<std::uint8_t> RandomTableBytes(std::size_t count, std::uint32_t seed)
 {
     const auto samples = kestrel_ipl_test::RandomSamples(count, 8, seed);
@@ -65,7 +65,8 @@ TEST(KestrelIplCurveLookUp, EveryPathMatchesThePlainOneByteForByte)
             SCOPED_TRACE(::testing::Message() << PathName(path) << ", " << c.width << " x " << c.height << " x "
                                               << c.channels << ", offset " << c.offset);
             const std::uint64_t count = c.width * c.height * c.channels;
-            const std::vector<std::uint8_t> source = RandomTableBytes(count + c.offset, static_cast<std::uint32_t>(count));
+            const std::vector<std::uint8_t> source =
+                RandomTableBytes(count + c.offset, static_cast<std::uint32_t>(count));
             std::vector<std::uint8_t> expected(source);
             for (std::uint64_t i = 0; i < count; ++i) {
                 const bool alphaByte = c.alpha && i % 4 == 3;
