@@ -132,6 +132,13 @@ Round runRound(liblumeyard::CameraManager& manager, const QStringList& keys, dou
     QThreadPool::globalInstance()->waitForDone(kLimitMs);
     QCoreApplication::processEvents();
     round.closeMs = static_cast<double>(closing.elapsed());
+    // The heap goes back once no camera has been opened or closed for a moment.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < liblumeyard::CameraManager::kHeapReleaseIdleMs + 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
     round.closedMiB = statusMiB("VmRSS");
     round.cpuSeconds = cpuSeconds() - cpuBefore;
     return round;

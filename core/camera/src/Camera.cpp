@@ -4,7 +4,6 @@
 
 #include "liblumeyard/CameraFiles.h"
 #include "CameraLog.h"
-#include "crumbix/HeapRelease.h"
 #include "LinkState.h"
 #include "OpenReads.h"
 #include "ReturnRefresh.h"
@@ -108,13 +107,9 @@ Camera::~Camera()
         manager.deviceManager().closeDevice(key);
         if (held) {
             // Boxed: the task's copies of its functor share the one hold, which the task lets go;
-            // what the device held goes back to the system too, which the manager's trim at the
-            // camera's end may come too early for.
+            // the manager's release of the heap waits for it.
             auto box = std::make_shared<std::shared_ptr<Device>>(std::move(held));
-            manager.noteDeviceRelease(key, QtConcurrent::run([box] {
-                box->reset();
-                crumbix::releaseFreeHeap();
-            }));
+            manager.noteDeviceRelease(key, QtConcurrent::run([box] { box->reset(); }));
         }
     });
 }

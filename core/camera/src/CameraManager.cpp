@@ -14,6 +14,9 @@ namespace liblumeyard {
 CameraManager::CameraManager() : link_(std::make_shared<CameraManagerLink>(this))
 {
     connect(this, &CameraManager::cameraAsyncRemovalRequested, this, &CameraManager::onCameraAsyncRemovalRequested);
+    heapRelease_.setSingleShot(true);
+    heapRelease_.setInterval(kHeapReleaseIdleMs);
+    connect(&heapRelease_, &QTimer::timeout, this, &CameraManager::onHeapReleaseIdle);
 }
 
 CameraManager::~CameraManager()
@@ -77,6 +80,8 @@ bool CameraManager::addCamera(const QString& key)
     }
     connect(camera, &Camera::readyForDeletion, this, &CameraManager::onCameraReadyForDeletion);
     cameras_.insert(key, camera);
+    // What an earlier close left behind serves this camera; a failed open lets it go.
+    heapRelease_.stop();
     emit cameraAdded(key);
     return true;
 }
@@ -147,16 +152,9 @@ void CameraManager::onCameraReadyForDeletion(QString key)
                                        [](const QPointer<Camera>& done) { return done.isNull(); }),
                         finished_.end());
         finished_.append(camera);
-        // Queued, the memory goes back once the camera is gone entirely, children included; of
-        // cameras closed together, once the last one is gone.
-        connect(
-            camera, &QObject::destroyed, this,
-            [this] {
-                if (pendingRemovals_.isEmpty()) {
-                    crumbix::releaseFreeHeap();
-                }
-            },
-            Qt::QueuedConnection);
+        // Queued, the wait for the heap's release starts once the camera is gone entirely,
+        // children included.
+        connect(camera, &QObject::destroyed, this, &CameraManager::releaseHeapWhenIdle, Qt::QueuedConnection);
         camera->deleteLater();
     }
 }
@@ -179,7 +177,7 @@ void CameraManager::removeAllCameras()
         }
     }
     if (removed) {
-        crumbix::releaseFreeHeap();
+        releaseHeapWhenIdle();
     }
 }
 
@@ -187,8 +185,26 @@ void CameraManager::removeCamera(const QString& key)
 {
     if (hasCamera(key)) {
         removeAtOnce(key);
-        crumbix::releaseFreeHeap();
+        releaseHeapWhenIdle();
     }
+}
+
+void CameraManager::releaseHeapWhenIdle()
+{
+    heapRelease_.start();
+}
+
+// Cameras still in their teardown or devices still being let go of free more soon; the
+// release waits for them.
+void CameraManager::onHeapReleaseIdle()
+{
+    const bool releasing = std::any_of(releases_.begin(), releases_.end(),
+                                       [](const QFuture<void>& release) { return !release.isFinished(); });
+    if (!pendingRemovals_.isEmpty() || releasing) {
+        heapRelease_.start();
+        return;
+    }
+    crumbix::releaseFreeHeap();
 }
 
 void CameraManager::removeAtOnce(const QString& key)

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "Internal.h"
@@ -234,113 +232,6 @@ std::uint32_t ReadSample(const FormatInfo& format, const std::uint8_t* data, std
         }
     }
     return 0;
-}
-
-// ---- memory --------------------------------------------------------------------------
-
-namespace {
-
-class BufferPool {
-public:
-    static BufferPool& Instance()
-    {
-        // Never destroyed: images may be released from static destructors of callers.
-        static BufferPool* pool = new BufferPool;
-        return *pool;
-    }
-
-    std::uint8_t* Take(std::size_t size)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = idle_.find(size);
-            if (it != idle_.end()) {
-                std::uint8_t* data = it->second;
-                idle_.erase(it);
-                idleBytes_ -= size;
-                return data;
-            }
-        }
-        return new std::uint8_t[size];  // default-initialised: not zeroed
-    }
-
-    void Give(std::uint8_t* data, std::size_t size) noexcept
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (idleBytes_ + size <= kMaxIdleBytes && idle_.count(size) < kMaxIdlePerSize) {
-                try {
-                    idle_.emplace(size, data);
-                    idleBytes_ += size;
-                    return;
-                } catch (...) {
-                    // fall through and free it
-                }
-            }
-        }
-        delete[] data;
-    }
-
-private:
-    static constexpr std::size_t kMaxIdleBytes = std::size_t(512) << 20;
-    static constexpr std::size_t kMaxIdlePerSize = 16;
-
-    std::mutex mutex_;
-    std::unordered_multimap<std::size_t, std::uint8_t*> idle_;
-    std::size_t idleBytes_ = 0;
-};
-
-}  // namespace
-
-PooledBuffer::PooledBuffer(std::size_t size) : data_(size ? BufferPool::Instance().Take(size) : nullptr), size_(size) {}
-
-PooledBuffer::PooledBuffer(PooledBuffer&& other) noexcept : data_(other.data_), size_(other.size_)
-{
-    other.data_ = nullptr;
-    other.size_ = 0;
-}
-
-PooledBuffer& PooledBuffer::operator=(PooledBuffer&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        data_ = other.data_;
-        size_ = other.size_;
-        other.data_ = nullptr;
-        other.size_ = 0;
-    }
-    return *this;
-}
-
-PooledBuffer::~PooledBuffer()
-{
-    Release();
-}
-
-void PooledBuffer::Release() noexcept
-{
-    if (data_) {
-        BufferPool::Instance().Give(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-}
-
-std::uint8_t* Scratch(unsigned slot, std::size_t size)
-{
-    struct Slot {
-        std::unique_ptr<std::uint8_t[]> data;
-        std::size_t capacity = 0;
-    };
-    thread_local Slot slots[3];
-    Slot& s = slots[slot];
-    if (s.capacity < size) {
-        s.data.reset();
-        s.capacity = 0;
-        s.data.reset(new std::uint8_t[size]);
-        s.capacity = size;
-    }
-    return s.data.get();
 }
 
 // ---- images --------------------------------------------------------------------------

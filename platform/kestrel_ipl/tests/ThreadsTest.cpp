@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "TestImages.h"
+#include "testing/MemoryInUse.h"
 
 using namespace kestrel_ipl_test;
 
@@ -98,4 +101,44 @@ TEST(KestrelIplThreads, SharedHandlesServeConcurrentFrames)
     KESTREL_IPL_GammaCorrector_Destruct(gamma);
     KESTREL_IPL_ImageTransformer_Destruct(transformer);
     KESTREL_IPL_ImageConverter_Destruct(converter);
+}
+
+// Images made frame after frame reuse the memory of those released before them, but once no
+// frame has come for a while that memory goes back: after every stream of a cycle has ended
+// the process holds no more than before it, cycle after cycle. Large frames are mapped past
+// the allocator except under AddressSanitizer, so both figures are watched.
+TEST(KestrelIplThreads, IdleImageMemoryGoesBackAfterTheFramesStop)
+{
+    constexpr std::size_t kSlack = std::size_t(8) << 20;
+    const auto held = [] { return std::make_pair(testsupport::heapInUse(), testsupport::residentBytes()); };
+    const auto within = [&](const std::pair<std::size_t, std::size_t>& now,
+                            const std::pair<std::size_t, std::size_t>& before) {
+#if defined(__SANITIZE_ADDRESS__)
+        // Its quarantine keeps freed memory resident.
+        return now.first <= before.first + kSlack;
+#else
+        return now.first <= before.first + kSlack && now.second <= before.second + kSlack;
+#endif
+    };
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        const auto before = held();
+        for (int frame = 0; frame < 3; ++frame) {
+            std::vector<ImagePtr> frames;
+            for (int camera = 0; camera < 6; ++camera) {
+                frames.push_back(MakeImage(KESTREL_IPL_PIXEL_FORMAT_MONO8, 2048, 2048 + 64 * cycle));
+                std::uint8_t* data = nullptr;
+                ASSERT_EQ(KESTREL_IPL_Image_GetData(frames.back().get(), &data), 0);
+                std::memset(data, frame, 2048 * (2048 + 64 * cycle));
+            }
+        }
+        auto now = held();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!within(now, before) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            now = held();
+        }
+        EXPECT_TRUE(within(now, before)) << "cycle " << cycle << ": before " << before.first << " bytes allocated, "
+                                         << before.second << " resident; five seconds after the last frame "
+                                         << now.first << " and " << now.second;
+    }
 }

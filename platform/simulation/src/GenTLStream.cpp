@@ -136,9 +136,9 @@ GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuff
                 *pBuffer = b->memory ? nullptr : b->base;
             if (pPrivate != nullptr)
                 *pPrivate = b->user;
-            // Producer memory lives until the stream closes: images may still point into it.
-            if (b->memory)
-                c.retired.push_back(std::move(b->memory));
+            // The producer's own memory goes with the buffer, as a revoke promises: a consumer
+            // that re-announces at every change of the payload size would otherwise pile up
+            // buffers until the stream closes.
             c.buffers.erase(
                 std::find_if(c.buffers.begin(), c.buffers.end(), [b](const auto& u) { return u.get() == b; }));
             return GC_ERR_SUCCESS;

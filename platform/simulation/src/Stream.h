@@ -43,7 +43,6 @@ struct StreamCore {
     std::condition_variable cv;
     std::vector<std::unique_ptr<BufferObj>> buffers;  // announce order
     std::deque<BufferObj*> input, output;
-    std::vector<std::unique_ptr<uint8_t[]>> retired;  // revoked producer memory, freed with the stream
     uint64_t delivered = 0, underrun = 0, started = 0;
     uint64_t toAcquire = 0, acquired = 0;
     bool grabbing = false, stopRequested = false;

@@ -12,6 +12,7 @@
 
 #include "Features.h"
 #include "Producer.h"
+#include "testing/MemoryInUse.h"
 
 namespace {
 
@@ -929,6 +930,32 @@ TEST_F(SimStream, QueuesFlushesAndRevokesFollowTheBufferStates)
     EXPECT_EQ(p.DSGetBufferInfo(c->ds, c->buffers[0], BUFFER_INFO_TLTYPE, &type, text, &size), GC_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(p.DSGetBufferInfo(c->ds, c->buffers[0], 4242, &type, text, &size), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(p.DSGetBufferInfo(c->ds, mine, BUFFER_INFO_SIZE, &type, text, &size), GC_ERR_INVALID_HANDLE);
+}
+
+// A consumer that changes the payload size revokes its buffers and announces new ones at
+// every start: the producer's memory of a revoked buffer goes with it, not with the stream.
+TEST_F(SimStream, RevokedBuffersGiveTheirMemoryBack)
+{
+    auto c = Open(kMono);
+    constexpr int kBuffers = 10;
+    constexpr size_t kLarger = 1 << 20;
+    size_t first = 0;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const size_t size = cycle % 2 == 0 ? kLarger : kLarger / 2;
+        std::vector<BUFFER_HANDLE> buffers(kBuffers);
+        for (BUFFER_HANDLE& b : buffers) {
+            ASSERT_EQ(p.DSAllocAndAnnounceBuffer(c->ds, size, nullptr, &b), GC_ERR_SUCCESS);
+        }
+        for (BUFFER_HANDLE b : buffers) {
+            ASSERT_EQ(p.DSRevokeBuffer(c->ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
+        }
+        if (cycle == 0) {
+            first = testsupport::heapInUse();
+        }
+    }
+    const size_t last = testsupport::heapInUse();
+    EXPECT_LT(last, first + 3 * kLarger) << "in use after the first cycle " << first << " bytes, after the last "
+                                         << last;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "liblumeyard/CameraManagerLink.h"
@@ -22,6 +23,10 @@ class CameraManager : public QObject, public std::enable_shared_from_this<Camera
 public:
     // How long the destructor lets staged teardowns finish before it gives up on them.
     static constexpr int kTeardownWaitMs = 10000;
+    // How long no camera must have been opened or closed before the heap goes back to the
+    // system: a camera opened again at once finds its pages still there. Longer than the
+    // image library keeps idle frames, so that theirs go back with it.
+    static constexpr int kHeapReleaseIdleMs = 2000;
 
     CameraManager();
     ~CameraManager() override;
@@ -56,6 +61,8 @@ private:
     bool isHeld(const QString& key) const { return cameras_.contains(key); }
     void removeAtOnce(const QString& key);
     void waitForPendingTeardowns();
+    void releaseHeapWhenIdle();
+    void onHeapReleaseIdle();
 
     DeviceManager deviceManager_;
     QString selectedKey_;
@@ -64,6 +71,7 @@ private:
     // Cameras whose teardown has finished and whose deletion is queued.
     QList<QPointer<Camera>> finished_;
     QMap<QString, QFuture<void>> releases_;
+    QTimer heapRelease_;
     std::shared_ptr<CameraManagerLink> link_;
 };
 
