@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -24,17 +25,17 @@ public:
     static std::shared_ptr<BoundedTask> Start(Work work)
     {
         auto task = std::make_shared<BoundedTask>();
-        std::thread([task, work = std::move(work)]() mutable {
+        // Held in an optional so that reset() ends the captures: a move would only copy those
+        // captured const, which would then live until the thread ends, after the waiter went on.
+        std::thread([task, work = std::optional<Work>(std::move(work))]() mutable {
             Result result{};
             std::exception_ptr failure;
-            {
-                auto run = std::move(work);
-                try {
-                    result = run();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
+            try {
+                result = (*work)();
+            } catch (...) {
+                failure = std::current_exception();
             }
+            work.reset();
             const std::lock_guard<std::mutex> lock(task->mutex_);
             task->result_ = std::move(result);
             task->failure_ = failure;
