@@ -398,10 +398,9 @@ public:
         }
         selector_ = downcast<nodes::IntegerNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceSelector"),
                                                  "IntegerNode");
-        const auto id = downcast<nodes::StringNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceID"),
-                                                    "StringNode");
+        id_ = downcast<nodes::StringNode>(context_.nodeMap->LookupNode<nodes::Node>("DeviceID"), "StringNode");
         original_ = selector_->Value(kRead);
-        if (id->Value(kRead) == context_.pinnedDevice) {
+        if (id_->Value(kRead) == context_.pinnedDevice) {
             return true;
         }
         const int64_t last = selector_->Maximum();
@@ -411,16 +410,21 @@ public:
             }
             moved_ = true;
             selector_->SetValue(entry);
-            if (id->Value(kRead) == context_.pinnedDevice) {
+            if (id_->Value(kRead) == context_.pinnedDevice) {
                 return true;
             }
         }
         return false;
     }
 
+    // Whether the selected entry still names the camera's device after a read: the producer
+    // updates its list outside the map's lock, so an entry may have moved under the read.
+    bool held() const { return id_ == nullptr || id_->Value(kRead) == context_.pinnedDevice; }
+
 private:
     const NodeReadContext& context_;
     std::shared_ptr<nodes::IntegerNode> selector_;
+    std::shared_ptr<nodes::StringNode> id_;
     int64_t original_ = 0;
     bool moved_ = false;
 };
@@ -587,8 +591,17 @@ RoleMap readNodeRoles(const NodeReadContext& context, std::optional<std::string>
         try {
             std::string reason;
             const LeftSelector* refused = putBackLeft(context, reason);
-            DevicePin pin(context);
-            readInto(context, out, pin.select());
+            // A few tries: the list moves only when devices come or go.
+            constexpr int kTries = 3;
+            for (int attempt = 1; attempt <= kTries; ++attempt) {
+                DevicePin pin(context);
+                const bool listed = pin.select();
+                out = RoleMap();
+                readInto(context, out, listed);
+                if (!listed || pin.held()) {
+                    break;
+                }
+            }
             giveUpLeft(context, out, refused, reason);
         } catch (const std::exception& e) {
             failed = e.what();
