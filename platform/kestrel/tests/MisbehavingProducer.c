@@ -8,7 +8,7 @@
  *     SIZE_MAX;
  *   MISBEHAVE_SINGLE_INIT: a second GCInitLib without GCCloseLib is refused.
  * A call that does not return waits until misbehaving_producer_release(), so that a test
- * ends with every thread out of the producer; misbehaving_producer_arm() undoes it. */
+ * ends with every thread out of the producer. */
 #include <gentl/gentl.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -32,14 +32,6 @@ EXPORT void misbehaving_producer_release(void)
     pthread_mutex_lock(&mutex);
     released = 1;
     pthread_cond_broadcast(&released_changed);
-    pthread_mutex_unlock(&mutex);
-}
-
-EXPORT void misbehaving_producer_arm(void)
-{
-    pthread_mutex_lock(&mutex);
-    released = 0;
-    device_lists = 0;
     pthread_mutex_unlock(&mutex);
 }
 
