@@ -211,7 +211,8 @@ KESTREL_RETURN_CODE Producer::Fail(const char* function, GC_ERROR error) const n
     }
 }
 
-KESTREL_RETURN_CODE Producer::CheckSize(const char* function, size_t size, size_t limit) const noexcept
+KESTREL_RETURN_CODE Producer::CheckSize(const char* function, size_t size, size_t limit,
+                                        const char* unit) const noexcept
 {
     if (size <= limit) {
         return KESTREL_RETURN_CODE_SUCCESS;
@@ -219,7 +220,7 @@ KESTREL_RETURN_CODE Producer::CheckSize(const char* function, size_t size, size_
     try {
         return kestrel::lib::Fail(
             KESTREL_RETURN_CODE_ERROR, "The producer '" + path_ + "' answered " + function,
-            " with a size of " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " taken.");
+            " with " + std::to_string(size) + " " + unit + ", more than the " + std::to_string(limit) + " taken.");
     } catch (...) {
         return kestrel::lib::Fail(KESTREL_RETURN_CODE_ERROR, function, " answered with an implausible size.");
     }

@@ -103,8 +103,10 @@ public:
     // Sets the last error for a failed GenTL call, with the producer's own text, and
     // returns the library's code for it.
     KESTREL_RETURN_CODE Fail(const char* function, GC_ERROR error) const noexcept;
-    // Refuses a size the producer reported beyond `limit`, naming the producer and the call.
-    KESTREL_RETURN_CODE CheckSize(const char* function, size_t size, size_t limit) const noexcept;
+    // Refuses a size the producer reported beyond `limit`, naming the producer, the call and
+    // what the size counts.
+    KESTREL_RETURN_CODE CheckSize(const char* function, size_t size, size_t limit,
+                                  const char* unit = "bytes") const noexcept;
 
     // Info queries of the standard form (type, buffer, size). call(type, buffer, size)
     // makes the GenTL call.

@@ -293,7 +293,7 @@ KESTREL_RETURN_CODE BufferObject::ParseLocked()
         if (const GC_ERROR error = fn.DSGetBufferChunkData(core_->handle, handle_, nullptr, &count)) {
             return core_->producer.Fail("DSGetBufferChunkData", error);
         }
-        if (auto code = core_->producer.CheckSize("DSGetBufferChunkData", count, kMaxChunks)) {
+        if (auto code = core_->producer.CheckSize("DSGetBufferChunkData", count, kMaxChunks, "chunks")) {
             return code;
         }
         list.resize(count);
