@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -101,11 +102,16 @@ bool FileKey(const std::string& path, std::string& key)
 }
 
 // Written out before the file's code runs: should it end the process, its name is the last
-// line there.
-void AnnounceLoading(const std::string& path)
+// line there. Once per file: one that is no producer or fails is tried at each search again.
+void AnnounceLoading(const std::string& path, const std::string& fileKey)
 {
-    std::fprintf(stdout, "Producer '%s' is being loaded\n", path.c_str());
-    std::fflush(stdout);
+    static auto* mutex = new std::mutex;
+    static auto* announced = new std::set<std::string>;
+    const std::lock_guard<std::mutex> lock(*mutex);
+    if (announced->insert(fileKey).second) {
+        std::fprintf(stdout, "Producer '%s' is being loaded\n", path.c_str());
+        std::fflush(stdout);
+    }
 }
 
 // The live module under this key, shared. An entry that is no longer shared belongs to a
@@ -275,7 +281,7 @@ KESTREL_RETURN_CODE Producer::Open(const std::string& canonical, const std::stri
     created->fileKey_ = fileKey;
     // Without a slash dlopen would search the library path instead of opening the file.
     const std::string file = canonical.find('/') == std::string::npos ? "./" + canonical : canonical;
-    AnnounceLoading(canonical);
+    AnnounceLoading(canonical, fileKey);
     dlerror();
     created->library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (created->library_ == nullptr) {

@@ -73,14 +73,21 @@ TEST_F(DiscoveryTest, SearchNamesAFolderItCannotReadOnce)
     EXPECT_FALSE(Contains(said.substr(said.find(line) + line.size()), line)) << said;
 }
 
-// Should the producer's own code end the process, the last line on standard output names it.
-TEST_F(DiscoveryTest, EachProducerIsNamedBeforeItsCodeRuns)
+// Should the producer's own code end the process, the last line on standard output names it;
+// a file that is no producer, tried at each search, is named once. A copy of its own is a file
+// no other test loaded.
+TEST_F(DiscoveryTest, EachProducerIsNamedOnceBeforeItsCodeRuns)
 {
+    const auto file = scratch_ / "named.cti";
+    std::filesystem::copy_file(KESTREL_TEST_NOT_A_PRODUCER, file);
     testing::internal::CaptureStdout();
     KESTREL_PRODUCER_LIBRARY none = nullptr;
-    Construct(KESTREL_TEST_NOT_A_PRODUCER, &none);
+    Construct(file.string(), &none);
+    Construct(file.string(), &none);
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(Contains(said, "Producer '" + Canonical(KESTREL_TEST_NOT_A_PRODUCER) + "' is being loaded")) << said;
+    const std::string line = "Producer '" + Canonical(file.string()) + "' is being loaded";
+    ASSERT_TRUE(Contains(said, line)) << said;
+    EXPECT_FALSE(Contains(said.substr(said.find(line) + line.size()), line)) << said;
 }
 
 // A hard link is the same file: one loaded producer with one key, whichever name came first.
