@@ -43,6 +43,9 @@ protected:
     void SetUp() override
     {
         SimulatedWorldTest::SetUp();
+        // The simulated producer is loaded and rescanned once under the usual time-outs, so
+        // that only the misbehaving one meets the short ones, however slow the machine.
+        Update();
         manager().SetSystemUpdateTimeout(50);
         manager().SetInterfaceUpdateTimeout(50);
         char pattern[] = "/tmp/kestrel-core-misbehaving-XXXXXX";
