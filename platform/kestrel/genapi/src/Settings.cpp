@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 namespace kestrel_genapi {
 namespace {
@@ -704,6 +705,23 @@ LoadReport NodeMap::Load(std::istream& in, const std::string& source)
     return report;
 }
 
+namespace {
+
+// Up to `limit` bytes and one more of the stream, so that a larger stream shows.
+std::string ReadUpTo(std::istream& in, uint64_t limit)
+{
+    std::string text;
+    std::vector<char> block(64 * 1024);
+    while (text.size() <= limit && in) {
+        const auto wanted = static_cast<std::streamsize>(std::min<uint64_t>(block.size(), limit + 1 - text.size()));
+        in.read(block.data(), wanted);
+        text.append(block.data(), static_cast<size_t>(in.gcount()));
+    }
+    return text;
+}
+
+}  // namespace
+
 LoadReport NodeMap::LoadFromFile(const std::string& path)
 {
     // The user names the file, and the caller holds the node map meanwhile: a pipe or a device
@@ -711,19 +729,22 @@ LoadReport NodeMap::LoadFromFile(const std::string& path)
     crumbix::ReadFile file(path);
     if (!file.open())
         throw Error(ErrorCode::Io, "Cannot open '" + path + "': " + file.reason());
+    const auto tooLarge = [&](const std::string& holds) {
+        return Error(ErrorCode::InvalidArgument, "'" + path + "' is not a camera settings file: it holds " + holds +
+                                                     ", more than the " + std::to_string(kMaxSettingsFileBytes) +
+                                                     " of the largest one; nothing was applied");
+    };
     if (static_cast<uint64_t>(file.size()) > kMaxSettingsFileBytes)
-        throw Error(ErrorCode::InvalidArgument, "'" + path + "' is not a camera settings file: it holds " +
-                                                    std::to_string(file.size()) + " bytes, more than the " +
-                                                    std::to_string(kMaxSettingsFileBytes) +
-                                                    " of the largest one; nothing was applied");
-    try {
-        return Load(file.stream(), "'" + path + "'");
-    } catch (const Error&) {
-        // A read that failed looks like a file cut short; its reason is the system's.
-        if (file.error() != 0)
-            throw Error(ErrorCode::Io, "Cannot read '" + path + "': " + file.reason());
-        throw;
-    }
+        throw tooLarge(std::to_string(file.size()) + " bytes");
+    // The size at the open bounds nothing for a file that grows meanwhile or reports none.
+    const std::string text = ReadUpTo(file.stream(), kMaxSettingsFileBytes);
+    if (text.size() > kMaxSettingsFileBytes)
+        throw tooLarge("at least " + std::to_string(text.size()) + " bytes");
+    // A read that failed would look like a file cut short; its reason is the system's.
+    if (file.error() != 0)
+        throw Error(ErrorCode::Io, "Cannot read '" + path + "': " + file.reason());
+    std::istringstream in(text);
+    return Load(in, "'" + path + "'");
 }
 
 }  // namespace kestrel_genapi
