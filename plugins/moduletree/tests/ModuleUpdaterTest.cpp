@@ -189,6 +189,9 @@ TEST_F(ModuleUpdaterTest, AProducerThatDoesNotAnswerHoldsUpNeitherTheListNorTheE
     ASSERT_NE(producer, nullptr) << dlerror();
     const auto release = reinterpret_cast<void (*)()>(dlsym(producer, "misbehaving_producer_release"));
     ASSERT_NE(release, nullptr);
+    // Its load is waited for briefly, not as long as a slow producer's.
+    auto& sdk = kestrel::core::DeviceManager::Instance();
+    sdk.SetProducerLoadTimeout(50);
 
     // The end comes while the first update waits for the producer's load.
     std::vector<std::string> said;
@@ -225,6 +228,7 @@ TEST_F(ModuleUpdaterTest, AProducerThatDoesNotAnswerHoldsUpNeitherTheListNorTheE
         return false;
     };
     EXPECT_TRUE(QTest::qWaitFor(listed, 5000)) << "listed once it answers";
+    sdk.SetProducerLoadTimeout(kestrel::core::DeviceManager::kProducerLoadTimeout);
     unlink(file.c_str());
 }
 

@@ -310,6 +310,11 @@ void DeviceManager::SetInterfaceUpdateTimeout(uint64_t milliseconds)
     interfaceUpdateTimeout_.store(milliseconds);
 }
 
+void DeviceManager::SetProducerLoadTimeout(uint64_t milliseconds)
+{
+    producerLoadTimeout_.store(milliseconds);
+}
+
 // What one update found and lost, collected before it is merged and announced.
 struct DeviceManager::Changes {
     std::vector<std::shared_ptr<System>> newSystems;
@@ -324,13 +329,14 @@ void DeviceManager::Update(bool skipSearch, const ErrorCallback& errorCallback)
     std::lock_guard<std::mutex> updateLock(updateMutex_);
     const uint64_t systemTimeout = systemUpdateTimeout_.load();
     const uint64_t interfaceTimeout = interfaceUpdateTimeout_.load();
+    const uint64_t loadTimeout = producerLoadTimeout_.load();
 
     // Whatever was loaded, found or lost before a failure is still taken into the lists:
     // a loaded producer library is never loaded again, so its system must not get lost.
     Changes changes;
     try {
         if (!skipSearch) {
-            LoadProducerLibraries(changes, systemTimeout, errorCallback);
+            LoadProducerLibraries(changes, loadTimeout, errorCallback);
         }
         RescanSystems(changes, systemTimeout, errorCallback);
         const std::set<std::string> lostInterfaceKeys(changes.lostInterfaces.begin(), changes.lostInterfaces.end());

@@ -48,6 +48,7 @@ protected:
         Update();
         manager().SetSystemUpdateTimeout(50);
         manager().SetInterfaceUpdateTimeout(50);
+        manager().SetProducerLoadTimeout(50);
         char pattern[] = "/tmp/kestrel-core-misbehaving-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;

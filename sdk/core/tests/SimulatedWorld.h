@@ -118,6 +118,7 @@ protected:
         SimulatedProducer::Get().Reset();
         manager().SetSystemUpdateTimeout(100);
         manager().SetInterfaceUpdateTimeout(300);
+        manager().SetProducerLoadTimeout(kestrel::core::DeviceManager::kProducerLoadTimeout);
         notifications.Attach(manager());
     }
     void TearDown() override

@@ -50,6 +50,11 @@ public:
     void SetInterfaceUpdateTimeout(uint64_t milliseconds);
     uint64_t SystemUpdateTimeout() const { return systemUpdateTimeout_.load(); }
     uint64_t InterfaceUpdateTimeout() const { return interfaceUpdateTimeout_.load(); }
+    // Loading a producer (its GCInitLib and TLOpen) takes some of them seconds; the update
+    // time-outs, meant for rescans, do not bound it (milliseconds).
+    static constexpr uint64_t kProducerLoadTimeout = 5000;
+    // For tests of a producer that never loads, which need not wait that long.
+    void SetProducerLoadTimeout(uint64_t milliseconds);
 
     // Rescans everything; with skipSearch only the systems and interfaces already known.
     // Failures of one producer library, system or interface go to errorCallback (when not
@@ -117,6 +122,7 @@ private:
     std::mutex updateMutex_;
     std::atomic<uint64_t> systemUpdateTimeout_{100};
     std::atomic<uint64_t> interfaceUpdateTimeout_{300};
+    std::atomic<uint64_t> producerLoadTimeout_{kProducerLoadTimeout};
     std::unordered_map<std::string, std::shared_ptr<ProducerLibrary>> producerLibraries_;
     std::vector<std::shared_ptr<System>> systems_;
     std::vector<std::shared_ptr<Interface>> interfaces_;
