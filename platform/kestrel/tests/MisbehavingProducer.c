@@ -6,7 +6,8 @@
  *     again, its device is gone;
  *   MISBEHAVE_HUGE_INTERFACE_ID, _HUGE_DEVICE_NAME: the size query of that text answers
  *     SIZE_MAX;
- *   MISBEHAVE_SINGLE_INIT: a second GCInitLib without GCCloseLib is refused.
+ *   MISBEHAVE_SINGLE_INIT: a second GCInitLib without GCCloseLib is refused;
+ *   MISBEHAVE_HANG_TWO_INTERFACES: as _HANG_DEVICES, on each of two interfaces.
  * A call that does not return waits until misbehaving_producer_release(), so that a test
  * ends with every thread out of the producer. */
 #include <gentl/gentl.h>
@@ -20,12 +21,20 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
+#ifdef MISBEHAVE_HANG_TWO_INTERFACES
+#define MISBEHAVE_HANG_DEVICES
+#define INTERFACES 2
+#else
+#define INTERFACES 1
+#endif
+
 static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t released_changed = PTHREAD_COND_INITIALIZER;
 static int released = 0;
 static int initialized = 0;
 static int device_lists = 0;
-static char tl_handle, if_handle, dev_handle, port_handle;
+static char tl_handle, if_handles[INTERFACES], dev_handle, port_handle;
+static const char* const if_ids[] = {"if0", "if1"};
 
 EXPORT void misbehaving_producer_release(void)
 {
@@ -174,27 +183,38 @@ EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE system, bool8_t* changed, uint64
 EXPORT GC_ERROR TLGetNumInterfaces(TL_HANDLE system, uint32_t* count)
 {
     (void)system;
-    *count = 1;
+    *count = INTERFACES;
     return GC_ERR_SUCCESS;
 }
 
 EXPORT GC_ERROR TLGetInterfaceID(TL_HANDLE system, uint32_t index, char* id, size_t* size)
 {
     (void)system;
-    (void)index;
+    if (index >= INTERFACES) {
+        return GC_ERR_INVALID_INDEX;
+    }
 #ifdef MISBEHAVE_HUGE_INTERFACE_ID
-    return huge_or_text(1, "if0", NULL, id, size);
+    return huge_or_text(1, if_ids[index], NULL, id, size);
 #else
-    return huge_or_text(0, "if0", NULL, id, size);
+    return huge_or_text(0, if_ids[index], NULL, id, size);
 #endif
 }
 
 EXPORT GC_ERROR TLOpenInterface(TL_HANDLE system, const char* id, IF_HANDLE* iface)
 {
     (void)system;
-    (void)id;
-    *iface = &if_handle;
-    return GC_ERR_SUCCESS;
+    for (int index = 0; index < INTERFACES; ++index) {
+        if (id != NULL && strcmp(id, if_ids[index]) == 0) {
+            *iface = &if_handles[index];
+            return GC_ERR_SUCCESS;
+        }
+    }
+    return GC_ERR_INVALID_ID;
+}
+
+static const char* interface_id(IF_HANDLE iface)
+{
+    return iface == &if_handles[INTERFACES - 1] ? if_ids[INTERFACES - 1] : if_ids[0];
 }
 
 EXPORT GC_ERROR IFClose(IF_HANDLE iface)
@@ -205,8 +225,7 @@ EXPORT GC_ERROR IFClose(IF_HANDLE iface)
 
 EXPORT GC_ERROR IFGetInfo(IF_HANDLE iface, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
 {
-    (void)iface;
-    return text_out(command == INTERFACE_INFO_TLTYPE ? "Custom" : "if0", type, buffer, size);
+    return text_out(command == INTERFACE_INFO_TLTYPE ? "Custom" : interface_id(iface), type, buffer, size);
 }
 
 EXPORT GC_ERROR IFUpdateDeviceList(IF_HANDLE iface, bool8_t* changed, uint64_t timeout)

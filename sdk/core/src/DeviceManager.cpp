@@ -273,14 +273,21 @@ struct DeviceManager::LoadResult {
 };
 
 struct DeviceManager::Pending {
-    // Named as not answering in one step (load, system or interface rescan), until that step
-    // answers in time again: a producer that is always slow is named once, not at each of its
-    // returns.
+    // Named as not answering in one step (load, system or interface rescan) of one module,
+    // until that step answers in time again: a producer that is always slow is named once, not
+    // at each of its returns. The words name the module's file; an interface is told apart
+    // from the others of its file by its key, so that a prompt one neither clears nor hides a
+    // slow one.
     enum class Step { Load, SystemRescan, InterfaceRescan };
     std::set<std::pair<Step, std::string>> named;
-    void NotAnswering(const ErrorCallback& errorCallback, Step step, const std::string& file)
+    static std::string Module(const std::string& file, const std::string& key = {})
     {
-        if (named.emplace(step, file).second) {
+        return key.empty() ? file : file + '\n' + key;
+    }
+    void NotAnswering(const ErrorCallback& errorCallback, Step step, const std::string& file,
+                      const std::string& key = {})
+    {
+        if (named.emplace(step, Module(file, key)).second) {
             Report(errorCallback, file, ": not answering");
         }
     }
@@ -505,7 +512,7 @@ void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::strin
         },
         [&](Interface& iface, InterfaceRescan& rescan, bool late) {
             if (!late) {
-                pending_->named.erase({Pending::Step::InterfaceRescan, FileOf(iface)});
+                pending_->named.erase({Pending::Step::InterfaceRescan, Pending::Module(FileOf(iface), iface.Key())});
             }
             for (const auto& failure : rescan.failures) {
                 Report(errorCallback, failure, {});
@@ -525,7 +532,7 @@ void DeviceManager::RescanInterfaces(Changes& changes, const std::set<std::strin
             changes.lostDevices.insert(changes.lostDevices.end(), rescan.lost.begin(), rescan.lost.end());
         },
         [&](const Interface& iface) {
-            pending_->NotAnswering(errorCallback, Pending::Step::InterfaceRescan, FileOf(iface));
+            pending_->NotAnswering(errorCallback, Pending::Step::InterfaceRescan, FileOf(iface), iface.Key());
         });
 }
 

@@ -31,6 +31,7 @@ struct Kind {
     const char* name;  // the producer file's name and its device's serial number
     Misbehaviour misbehaviour;
     const char* failure = "";  // a part of the error text, for RefusesSizes
+    int hanging = 1;           // for Hangs: the modules that do not answer, each named once
 };
 
 void PrintTo(const Kind& kind, std::ostream* out)
@@ -133,14 +134,14 @@ TEST_P(MisbehavingProducerTest, HidesNoOtherCameraAndIsNamed)
             Update();
             EXPECT_TRUE(SimulatedCamerasListed());
             EXPECT_EQ(own(), nullptr);
-            EXPECT_EQ(Count(NotAnswering()), 1);
+            EXPECT_EQ(Count(NotAnswering()), kind.hanging);
             // A camera lost meanwhile is reported lost: nothing waits for the producer.
             const auto lost = DeviceWithSerial("HLV0731");
             ASSERT_NE(lost, nullptr);
             SimulatedProducer::Get().RemoveDevice(lost->ID());
             Update();
             EXPECT_EQ(DeviceWithSerial("HLV0731"), nullptr);
-            EXPECT_EQ(Count(NotAnswering()), 1) << "named once";
+            EXPECT_EQ(Count(NotAnswering()), kind.hanging) << "named once";
             Release();
             EXPECT_TRUE(UpdateUntil([&] { return own() != nullptr; })) << "listed once it answers";
             break;
@@ -205,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MisbehavingProducerTest,
                                            Kind{"hang-open", Misbehaviour::Hangs},
                                            Kind{"hang-interfaces", Misbehaviour::Hangs},
                                            Kind{"hang-devices", Misbehaviour::Hangs},
+                                           Kind{"hang-two-interfaces", Misbehaviour::Hangs, "", 2},
                                            Kind{"quiet-later", Misbehaviour::GoesQuiet},
                                            Kind{"huge-interface-id", Misbehaviour::RefusesSizes, "TLGetInterfaceID"},
                                            Kind{"huge-device-name", Misbehaviour::RefusesSizes, "IFGetDeviceInfo"},
