@@ -87,7 +87,7 @@ SaveImageUseCase::BatchResult writeAll(std::shared_ptr<Batch> batch)
             const QString reason = noRoom.isEmpty() ? writeImage(task, batch->write) : noRoom + " (not tried)";
             written = reason.isEmpty();
             if (!written) {
-                result.failures.append({task.fileName, reason, task.image.cacheKey()});
+                result.failures.append({task.fileName, reason, task.frame});
                 imagefilenames::logLine(QStringLiteral("Couldn't save image %1: %2").arg(task.fileName, reason), 3);
                 noRoom = noRoom.isEmpty() && isNoRoom(reason) ? reason : noRoom;
             }

@@ -760,6 +760,15 @@ TEST_F(SavingTest, AStreamingCamerasFrameIsSavedOnceUnderAutomaticNames)
          2,
          {again}},
         {"a frame whose save failed", {{a, {"A", false, true}, true}, {a, {"A", false, true}, false}}, 1, {}},
+        // Annotations drawn over the frame make a new image on every save.
+        {"a streaming camera's frame under annotations",
+         {{coloured(2), {"A", false, true, a.cacheKey()}, false}, {coloured(3), {"A", false, true, a.cacheKey()}, false}},
+         1,
+         {again}},
+        {"a frame under annotations whose save failed",
+         {{coloured(2), {"A", false, true, a.cacheKey()}, true}, {coloured(3), {"A", false, true, a.cacheKey()}, false}},
+         1,
+         {}},
     };
     for (const Case& row : rows) {
         SCOPED_TRACE(row.what);

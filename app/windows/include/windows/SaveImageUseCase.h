@@ -33,6 +33,8 @@ public:
         bool automatic = false;
         int counterFrom = 0;
         int counterTo = 0;
+        // The cache key of the camera's image it shows.
+        qint64 frame = 0;
     };
     struct Failure {
         QString fileName;
@@ -68,6 +70,9 @@ public:
         QString camera;
         bool lost = false;
         bool streaming = false;
+        // The cache key of the camera's image an image composed from it shows (annotations
+        // drawn over it); 0 where the image is the camera's own.
+        qint64 frame = 0;
     };
     void saveImage(const QImage& image, const Source& source);
     void saveImage(const QImage& image, bool sourceLost = false) { saveImage(image, Source{QString(), sourceLost}); }
