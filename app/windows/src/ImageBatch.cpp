@@ -13,9 +13,9 @@
 namespace imagebatch {
 namespace {
 
-bool isTakenMeanwhile(const QString& reason)
+bool isTakenMeanwhile(const SaveImageUseCase::Written& written)
 {
-    return reason == QString::fromLocal8Bit(std::strerror(EEXIST));
+    return written.error == EEXIST;
 }
 
 // A name given out as free that another writer took after all (another instance saving into the
@@ -23,18 +23,18 @@ bool isTakenMeanwhile(const QString& reason)
 // every image asked for is saved and the counter stays as it is.
 QString writeAutomatic(const QString& fileName, const QByteArray& encoded, const SaveImageUseCase::FileWriter& write)
 {
-    QString reason = write(fileName, encoded, false);
-    for (int suffix = 1; isTakenMeanwhile(reason) && suffix <= imagefilenames::kLastSuffix; ++suffix) {
+    SaveImageUseCase::Written written = write(fileName, encoded, false);
+    for (int suffix = 1; isTakenMeanwhile(written) && suffix <= imagefilenames::kLastSuffix; ++suffix) {
         const QString next = imagefilenames::suffixed(fileName, suffix);
-        reason = write(next, encoded, false);
-        if (reason.isEmpty()) {
+        written = write(next, encoded, false);
+        if (written.reason.isEmpty()) {
             imagefilenames::logLine(
                 QStringLiteral("Automatic image name %1 was taken meanwhile: %2 instead").arg(fileName, next), 1);
         }
     }
-    return isTakenMeanwhile(reason)
+    return isTakenMeanwhile(written)
                ? QStringLiteral("other files took this name and its suffixes meanwhile; they are kept")
-               : reason;
+               : written.reason;
 }
 
 // Empty when written, else why not. The format follows the suffix, as QImage::save chooses it.
@@ -52,7 +52,7 @@ QString writeImage(const SaveImageUseCase::SaveTask& task, const SaveImageUseCas
     if (!writer.write(task.image)) {
         return writer.errorString();
     }
-    return task.automatic ? writeAutomatic(task.fileName, encoded, write) : write(task.fileName, encoded, true);
+    return task.automatic ? writeAutomatic(task.fileName, encoded, write) : write(task.fileName, encoded, true).reason;
 }
 
 // The reasons after which no further file fits on the disk.
@@ -64,14 +64,17 @@ bool isNoRoom(const QString& reason)
 
 }  // namespace
 
-QString writeFile(const QString& fileName, const QByteArray& content, bool replace)
+SaveImageUseCase::Written writeFile(const QString& fileName, const QByteArray& content, bool replace)
 {
     crumbix::SafeFile file(fileName);
     if (!(replace ? file.open() : file.create())) {
-        return file.errorString();
+        return {file.errorString(), file.error()};
     }
     file.device().write(content);
-    return file.commit() ? QString() : file.errorString();
+    if (file.commit()) {
+        return {};
+    }
+    return {file.errorString(), file.error()};
 }
 
 SaveImageUseCase::BatchResult writeAll(std::shared_ptr<Batch> batch)

@@ -49,9 +49,16 @@ public:
         QStringList dropped;
         QList<SaveTask> unwrittenTail;
     };
-    // Writes one encoded image under its name; empty when written, else why not. `replace`: an
-    // existing file of that name may be written over.
-    using FileWriter = std::function<QString(const QString& fileName, const QByteArray& content, bool replace)>;
+    // What one write came to: `reason` empty when written, else why not, with the system's code
+    // for it in `error` where there is one. A writer's own reason alone makes one too.
+    struct Written {
+        Written(QString why = QString(), int code = 0) : reason(std::move(why)), error(code) {}
+        QString reason;
+        int error = 0;
+    };
+    // Writes one encoded image under its name. `replace`: an existing file of that name may be
+    // written over.
+    using FileWriter = std::function<Written(const QString& fileName, const QByteArray& content, bool replace)>;
 
     // The bytes of images waiting to be written beyond which a further save is refused.
     static constexpr qint64 kQueueLimit = qint64(512) << 20;
