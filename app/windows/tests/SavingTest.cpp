@@ -589,6 +589,24 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     EXPECT_EQ(QImage(path("shot_0.png")).convertToFormat(QImage::Format_RGB32), coloured(1));
 }
 
+// The suffixed name an image took in place of one taken meanwhile is the one its failure names.
+TEST_F(SavingTest, AFailureAfterANameTakenMeanwhileNamesTheSuffixedFile)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    const QString taken = path("shot_0.png");
+    saver.setFileWriter([taken](const QString& name, const QByteArray&, bool) {
+        return name == taken ? SaveImageUseCase::Written{QStringLiteral("taken"), EEXIST}
+                             : SaveImageUseCase::Written{QStringLiteral("the disk failed")};
+    });
+    saver.saveImage(coloured(0));
+    saver.waitForBatch();
+    EXPECT_EQ(shown.join('\n').toStdString(),
+              ("Save Image: Couldn't save image " + path("shot_0_001.png") + ": the disk failed").toStdString());
+}
+
 // Two instances of the program save into one folder under one base name on a slow disk: both
 // give out the same names, and their files reach the disk at one moment.
 TEST_F(SavingTest, TwoSaversOfOneAutomaticNameKeepEveryImage)
@@ -762,11 +780,13 @@ TEST_F(SavingTest, AStreamingCamerasFrameIsSavedOnceUnderAutomaticNames)
         {"a frame whose save failed", {{a, {"A", false, true}, true}, {a, {"A", false, true}, false}}, 1, {}},
         // Annotations drawn over the frame make a new image on every save.
         {"a streaming camera's frame under annotations",
-         {{coloured(2), {"A", false, true, a.cacheKey()}, false}, {coloured(3), {"A", false, true, a.cacheKey()}, false}},
+         {{coloured(2), {"A", false, true, a.cacheKey()}, false},
+          {coloured(3), {"A", false, true, a.cacheKey()}, false}},
          1,
          {again}},
         {"a frame under annotations whose save failed",
-         {{coloured(2), {"A", false, true, a.cacheKey()}, true}, {coloured(3), {"A", false, true, a.cacheKey()}, false}},
+         {{coloured(2), {"A", false, true, a.cacheKey()}, true},
+          {coloured(3), {"A", false, true, a.cacheKey()}, false}},
          1,
          {}},
     };
