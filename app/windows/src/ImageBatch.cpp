@@ -20,13 +20,16 @@ bool isTakenMeanwhile(const SaveImageUseCase::Written& written)
 
 // A name given out as free that another writer took after all (another instance saving into the
 // same folder) is kept; the image takes the first free suffix of that name instead, so that
-// every image asked for is saved and the counter stays as it is. `tried`: the name last written to.
-QString writeAutomatic(const QString& fileName, const QByteArray& encoded, const SaveImageUseCase::FileWriter& write,
-                       QString* tried)
+// every image asked for is saved and the counter stays as it is. A name that has its suffix
+// already takes the next one. `tried`: the name last written to.
+QString writeAutomatic(const SaveImageUseCase::SaveTask& task, const QByteArray& encoded,
+                       const SaveImageUseCase::FileWriter& write, QString* tried)
 {
+    const QString& fileName = task.fileName;
+    const QString& unsuffixed = task.suffix > 0 ? task.unsuffixed : fileName;
     SaveImageUseCase::Written written = write(fileName, encoded, false);
-    for (int suffix = 1; isTakenMeanwhile(written) && suffix <= imagefilenames::kLastSuffix; ++suffix) {
-        const QString next = imagefilenames::suffixed(fileName, suffix);
+    for (int suffix = task.suffix + 1; isTakenMeanwhile(written) && suffix <= imagefilenames::kLastSuffix; ++suffix) {
+        const QString next = imagefilenames::suffixed(unsuffixed, suffix);
         *tried = next;
         written = write(next, encoded, false);
         if (written.reason.isEmpty()) {
@@ -58,7 +61,7 @@ QString writeImage(const SaveImageUseCase::SaveTask& task, const SaveImageUseCas
     if (!writer.write(task.image)) {
         return writer.errorString();
     }
-    return task.automatic ? writeAutomatic(task.fileName, encoded, write, tried)
+    return task.automatic ? writeAutomatic(task, encoded, write, tried)
                           : write(task.fileName, encoded, true).reason;
 }
 

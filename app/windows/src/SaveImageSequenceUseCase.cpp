@@ -198,12 +198,15 @@ QString SaveImageSequenceUseCase::freeName(const std::function<bool(const QStrin
         name = skipTaken(name, taken, compose);
     }
     showFileName();
+    lastSuffix_ = 0;
+    lastUnsuffixed_ = name;
     if (!isTaken(name)) {
         return name;
     }
     for (int suffix = 1; suffix <= imagefilenames::kLastSuffix; ++suffix) {
         const QString next = imagefilenames::suffixed(name, suffix);
         if (!isTaken(next)) {
+            lastSuffix_ = suffix;
             imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: %2 instead").arg(name, next), 1);
             return next;
         }

@@ -89,6 +89,10 @@ bool SaveImageUseCase::nameTask(SaveTask* task)
     task->counterFrom = task->automatic ? provider_->counter() : 0;
     task->fileName = askFileName();
     task->counterTo = task->automatic ? provider_->counter() : 0;
+    if (task->automatic && provider_->lastSuffix() > 0) {
+        task->suffix = provider_->lastSuffix();
+        task->unsuffixed = provider_->lastUnsuffixed();
+    }
     if (task->automatic && task->fileName.isEmpty()) {
         provider_->giveBack(task->counterFrom, task->counterTo);
         emit statusMessage(tr("Image not saved: its automatic name and every suffix to it are taken."));
@@ -112,7 +116,8 @@ void SaveImageUseCase::saveImage(const QImage& image, const Source& source)
         emit statusMessage(tr("Image not saved: images are still being written."));
         return;
     }
-    SaveTask task{QString(), image};
+    SaveTask task;
+    task.image = image;
     task.frame = frame;
     if (!nameTask(&task)) {
         return;

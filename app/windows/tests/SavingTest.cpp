@@ -565,7 +565,8 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     saver.setSaveImageSequenceUseCase(&names);
     // Another program makes the file after the name was given out, while the image is encoded.
     const SaveImageUseCase::FileWriter real = saver.fileWriter();
-    saver.setFileWriter([real, made = false](const QString& name, const QByteArray& content, bool replace) mutable {
+    bool made = false;
+    saver.setFileWriter([real, &made](const QString& name, const QByteArray& content, bool replace) {
         QFile other(name);
         if (!made && other.open(QIODevice::NewOnly)) {
             other.write("other");
@@ -581,6 +582,17 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     EXPECT_TRUE(logged("was taken meanwhile"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     EXPECT_EQ(names.counter(), 1);
+    // A name given out with a suffix takes the next suffix of the same name, not one of its own.
+    names.toggleCounter();
+    QFile earlier(path("shot.png"));
+    ASSERT_TRUE(earlier.open(QIODevice::NewOnly));
+    earlier.close();
+    made = false;
+    saver.saveImage(coloured(2));
+    saver.waitForBatch();
+    EXPECT_EQ(contentOf(path("shot_001.png")), "other");
+    EXPECT_EQ(QImage(path("shot_002.png")).convertToFormat(QImage::Format_RGB32), coloured(2));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     // A name the user chose in the file dialog, who confirmed it there, is written over.
     names.setActive(false);
     answerSave(path("shot_0.png"), "png-Format (*.png)");

@@ -33,6 +33,9 @@ public:
         bool automatic = false;
         int counterFrom = 0;
         int counterTo = 0;
+        // An automatic name given out with a suffix: that suffix, and the name it was put on.
+        int suffix = 0;
+        QString unsuffixed;
         // The cache key of the camera's image it shows.
         qint64 frame = 0;
     };
