@@ -17,7 +17,6 @@ ModuleTreeItem::ModuleTreeItem(const QString& key, ModuleTreeItem* parent) : Mod
 ModuleTreeItem::ModuleTreeItem(const QString& key, const QJsonObject& json, ModuleTreeItem* parent)
     : QObject(parent), key_(key), json_(json), parent_(parent)
 {
-    setObjectName(key);
 }
 
 void ModuleTreeItem::appendChild(ModuleTreeItem* item)

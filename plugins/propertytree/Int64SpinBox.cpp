@@ -31,11 +31,6 @@ void Int64SpinBox::setSuffix(const QString& suffix)
     updateGeometry();
 }
 
-qint64 Int64SpinBox::valueFromText(const QString& text) const
-{
-    return text.toLongLong(nullptr, 10);
-}
-
 QString Int64SpinBox::textFromValue(qint64 value) const
 {
     return QString::number(value, 10);
@@ -182,11 +177,6 @@ void Int64SpinBox::contextMenuEvent(QContextMenuEvent* event)
 HexSpinBox::HexSpinBox(QWidget* parent) : Int64SpinBox(parent)
 {
     setPrefix(QStringLiteral("0x"));
-}
-
-qint64 HexSpinBox::valueFromText(const QString& text) const
-{
-    return text.toLongLong(nullptr, 16);
 }
 
 QString HexSpinBox::textFromValue(qint64 value) const

@@ -32,7 +32,6 @@ public:
     // A text the box cannot take stays as typed.
     void fixup(QString& input) const override;
 
-    virtual qint64 valueFromText(const QString& text) const;
     virtual QString textFromValue(qint64 value) const;
 
 signals:
@@ -84,7 +83,6 @@ class HexSpinBox : public Int64SpinBox {
 public:
     explicit HexSpinBox(QWidget* parent = nullptr);
 
-    qint64 valueFromText(const QString& text) const override;
     QString textFromValue(qint64 value) const override;
 
 protected:

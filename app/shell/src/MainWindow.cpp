@@ -444,8 +444,14 @@ void MainWindow::onImageSaveWithOverlayTriggered()
         return;
     }
     liblumeyard::AcquisitionController* controller = cameraProxy_->acquisitionController();
+    if (controller == nullptr) {
+        saveImageWithOverlay_->saveImage(window->imageWithAnnotations());
+        return;
+    }
+    // Composed anew on every save: the camera's frame under it tells whether it is a new one.
     saveImageWithOverlay_->saveImage(window->imageWithAnnotations(),
-                                     controller != nullptr && controller->isCameraLost());
+                                     {cameraProxy_->key(), controller->isCameraLost(),
+                                      controller->isAcquisitionRunning(), controller->lastImage().cacheKey()});
 }
 
 void MainWindow::onAnnotationSaveTriggered()

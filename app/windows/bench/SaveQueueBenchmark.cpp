@@ -69,10 +69,10 @@ void BM_SaveClicks(benchmark::State& state)
             // The slow disk; the file goes again once written, so that the disk does not fill up.
             saver.setFileWriter([real, &written](const QString& name, const QByteArray& content, bool replace) {
                 QThread::msleep(kFileMs);
-                const QString reason = real(name, content, replace);
-                written += reason.isEmpty() ? 1 : 0;
+                const SaveImageUseCase::Written result = real(name, content, replace);
+                written += result.reason.isEmpty() ? 1 : 0;
                 QFile::remove(name);
-                return reason;
+                return result;
             });
             for (int click = 0; click < clicks; ++click) {
                 QElapsedTimer sinceClick;

@@ -27,6 +27,6 @@ SaveImageUseCase::BatchResult writeAll(std::shared_ptr<Batch> batch);
 
 // Through the one safe write. Without `replace` the file is put in place only while nothing holds
 // its name, and fails with the system's text for EEXIST otherwise.
-QString writeFile(const QString& fileName, const QByteArray& content, bool replace);
+SaveImageUseCase::Written writeFile(const QString& fileName, const QByteArray& content, bool replace);
 
 }  // namespace imagebatch

@@ -76,7 +76,7 @@ QString nameInFolder(const QString& fileName)
     return fileName.mid(fileName.lastIndexOf('/') + 1);
 }
 
-bool listFolder(const QString& fileName, QSet<QString>* names)
+bool listFolder(const QString& fileName, QSet<QString>* names, int mostEntries)
 {
     const int slash = fileName.lastIndexOf('/');
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : fileName.left(slash);
@@ -85,11 +85,14 @@ bool listFolder(const QString& fileName, QSet<QString>* names)
         return false;
     }
     errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
+    int read = 0;
+    const dirent* entry = nullptr;
+    while ((entry = ::readdir(listing)) != nullptr && read < mostEntries) {
         names->insert(QFile::decodeName(entry->d_name));
+        ++read;
     }
     // A listing cut short would hide names that are taken.
-    const bool whole = errno == 0;
+    const bool whole = entry == nullptr && errno == 0;
     ::closedir(listing);
     return whole;
 }

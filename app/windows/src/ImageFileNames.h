@@ -40,7 +40,8 @@ QString suffixed(const QString& fileName, int number);
 // The name of `fileName` within its folder.
 QString nameInFolder(const QString& fileName);
 // Every name in the folder of `fileName`, in one listing, a dangling link's included; false
-// where the folder cannot be read.
-bool listFolder(const QString& fileName, QSet<QString>* names);
+// where the folder cannot be read or holds more than `mostEntries` entries, whose listing would
+// hold up the window.
+bool listFolder(const QString& fileName, QSet<QString>* names, int mostEntries);
 
 }  // namespace imagefilenames

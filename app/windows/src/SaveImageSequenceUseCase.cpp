@@ -25,6 +25,10 @@ namespace {
 const QString kSequenceGroup = QStringLiteral("SaveImageSequenceUseCase");
 // The counter skips at most so many taken names per save before the suffix takes over.
 constexpr int kMostSkips = 100000;
+// A short run of taken names is looked up name by name; only a longer one lists the folder, and
+// only a folder of so many entries at most, since one of unrelated files would hold up the window.
+constexpr int kSkipsBeforeListing = 16;
+constexpr int kMostListedEntries = 200000;
 
 // The INI file gives back no element as nothing, a list of several as texts, and a list of one
 // as the list itself (a stored list of texts of one element as that text).
@@ -194,12 +198,15 @@ QString SaveImageSequenceUseCase::freeName(const std::function<bool(const QStrin
         name = skipTaken(name, taken, compose);
     }
     showFileName();
+    lastSuffix_ = 0;
+    lastUnsuffixed_ = name;
     if (!isTaken(name)) {
         return name;
     }
     for (int suffix = 1; suffix <= imagefilenames::kLastSuffix; ++suffix) {
         const QString next = imagefilenames::suffixed(name, suffix);
         if (!isTaken(next)) {
+            lastSuffix_ = suffix;
             imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: %2 instead").arg(name, next), 1);
             return next;
         }
@@ -211,13 +218,14 @@ QString SaveImageSequenceUseCase::freeName(const std::function<bool(const QStrin
     return {};
 }
 
-// Earlier shots of a reset counter may hold thousands of the names that follow: they are looked
-// up in one listing of the folder, not on the disk one by one, and journalled as one run.
+// Earlier shots of a reset counter may hold thousands of the names that follow: past the first
+// few they are looked up in one listing of the folder, not on the disk one by one, and journalled
+// as one run.
 QString SaveImageSequenceUseCase::skipTaken(QString name, const std::function<bool(const QString&)>& taken,
                                             const std::function<bool()>& compose)
 {
     QSet<QString> listed;
-    const bool whole = imagefilenames::listFolder(name, &listed);
+    bool whole = false;
     const auto isTaken = [&](const QString& candidate) {
         return (taken && taken(candidate)) ||
                (whole ? listed.contains(imagefilenames::nameInFolder(candidate)) : imagefilenames::isTaken(candidate));
@@ -229,6 +237,9 @@ QString SaveImageSequenceUseCase::skipTaken(QString name, const std::function<bo
         last = name;
         counted = compose();
         name = composedName_ + "." + fileType_;
+        if (skips + 1 == kSkipsBeforeListing) {
+            whole = imagefilenames::listFolder(name, &listed, kMostListedEntries);
+        }
     }
     if (skips == 1) {
         imagefilenames::logLine(QStringLiteral("Automatic image name %1 is taken: skipped").arg(first), 1);

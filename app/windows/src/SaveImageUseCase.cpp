@@ -89,6 +89,10 @@ bool SaveImageUseCase::nameTask(SaveTask* task)
     task->counterFrom = task->automatic ? provider_->counter() : 0;
     task->fileName = askFileName();
     task->counterTo = task->automatic ? provider_->counter() : 0;
+    if (task->automatic && provider_->lastSuffix() > 0) {
+        task->suffix = provider_->lastSuffix();
+        task->unsuffixed = provider_->lastUnsuffixed();
+    }
     if (task->automatic && task->fileName.isEmpty()) {
         provider_->giveBack(task->counterFrom, task->counterTo);
         emit statusMessage(tr("Image not saved: its automatic name and every suffix to it are taken."));
@@ -100,8 +104,8 @@ void SaveImageUseCase::saveImage(const QImage& image, const Source& source)
 {
     // A streaming camera that sends nothing more, lost whether the program has heard of it or
     // not, would have its last frame saved again under every new name.
-    if (automaticNames() && (source.lost || source.streaming) &&
-        lastAutomaticImage_.value(source.camera, -1) == image.cacheKey()) {
+    const qint64 frame = source.frame != 0 ? source.frame : image.cacheKey();
+    if (automaticNames() && (source.lost || source.streaming) && lastAutomaticImage_.value(source.camera, -1) == frame) {
         emit statusMessage(source.lost
                                ? tr("Image not saved: the camera is lost, and its last image is saved already.")
                                : tr("Image not saved: the camera has sent no new image since the last one saved."));
@@ -112,12 +116,14 @@ void SaveImageUseCase::saveImage(const QImage& image, const Source& source)
         emit statusMessage(tr("Image not saved: images are still being written."));
         return;
     }
-    SaveTask task{QString(), image};
+    SaveTask task;
+    task.image = image;
+    task.frame = frame;
     if (!nameTask(&task)) {
         return;
     }
     if (task.automatic) {
-        lastAutomaticImage_.insert(source.camera, image.cacheKey());
+        lastAutomaticImage_.insert(source.camera, frame);
     }
     if (source.lost) {
         emit statusMessage(tr("The camera is lost: the image saved is the last one it sent."));

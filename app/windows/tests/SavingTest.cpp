@@ -565,7 +565,8 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     saver.setSaveImageSequenceUseCase(&names);
     // Another program makes the file after the name was given out, while the image is encoded.
     const SaveImageUseCase::FileWriter real = saver.fileWriter();
-    saver.setFileWriter([real, made = false](const QString& name, const QByteArray& content, bool replace) mutable {
+    bool made = false;
+    saver.setFileWriter([real, &made](const QString& name, const QByteArray& content, bool replace) {
         QFile other(name);
         if (!made && other.open(QIODevice::NewOnly)) {
             other.write("other");
@@ -581,12 +582,41 @@ TEST_F(SavingTest, AnAutomaticNameTakenOnTheDiskMeanwhileKeepsThatFile)
     EXPECT_TRUE(logged("was taken meanwhile"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     EXPECT_EQ(names.counter(), 1);
+    // A name given out with a suffix takes the next suffix of the same name, not one of its own.
+    names.toggleCounter();
+    QFile earlier(path("shot.png"));
+    ASSERT_TRUE(earlier.open(QIODevice::NewOnly));
+    earlier.close();
+    made = false;
+    saver.saveImage(coloured(2));
+    saver.waitForBatch();
+    EXPECT_EQ(contentOf(path("shot_001.png")), "other");
+    EXPECT_EQ(QImage(path("shot_002.png")).convertToFormat(QImage::Format_RGB32), coloured(2));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     // A name the user chose in the file dialog, who confirmed it there, is written over.
     names.setActive(false);
     answerSave(path("shot_0.png"), "png-Format (*.png)");
     saver.saveImage(coloured(1));
     saver.waitForBatch();
     EXPECT_EQ(QImage(path("shot_0.png")).convertToFormat(QImage::Format_RGB32), coloured(1));
+}
+
+// The suffixed name an image took in place of one taken meanwhile is the one its failure names.
+TEST_F(SavingTest, AFailureAfterANameTakenMeanwhileNamesTheSuffixedFile)
+{
+    SaveImageSequenceUseCase names(nullptr);
+    nameAutomatically(names, path("shot"), "png");
+    SaveImageUseCase saver(0, nullptr);
+    saver.setSaveImageSequenceUseCase(&names);
+    const QString taken = path("shot_0.png");
+    saver.setFileWriter([taken](const QString& name, const QByteArray&, bool) {
+        return name == taken ? SaveImageUseCase::Written{QStringLiteral("taken"), EEXIST}
+                             : SaveImageUseCase::Written{QStringLiteral("the disk failed")};
+    });
+    saver.saveImage(coloured(0));
+    saver.waitForBatch();
+    EXPECT_EQ(shown.join('\n').toStdString(),
+              ("Save Image: Couldn't save image " + path("shot_0_001.png") + ": the disk failed").toStdString());
 }
 
 // Two instances of the program save into one folder under one base name on a slow disk: both
@@ -760,6 +790,17 @@ TEST_F(SavingTest, AStreamingCamerasFrameIsSavedOnceUnderAutomaticNames)
          2,
          {again}},
         {"a frame whose save failed", {{a, {"A", false, true}, true}, {a, {"A", false, true}, false}}, 1, {}},
+        // Annotations drawn over the frame make a new image on every save.
+        {"a streaming camera's frame under annotations",
+         {{coloured(2), {"A", false, true, a.cacheKey()}, false},
+          {coloured(3), {"A", false, true, a.cacheKey()}, false}},
+         1,
+         {again}},
+        {"a frame under annotations whose save failed",
+         {{coloured(2), {"A", false, true, a.cacheKey()}, true},
+          {coloured(3), {"A", false, true, a.cacheKey()}, false}},
+         1,
+         {}},
     };
     for (const Case& row : rows) {
         SCOPED_TRACE(row.what);

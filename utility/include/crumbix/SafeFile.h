@@ -38,6 +38,8 @@ public:
     // The system's reason for the failure, or `otherwise` where the file itself reports none
     // (a writer's own reason, such as an unknown image format).
     QString errorString(const QString& otherwise = QString()) const;
+    // The system's code for the failure of the file itself, 0 where it reports none.
+    int error() const { return file_.error(); }
 
 private:
     class Sink;

@@ -30,6 +30,9 @@ public:
     // on, and a name without the counter gets a suffix that sorts behind it. Empty when no free
     // name is found.
     QString nextFileName(const std::function<bool(const QString&)>& taken = nullptr);
+    // The suffix the last name given out carries, 0 for none, and the name it was put on.
+    int lastSuffix() const { return lastSuffix_; }
+    QString lastUnsuffixed() const { return lastUnsuffixed_; }
     // The names handed out last, while the counter went from `from` to `to`, were never written:
     // the counter goes back to `from`, unless it has moved since.
     void giveBack(int from, int to);
@@ -73,6 +76,8 @@ private:
     QString composedName_;
     QList<int> appendices_;
     int counter_ = 0;
+    int lastSuffix_ = 0;
+    QString lastUnsuffixed_;
     QString baseName_;
     QString fileType_;
     QDialog* dialog_ = nullptr;

@@ -33,6 +33,11 @@ public:
         bool automatic = false;
         int counterFrom = 0;
         int counterTo = 0;
+        // An automatic name given out with a suffix: that suffix, and the name it was put on.
+        int suffix = 0;
+        QString unsuffixed;
+        // The cache key of the camera's image it shows.
+        qint64 frame = 0;
     };
     struct Failure {
         QString fileName;
@@ -47,9 +52,16 @@ public:
         QStringList dropped;
         QList<SaveTask> unwrittenTail;
     };
-    // Writes one encoded image under its name; empty when written, else why not. `replace`: an
-    // existing file of that name may be written over.
-    using FileWriter = std::function<QString(const QString& fileName, const QByteArray& content, bool replace)>;
+    // What one write came to: `reason` empty when written, else why not, with the system's code
+    // for it in `error` where there is one. A writer's own reason alone makes one too.
+    struct Written {
+        Written(QString why = QString(), int code = 0) : reason(std::move(why)), error(code) {}
+        QString reason;
+        int error = 0;
+    };
+    // Writes one encoded image under its name. `replace`: an existing file of that name may be
+    // written over.
+    using FileWriter = std::function<Written(const QString& fileName, const QByteArray& content, bool replace)>;
 
     // The bytes of images waiting to be written beyond which a further save is refused.
     static constexpr qint64 kQueueLimit = qint64(512) << 20;
@@ -68,6 +80,9 @@ public:
         QString camera;
         bool lost = false;
         bool streaming = false;
+        // The cache key of the camera's image an image composed from it shows (annotations
+        // drawn over it); 0 where the image is the camera's own.
+        qint64 frame = 0;
     };
     void saveImage(const QImage& image, const Source& source);
     void saveImage(const QImage& image, bool sourceLost = false) { saveImage(image, Source{QString(), sourceLost}); }
