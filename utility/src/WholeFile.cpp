@@ -88,19 +88,19 @@ bool FolderRefuses(int error)
 
 // The new file takes the owner and group of the earlier one, which a new file would otherwise
 // give to whoever saves it; 0 once it has them, else why it cannot.
-int KeepOwner(int folder, const std::string& name, int fd)
+int KeepOwner(uid_t owner, gid_t group, int fd)
 {
-    struct stat earlier {};
     struct stat made {};
-    if (::fstatat(folder, name.c_str(), &earlier, 0) != 0 || ::fstat(fd, &made) != 0) {
+    if (::fstat(fd, &made) != 0) {
         return errno;
     }
-    if (earlier.st_uid == made.st_uid && earlier.st_gid == made.st_gid) {
+    if (owner == made.st_uid && group == made.st_gid) {
         return 0;
     }
-    const uid_t owner = earlier.st_uid == made.st_uid ? static_cast<uid_t>(-1) : earlier.st_uid;
-    const gid_t group = earlier.st_gid == made.st_gid ? static_cast<gid_t>(-1) : earlier.st_gid;
-    return ::fchown(fd, owner, group) == 0 ? 0 : errno;
+    return ::fchown(fd, owner == made.st_uid ? static_cast<uid_t>(-1) : owner,
+                    group == made.st_gid ? static_cast<gid_t>(-1) : group) == 0
+               ? 0
+               : errno;
 }
 
 // 0 once the pipe or device written without blocking takes more, else the reason.
@@ -159,7 +159,7 @@ bool WholeFile::open()
     if (target.exists && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
         return fail(errno);
     }
-    return openNew(target.exists, target.status.st_mode & 07777);
+    return openNew(target.exists, target.status.st_mode & 07777, target.status.st_uid, target.status.st_gid);
 }
 
 bool WholeFile::openFolder(const std::string& target)
@@ -188,7 +188,7 @@ bool WholeFile::openDirect()
     return fd_ >= 0 || fail(errno);
 }
 
-bool WholeFile::openNew(bool exists, mode_t mode)
+bool WholeFile::openNew(bool exists, mode_t mode, uid_t owner, gid_t group)
 {
     if (const int error = makeNew(); error != 0) {
         // The folder takes no new file, but the file itself may be writable: rewriting it is the
@@ -199,7 +199,7 @@ bool WholeFile::openNew(bool exists, mode_t mode)
         return true;
     }
     // The owner first: a change of owner clears the set-id bits that the mode then gives back.
-    int error = KeepOwner(folder_, name_, fd_);
+    int error = KeepOwner(owner, group, fd_);
     if (error == 0) {
         error = ::fchmod(fd_, mode) == 0 ? CopyAttributes(target_, fd_) : errno;
     }

@@ -73,6 +73,8 @@ struct Settings::State {
     quint64 taken = 0;
     quint64 done = 0;
     bool stopping = false;
+    // The end of the process gave up waiting: the writer touches nothing once its write returns.
+    bool abandoned = false;
     bool holding = false;
     QString lastError;
     // What the file held when it was last read or written; the writer's alone once it runs.
@@ -131,9 +133,19 @@ Settings::~Settings()
     state_->stopping = true;
     state_->changed.notify_all();
     const bool ended = state_->changed.wait_for(lock, kWriteBound, [this] { return state_->done == state_->asked; });
-    lock.unlock();
-    // A write a dead disk holds keeps its state alive; the process ends all the same.
-    ended ? writer_.join() : writer_.detach();
+    if (ended) {
+        lock.unlock();
+        writer_.join();
+        return;
+    }
+    // A write a dead disk holds keeps its state for good, which no end of the process destroys
+    // under it; the process ends all the same.
+    state_->abandoned = true;
+    static std::mutex keeping;
+    static auto* kept = new std::vector<std::shared_ptr<State>>();
+    const std::lock_guard<std::mutex> keep(keeping);
+    kept->push_back(state_);
+    writer_.detach();
 }
 
 QSettings& Settings::settings() const
@@ -192,6 +204,11 @@ void Settings::State::loop()
         QString reason;
         bool kept = true;
         const bool written = write(&reason, &kept);
+        lock.lock();
+        if (abandoned) {
+            // The journal and the store may be gone already.
+            return;
+        }
         if (!written) {
             // The writer's reason says so where the earlier file could not be put back.
             logError(kept ? QStringLiteral("The settings could not be saved to %1: %2. The file keeps the settings it "
@@ -199,7 +216,6 @@ void Settings::State::loop()
                                 .arg(path, reason)
                           : QStringLiteral("The settings could not be saved to %1: %2.").arg(path, reason));
         }
-        lock.lock();
         done = taking;
         holding = !written;
         lastError = written ? QString() : reason;

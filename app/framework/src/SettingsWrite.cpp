@@ -154,12 +154,23 @@ void Copy::makeInMemory(const QByteArray& text)
     take(std::move(made), text);
 }
 
+// The store lives on the filter's thread, which may be delivering its events meanwhile: it is
+// deleted there. The filter, left on it, swallows what it asks for, and nothing is left for its
+// destructor to write, even where that thread's event loop has ended and it is never deleted.
+void Copy::retire(Held old)
+{
+    if (old.settings) {
+        old.settings->sync();
+        old.settings.release()->deleteLater();
+    }
+}
+
 void Copy::take(Held made, const QByteArray& text)
 {
     made.settings->moveToThread(filter_->thread());
     made.settings->installEventFilter(filter_);
     whole_ = text;
-    retired_.settings.reset();
+    retire(std::move(retired_));
     retired_ = std::move(held_);
     held_ = std::move(made);
 }
@@ -172,7 +183,6 @@ bool Copy::remake(bool elsewhere)
         return false;
     }
     QSettings& before = *retired_.settings;
-    before.removeEventFilter(filter_);
     const QStringList keys = before.allKeys();
     const QSet<QString> kept(keys.cbegin(), keys.cend());
     for (const QString& key : held_.settings->allKeys()) {

@@ -90,6 +90,7 @@ private:
     bool makeIn(const QString& pattern, const QByteArray& text, QString* reason);
     void makeInMemory(const QByteArray& text);
     void take(Held made, const QByteArray& text);
+    void retire(Held old);
     // A new copy holding what the store holds; `elsewhere` than the folder of the one it had.
     bool remake(bool elsewhere = false);
     bool written(QByteArray* bytes, QString* reason);

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cerrno>
@@ -24,6 +27,27 @@ void takeSignal(int)
     errno = saved;
 }
 
+// Within a dialog's own event loop the toolkit delivers no user's close, and the code that opened
+// the dialog goes on once it returns: the dialog is closed, and the window after its loop ended.
+void closeOutsideDialogs(QWidget& window)
+{
+    QWidget* dialog = QApplication::activePopupWidget();
+    if (dialog == nullptr) {
+        dialog = QApplication::activeModalWidget();
+    }
+    if (dialog == nullptr) {
+        window.close();
+        return;
+    }
+    if (auto* modal = qobject_cast<QDialog*>(dialog)) {
+        modal->reject();
+    } else {
+        dialog->close();
+    }
+    constexpr int kAgainMs = 50;
+    QTimer::singleShot(kAgainMs, &window, [&window] { closeOutsideDialogs(window); });
+}
+
 }  // namespace
 
 void ignoreBrokenPipes()
@@ -42,11 +66,13 @@ CloseSignals::CloseSignals(QWidget& window)
     }
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
     const int readEnd = pipe_[0];
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [readEnd, &window] {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [this, readEnd, &window] {
         char bytes[64];
         while (::read(readEnd, bytes, sizeof bytes) > 0) {
         }
-        window.close();
+        // A second signal ends the process as it did before, also while a box holds the close.
+        restoreHandlers();
+        closeOutsideDialogs(window);
     });
     writeEnd.store(pipe_[1]);
     struct sigaction take {};
@@ -61,9 +87,7 @@ CloseSignals::CloseSignals(QWidget& window)
 CloseSignals::~CloseSignals()
 {
     if (notifier_) {
-        for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-            ::sigaction(kSignals[i], &before_[i], nullptr);
-        }
+        restoreHandlers();
         writeEnd.store(-1);
         notifier_.reset();
     }
@@ -71,5 +95,12 @@ CloseSignals::~CloseSignals()
         if (fd >= 0) {
             ::close(fd);
         }
+    }
+}
+
+void CloseSignals::restoreHandlers()
+{
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+        ::sigaction(kSignals[i], &before_[i], nullptr);
     }
 }

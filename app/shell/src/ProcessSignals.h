@@ -13,9 +13,10 @@ class QWidget;
 // For the whole process and all of its threads, from its start on.
 void ignoreBrokenPipes();
 
-// While it lives, each closing signal closes `window`: the handler only writes into a pipe whose
-// read end the event loop watches. Before and after, the earlier handlers hold, so that a signal
-// ends a program that has no main window to close, as it always did.
+// While it lives, the first closing signal closes `window`, after the dialog open then: the
+// handler only writes into a pipe whose read end the event loop watches. Before and after it, the
+// earlier handlers hold, so that a signal ends a program that has no main window to close, or
+// one that does not close, as it always did.
 class CloseSignals {
 public:
     explicit CloseSignals(QWidget& window);
@@ -24,8 +25,10 @@ public:
     CloseSignals& operator=(const CloseSignals&) = delete;
 
 private:
+    void restoreHandlers();
+
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
     int pipe_[2] = {-1, -1};
-    struct sigaction before_[sizeof kSignals / sizeof kSignals[0]] {};
+    struct sigaction before_[sizeof kSignals / sizeof kSignals[0]]{};
     std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -64,7 +64,7 @@ private:
     bool fail(int error);
     bool openFolder(const std::string& target);
     bool openDirect();
-    bool openNew(bool exists, mode_t mode);
+    bool openNew(bool exists, mode_t mode, uid_t owner, gid_t group);
     int makeNew();
     bool openInPlace(int refused);
     bool reserve(size_t size);
