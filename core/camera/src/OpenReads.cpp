@@ -54,6 +54,10 @@ bool OpenReads::answers(const kestrel::core::NodeMap* nodeMap, PropertiesCache* 
 
 void OpenReads::settle()
 {
+    // The reads from here on are ordinary ones, each telling its own failure.
+    if (innermost == this) {
+        innermost = outer_;
+    }
     if (failed_.empty()) {
         return;
     }

@@ -35,6 +35,7 @@ public:
     // feature fails again). The open then fails as a whole, with one line, instead of showing
     // features that stay blank. Otherwise the camera answers: the failed features are read
     // again, and what still fails fails for a reason of its own and is logged as any read is.
+    // This stops being the innermost one first, so that those reads are ordinary ones.
     void settle();
 
 private:
