@@ -47,6 +47,7 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
     }
     connect(submitter_, &Submitter::readyForDeletion, this, &Features::onSubmitterReady);
     connect(this, &Features::dataChanged, onceWatch_, &OnceWatch::onDataChanged);
+    onceWatch_->watchRunning();
     for (Feature* feature : qAsConst(index_)) {
         connect(feature, &Feature::readyForDeletion, this, &Features::onFeatureReady);
     }

@@ -18,12 +18,15 @@ class OnceWatch : public QObject {
 public:
     OnceWatch(Features* tree, int intervalMs);
 
+    // Once the tree is built: a mode already running "Once" when the camera was opened.
+    void watchRunning();
     // The tree's announcements, on the GUI thread.
     void onDataChanged(const QString& name, const QVector<int>& roles);
     // For good: the tree goes.
     void stop();
 
 private:
+    void watch(const QString& name);
     void readModes();
 
     Features* tree_;

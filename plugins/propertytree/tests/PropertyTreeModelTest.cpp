@@ -154,5 +154,34 @@ TEST_F(PropertyTreeModelTest, AOnceTheCameraEndsShowsAndFreesWhatItHeld)
         << timeValue.data(PropertyItemRole::WritableRole).toBool();
 }
 
+// The camera is opened again while its "Once" runs: that one is watched too, and its end shown.
+TEST_F(PropertyTreeModelTest, AOnceRunningWhenTheCameraOpensIsWatched)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->setData(QStringLiteral("ExposureAuto"), QStringLiteral("Once"), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(waitForValue(camera, QStringLiteral("ExposureAuto"), QStringLiteral("Once")));
+    manager->removeAllCameras();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0 && !anyPending(); }, 10000));
+    camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString shownAtOpen = camera->data(QStringLiteral("ExposureAuto"), role(FeatureRole::ValueRole)).toString();
+    model.setNodeMaps(camera->features());
+    const QModelIndex mode = find(QStringLiteral("ExposureAuto"));
+    const QModelIndex time = find(QStringLiteral("ExposureTime"));
+    ASSERT_TRUE(mode.isValid() && time.isValid());
+    const QModelIndex modeValue = mode.sibling(mode.row(), 1);
+    const QModelIndex timeValue = time.sibling(time.row(), 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return modeValue.data(PropertyItemRole::ValueRole).toString() == QLatin1String("Off") &&
+                   timeValue.data(PropertyItemRole::WritableRole).toBool();
+        },
+        5000))
+        << "shown at the open " << shownAtOpen.toStdString() << ", now "
+        << modeValue.data(PropertyItemRole::ValueRole).toString().toStdString() << ", ExposureTime writable "
+        << timeValue.data(PropertyItemRole::WritableRole).toBool();
+}
+
 }  // namespace
 }  // namespace liblumeyard::test
