@@ -60,7 +60,7 @@ void OnceWatch::onDataChanged(const QString& name, const QVector<int>& roles)
         if (running_.isEmpty()) {
             timer_.stop();
         }
-        tree_->updateAll();
+        refresh_.start({tree_});
     }
 }
 
@@ -69,6 +69,7 @@ void OnceWatch::stop()
     stopped_ = true;
     running_.clear();
     timer_.stop();
+    refresh_.abandon();
 }
 
 void OnceWatch::readModes()
