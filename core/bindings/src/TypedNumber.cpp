@@ -56,12 +56,14 @@ std::optional<qint64> integerIn(const QString& text, const QLocale& locale, int 
 {
     bool ok = false;
     qint64 value = 0;
+    // ASCII blanks only: a locale's group separator may be a Unicode space.
+    static const QRegularExpression blank(QStringLiteral("\\s"));
     if (base == 16) {
         static const QRegularExpression hexDigits(QStringLiteral("^[+-]?[0-9A-Fa-f]+$"));
         if (hexDigits.match(text).hasMatch()) {
             value = text.toLongLong(&ok, 16);
         }
-    } else if (!text.contains(QRegularExpression(QStringLiteral("\\s")))) {
+    } else if (!text.contains(blank)) {
         value = locale.toLongLong(text, &ok);
     }
     return ok ? std::optional<qint64>(value) : std::nullopt;

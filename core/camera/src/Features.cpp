@@ -47,6 +47,7 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
     }
     connect(submitter_, &Submitter::readyForDeletion, this, &Features::onSubmitterReady);
     connect(this, &Features::dataChanged, onceWatch_, &OnceWatch::onDataChanged);
+    onceWatch_->watchRunning();
     for (Feature* feature : qAsConst(index_)) {
         connect(feature, &Feature::readyForDeletion, this, &Features::onFeatureReady);
     }
@@ -54,6 +55,8 @@ Features::Features(std::string prefix, const QString& moduleName, std::shared_pt
 
 Features::~Features()
 {
+    // Before the features it may read go.
+    delete onceWatch_;
     delete submitter_;
     delete root_;
 }
@@ -295,7 +298,8 @@ void Features::requestDeletion()
 {
     deletionRequested_ = true;
     onceWatch_->stop();
-    submitter_->requestDeletion();
+    // A refresh's step under way reads the features: they go only once it has ended.
+    onceWatch_->whenIdle([this] { submitter_->requestDeletion(); });
 }
 
 void Features::onSubmitterReady()

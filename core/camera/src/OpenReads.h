@@ -30,19 +30,22 @@ public:
     void noteRead(PropertiesCache* cache, const kestrel::core::NodeMap* nodeMap,
                   const std::optional<std::string>& failure, bool valueRead);
 
-    // Throws std::runtime_error when the camera stopped answering: the value read last before
-    // the first failure, on the same node map, fails now too (or there was none). The
-    // open then fails as a whole, with one line, instead of showing features that stay blank.
-    // Otherwise the camera answers: the failed features are read again, and what still fails
-    // fails for a reason of its own and is logged as any read is.
+    // Throws std::runtime_error when the camera stopped answering: on a node map that had
+    // failed reads, a value it read well fails now too (where it read none, its first failed
+    // feature fails again). The open then fails as a whole, with one line, instead of showing
+    // features that stay blank. Otherwise the camera answers: the failed features are read
+    // again, and what still fails fails for a reason of its own and is logged as any read is.
+    // This stops being the innermost one first, so that those reads are ordinary ones.
     void settle();
 
 private:
     struct Failed {
         PropertiesCache* cache;
-        PropertiesCache* lastGood;
+        const kestrel::core::NodeMap* nodeMap;
         std::string failure;
     };
+    bool answers(const kestrel::core::NodeMap* nodeMap, PropertiesCache* firstFailed) const;
+
     std::vector<Failed> failed_;
     std::map<const kestrel::core::NodeMap*, PropertiesCache*> lastGood_;
     OpenReads* outer_;

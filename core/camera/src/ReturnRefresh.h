@@ -1,7 +1,7 @@
-// The read of every feature of a camera that is back after a loss. A camera holds thousands
-// of features: one pool task reads a step of them, and the GUI thread takes the step's reads
-// in one pass before the next step is read, so that no pass of the event loop has the whole
-// camera behind it. A loss cuts the refresh short without a line per feature; the next
+// The read of every feature of a camera that is back after a loss, or of a tree whose mode
+// ended its "Once". A camera holds thousands of features: one pool task reads a step of
+// them, and the GUI thread takes the step's reads in one pass before the next step is read,
+// so that no pass of the event loop has the whole camera behind it. A loss cuts the refresh short without a line per feature; the next
 // return starts it over.
 #pragma once
 

@@ -374,11 +374,8 @@ void Submitter::writeLocked(const CommandQueue::Command& command)
     command.feature->setValue(command.value);
     if (Feature* pixelFormat = owner_->feature(QStringLiteral("PixelFormat"))) {
         pixelFormat->reload(false);
-        // A camera that did not answer the read leaves no value: nothing is written back then.
-        const QString format = pixelFormat->data(role(FeatureRole::ValueRole)).toString();
-        if (!format.isEmpty()) {
-            controller_->setInputPixelFormat(format);
-        }
+        // A camera that did not answer the read leaves no value, which the controller writes not.
+        controller_->setInputPixelFormat(pixelFormat->data(role(FeatureRole::ValueRole)).toString());
     }
     controller_->restartAcquisition();
 }

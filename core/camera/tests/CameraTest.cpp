@@ -387,7 +387,8 @@ TEST_F(CameraTest, APixelFormatThatCouldNotBeReadBackIsNotWritten)
 // The link drops at moments of the open, with reconnection off, and is back soon after: the
 // open either fails as a whole, with one line, or shows what the camera holds, the selectors'
 // entries included. A camera that answers again before the open's end (a few failed
-// accesses) is read again. A read that failed for the loss writes no line of its own.
+// accesses, the first read of its map among them) is read again. A read that failed for the
+// loss writes no line of its own.
 TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
 {
     using kestrel::core::nodes::EnumerationNode;
@@ -407,7 +408,9 @@ TEST_F(CameraTest, AnOpenTheLinkCutFailsWholeOrShowsWhatTheCameraHolds)
         uint32_t failures;  // 0: the link drops after the accesses
         bool opens;
     } cases[] = {{15, 0, false},  {40, 0, false},  {80, 0, false},  {120, 0, false}, {160, 0, false},
-                 {200, 0, false}, {300, 0, false}, {150, 4, true},  {250, 20, true}, {100000, 0, true}};
+                 {200, 0, false}, {300, 0, false}, {150, 4, true},  {250, 20, true}, {100000, 0, true},
+                 // Around the first feature read of the camera, before any other of its map was read.
+                 {12, 3, true},   {14, 3, true},   {16, 3, true},   {18, 3, true},   {20, 3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.accesses << " accesses, " << c.failures << " failures");
         journal();

@@ -194,14 +194,23 @@ void DecodeInChunks(const KESTREL_IPL_IMAGE_T& input, const FormatInfo& in, std:
     }
 }
 
+// `addedAlpha`: the alpha the colour stage added, raised with the colours, is set to the
+// maximum again, in the chunk while it is in the cache.
 void DeepenInChunks(const cv::Mat& coloured, std::uint32_t workBits, const FormatInfo& out, std::uint64_t samples,
-                    const Finisher& finish)
+                    const Finisher& finish, bool addedAlpha)
 {
     const std::uint64_t chunk = finish.curve ? kChunkPixels * out.channels : samples;
     const std::uint64_t inBytes = workBits == 8 ? 1 : 2;
+    const auto opaque = static_cast<std::uint16_t>((1u << out.bits) - 1u);
     for (std::uint64_t done = 0; done < samples; done += chunk) {
         const std::uint64_t count = std::min(chunk, samples - done);
         ChangeDepth(coloured.data + done * inBytes, workBits, finish.data + done * 2, out.bits, count);
+        if (addedAlpha) {
+            auto* words = reinterpret_cast<std::uint16_t*>(finish.data + done * 2);
+            for (std::uint64_t i = 3; i < count; i += 4) {
+                words[i] = opaque;
+            }
+        }
         finish.Samples(done, count);
     }
 }
@@ -301,11 +310,7 @@ KESTREL_IPL_RETURN_CODE Convert(const KESTREL_IPL_IMAGE_T& input, const FormatIn
         coloured = cv::Mat(decoded.rows, decoded.cols, MatType(workBits, out.channels), Scratch(1, bytes));
         ConvertColour(decoded, in, out, workBits, coloured);
     }
-    DeepenInChunks(coloured, workBits, out, samples, finish);
-    if (colour && HasAlpha(out) && !HasAlpha(in)) {
-        // Raised with the colours, the alpha the colour stage added is no longer the maximum.
-        SetAlpha(target, (1u << out.bits) - 1u);
-    }
+    DeepenInChunks(coloured, workBits, out, samples, finish, colour && HasAlpha(out) && !HasAlpha(in));
     return KESTREL_IPL_RETURN_CODE_SUCCESS;
 }
 

@@ -32,7 +32,7 @@ void ApplyCurve(const Curve& curve, const FormatInfo& format, const std::uint8_t
     if (format.layout == Layout::U8) {
         LookUpBytes(fastest, curve.bytes.data(), source, destination, count, alpha);
     } else {
-        LookUpWords(fastest, curve.table.data(), MaxValue(format), source, destination, count, alpha);
+        LookUpWords(curve.table.data(), MaxValue(format), source, destination, count, alpha);
     }
 }
 

@@ -248,7 +248,7 @@ void LookUpBytes(LookUpPath path, const std::uint8_t* table, const std::uint8_t*
     }
 }
 
-void LookUpWords(LookUpPath, const std::uint16_t* table, std::uint32_t maxValue, const std::uint8_t* source,
+void LookUpWords(const std::uint16_t* table, std::uint32_t maxValue, const std::uint8_t* source,
                  std::uint8_t* destination, std::uint64_t count, bool alpha)
 {
     LookUpWordsScalar(table, maxValue, source, destination, count, alpha);

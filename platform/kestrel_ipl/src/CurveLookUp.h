@@ -20,8 +20,9 @@ const std::vector<LookUpPath>& RunnablePaths();
 void LookUpBytes(LookUpPath path, const std::uint8_t* table, const std::uint8_t* source, std::uint8_t* destination,
                  std::uint64_t count, bool alpha);
 
-// The same for little-endian words at any alignment; values above `maxValue` take its entry.
-void LookUpWords(LookUpPath path, const std::uint16_t* table, std::uint32_t maxValue, const std::uint8_t* source,
+// The same for little-endian words at any alignment, on one path for all processors; values
+// above `maxValue` take its entry.
+void LookUpWords(const std::uint16_t* table, std::uint32_t maxValue, const std::uint8_t* source,
                  std::uint8_t* destination, std::uint64_t count, bool alpha);
 
 }  // namespace kestrel_ipl

@@ -86,31 +86,28 @@ TEST(KestrelIplCurveLookUp, EveryPathMatchesThePlainOneByteForByte)
     }
 }
 
-// Words of 10 and 12 bits, values above the maximum included, through every path.
-TEST(KestrelIplCurveLookUp, EveryPathMatchesThePlainOneForWords)
+// Words of 10 and 12 bits, values above the maximum included.
+TEST(KestrelIplCurveLookUp, WordsTakeTheirTableEntries)
 {
     for (const unsigned bits : {10u, 12u}) {
         const std::uint32_t maxValue = (1u << bits) - 1u;
         const std::vector<std::uint16_t> table = RandomTableWords(maxValue + 1, bits, bits);
-        for (const LookUpPath path : RunnablePaths()) {
-            for (const LookUpCase& c : LookUpCases()) {
-                SCOPED_TRACE(::testing::Message() << PathName(path) << ", " << bits << " bits, " << c.width << " x "
-                                                  << c.height << " x " << c.channels << ", offset " << c.offset);
-                const std::uint64_t count = c.width * c.height * c.channels;
-                const std::vector<std::uint16_t> words = RandomTableWords(count, 16, static_cast<std::uint32_t>(count));
-                std::vector<std::uint8_t> source(2 * count + c.offset);
-                std::memcpy(source.data() + c.offset, words.data(), 2 * count);
-                std::vector<std::uint8_t> expected(source);
-                for (std::uint64_t i = 0; i < count; ++i) {
-                    const bool alphaWord = c.alpha && i % 4 == 3;
-                    const std::uint16_t v = alphaWord ? words[i] : table[std::min<std::uint32_t>(words[i], maxValue)];
-                    std::memcpy(expected.data() + c.offset + 2 * i, &v, 2);
-                }
-                std::vector<std::uint8_t> inPlace(source);
-                LookUpWords(path, table.data(), maxValue, inPlace.data() + c.offset, inPlace.data() + c.offset, count,
-                            c.alpha);
-                EXPECT_EQ(inPlace, expected);
+        for (const LookUpCase& c : LookUpCases()) {
+            SCOPED_TRACE(::testing::Message() << bits << " bits, " << c.width << " x " << c.height << " x "
+                                              << c.channels << ", offset " << c.offset);
+            const std::uint64_t count = c.width * c.height * c.channels;
+            const std::vector<std::uint16_t> words = RandomTableWords(count, 16, static_cast<std::uint32_t>(count));
+            std::vector<std::uint8_t> source(2 * count + c.offset);
+            std::memcpy(source.data() + c.offset, words.data(), 2 * count);
+            std::vector<std::uint8_t> expected(source);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const bool alphaWord = c.alpha && i % 4 == 3;
+                const std::uint16_t v = alphaWord ? words[i] : table[std::min<std::uint32_t>(words[i], maxValue)];
+                std::memcpy(expected.data() + c.offset + 2 * i, &v, 2);
             }
+            std::vector<std::uint8_t> inPlace(source);
+            LookUpWords(table.data(), maxValue, inPlace.data() + c.offset, inPlace.data() + c.offset, count, c.alpha);
+            EXPECT_EQ(inPlace, expected);
         }
     }
 }

@@ -25,6 +25,29 @@ protected:
         return {};
     }
 
+    // The value column of a feature's row; invalid where the tree has no such row.
+    QModelIndex valueOf(const QString& nodeName) const
+    {
+        const QModelIndex row = find(nodeName);
+        return row.isValid() ? row.sibling(row.row(), 1) : QModelIndex();
+    }
+
+    // Until the mode has fallen back to Off and the exposure time it held is writable again.
+    static ::testing::AssertionResult onceEnded(const QModelIndex& modeValue, const QModelIndex& timeValue)
+    {
+        if (QTest::qWaitFor(
+                [&] {
+                    return modeValue.data(PropertyItemRole::ValueRole).toString() == QLatin1String("Off") &&
+                           timeValue.data(PropertyItemRole::WritableRole).toBool();
+                },
+                5000)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << modeValue.data(PropertyItemRole::ValueRole).toString().toStdString()
+                                             << ", ExposureTime writable "
+                                             << timeValue.data(PropertyItemRole::WritableRole).toBool();
+    }
+
     PropertyTreeModel model;
 };
 
@@ -134,24 +157,34 @@ TEST_F(PropertyTreeModelTest, AOnceTheCameraEndsShowsAndFreesWhatItHeld)
     Camera* camera = open(kMonoCamera);
     ASSERT_NE(camera, nullptr);
     model.setNodeMaps(camera->features());
-    const QModelIndex mode = find(QStringLiteral("ExposureAuto"));
-    const QModelIndex time = find(QStringLiteral("ExposureTime"));
-    ASSERT_TRUE(mode.isValid() && time.isValid());
-    const QModelIndex modeValue = mode.sibling(mode.row(), 1);
-    const QModelIndex timeValue = time.sibling(time.row(), 1);
+    const QModelIndex modeValue = valueOf(QStringLiteral("ExposureAuto"));
+    const QModelIndex timeValue = valueOf(QStringLiteral("ExposureTime"));
+    ASSERT_TRUE(modeValue.isValid() && timeValue.isValid());
     ASSERT_TRUE(timeValue.data(PropertyItemRole::WritableRole).toBool());
     ASSERT_TRUE(model.setData(modeValue, QStringLiteral("Once"), Qt::EditRole));
     ASSERT_TRUE(model.submit());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return modeValue.data(PropertyItemRole::ValueRole).toString() == QLatin1String("Once"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return modeValue.data(PropertyItemRole::ValueRole).toString() == QLatin1String("Off") &&
-                   timeValue.data(PropertyItemRole::WritableRole).toBool();
-        },
-        5000))
-        << modeValue.data(PropertyItemRole::ValueRole).toString().toStdString() << ", ExposureTime writable "
-        << timeValue.data(PropertyItemRole::WritableRole).toBool();
+    EXPECT_TRUE(onceEnded(modeValue, timeValue));
+}
+
+// The camera is opened again while its "Once" runs: that one is watched too, and its end shown.
+TEST_F(PropertyTreeModelTest, AOnceRunningWhenTheCameraOpensIsWatched)
+{
+    Camera* camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->setData(QStringLiteral("ExposureAuto"), QStringLiteral("Once"), role(FeatureRole::ValueRole)));
+    ASSERT_TRUE(waitForValue(camera, QStringLiteral("ExposureAuto"), QStringLiteral("Once")));
+    manager->removeAllCameras();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->cameraCount() == 0 && !anyPending(); }, 10000));
+    camera = open(kMonoCamera);
+    ASSERT_NE(camera, nullptr);
+    const QString shownAtOpen = camera->data(QStringLiteral("ExposureAuto"), role(FeatureRole::ValueRole)).toString();
+    model.setNodeMaps(camera->features());
+    const QModelIndex modeValue = valueOf(QStringLiteral("ExposureAuto"));
+    const QModelIndex timeValue = valueOf(QStringLiteral("ExposureTime"));
+    ASSERT_TRUE(modeValue.isValid() && timeValue.isValid());
+    EXPECT_TRUE(onceEnded(modeValue, timeValue)) << "shown at the open " << shownAtOpen.toStdString();
 }
 
 }  // namespace
