@@ -154,8 +154,13 @@ protected:
     std::shared_ptr<kestrel::core::DeviceDescriptor> DeviceWithSerial(const std::string& serial)
     {
         for (const auto& device : manager().Devices()) {
-            if (device->SerialNumber() == serial) {
-                return device;
+            try {
+                if (device->SerialNumber() == serial) {
+                    return device;
+                }
+            } catch (const kestrel::core::Exception&) {
+                // A device the library let go as its producer reported it lost, which the
+                // manager's list drops at its next update.
             }
         }
         return nullptr;
